@@ -1,0 +1,5 @@
+#include "core/engine_state.h"
+
+std::atomic<uint8_t> gQuitRequested{0};
+std::atomic<uint8_t> gLoopAlive{1};
+std::atomic<uint8_t> gRestartOnExit{0};
