@@ -1,0 +1,3 @@
+#include "core/program_paths.h"
+
+ProgramPaths gProgramPaths{};
