@@ -15,12 +15,12 @@
 
 EvalVariableRef gEvalVariableRef;
 uint8_t gEvalDeclareMode = 0;
-uint8_t gEvalNotConstant = 0;
+uint8_t gExprNotConstant = 0;
 uint8_t gEvalLastRunFailed = 0;
 
 namespace {
 
-constexpr int kErrorOutOfMemory = 100010;
+constexpr int kExprErrorOutOfMemory = 100010;
 constexpr size_t kMaxTextLength = kScriptTextCapacity - 1;
 
 // One stack slot: a number (both fields, the path decides which one is read) or,
@@ -37,7 +37,7 @@ struct ReferenceLevel {
     uint8_t marker;
 };
 
-using ExprOpcodeHandler = uint8_t (*)();
+using ExprOpcodeHandler = int8_t (*)();
 
 ExprSlot gStack[kExprStackSlots];
 uint32_t gDepth = 0;
@@ -60,7 +60,7 @@ inline uint64_t ReadLe64(const uint8_t* p) {
     return v;
 }
 
-inline uint8_t Fail(int code) {
+inline int8_t Fail(int code) {
     ReportScriptErrorNoArgs(code, kFatal);
     return 1;
 }
@@ -108,7 +108,7 @@ uint16_t NewPoolText() {
     if (!gPoolText[index]) {
         gPoolText[index].reset(new (std::nothrow) char[kScriptTextCapacity]);
         if (!gPoolText[index]) {
-            Fail(kErrorOutOfMemory);
+            Fail(kExprErrorOutOfMemory);
             return 0;
         }
     }
@@ -170,17 +170,17 @@ bool LoadVariableValue(ExprSlot& s, const VariableRecord& r, uint32_t number, in
 
 // ---- opcode handlers: each reads the current token and returns 0 to go on ----
 
-uint8_t RejectUnknownOpcode() { return Fail(kErrorExprBadByteCode); }
+int8_t RejectUnknownOpcode() { return Fail(kErrorExprBadByteCode); }
 
-uint8_t RejectVariableInConstant() {
-    gEvalNotConstant = 1;
+int8_t RejectVariableInConstant() {
+    gExprNotConstant = 1;
     return 1;
 }
 
-uint8_t IgnoreSeparator() { return 0; }
+int8_t IgnoreSeparator() { return 0; }
 
 template <int Bytes>
-uint8_t PushIntegerLiteral() {
+int8_t PushIntegerLiteral() {
     if (gTokenLength < Bytes) return Fail(kErrorExprBadByteCode);
     uint64_t raw = 0;
     for (int k = Bytes - 1; k >= 0; --k) raw = (raw << 8) | gToken[k];
@@ -192,7 +192,7 @@ uint8_t PushIntegerLiteral() {
     return 0;
 }
 
-uint8_t PushFloatLiteral() {
+int8_t PushFloatLiteral() {
     if (gTokenLength < 8) return Fail(kErrorExprBadByteCode);
     uint64_t raw = ReadLe64(gToken);
     double v;
@@ -206,7 +206,7 @@ uint8_t PushFloatLiteral() {
 // Text literal: a delimiter byte, the text, the delimiter again. "\\", "\n" and
 // "\t" are escapes; a backslash before anything else is dropped; a two-byte
 // character is copied whole, whatever its trail byte.
-uint8_t PushTextLiteral() {
+int8_t PushTextLiteral() {
     if (gTokenLength < 1) return Fail(kErrorExprBadByteCode);
     const uint8_t delimiter = gToken[0];
     ExprSlot* s = Push();
@@ -262,7 +262,7 @@ bool ReadVariableToken(uint32_t* number, uint8_t* marker) {
     return true;
 }
 
-uint8_t PushVariable() {
+int8_t PushVariable() {
     uint32_t number;
     uint8_t marker;
     if (!ReadVariableToken(&number, &marker)) return 1;
@@ -277,7 +277,7 @@ uint8_t PushVariable() {
     return LoadVariableValue(*s, *r, number, 0, OnFloatPath()) ? 0 : 1;
 }
 
-uint8_t OpenElementReference() {
+int8_t OpenElementReference() {
     uint32_t number;
     uint8_t marker;
     if (!ReadVariableToken(&number, &marker)) return 1;
@@ -290,7 +290,7 @@ uint8_t OpenElementReference() {
     return 0;
 }
 
-uint8_t CloseElementReference() {
+int8_t CloseElementReference() {
     if (gNesting == 0) return Fail(kErrorExprBadByteCode);
     --gNesting;
     const ReferenceLevel level = gReference[gNesting];
@@ -331,7 +331,7 @@ uint8_t CloseElementReference() {
     return LoadVariableValue(*s, *r, level.number, element, OnFloatPath()) ? 0 : 1;
 }
 
-uint8_t PushWholeVariable() {
+int8_t PushWholeVariable() {
     uint32_t number;
     uint8_t marker;
     if (!ReadVariableToken(&number, &marker)) return 1;
@@ -342,7 +342,7 @@ uint8_t PushWholeVariable() {
     return Push() ? 0 : 1;
 }
 
-uint8_t Negate() {
+int8_t Negate() {
     if (gDepth < 1) return Fail(kErrorExprBadByteCode);
     ExprSlot& s = gStack[gDepth - 1];
     if (OnFloatPath()) s.d = -s.d;
@@ -350,7 +350,7 @@ uint8_t Negate() {
     return 0;
 }
 
-uint8_t NumberToText() {
+int8_t NumberToText() {
     if (gDepth < 1) return Fail(kErrorExprBadByteCode);
     ExprSlot& s = gStack[gDepth - 1];
     if (s.text) return 0;
@@ -362,7 +362,7 @@ uint8_t NumberToText() {
     return StorePoolText(s, digits, static_cast<size_t>(r.ptr - digits)) ? 0 : 1;
 }
 
-uint8_t TextToNumber() {
+int8_t TextToNumber() {
     if (gDepth < 1) return Fail(kErrorExprBadByteCode);
     ExprSlot& s = gStack[gDepth - 1];
     if (!s.text) return 0;
@@ -404,7 +404,7 @@ inline int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(stati
 inline int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 inline int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 
-uint8_t Add() {
+int8_t Add() {
     BINARY_OPERANDS();
     if (left.text && right.text) {
         const size_t a = gPoolLength[left.text], b = gPoolLength[right.text];
@@ -422,7 +422,7 @@ uint8_t Add() {
     return 0;
 }
 
-uint8_t Subtract() {
+int8_t Subtract() {
     BINARY_OPERANDS();
     if (floatPath) left.d -= right.d;
     else left.i = WrapSub(left.i, right.i);
@@ -431,7 +431,7 @@ uint8_t Subtract() {
     return 0;
 }
 
-uint8_t Multiply() {
+int8_t Multiply() {
     BINARY_OPERANDS();
     if (floatPath) left.d *= right.d;
     else left.i = WrapMul(left.i, right.i);
@@ -440,7 +440,7 @@ uint8_t Multiply() {
     return 0;
 }
 
-uint8_t Divide() {
+int8_t Divide() {
     BINARY_OPERANDS();
     if (floatPath) left.d = right.d == 0.0 ? 0.0 : left.d / right.d;
     else if (right.i == 0) left.i = 0;
@@ -453,7 +453,7 @@ uint8_t Divide() {
 
 // Remainder and the bitwise operators exist on the integer path only; on the
 // float path the left operand stays as it is.
-uint8_t Remainder() {
+int8_t Remainder() {
     BINARY_OPERANDS();
     if (!floatPath) {
         left.i = (right.i == 0 || right.i == -1) ? 0 : left.i % right.i;
@@ -464,7 +464,7 @@ uint8_t Remainder() {
 }
 
 template <class Op>
-uint8_t Bitwise() {
+int8_t Bitwise() {
     BINARY_OPERANDS();
     if (!floatPath) {
         left.i = Op{}(left.i, right.i);
@@ -480,14 +480,14 @@ struct XorOp { int64_t operator()(int64_t a, int64_t b) const { return a ^ b; } 
 // A NaN counts as zero.
 inline bool Truth(const ExprSlot& s, bool floatPath) { return floatPath ? (s.d != 0.0 && s.d == s.d) : s.i != 0; }
 
-uint8_t LogicalAnd() {
+int8_t LogicalAnd() {
     BINARY_OPERANDS();
     StoreTruth(left, Truth(left, floatPath) && Truth(right, floatPath));
     --gDepth;
     return 0;
 }
 
-uint8_t LogicalOr() {
+int8_t LogicalOr() {
     BINARY_OPERANDS();
     StoreTruth(left, Truth(left, floatPath) || Truth(right, floatPath));
     --gDepth;
@@ -495,7 +495,7 @@ uint8_t LogicalOr() {
 }
 
 template <bool Equal>
-uint8_t CompareEquality() {
+int8_t CompareEquality() {
     BINARY_OPERANDS();
     bool same;
     if (left.text && right.text) {
@@ -513,7 +513,7 @@ uint8_t CompareEquality() {
 
 // Ordering compares numbers only; a text's numeric fields are 0.
 template <class Cmp>
-uint8_t CompareOrder() {
+int8_t CompareOrder() {
     BINARY_OPERANDS();
     StoreTruth(left, floatPath ? Cmp{}(left.d, right.d) : Cmp{}(left.i, right.i));
     --gDepth;
@@ -527,7 +527,7 @@ struct LessEqual { template <class T> bool operator()(T a, T b) const { return a
 #undef BINARY_OPERANDS
 
 struct OpcodeTableInstaller {
-    OpcodeTableInstaller() { FillExprOpcodeTable(ExprTableMode::kNormal); }
+    OpcodeTableInstaller() { FillExprOpcodeTable(kExprTableNormal); }
 } gOpcodeTableInstaller;
 
 // Runs the code in `mode`; the result is in slot 0.
@@ -536,7 +536,7 @@ inline void RunInMode(uint8_t mode, const uint8_t* code, uint32_t length) {
     EvalExpr(code, length);
 }
 
-int CopyTextResult(char* out) {
+uint32_t CopyTextResult(char* out) {
     const uint16_t index = gStack[0].text;
     if (!index) return 0;
     std::memcpy(out, gPoolText[index].get(), static_cast<size_t>(gPoolLength[index]) + 1);
@@ -551,7 +551,7 @@ double RejectTypeDouble(const uint8_t*, uint32_t) {
     Fail(kErrorExprBadByteCode);
     return 0.0;
 }
-int RejectTypeText(char*, const uint8_t*, uint32_t) {
+uint32_t RejectTypeText(char*, const uint8_t*, uint32_t) {
     Fail(kErrorExprBadByteCode);
     return 0;
 }
@@ -584,10 +584,10 @@ constexpr EvaluatorTables BuildEvaluatorTables() {
 
 const EvaluatorTables gEvaluatorTables = BuildEvaluatorTables();
 
-void FillExprOpcodeTable(ExprTableMode mode) {
+void FillExprOpcodeTable(uint8_t mode) {
     for (auto& h : gExprOpcodeTable) h = RejectUnknownOpcode;
     auto& t = gExprOpcodeTable;
-    const bool constant = mode == ExprTableMode::kConstant;
+    const bool constant = mode == kExprTableConstant;
     t['M'] = PushTextLiteral;
     t['H'] = constant ? RejectVariableInConstant : PushVariable;
     t['V'] = constant ? RejectVariableInConstant : OpenElementReference;
@@ -682,12 +682,12 @@ double EvalExprDouble(const uint8_t* code, uint32_t length) {
     return gStack[0].d;
 }
 
-int EvalExprString(char* out, const uint8_t* code, uint32_t length) {
+uint32_t EvalExprString(char* out, const uint8_t* code, uint32_t length) {
     RunInMode(kExprTextInteger, code, length);
     return CopyTextResult(out);
 }
 
-int EvalExprStringFloat(char* out, const uint8_t* code, uint32_t length) {
+uint32_t EvalExprStringFloat(char* out, const uint8_t* code, uint32_t length) {
     RunInMode(kExprTextFloat, code, length);
     return CopyTextResult(out);
 }

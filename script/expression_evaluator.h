@@ -49,15 +49,16 @@ extern EvalVariableRef gEvalVariableRef;
 // Set by the declaration commands around the evaluation of their target.
 extern uint8_t gEvalDeclareMode;
 // Raised when a constant-mode run met a variable; cleared by the loader.
-extern uint8_t gEvalNotConstant;
+extern uint8_t gExprNotConstant;
 // 1 when the last run stopped at a failing token (the error is already reported,
 // except for the constant-mode refusal).
 extern uint8_t gEvalLastRunFailed;
 
-enum class ExprTableMode : uint8_t { kNormal, kConstant };
-// Fills the 256-entry opcode table; the normal table is also in place before the
-// first call.
-void FillExprOpcodeTable(ExprTableMode mode);
+inline constexpr uint8_t kExprTableNormal = 0;
+inline constexpr uint8_t kExprTableConstant = 1;
+// Fills the 256-entry opcode table, normal or constant (the variable opcodes fail
+// and raise gExprNotConstant); the normal table is in place before the first call.
+void FillExprOpcodeTable(uint8_t mode);
 
 // One run in the current mode; 0, or -1 when a token failed (the rest is not run).
 int EvalExpr(const uint8_t* code, uint32_t length);
@@ -68,8 +69,8 @@ double EvalExprDouble(const uint8_t* code, uint32_t length);
 // `out` holds kScriptTextCapacity (4096) bytes. When the result is a text it is
 // copied with its NUL and its length returned; a numeric result leaves `out` as
 // it was and returns 0.
-int EvalExprString(char* out, const uint8_t* code, uint32_t length);
-int EvalExprStringFloat(char* out, const uint8_t* code, uint32_t length);
+uint32_t EvalExprString(char* out, const uint8_t* code, uint32_t length);
+uint32_t EvalExprStringFloat(char* out, const uint8_t* code, uint32_t length);
 
 // Entry points by expression type. Every entry other than 1..4 reports error
 // 900030 and gives 0 (or leaves the text buffer alone), so a damaged type byte
@@ -78,7 +79,7 @@ struct EvaluatorTables {
     int64_t (*integer[256])(const uint8_t* code, uint32_t length);
     double (*real[256])(const uint8_t* code, uint32_t length);
     double (*realFloat[256])(const uint8_t* code, uint32_t length);
-    int (*text[256])(char* out, const uint8_t* code, uint32_t length);
+    uint32_t (*text[256])(char* out, const uint8_t* code, uint32_t length);
 };
 extern const EvaluatorTables gEvaluatorTables;
 

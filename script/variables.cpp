@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kErrorOutOfMemory = 100010;
+constexpr int kVariableErrorOutOfMemory = 100010;
 constexpr int kErrorTooManyElements = 101100;
 constexpr int kErrorNoElements = 101110;
 constexpr int kErrorWrongValueType = 101140;
@@ -110,7 +110,7 @@ int ReplaceStorage(uint32_t number, uint8_t type, Fill fill) {
         std::vector<int64_t>().swap(r->intValues);
         std::vector<double>().swap(r->doubleValues);
         std::vector<std::string>().swap(r->texts);
-        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
+        ReportScriptErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
         return -1;
     }
     return 0;
@@ -140,15 +140,24 @@ void GetSystemVariableString(uint32_t number, int64_t element, char* out) {
     out[kScriptTextCapacity - 1] = 0;
 }
 
-bool CreateVariableTable(uint32_t highestNumber) {
+int CreateVariableTable(uint32_t count) {
     try {
-        std::vector<VariableRecord> records(static_cast<size_t>(highestNumber) + 1);
+        std::vector<VariableRecord> records(count);
         gVariableTable.records.swap(records);
     } catch (const std::bad_alloc&) {
-        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
-        return false;
+        ReportErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
+        return -1;
     }
-    return true;
+    return 0;
+}
+
+void SetVariableShape(uint32_t number, uint8_t type, uint8_t dimensionCount, const uint32_t* sizes) {
+    VariableRecord* r = FindVariableRecord(number);
+    if (!r) return;
+    const int dims = std::min<int>(dimensionCount, kMaxVariableDimensions);
+    r->type = type;
+    r->dimensionCount = static_cast<int8_t>(dims);
+    for (int k = 0; k < kMaxVariableDimensions; ++k) r->sizes[k] = k < dims ? sizes[k] : 0;
 }
 
 int SetElementInt(uint32_t number, int64_t element, int64_t value) {
@@ -199,7 +208,7 @@ int SetElementStringN(uint32_t number, int64_t element, const char* text, size_t
         // texts allocate nothing.
         s.assign(text, length);
     } catch (const std::bad_alloc&) {
-        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
+        ReportScriptErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
         return -1;
     }
     return 0;
@@ -235,7 +244,7 @@ double GetElementDouble(uint32_t number, int64_t element) {
     return 0.0;
 }
 
-char* GetElementString(uint32_t number, int64_t element) {
+const char* GetElementString(uint32_t number, int64_t element) {
     VariableRecord* r = FindVariableRecord(number);
     if (!r || r->type != kVariableText || !ElementInRange(*r, element, r->texts.size())) return nullptr;
     if (number < kFirstUserVariable) {
@@ -288,7 +297,7 @@ int AllocFloatVariable(uint32_t number, double value) {
     return ReplaceStorage(number, kVariableDouble, [&](VariableRecord& r, size_t n) { r.doubleValues.assign(n, value); });
 }
 
-int AllocStringVariable(uint32_t number, const char* text, size_t length) {
+int AllocStringVariable(uint32_t number, const char* text, uint32_t length) {
     return ReplaceStorage(number, kVariableText,
                           [&](VariableRecord& r, size_t n) { r.texts.assign(n, std::string(text, length)); });
 }
@@ -313,7 +322,7 @@ int ResizeVariableStorage(uint32_t number, int64_t n) {
         default: break;
         }
     } catch (const std::bad_alloc&) {
-        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
+        ReportScriptErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
         return -1;
     }
     if (r->dimensionCount < 1) r->dimensionCount = 1;

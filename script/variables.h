@@ -43,9 +43,12 @@ struct VariableTable {
 };
 extern VariableTable gVariableTable;
 
-// Makes the table with numbers 0..highestNumber, every record zeroed (undeclared).
-// Returns false (after error 100010) when the table cannot be allocated.
-bool CreateVariableTable(uint32_t highestNumber);
+// Makes the table of `count` zeroed (undeclared) records, numbers 0..count - 1,
+// replacing any earlier table. 0, or -1 after error 100010.
+int CreateVariableTable(uint32_t count);
+// Sets a record's type, dimension count and sizes (the other sizes become 0) before
+// one of the allocators fills it. A dimension count above 8 is cut to 8.
+void SetVariableShape(uint32_t number, uint8_t type, uint8_t dimensionCount, const uint32_t* sizes);
 // The record of a number, or null when the number is outside the table.
 inline VariableRecord* FindVariableRecord(uint32_t number) {
     return number < gVariableTable.records.size() ? &gVariableTable.records[number] : nullptr;
@@ -85,7 +88,7 @@ int64_t GetElementInt(uint32_t number, int64_t element);
 double GetElementDouble(uint32_t number, int64_t element);
 // A text variable's element; for a text system variable its value at this moment,
 // kept in the record's own element until the next read. Null for any other type.
-char* GetElementString(uint32_t number, int64_t element);
+const char* GetElementString(uint32_t number, int64_t element);
 // Byte length of a text element (0 when it is not a text element).
 size_t GetElementStringLength(uint32_t number, int64_t element);
 
@@ -94,7 +97,7 @@ size_t GetElementStringLength(uint32_t number, int64_t element);
 // value. Return 0, or -1 after error 101100, 101110 or 100010.
 int AllocIntVariable(uint32_t number, int64_t value);
 int AllocFloatVariable(uint32_t number, double value);
-int AllocStringVariable(uint32_t number, const char* text, size_t length);
+int AllocStringVariable(uint32_t number, const char* text, uint32_t length);
 // Element count = product of the declared sizes: above 4,000,000 is error 101100,
 // zero is error 101110; both return -1 and leave the count unchanged.
 int RecountVariableElements(uint32_t number);

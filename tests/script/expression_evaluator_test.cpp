@@ -34,8 +34,8 @@ void Declare(uint32_t number, uint8_t type, std::initializer_list<uint32_t> size
 class ExpressionTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateVariableTable(kHighest));
-        FillExprOpcodeTable(ExprTableMode::kNormal);
+        ASSERT_EQ(CreateVariableTable(kHighest + 1), 0);
+        FillExprOpcodeTable(kExprTableNormal);
         ResetSystemVariableHooks();
         gEvalDeclareMode = 0;
         Declare(kInts, kVariableInt, {2, 3, 4});
@@ -309,21 +309,21 @@ TEST_F(ExpressionTest, DeclareModeYieldsTheDimensionList) {
 }
 
 TEST_F(ExpressionTest, ConstantModeRefusesVariablesWithoutAReport) {
-    FillExprOpcodeTable(ExprTableMode::kConstant);
-    gEvalNotConstant = 0;
+    FillExprOpcodeTable(kExprTableConstant);
+    gExprNotConstant = 0;
     char out[kScriptTextCapacity] = "";
     Code label = Code().Text("SYSTEM_START");
     EXPECT_EQ(EvalExprString(out, label.data(), label.size()), 12);
-    EXPECT_EQ(gEvalNotConstant, 0);
+    EXPECT_EQ(gExprNotConstant, 0);
     for (char op : {'H', 'V', 'v'}) {
         ReportWatch watch;
         Code computed = Code().Text("L").Var(op, kScalar).Op('s').Op('+');
         EXPECT_EQ(EvalExpr(computed.data(), computed.size()), -1) << op;
-        EXPECT_EQ(gEvalNotConstant, 1) << op;
+        EXPECT_EQ(gExprNotConstant, 1) << op;
         EXPECT_EQ(watch.Code(), 0) << op;
-        gEvalNotConstant = 0;
+        gExprNotConstant = 0;
     }
-    FillExprOpcodeTable(ExprTableMode::kNormal);
+    FillExprOpcodeTable(kExprTableNormal);
     Code load = Code().Load(kScalar);
     EXPECT_EQ(EvalExprInt(load.data(), load.size()), 42);
 }
