@@ -543,16 +543,21 @@ uint32_t CopyTextResult(char* out) {
     return gPoolLength[index];
 }
 
-int64_t RejectTypeInt(const uint8_t*, uint32_t) {
+// Entries for expression types other than 1..4: the argument record is damaged.
+void RejectExpressionType() {
     Fail(kErrorExprBadByteCode);
+    gEvalLastRunFailed = 1;
+}
+int64_t RejectTypeInt(const uint8_t*, uint32_t) {
+    RejectExpressionType();
     return 0;
 }
 double RejectTypeDouble(const uint8_t*, uint32_t) {
-    Fail(kErrorExprBadByteCode);
+    RejectExpressionType();
     return 0.0;
 }
 uint32_t RejectTypeText(char*, const uint8_t*, uint32_t) {
-    Fail(kErrorExprBadByteCode);
+    RejectExpressionType();
     return 0;
 }
 
