@@ -17,13 +17,32 @@ namespace {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// In UTF-8 every byte below 0x80 is a character of its own, so folding ASCII
-// bytes never touches part of a longer character.
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
+size_t Utf8CharLength(std::string_view text, size_t at) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t end = at + 1;
+    while (end < text.size() && end < at + length && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return end - at;
+}
+
+// Whether a directory entry answers to a component of an engine path. ASCII
+// letters match in either case: in UTF-8 every byte below 0x80 is a character
+// of its own, so folding never touches part of a longer character. A '?' in
+// the component stands for one character of the entry: it is what the
+// conversion to Shift-JIS left of a character that code page 932 lacks (a
+// folder "josé" reaches the engine as "jos?"), and Windows names cannot hold '?'.
+bool MatchesComponent(std::string_view entry, std::string_view component) {
+    size_t e = 0;
+    for (char c : component) {
+        if (e >= entry.size()) return false;
+        if (c == '?') {
+            e += Utf8CharLength(entry, e);
+            continue;
+        }
+        if (FoldAscii(entry[e]) != FoldAscii(c)) return false;
+        ++e;
+    }
+    return e == entry.size();
 }
 
 bool LessNoCase(std::string_view a, std::string_view b) {
@@ -46,15 +65,15 @@ std::string ToHostSeparators(std::string_view enginePath) {
     return utf8;
 }
 
-// The entry of `folder` (a host path, "" for the current folder) whose name
-// equals `name` without regard to ASCII case; empty when there is none.
+// The entry of `folder` (a host path, "" for the current folder) that answers
+// to `name` (see MatchesComponent); empty when there is none.
 std::string FindEntryNoCase(const std::string& folder, std::string_view name) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return {};
     std::string best;
     while (dirent* entry = readdir(dir)) {
         std::string_view entryName = entry->d_name;
-        if (!EqualsNoCase(entryName, name)) continue;
+        if (!MatchesComponent(entryName, name)) continue;
         if (best.empty() || entryName < best) best = entryName;
     }
     closedir(dir);

@@ -17,7 +17,9 @@
 // exactly that case is matched against the folder's entries without regard to
 // ASCII case; components that match nothing are kept as given (so a new file
 // can be created under that name). When several entries differ only in case,
-// the exact one wins, else the first in byte order.
+// the exact one wins, else the first in byte order. A '?' (what the conversion
+// leaves of a character that Shift-JIS lacks) matches any one character, so
+// host paths handed to the engine in engine form still lead back to their files.
 std::string HostPath(std::string_view enginePath);
 
 // The engine form of a UTF-8 host path: Shift-JIS, "/" turned into "\".

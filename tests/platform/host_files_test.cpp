@@ -109,6 +109,20 @@ TEST_F(HostFilesTest, EngineFormUsesShiftJisAndBackslashes) {
     EXPECT_FALSE(SetCurrentHostFolder(Engine(root_) + "\\no such folder"));
 }
 
+TEST_F(HostFilesTest, FoldersNamedWithCharactersShiftJisLacksAreFoundAgain) {
+    // A user folder such as "josé" comes back from the engine as "jos?".
+    WriteText(root_ / "Jos\xc3\xa9 \xf0\x9f\x8e\xae" / "Save.sd", "saved");
+    WriteText(root_ / "josx" / "other.sd", "other");
+    std::string engine = EnginePathFromHost((root_ / "Jos\xc3\xa9 \xf0\x9f\x8e\xae").string());
+    EXPECT_EQ(engine, Engine(root_) + "\\Jos? ?") << "one '?' per character";
+    EXPECT_EQ(HostPath(engine + "\\save.sd"), (root_ / "Jos\xc3\xa9 \xf0\x9f\x8e\xae" / "Save.sd").string());
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(ReadHostFile(engine + "\\SAVE.SD", &content));
+    EXPECT_EQ(std::string(content.begin(), content.end()), "saved");
+    EXPECT_EQ(HostPath(Engine(root_) + "\\jos?\\other.sd"), (root_ / "josx/other.sd").string())
+        << "'?' stands for exactly one character";
+}
+
 TEST_F(HostFilesTest, QueriesFollowTheCaseInsensitiveMapping) {
     const std::string base = Engine(root_);
     EXPECT_TRUE(HostFileExists(base + "\\data\\bg\\title.png"));

@@ -66,7 +66,9 @@ TEST(AutoResetEvent, EachSetReleasesExactlyOneOfSeveralWaiters) {
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(released, 0);
     event.Set();
-    std::this_thread::sleep_for(50ms);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (released == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(30ms);  // time for a wrongly released second waiter to show
     EXPECT_EQ(released, 1);
     event.Set();
     a.join();
