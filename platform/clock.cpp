@@ -43,6 +43,17 @@ uint32_t timeGetTime() { return gClockNow.load(std::memory_order_relaxed)(); }
 
 void Sleep(uint32_t ms) { gClockSleep.load(std::memory_order_relaxed)(ms); }
 
+LocalDateTime GetLocalDateTime() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return LocalDateTime{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                         static_cast<uint16_t>(local.tm_wday),        static_cast<uint16_t>(local.tm_mday),
+                         static_cast<uint16_t>(local.tm_hour),        static_cast<uint16_t>(local.tm_min),
+                         static_cast<uint16_t>(local.tm_sec),         static_cast<uint16_t>(now.tv_nsec / 1000000)};
+}
+
 void SetClockForTesting(ClockNowFunction now, ClockSleepFunction sleep) {
     gClockNow = now ? now : &RealNow;
     gClockSleep = sleep ? sleep : &RealSleep;

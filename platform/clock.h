@@ -15,6 +15,14 @@ void Sleep(uint32_t ms);
 inline void timeBeginPeriod(uint32_t) {}
 inline void timeEndPeriod(uint32_t) {}
 
+// The wall-clock date and time in the user's time zone, as the start-up keeps
+// it for the scripts. Fields as the scripts number them: month 1-12, day of the
+// week 0 (Sunday) to 6.
+struct LocalDateTime {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+LocalDateTime GetLocalDateTime();
+
 // Test seam: replaces the clock and the sleep of every thread at once.
 // `sleep` receives the milliseconds asked for; a null `sleep` keeps the real one.
 using ClockNowFunction = uint32_t (*)();

@@ -45,13 +45,14 @@ bool MatchesComponent(std::string_view entry, std::string_view component) {
     return e == entry.size();
 }
 
-bool LessNoCase(std::string_view a, std::string_view b) {
+// The order in which Windows file systems list a folder: ASCII letters compared
+// as capitals (so "_" sorts after the letters), everything else by code point,
+// which the byte order of UTF-8 keeps.
+bool ListsBefore(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c); };
     size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(FoldAscii(a[i]));
-        auto y = static_cast<unsigned char>(FoldAscii(b[i]));
-        if (x != y) return x < y;
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]);
     if (a.size() != b.size()) return a.size() < b.size();
     return a < b;
 }
@@ -263,7 +264,7 @@ std::vector<HostDirectoryEntry> ListHostDirectory(std::string_view folder, bool*
         found.emplace_back(std::string(name), isDirectory);
     }
     closedir(dir);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return ListsBefore(a.first, b.first); });
     entries.reserve(found.size());
     for (auto& [name, isDirectory] : found) entries.push_back({Utf8ToSjis(name), isDirectory});
     return entries;

@@ -43,8 +43,10 @@ struct HostDirectoryEntry {
     std::string name;  // Shift-JIS, no folder part
     bool isDirectory;  // symbolic links count as what they point at
 };
-// The entries of a folder without "." and "..", sorted by name with ASCII case
-// ignored. `ok` (optional) tells whether the folder could be read at all.
+// The entries of a folder without "." and "..", in the order Windows file
+// systems list them (ASCII letters compared as capitals, other characters by
+// code point), so scans give the same order as on the game's home system.
+// `ok` (optional) tells whether the folder could be read at all.
 std::vector<HostDirectoryEntry> ListHostDirectory(std::string_view folder, bool* ok = nullptr);
 
 // Creates one folder (its parent must exist). True when the folder exists

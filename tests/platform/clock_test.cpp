@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -43,6 +44,21 @@ TEST(Clock, SpansStayRightAcrossTheThirtyTwoBitWrap) {
     EXPECT_EQ(now, 0x10u);
     EXPECT_EQ(now - reference, 0x20u);
     EXPECT_TRUE(now - reference >= 0x1Fu) << "an unsigned span compares as elapsed time";
+}
+
+TEST(Clock, LocalDateTimeMatchesTheCalendar) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    time_t before = time(nullptr);
+    LocalDateTime now = GetLocalDateTime();
+    tm expected{};
+    gmtime_r(&before, &expected);
+    EXPECT_EQ(now.year, expected.tm_year + 1900);
+    EXPECT_EQ(now.month, expected.tm_mon + 1);  // 1-12, not 0-11
+    EXPECT_EQ(now.day, expected.tm_mday);
+    EXPECT_EQ(now.dayOfWeek, expected.tm_wday);
+    EXPECT_EQ(now.hour, expected.tm_hour);
+    EXPECT_LT(now.milliseconds, 1000);
 }
 
 uint32_t gCustomNow = 77;

@@ -138,6 +138,7 @@ TEST_F(HostFilesTest, QueriesFollowTheCaseInsensitiveMapping) {
 TEST_F(HostFilesTest, ListsFoldersWithShiftJisNamesInCaseInsensitiveOrder) {
     WriteText(root_ / "b.txt", "");
     WriteText(root_ / "C.txt", "");
+    WriteText(root_ / "_first.txt", "");  // '_' lies between the capitals and the small letters
     fs::create_directory_symlink(root_ / "Data", root_ / "link");
     bool ok = false;
     auto entries = ListHostDirectory(Engine(root_), &ok);
@@ -145,7 +146,7 @@ TEST_F(HostFilesTest, ListsFoldersWithShiftJisNamesInCaseInsensitiveOrder) {
     std::vector<std::pair<std::string, bool>> got;
     for (auto& e : entries) got.emplace_back(e.name, e.isDirectory);
     std::vector<std::pair<std::string, bool>> expected = {
-        {"b.txt", false}, {"C.txt", false}, {"Data", true}, {"link", true}, {"Saves", true}, {kSoftSjis, true}};
+        {"b.txt", false}, {"C.txt", false}, {"Data", true}, {"link", true}, {"Saves", true}, {"_first.txt", false}, {kSoftSjis, true}};
     EXPECT_EQ(got, expected);
 
     ListHostDirectory(Engine(root_) + "\\missing", &ok);
