@@ -74,7 +74,7 @@ std::string FindEntryNoCase(const std::string& folder, std::string_view name) {
     std::string best;
     while (dirent* entry = readdir(dir)) {
         std::string_view entryName = entry->d_name;
-        if (!MatchesComponent(entryName, name)) continue;
+        if (entryName == "." || entryName == ".." || !MatchesComponent(entryName, name)) continue;
         if (best.empty() || entryName < best) best = entryName;
     }
     closedir(dir);
@@ -103,9 +103,11 @@ std::string NameOf(const std::string& hostPath) {
 std::atomic<uint32_t> gTempCounter{0};
 
 // A name in `folder` that no other writer of this process or another one uses.
+// Only the start of a long base name is kept, so the name stays within the
+// file system's limit.
 std::string UniqueSiblingName(const std::string& folder, std::string_view base) {
     std::string name = JoinHost(folder, ".");
-    name.append(base);
+    name.append(base.substr(0, 96));
     name += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1));
     return name;
 }

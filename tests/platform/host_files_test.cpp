@@ -121,6 +121,8 @@ TEST_F(HostFilesTest, FoldersNamedWithCharactersShiftJisLacksAreFoundAgain) {
     EXPECT_EQ(std::string(content.begin(), content.end()), "saved");
     EXPECT_EQ(HostPath(Engine(root_) + "\\jos?\\other.sd"), (root_ / "josx/other.sd").string())
         << "'?' stands for exactly one character";
+    EXPECT_EQ(HostPath(Engine(root_) + "\\josx\\?\\??"), (root_ / "josx/?/??").string())
+        << "never the folder itself or its parent";
 }
 
 TEST_F(HostFilesTest, QueriesFollowTheCaseInsensitiveMapping) {
@@ -234,6 +236,11 @@ TEST_F(HostFilesTest, AtomicWriteReplacesContentAndKeepsPermissions) {
     ASSERT_TRUE(WriteHostFileAtomically(base + "\\saves\\fresh.sd", Bytes("")));
     EXPECT_TRUE(fs::exists(root_ / "Saves/fresh.sd"));
     EXPECT_EQ(fs::file_size(root_ / "Saves/fresh.sd"), 0u);
+
+    const std::string longName(250, 'n');  // the temporary name must still fit
+    ASSERT_TRUE(WriteHostFileAtomically(base + "\\saves\\" + longName, Bytes("long")));
+    EXPECT_EQ(ReadText(root_ / "Saves" / longName), "long");
+    fs::remove(root_ / "Saves" / longName);
 
     EXPECT_FALSE(WriteHostFileAtomically(base + "\\no folder\\x.sd", Bytes("x")));
     size_t files = std::distance(fs::directory_iterator(root_ / "Saves"), fs::directory_iterator());
