@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/error_report.h"
 #include "core/tree_roots.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -34,6 +38,26 @@ struct TestTree {
         for (auto it = made.rbegin(); it != made.rend(); ++it) FreeTreeNode(*it);
     }
 };
+
+// Loads error texts that show their argument, so a test can see what a report named.
+void LoadNamingErrorTexts() {
+    const std::filesystem::path old = std::filesystem::current_path();
+    const std::filesystem::path folder = MakeTempDir("tree-texts");
+    std::filesystem::create_directories(folder / "qvbin");
+    std::string bytes(8, '\0');
+    bytes += std::string("\x03\0\0\0", 4) + std::string(4, '\0');
+    for (auto [code, text] : {std::pair<uint32_t, const char*>{100230, "missing %s"},
+                              {100242, "space in %s"}, {900020, "no path"}}) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(code >> (8 * i));
+        bytes += text;
+        bytes += '\0';
+    }
+    std::ofstream(folder / "qvbin" / "qve.qbn", std::ios::binary) << bytes;
+    std::filesystem::current_path(folder);
+    ResetErrorReports();
+    EXPECT_EQ(LoadErrorTexts(), 0);
+    std::filesystem::current_path(old);
+}
 
 std::vector<std::string> ChildNames(const TreeNode* parent) {
     std::vector<std::string> names;
@@ -154,21 +178,34 @@ TEST(NamedTrees, LookupsWalkFolders) {
     EXPECT_EQ(ResolveParentNode(out, &tree.root), empty);
     EXPECT_EQ(ResolveParentNode("W0", &tree.root), &tree.root);
 
-    // A missing last component is silent; a missing folder is a fatal report.
+    // A missing last component is silent; a missing folder is a fatal report
+    // naming that folder.
+    LoadNamingErrorTexts();
+    gErrorDialogBuffer[0] = 0;
     gQuitRequested = 0;
     EXPECT_EQ(FindNodeByPath(&tree.root, "W0/y", kNodeAnyKind), nullptr);
     EXPECT_EQ(gQuitRequested.load(), 0);
-    EXPECT_EQ(FindNodeByPath(&tree.root, "W0/x/y", kNodeAnyKind), nullptr);
-    EXPECT_EQ(gQuitRequested.load(), 1);
+    EXPECT_STREQ(gErrorDialogBuffer, "");
+    struct Failure {
+        TreeNode* (*call)(TreeNode*);
+        const char* report;
+    };
+    const Failure failures[] = {
+        {[](TreeNode* r) { return FindNodeByPath(r, "W0/x/y", kNodeAnyKind); }, "missing x"},
+        {[](TreeNode* r) { return ResolveParentNode("W0/a/q/y", r); }, "missing q"},
+        {[](TreeNode* r) { return CreateTreeNode(r, "W1/y", kNodeLeaf, 0); }, "missing W1"},
+        {[](TreeNode* r) { return CreateTreeNode(r, nullptr, kNodeLeaf, 0); }, "no path"},
+    };
+    for (const Failure& f : failures) {
+        gQuitRequested = 0;
+        EXPECT_EQ(f.call(&tree.root), nullptr) << f.report;
+        EXPECT_EQ(gQuitRequested.load(), 1) << f.report;
+        EXPECT_STREQ(gErrorDialogBuffer, f.report);
+    }
     gQuitRequested = 0;
-    EXPECT_EQ(ResolveParentNode("W0/x/y", &tree.root), nullptr);
-    EXPECT_EQ(gQuitRequested.load(), 1);
-    gQuitRequested = 0;
-    EXPECT_EQ(CreateTreeNode(&tree.root, "W0/x/y", kNodeLeaf, 0), nullptr);
-    EXPECT_EQ(gQuitRequested.load(), 1);
-    gQuitRequested = 0;
-    EXPECT_EQ(CreateTreeNode(&tree.root, nullptr, kNodeLeaf, 0), nullptr);
-    EXPECT_EQ(gQuitRequested.load(), 1);
+    EXPECT_EQ(ResolveNodePath(out, "a/b c/d", "W0", 0), -1);
+    EXPECT_STREQ(gErrorDialogBuffer, "space in W0/a/b c/d");
+    ResetErrorReports();
     gQuitRequested = 0;
 }
 
