@@ -99,6 +99,8 @@ extern bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line);
 // The configuration tells whether the run is in debug mode (the dialog then
 // offers the jump into the editor). Null: not in debug mode.
 extern bool (*gDebugModeEnabled)();
+// The input layer makes the cursor visible before the dialog opens. Null: nothing to do.
+extern void (*gShowCursorForDialog)();
 // Shows the error dialog; returns 1 when the user asked for the editor, 0 when
 // the dialog was closed. ShowPlatformErrorDialog unless replaced (tests record
 // the dialogs here).

@@ -111,6 +111,7 @@ std::atomic<uint8_t> gErrorDialogShown{0};
 
 bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line) = nullptr;
 bool (*gDebugModeEnabled)() = nullptr;
+void (*gShowCursorForDialog)() = nullptr;
 int (*gErrorDialogPresenter)(const char* caption, const char* text, bool withEditButton) =
     PresentPlatformErrorDialog;
 void (*gMessageBoxPresenter)(const char* caption, const char* text) = PresentPlatformMessageBox;
@@ -136,6 +137,7 @@ void ReportErrorArgs(int code, uint8_t fatal, std::initializer_list<ReportArg> a
 void ShowErrorDialog(const char* text) {
     // Only the first report of a run is shown.
     if (gErrorDialogShown.exchange(1) != 0) return;
+    if (gShowCursorForDialog) gShowCursorForDialog();
     char crlfText[kCrLfBufferSize];
     ConvertToCrLf(crlfText, sizeof crlfText, text ? text : "");
     const ErrorLocation location = gErrorLocation;
