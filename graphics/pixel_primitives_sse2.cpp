@@ -170,9 +170,35 @@ void BlendSrcAlphaOpacityFast(uint8_t* dst, const uint8_t* src, int32_t opacity,
     });
 }
 
+// The table form: B, G, R become d - (((d - s) x w) >> 8), which equals
+// (d x (256 - w) + s x w + 255) >> 8 for weights up to 256; a weight of 1 or
+// less leaves the pixel, as does weight 0 in that formula. Tables with larger
+// weights take the plain loop.
 void BlendByMaskTableFast(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t count) {
-    for (int32_t i = 0; i + 4 <= count; i += 4)
-        MaskTablePixel(gMaskWeightTable, dst + i, src + i, mask + i);
+    bool packable = true;
+    for (int i = 0; i < 256; ++i) packable &= gMaskWeightTable[i] <= 256;
+    int32_t i = 0;
+    if (packable) {
+        const __m128i full = _mm_set1_epi16(256), round = _mm_set1_epi16(255);
+        auto weight = [](int w) { return static_cast<int16_t>(w > 1 ? w : 0); };
+        auto words = [&](__m128i d, __m128i s, __m128i w) {
+            const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, w)),
+                                              _mm_mullo_epi16(s, w));
+            return _mm_srli_epi16(_mm_add_epi16(sum, round), 8);
+        };
+        for (; i + 16 <= count; i += 16) {
+            const int16_t w0 = weight(gMaskWeightTable[mask[i]]);
+            const int16_t w1 = weight(gMaskWeightTable[mask[i + 4]]);
+            const int16_t w2 = weight(gMaskWeightTable[mask[i + 8]]);
+            const int16_t w3 = weight(gMaskWeightTable[mask[i + 12]]);
+            // Weight 0 on the alpha words keeps the alpha bytes.
+            const __m128i wl = _mm_set_epi16(0, w1, w1, w1, 0, w0, w0, w0);
+            const __m128i wh = _mm_set_epi16(0, w3, w3, w3, 0, w2, w2, w2);
+            const __m128i d = Load<16>(dst + i), s = Load<16>(src + i);
+            Store<16>(dst + i, _mm_packus_epi16(words(Lo16(d), Lo16(s), wl), words(Hi16(d), Hi16(s), wh)));
+        }
+    }
+    for (; i + 4 <= count; i += 4) MaskTablePixel(gMaskWeightTable, dst + i, src + i, mask + i);
 }
 
 template <int L>

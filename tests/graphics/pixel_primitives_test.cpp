@@ -108,15 +108,17 @@ std::vector<SlotCase> AllSlotCases() {
     return cases;
 }
 
-void FillWeightsForTest() {
-    // Any spread of weights through the interesting range, negatives and 0..256.
-    for (int i = 0; i < 256; ++i) gMaskWeightTable[i] = (i * 7) % 300 - 40;
+// Any spread of weights through the interesting range: negatives, 0..256 and, in
+// the second table, weights above 256 that the packed mask blend leaves to the
+// plain loop.
+void FillWeightsForTest(int table) {
+    for (int i = 0; i < 256; ++i) gMaskWeightTable[i] = (i * 7) % (table == 0 ? 298 : 300) - 41;
 }
 
 // Runs fast and reference over random runs of every length up to 70 bytes (or
 // pixels) at every destination alignment and a misaligned source, at both levels.
-TEST(PixelPrimitives, FastMatchesReferenceOnOddRunsAndAlignments) {
-    FillWeightsForTest();
+void CheckFastAgainstReference(int weights) {
+    FillWeightsForTest(weights);
     std::mt19937 rng(12345);
     constexpr size_t kBytes = 4 * 80 + 64;
     AlignedBytes dstA(kBytes), dstB(kBytes), src(kBytes), mask(kBytes), orig(kBytes);
@@ -136,11 +138,17 @@ TEST(PixelPrimitives, FastMatchesReferenceOnOddRunsAndAlignments) {
                     c.call(fast, dstA.get() + dOff, src.get() + sOff, mask.get() + 4, count);
                     c.call(ref, dstB.get() + dOff, src.get() + sOff, mask.get() + 4, count);
                     ASSERT_EQ(0, std::memcmp(dstA.get(), dstB.get(), kBytes))
-                        << c.name << " level " << level << " count " << count << " dOff " << dOff;
+                        << c.name << " level " << level << " count " << count << " dOff " << dOff
+                        << " weights " << weights;
                 }
             }
         }
     }
+}
+
+TEST(PixelPrimitives, FastMatchesReferenceOnOddRunsAndAlignments) {
+    CheckFastAgainstReference(0);
+    CheckFastAgainstReference(1);
 }
 
 // A count of 0 leaves everything as it was, in every slot, fast or not.
