@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/program_paths.h"
-#include "tests/core/game_folder.h"
+#include "tests/support/game_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/program_paths.h"
 #include "core/resource_files.h"
-#include "tests/core/game_folder.h"
+#include "tests/support/game_folder.h"
 #include "tools/lib/pack_writer.h"
 
 namespace {

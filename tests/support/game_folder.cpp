@@ -1,4 +1,4 @@
-#include "tests/core/game_folder.h"
+#include "tests/support/game_folder.h"
 
 #include <cstring>
 #include <fstream>
