@@ -5,6 +5,7 @@
 
 #include "core/error_report.h"
 #include "script/expression_evaluator.h"
+#include "script/command_table.h"
 #include "script/variables.h"
 
 ArgumentSlots gArgumentSlots;
@@ -26,15 +27,10 @@ constexpr RangeBounds kRangeBounds[24] = {
     {1, 1024}, {128, 1024}, {0, 2048}, {1, 2048}, {0, 8192}, {1, 8192}, {16, 8192}, {128, 8192},
 };
 
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void ReportRangeError(int code, const ArgumentDefinitionsView& d, uint32_t id, int64_t value, int64_t minimum,
+void ReportRangeError(int code, const CommandDefinition& d, uint32_t id, int64_t value, int64_t minimum,
                       int64_t maximum) {
-    const char* command = d.commandName ? d.commandName : "";
-    const char* argument = id < d.argumentCount && d.argumentNames && d.argumentNames[id] ? d.argumentNames[id] : "";
+    const char* command = d.name ? d.name : "";
+    const char* argument = id < d.argumentNames.size() && d.argumentNames[id] ? d.argumentNames[id] : "";
     switch (code) {
     case kErrorArgumentOutOfRange: ReportScriptError(code, kFatal, command, argument, value, minimum, maximum); break;
     case kErrorArgumentBelowMinimum: ReportScriptError(code, kFatal, command, argument, value, minimum); break;
@@ -46,6 +42,7 @@ void ReportRangeError(int code, const ArgumentDefinitionsView& d, uint32_t id, i
 }  // namespace
 
 void (*gQueryArgumentGameSize)(int32_t* width, int32_t* height) = NoGameSize;
+bool (*gCurrentCommand)(const ScriptFile** file, uint32_t* commandIndex) = nullptr;
 
 int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64_t* maximum) {
     const uint32_t low = static_cast<uint32_t>(value);
@@ -83,24 +80,24 @@ int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64
     }
 }
 
-int EvaluateArgumentRecords(const ArgumentDefinitionsView& d, const ArgumentRecordsView& view, bool callArguments) {
+int EvaluateArgumentRecords(const CommandDefinition& d, const ArgumentRecordsView& view, bool callArguments) {
     ArgumentSlots& slots = gArgumentSlots;
     std::memset(slots.positionById, 0, sizeof slots.positionById);
     const uint32_t count = view.count < 256 ? view.count : 255;
     slots.count = static_cast<uint8_t>(count);
     for (uint32_t p = 1; p <= count; ++p) {
-        const uint8_t* record = view.records + 12 * static_cast<size_t>(p - 1);
+        const ArgumentRecord& record = view.records[p - 1];
         ArgumentSlot& slot = slots.positions[p];
-        const uint32_t id = record[0];
+        const uint32_t id = record.argumentId;
         slot.id = id;
-        slot.expressionType = record[2];
-        slot.assignOperator = record[3];
-        slot.codeLength = ReadLe32(record + 4);
-        slot.codeOffset = ReadLe32(record + 8);
+        slot.expressionType = record.expressionType;
+        slot.assignOperator = record.assignOperator;
+        slot.codeLength = record.codeLength;
+        slot.codeOffset = record.codeOffset;
         slots.positionById[id] = static_cast<uint8_t>(p);  // a later record with the same id wins
 
-        const uint8_t mode = id < d.argumentCount ? d.modes[id] : 3;
-        if (mode > 2) continue;
+        const uint8_t mode = id < d.argumentModes.size() ? d.argumentModes[id] : kArgumentModeNone;
+        if (mode > kArgumentModeCode) continue;
         // The byte code must lie inside the data pool: the flow commands keep
         // command indexes in some records' length fields, and a command list that
         // evaluated such a record must not read outside the pool.
@@ -109,17 +106,17 @@ int EvaluateArgumentRecords(const ArgumentDefinitionsView& d, const ArgumentReco
             return -1;
         }
         const uint8_t* code = view.dataPool + slot.codeOffset;
-        if (mode == 2) {
+        if (mode == kArgumentModeCode) {
             slot.code = code;
             continue;
         }
-        if (mode == 0) {
-            slot.value = gEvaluatorTables.integer[record[2]](code, slot.codeLength);
+        if (mode == kArgumentModeInt) {
+            slot.value = gEvaluatorTables.integer[record.expressionType](code, slot.codeLength);
         } else {
             if (!slot.text) {
                 slot.text = new (std::nothrow) char[kScriptTextCapacity];
                 if (!slot.text) {
-                    ReportScriptErrorNoArgs(100010, kFatal);
+                    ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
                     return -1;
                 }
             }
@@ -127,7 +124,7 @@ int EvaluateArgumentRecords(const ArgumentDefinitionsView& d, const ArgumentReco
             // previous command's text is never taken for this argument.
             slot.text[0] = 0;
             if (callArguments) EvalExprString(slot.text, code, slot.codeLength);
-            else gEvaluatorTables.text[record[2]](slot.text, code, slot.codeLength);
+            else gEvaluatorTables.text[record.expressionType](slot.text, code, slot.codeLength);
         }
         slot.variableNumber = gEvalVariableRef.number;
         slot.element = gEvalVariableRef.element;
@@ -135,9 +132,9 @@ int EvaluateArgumentRecords(const ArgumentDefinitionsView& d, const ArgumentReco
         // The evaluator has reported the error; the handler must not act on the
         // value it left behind.
         if (gEvalLastRunFailed) return -1;
-        if (mode != 0) continue;
+        if (mode != kArgumentModeInt) continue;
 
-        const uint8_t rangeType = id < d.argumentCount ? d.rangeTypes[id] : 0;
+        const uint8_t rangeType = id < d.argumentRangeTypes.size() ? d.argumentRangeTypes[id] : 0;
         int64_t minimum, maximum;
         const int error = CheckArgumentRange(rangeType, slot.value, &minimum, &maximum);
         if (error) {
@@ -147,3 +144,40 @@ int EvaluateArgumentRecords(const ArgumentDefinitionsView& d, const ArgumentReco
     }
     return 0;
 }
+
+namespace {
+
+int EvaluateCurrentArguments(uint32_t command, bool callArguments) {
+    ArgumentRecordsView view{nullptr, 0, nullptr, 0};
+    const ScriptFile* file = nullptr;
+    uint32_t index = 0;
+    if (gCurrentCommand && gCurrentCommand(&file, &index) && file && index < file->commandCount &&
+        file->firstRecords && file->argumentCounts) {
+        view = {file->firstRecords[index], file->argumentCounts[index], file->dataPool, file->dataPoolSize};
+    }
+    static const CommandDefinition kNoDefinition;
+    const CommandDefinition& definition =
+        command < gCommandListTables.commands.size() ? gCommandListTables.commands[command] : kNoDefinition;
+    return EvaluateArgumentRecords(definition, view, callArguments);
+}
+
+}  // namespace
+
+int EvaluateCommandArguments(uint32_t command) { return EvaluateCurrentArguments(command, false); }
+
+int EvaluateCallArguments(uint32_t command) { return EvaluateCurrentArguments(command, true); }
+
+// Commands whose whole work is checking their arguments.
+#define QV_ARGUMENTS_ONLY_HANDLER(slot)                                                   \
+    int8_t CmdCheckArgumentsOnly##slot() {                                                \
+        return EvaluateCommandArguments(slot) != 0 ? kCommandFailed : kCommandContinue;   \
+    }
+QV_ARGUMENTS_ONLY_HANDLER(0)
+QV_ARGUMENTS_ONLY_HANDLER(14)
+QV_ARGUMENTS_ONLY_HANDLER(52)
+QV_ARGUMENTS_ONLY_HANDLER(53)
+QV_ARGUMENTS_ONLY_HANDLER(54)
+QV_ARGUMENTS_ONLY_HANDLER(59)
+QV_ARGUMENTS_ONLY_HANDLER(71)
+QV_ARGUMENTS_ONLY_HANDLER(84)
+#undef QV_ARGUMENTS_ONLY_HANDLER

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/script_data.h"
+
 // Argument ids are 0..99; a handler asks for an argument by id.
 inline constexpr int kArgumentIdCount = 100;
 
@@ -48,22 +50,18 @@ inline const ArgumentSlot* FindArgument(uint32_t id) {
 }
 inline bool HasArgument(uint32_t id) { return FindArgument(id) != nullptr; }
 
-// What the command list defines for the arguments of one command.
-struct ArgumentDefinitionsView {
-    const char* commandName;
-    const char* const* argumentNames;  // by argument id
-    const uint8_t* modes;              // ArgumentMode by id
-    const uint8_t* rangeTypes;         // ArgumentRangeType by id
-    uint32_t argumentCount;            // ids at or above it have no evaluation and no check
-};
-
 // The current command's argument records, in place in its compiled script.
 struct ArgumentRecordsView {
-    const uint8_t* records;  // `count` records of 12 bytes
+    const ArgumentRecord* records;
     uint32_t count;
     const uint8_t* dataPool;
     uint32_t dataPoolSize;
 };
+
+// The dispatcher tells which command is executing: its loaded script file and its
+// command index. Returns false when no command is executing (the argument list is
+// then empty). Null until the dispatcher installs it.
+extern bool (*gCurrentCommand)(const ScriptFile** file, uint32_t* commandIndex);
 
 // Window 0's game size, for range types 26 and 27. The window module installs its
 // own; until then no width or height is known and both types accept any value.
@@ -73,9 +71,16 @@ extern void (*gQueryArgumentGameSize)(int32_t* width, int32_t* height);
 // error code, with the bounds to report in *minimum and *maximum.
 int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64_t* maximum);
 
-// Evaluates the records into gArgumentSlots (mode 1 with the record's text entry,
-// or, for the call command, always with integer arithmetic). Returns 0, or -1 after
-// the first failing range check or expression (both already reported); the later
-// arguments are then not evaluated.
-int EvaluateArgumentRecords(const ArgumentDefinitionsView& definitions, const ArgumentRecordsView& records,
+// Fills gArgumentSlots for the current command, which the command list defines
+// as command number `command`. Returns 0, or -1 after the first failing range
+// check or expression (both already reported); the later arguments are then not
+// evaluated and the handler must return -1 without acting.
+int EvaluateCommandArguments(uint32_t command);
+// The same for the call command: every text argument is evaluated with integer
+// arithmetic whatever its record's type byte holds (the loader may have stored a
+// label number there).
+int EvaluateCallArguments(uint32_t command);
+
+// The work of both, on explicit records.
+int EvaluateArgumentRecords(const CommandDefinition& definition, const ArgumentRecordsView& records,
                             bool callArguments);

@@ -1,5 +1,7 @@
 #include "script/command_arguments.h"
 
+#include "script/command_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,34 +15,31 @@ namespace {
 
 // One command as the command list defines it and as a compiled script holds it.
 struct CommandFixture {
-    std::vector<const char*> names;
-    std::vector<uint8_t> modes, rangeTypes;
-    std::vector<uint8_t> records, pool;
-    uint32_t count = 0;
+    CommandDefinition definition;
+    std::vector<ArgumentRecord> records;
+    std::vector<uint8_t> pool;
 
     // Defines argument ids 0..n-1 with one mode and range type each.
-    CommandFixture(std::vector<uint8_t> argumentModes, std::vector<uint8_t> argumentRanges = {})
-        : modes(std::move(argumentModes)), rangeTypes(std::move(argumentRanges)) {
+    CommandFixture(std::vector<uint8_t> modes, std::vector<uint8_t> rangeTypes = {}) {
         rangeTypes.resize(modes.size(), 0);
-        for (size_t k = 0; k < modes.size(); ++k) names.push_back(kNames[k % 4]);
+        definition.name = "cmd";
+        for (size_t k = 0; k < modes.size(); ++k) definition.argumentNames.push_back(kNames[k % 4]);
+        definition.argumentModes = std::move(modes);
+        definition.argumentRangeTypes = std::move(rangeTypes);
     }
     CommandFixture& Arg(uint8_t id, uint8_t type, const Code& code, uint8_t assignOperator = 0) {
-        return Raw(id, type, assignOperator, code.size(), static_cast<uint32_t>(pool.size()), &code);
+        const uint32_t offset = static_cast<uint32_t>(pool.size());
+        pool.insert(pool.end(), code.bytes.begin(), code.bytes.end());
+        return Raw(id, type, assignOperator, code.size(), offset);
     }
-    CommandFixture& Raw(uint8_t id, uint8_t type, uint8_t assignOperator, uint32_t length, uint32_t offset,
-                        const Code* code = nullptr) {
-        if (code) pool.insert(pool.end(), code->bytes.begin(), code->bytes.end());
-        records.insert(records.end(), {id, 0, type, assignOperator});
-        for (uint32_t v : {length, offset})
-            for (int k = 0; k < 4; ++k) records.push_back(static_cast<uint8_t>(v >> (8 * k)));
-        ++count;
+    CommandFixture& Raw(uint8_t id, uint8_t type, uint8_t assignOperator, uint32_t length, uint32_t offset) {
+        records.push_back(ArgumentRecord{id, 0, type, assignOperator, length, offset});
         return *this;
     }
     int Evaluate(bool call = false) const {
-        ArgumentDefinitionsView d{"cmd", names.data(), modes.data(), rangeTypes.data(),
-                                  static_cast<uint32_t>(modes.size())};
-        ArgumentRecordsView v{records.data(), count, pool.data(), static_cast<uint32_t>(pool.size())};
-        return EvaluateArgumentRecords(d, v, call);
+        ArgumentRecordsView v{records.data(), static_cast<uint32_t>(records.size()), pool.data(),
+                              static_cast<uint32_t>(pool.size())};
+        return EvaluateArgumentRecords(definition, v, call);
     }
     static constexpr const char* kNames[4] = {"a", "b", "c", "d"};
 };
@@ -255,12 +254,60 @@ TEST_F(ArgumentTest, ByteCodeOutsideTheDataPoolIsRefused) {
     c.Raw(1, kExprInteger, 0, 5000, 0);
     ReportWatch watch;
     EXPECT_EQ(c.Evaluate(), 0);
-    c.modes[1] = 0;
+    c.definition.argumentModes[1] = 0;
     EXPECT_EQ(c.Evaluate(), -1);
     CommandFixture past({0});
     past.Raw(0, kExprInteger, 0, 0, 1);  // an offset beyond the (empty) pool
     EXPECT_EQ(past.Evaluate(), -1);
     EXPECT_EQ(watch.Codes(), (std::vector<int>{kErrorExprBadByteCode, kErrorExprBadByteCode}));
+}
+
+// A one-command script file as the loader leaves it, made current for the handler.
+struct CurrentScript {
+    ScriptFile file;
+    ArgumentRecord* first = nullptr;
+    uint8_t count = 0;
+};
+CurrentScript* gScript = nullptr;
+bool CurrentCommandOfTest(const ScriptFile** file, uint32_t* index) {
+    *file = &gScript->file;
+    *index = 0;
+    return true;
+}
+
+TEST_F(ArgumentTest, HandlersEvaluateTheCommandTheDispatcherRuns) {
+    CommandFixture c({0}, {3});
+    c.Arg(0, kExprInteger, Code().Int(2));
+    CurrentScript script;
+    script.first = c.records.data();
+    script.count = 1;
+    script.file.commandCount = 1;
+    script.file.firstRecords = &script.first;
+    script.file.argumentCounts = &script.count;
+    script.file.dataPool = c.pool.data();
+    script.file.dataPoolSize = static_cast<uint32_t>(c.pool.size());
+    gScript = &script;
+    gCommandListTables.commands.assign(kCommandSlotCount, CommandDefinition{});
+    gCommandListTables.commands[0] = c.definition;
+    gCommandListTables.commands[84] = c.definition;
+    gCurrentCommand = CurrentCommandOfTest;
+    {
+        ReportWatch watch;
+        EXPECT_EQ(CmdCheckArgumentsOnly0(), kCommandFailed);  // 2 is outside 0..1
+        EXPECT_EQ(watch.Code(), kErrorArgumentOutOfRange);
+    }
+    c.definition.argumentRangeTypes[0] = 4;  // 0..2
+    gCommandListTables.commands[84] = c.definition;
+    EXPECT_EQ(CmdCheckArgumentsOnly84(), kCommandContinue);
+    EXPECT_EQ(FindArgument(0)->value, 2);
+    // A command number without a definition carries its records but evaluates none.
+    EXPECT_EQ(EvaluateCommandArguments(200), 0);
+    EXPECT_TRUE(HasArgument(0));
+    gCurrentCommand = nullptr;
+    EXPECT_EQ(EvaluateCommandArguments(84), 0);
+    EXPECT_EQ(gArgumentSlots.count, 0);
+    gCommandListTables.commands.clear();
+    gScript = nullptr;
 }
 
 }  // namespace
