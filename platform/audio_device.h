@@ -64,6 +64,10 @@ void RenderAudioDevice(AudioDevice* device, int16_t* out, uint32_t frames);
 AudioBuffer* CreateAudioBuffer(AudioDevice* device, uint32_t bytes, const PcmWaveFormat& format);
 // Takes the buffer out of the mix and frees it. nullptr does nothing.
 void ReleaseAudioBuffer(AudioBuffer* buffer);
+// For owners that hold a buffer in a std::unique_ptr.
+struct AudioBufferReleaser {
+    void operator()(AudioBuffer* buffer) const { ReleaseAudioBuffer(buffer); }
+};
 
 // Gives `bytes` bytes from `offset` as one or two regions of the ring: the
 // second is non-empty only when the span runs past the end and wraps to the
