@@ -3,14 +3,13 @@
 #include <thread>
 
 #include "core/engine_state.h"
+#include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
 FrameCounters gFrameCounters;
 FrameTimer gFrameTimer;
-std::atomic<uint8_t> gFramesSuspended{0};
-std::atomic<uint8_t> gRedrawCountdown{0};
 std::atomic<int32_t> gStyleCountdown{0};
 uint8_t gFirstFrame = 1;
 PopupRequest gPopupRequest;
@@ -57,10 +56,9 @@ uint8_t RunFrame() {
     if (gFramesSuspended.load()) return 0;
     if (gQuitRequested.load()) return 1;
 
-    if (gRedrawCountdown.load() != 0) {
-        gRedrawCountdown.fetch_sub(1);
-        // Redrawing other programs' windows is the host's business here.
-    }
+    // A request to redraw the whole desktop has nothing to do here: the host's
+    // compositor keeps other programs' windows drawn.
+    gDesktopRedrawRequested = 0;
     if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
 
     UpdateInputFrame();
