@@ -37,6 +37,8 @@ extern PopupRequest gPopupRequest;
 // Game-thread status, read and written under EngineLock: -1 never started,
 // 0 running, 1 ended.
 extern int8_t gGameThreadStatus;
+// The exit code carried by the WM_QUIT that ended the main loop.
+extern int gQuitExitCode;
 
 // Runs one frame; non-zero when the engine is to quit.
 uint8_t RunFrame();
