@@ -63,10 +63,6 @@ struct ArgumentRecordsView {
 // then empty). Null until the dispatcher installs it.
 extern bool (*gCurrentCommand)(const ScriptFile** file, uint32_t* commandIndex);
 
-// Window 0's game size, for range types 26 and 27. The window module installs its
-// own; until then no width or height is known and both types accept any value.
-extern void (*gQueryArgumentGameSize)(int32_t* width, int32_t* height);
-
 // Checks a value against an ArgumentRangeType; returns 0 when it passes, else the
 // error code, with the bounds to report in *minimum and *maximum.
 int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64_t* maximum);

@@ -1,5 +1,6 @@
 #include "script/command_arguments.h"
 
+#include "core/engine_windows.h"
 #include "script/command_table.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,6 @@ protected:
         FillExprOpcodeTable(kExprTableNormal);
         SetVariableShape(1000, kVariableInt, 1, std::vector<uint32_t>{5}.data());
         AllocIntVariable(1000, 9);
-        gQueryArgumentGameSize = [](int32_t* w, int32_t* h) { *w = 640; *h = 480; };
     }
     void TearDown() override { gQuitRequested = 0; }
 };
@@ -144,7 +144,11 @@ TEST_F(ArgumentTest, CallArgumentsIgnoreTheTypeByte) {
 }
 
 TEST(ArgumentRange, EveryRangeType) {
-    gQueryArgumentGameSize = [](int32_t* w, int32_t* h) { *w = 640; *h = 480; };
+    WindowRecord window;
+    window.gameWidth = 640;
+    window.gameHeight = 480;
+    WindowRecord* saved = gWindows[0];
+    gWindows[0] = &window;
     struct {
         uint8_t type;
         int64_t value;
@@ -205,6 +209,11 @@ TEST(ArgumentRange, EveryRangeType) {
             EXPECT_EQ(maximum, 3);
         }
     }
+    // Without window 0 no game size is known: every value passes.
+    gWindows[0] = nullptr;
+    int64_t minimum, maximum;
+    EXPECT_EQ(CheckArgumentRange(26, 100000, &minimum, &maximum), 0);
+    gWindows[0] = saved;
 }
 
 TEST_F(ArgumentTest, AFailingArgumentStopsTheEvaluation) {
