@@ -6,6 +6,7 @@
 #include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
+#include "script/task_scheduler.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/window_system.h"

@@ -5,17 +5,13 @@
 #include "core/pending_subsystems.h"
 
 #include "core/error_report.h"
-#include "script/script_loader.h"
 
 void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-int StartSystemScript() {
-    SystemScriptStart start;
-    return LoadSystemScriptData(&start);
-}
-int RunScriptTasks() { return 0; }
+void UpdateMessageWait(TaskContext*) {}
+bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }

@@ -26,6 +26,7 @@
 #include "platform/threads.h"
 #include "platform/window_system.h"
 #include "script/expression_evaluator.h"
+#include "script/task_scheduler.h"
 #include "script/variables.h"
 
 namespace {
@@ -80,6 +81,8 @@ void AllocateScaleBuffer() {
     gScreenGeometry.scaleBuffer.assign(bytes, 0);
 }
 
+bool DebugModeEnabled() { return gConfig.debugMode != 0; }
+
 void ApplyConfigToWindows() {
     gWindowConfigSource.gameTitle = gConfig.gameTitle;
     gWindowConfigSource.framedWindow = gConfig.windowKind != 0;
@@ -132,6 +135,7 @@ int StartEngine(int argc, char** argv) {
     if (AllocWindowRecords() != 0) return -1;
     if (LoadConfigFile(gSystemInfo.desktopWidth, gSystemInfo.desktopHeight) != 0) return -1;
     ApplyConfigToWindows();
+    gDebugModeEnabled = DebugModeEnabled;
 
     gScreenGeometry.displayWidth = gConfig.gameWidth;
     gScreenGeometry.displayHeight = gConfig.gameHeight;
@@ -154,6 +158,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InstallSchedulerHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
