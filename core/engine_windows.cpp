@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/engine_state.h"
 #include "core/shift_jis.h"
 #include "core/window_config.h"
 #include "platform/window_system.h"
@@ -11,8 +12,7 @@
 WindowRecord* gWindows[kWindowCount] = {};
 std::atomic<int32_t> gWindowSlots[kWindowCount] = {-1, -1, -1, -1};
 WindowEvents gWindowEvents;
-std::atomic<uint8_t> gFramesSuspended{0};
-std::atomic<uint8_t> gDesktopRedrawRequested{0};
+std::atomic<int32_t> gQuitExitCode{0};
 DragLayer gDragLayer;
 DragClick gDragClick;
 MenuBarWindowState gMenuBarWindow;
@@ -160,4 +160,33 @@ void GetWindowFrameExtra(WindowHandle window, int32_t* width, int32_t* height) {
     if (!GetPlatformWindowFrameExtra(window, &w, &h)) w = h = 0;
     *width = w;
     *height = h;
+}
+
+void DispatchWaitingMessages() {
+    PumpResult result = PumpWindowMessages();
+    if (result.quit) {
+        gQuitExitCode = result.exitCode;
+        gLoopAlive = 0;
+    }
+}
+
+void ShowMainWindowIfConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (main && main->shown && gWindowSlots[0] != -1) ShowPlatformWindow(main->window);
+}
+
+void RemoveMainWindowSizingFrameUnlessConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (!main || gWindowSlots[0] == -1 || ReadWindowConfig().sizingFrame) return;
+    WindowStyle style = GetPlatformWindowStyle(main->window);
+    if (!style.resizable) return;
+    style.resizable = false;
+    SetPlatformWindowStyle(main->window, style);
+}
+
+void CloseMainWindowWithoutAsking() {
+    WindowRecord* main = gWindows[0];
+    if (!main) return;
+    main->closeBehaviour = kCloseQuit;
+    PostWindowMessage(main->window, WM_CLOSE, 0, 0);
 }

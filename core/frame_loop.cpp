@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/engine_state.h"
+#include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
 #include "platform/clock.h"
 #include "platform/sync.h"

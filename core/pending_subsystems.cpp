@@ -22,10 +22,6 @@ int PresentWindow(int) { return 0; }
 void ResetLayerDirtyRects() {}
 bool IsMoviePlaying() { return false; }
 
-void DispatchWaitingMessages() {}
-void ShowMainWindowIfConfigured() {}
-void RemoveMainWindowSizingFrameUnlessConfigured() {}
-void CloseMainWindowWithoutAsking() {}
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 

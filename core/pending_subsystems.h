@@ -22,10 +22,6 @@ void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes
-void DispatchWaitingMessages();                      // clears gLoopAlive on WM_QUIT
-void ShowMainWindowIfConfigured();                   // the first frame's show
-void RemoveMainWindowSizingFrameUnlessConfigured();  // end of the style countdown
-void CloseMainWindowWithoutAsking();                 // close behaviour 2, then WM_CLOSE
 void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 

@@ -7,6 +7,7 @@
 
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
+#include "core/frame_loop.h"
 #include "core/window_config.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
@@ -201,11 +202,41 @@ TEST_F(EngineWindows, CloseBehaviourTwoQuitsWithoutAsking) {
     EXPECT_EQ(gQuitRequested, 1);
     EXPECT_TRUE(RecordedDialogs().empty());
 
-    WindowRecord* again = Open(0);
-    again->closeBehaviour = kCloseQuit;
-    PostWindowMessage(again->window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(PumpAll().quit);
+}
+
+TEST_F(EngineWindows, QuitRequestOfTheFrameLoopEndsTheMainLoop) {
+    WindowRecord* main = Open(0);
+    gLoopAlive = 1;
+    gQuitExitCode = 5;
+    DispatchWaitingMessages();
+    EXPECT_EQ(gLoopAlive, 1);
+    CloseMainWindowWithoutAsking();  // behaviour 1 before: it must not ask
+    DispatchWaitingMessages();
+    DispatchWaitingMessages();
+    EXPECT_EQ(gLoopAlive, 0);
+    EXPECT_EQ(gQuitExitCode, 0);
+    EXPECT_EQ(main->closeBehaviour, kCloseQuit);
     EXPECT_EQ(gWindowSlots[0], -1);
+    EXPECT_TRUE(RecordedDialogs().empty());
+    gLoopAlive = 1;
+}
+
+TEST_F(EngineWindows, FirstFrameShowAndSizingFrameFollowTheRecordAndConfiguration) {
+    gWindowConfigSource.framedWindow = true;
+    gWindowConfigSource.sizingFrame = true;
+    WindowRecord* main = Open(0);
+    ShowMainWindowIfConfigured();
+    EXPECT_FALSE(IsPlatformWindowShown(main->window)) << "not marked shown";
+    main->shown = 1;
+    ShowMainWindowIfConfigured();
+    EXPECT_TRUE(IsPlatformWindowShown(main->window));
+
+    RemoveMainWindowSizingFrameUnlessConfigured();
+    EXPECT_TRUE(GetPlatformWindowStyle(main->window).resizable) << "the configuration keeps the frame";
+    gWindowConfigSource.sizingFrame = false;
+    RemoveMainWindowSizingFrameUnlessConfigured();
+    EXPECT_FALSE(GetPlatformWindowStyle(main->window).resizable);
+    EXPECT_TRUE(GetPlatformWindowStyle(main->window).bordered);
 }
 
 TEST_F(EngineWindows, SubWindowWithBehaviourThreeClosesAlone) {
