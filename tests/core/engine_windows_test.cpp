@@ -265,6 +265,17 @@ TEST_F(EngineWindows, SubWindowConfirmedCloseEndsTheProgram) {
     EXPECT_TRUE(PlatformWindowExists(main->window)) << "the loop ends; window 0 goes with the process";
 }
 
+TEST_F(EngineWindows, AltF4ClosesThroughTheCloseBehaviour) {
+    WindowRecord* main = Open(0);
+    SetDialogResponder([](const DialogRecord&) { return kAnswerNo; });
+    InjectHostEvent({HostEvent::kKeyDown, main->window, VK_MENU, 1});
+    InjectHostEvent({HostEvent::kKeyDown, main->window, VK_F4, 1});
+    EXPECT_FALSE(PumpAll().quit);
+    ASSERT_EQ(RecordedDialogs().size(), 1u) << "the quit question, asked once";
+    EXPECT_EQ(RecordedDialogs()[0].text, kQuitQuestion);
+    EXPECT_TRUE(PlatformWindowExists(main->window));
+}
+
 TEST_F(EngineWindows, MessagesBecomeScriptValues) {
     WindowRecord* main = Open(0);
     WindowHandle w = main->window;
