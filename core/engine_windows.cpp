@@ -103,6 +103,7 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
     info.clientWidth = record->gameWidth;
     info.clientHeight = record->gameHeight;
     info.proc = MainWindowProc;
+    info.userData = record;  // with the window from its first message on
     if (mainWindow && !config.framedWindow) {
         // A bare popup without a taskbar button, kept out of the always-on-top band.
         info.style = {false, false, true, false};
@@ -124,7 +125,6 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
     WindowHandle window = CreatePlatformWindow(info);
     if (!window) return 0;
     record->window = window;
-    SetPlatformWindowUserData(window, record);
     // The window menu's item "ウィンドウサイズ初期化" (kResetWindowSizeCommand) has no
     // place here: the desktop owns the window menu. HandleSysCommand still knows it.
     // Dropped files are accepted by every window of the window system.

@@ -64,7 +64,7 @@ struct WindowRecord {
     TreeNode* screenLayer = nullptr;          // root layer shown in this window
     char menuPath[kWindowMenuPathSize] = {};  // menu-tree path of the menu bar, empty for none
     uint8_t drawn = 0;                        // the client area shows a frame
-    WindowHandle window = 0;
+    std::atomic<WindowHandle> window{0};
     std::atomic<uint8_t> hasFocus{0};
     std::atomic<int32_t> mouseX{0}, mouseY{0};  // cursor in game pixels, sampled each loop turn
     std::atomic<uint8_t> outsidePicture{0};
