@@ -96,9 +96,6 @@ extern std::atomic<uint8_t> gErrorDialogShown;
 // script file and the line of its current command. Returns false when there is
 // no current task or no script list. Null: reports carry no location.
 extern bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line);
-// The configuration tells whether the run is in debug mode (the dialog then
-// offers the jump into the editor). Null: not in debug mode.
-extern bool (*gDebugModeEnabled)();
 // The input layer makes the cursor visible before the dialog opens. Null: nothing to do.
 extern void (*gShowCursorForDialog)();
 // Shows the error dialog; returns 1 when the user asked for the editor, 0 when
@@ -125,7 +122,8 @@ const char* BuildScriptErrorText(int code, uint8_t fatal);
 const char* BuildErrorText(int code, uint8_t fatal);
 
 // Opens the error dialog with `text`, unless a dialog was already opened in this
-// run. In debug mode a report with a location offers the editor jump.
+// run. In debug mode (configuration file) a report with a location offers the
+// editor jump.
 void ShowErrorDialog(const char* text);
 
 // Copies `text` into `out` (capacity bytes with the terminator) with every "\n"

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/config_files.h"
 #include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
@@ -110,7 +111,6 @@ ErrorLocation gErrorLocation;
 std::atomic<uint8_t> gErrorDialogShown{0};
 
 bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line) = nullptr;
-bool (*gDebugModeEnabled)() = nullptr;
 void (*gShowCursorForDialog)() = nullptr;
 int (*gErrorDialogPresenter)(const char* caption, const char* text, bool withEditButton) =
     PresentPlatformErrorDialog;
@@ -141,8 +141,7 @@ void ShowErrorDialog(const char* text) {
     char crlfText[kCrLfBufferSize];
     ConvertToCrLf(crlfText, sizeof crlfText, text ? text : "");
     const ErrorLocation location = gErrorLocation;
-    const bool debugMode = gDebugModeEnabled && gDebugModeEnabled();
-    const bool withEditButton = debugMode && location.present;
+    const bool withEditButton = gConfig.debugMode != 0 && location.present;
     // The edit button opens the editor and leaves the dialog open.
     while (gErrorDialogPresenter &&
            gErrorDialogPresenter(gErrorDialogCaption, crlfText, withEditButton) == 1 && withEditButton) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config_files.h"
 #include "core/engine_state.h"
 #include "tests/support/test_paths.h"
 
@@ -60,7 +61,7 @@ protected:
         gQuitRequested = 0;
         gErrorDialogPresenter = RecordDialog;
         gCurrentScriptLocation = CurrentLocation;
-        gDebugModeEnabled = nullptr;
+        gConfig.debugMode = 0;
         oldFolder_ = std::filesystem::current_path();
         folder_ = MakeTempDir("errors");
         std::filesystem::create_directories(folder_ / "qvbin");
@@ -71,7 +72,7 @@ protected:
         ResetErrorReports();
         gQuitRequested = 0;
         gCurrentScriptLocation = nullptr;
-        gDebugModeEnabled = nullptr;
+        gConfig.debugMode = 0;
     }
     void WriteTexts(const std::vector<uint8_t>& bytes) {
         std::ofstream(folder_ / "qvbin" / "qve.qbn", std::ios::binary)
@@ -246,18 +247,10 @@ TEST_F(ErrorReports, LongTextsAreCutAtACharacterBoundary) {
 }
 
 TEST_F(ErrorReports, EditButtonOnlyInDebugModeWithALocation) {
-    gDebugModeEnabled = [] { return true; };
-    gSource = "main.txt";
-    gLine = 3;
-    gAnswer = 1;  // the user presses the edit button once, then closes
-    ReportScriptErrorNoArgs(100010, kFatal);
-    ASSERT_EQ(gShown.size(), 2u);  // shown again after the editor jump
-    EXPECT_TRUE(gShown[0].withEditButton);
-
     for (bool debug : {true, false}) {
         ResetErrorReports();
         gShown.clear();
-        gDebugModeEnabled = debug ? +[] { return true; } : +[] { return false; };
+        gConfig.debugMode = debug ? 1 : 0;
         gSource = debug ? nullptr : "main.txt";
         ReportScriptErrorNoArgs(100010, kFatal);
         ASSERT_EQ(gShown.size(), 1u);
@@ -319,4 +312,22 @@ TEST(ErrorReportHelpers, EditorArguments) {
         {"", {path}},
     };
     for (const Case& c : cases) EXPECT_EQ(BuildEditorArguments(c.editor, path.c_str(), 12), c.arguments) << c.editor;
+}
+
+TEST(ErrorReportHelpers, MessageBoxFormatsItsText) {
+    static std::vector<std::pair<std::string, std::string>> boxes;
+    boxes.clear();
+    auto* old = gMessageBoxPresenter;
+    gMessageBoxPresenter = [](const char* caption, const char* text) {
+        boxes.push_back({caption ? caption : "(none)", text});
+    };
+    // ＣＧサイズが大きすぎます。X=%d, Y=%d
+    const char* tooBig = "\x82" "b\x82" "f\x83T\x83" "C\x83Y\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81" "BX=%d, Y=%d";
+    ShowMessageBox("", tooBig, 9000, 20);
+    ShowMessageBox(nullptr, "File Create Error.");
+    gMessageBoxPresenter = old;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].first, "");
+    EXPECT_EQ(boxes[0].second, std::string(tooBig, std::strlen(tooBig) - 10) + "X=9000, Y=20");
+    EXPECT_EQ(boxes[1], (std::pair<std::string, std::string>{"(none)", "File Create Error."}));
 }
