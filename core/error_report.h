@@ -98,12 +98,6 @@ extern std::atomic<uint8_t> gErrorDialogShown;
 extern bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line);
 // The input layer makes the cursor visible before the dialog opens. Null: nothing to do.
 extern void (*gShowCursorForDialog)();
-// Shows the error dialog; returns 1 when the user asked for the editor, 0 when
-// the dialog was closed. ShowPlatformErrorDialog unless replaced (tests record
-// the dialogs here).
-extern int (*gErrorDialogPresenter)(const char* caption, const char* text, bool withEditButton);
-// Shows a message box. A small OK box through ShowPlatformMessageBox unless replaced.
-extern void (*gMessageBoxPresenter)(const char* caption, const char* text);
 
 // Reads "qvbin\qve.qbn" into the error-text table. 0 on success, -1 when the
 // file cannot be read (reported as 104060). Records past the file's end or past
@@ -125,10 +119,6 @@ const char* BuildErrorText(int code, uint8_t fatal);
 // run. In debug mode (configuration file) a report with a location offers the
 // editor jump.
 void ShowErrorDialog(const char* text);
-
-// Copies `text` into `out` (capacity bytes with the terminator) with every "\n"
-// written as "\r\n", cut at a character boundary. Returns the length.
-size_t ConvertToCrLf(char* out, size_t capacity, const char* text);
 
 // Writes into `destination` (capacity bytes) the name after the last "\\" or "/"
 // of `path`; returns 1, or 0 with an empty result when the path has no separator

@@ -15,6 +15,7 @@
 #include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
+#include "platform/dialogs.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -43,8 +44,9 @@ std::vector<std::string> ReadLines(const std::filesystem::path& file) {
 }
 
 int gShowings = 0;
-int PressEditOnce(const char*, const char*, bool withEditButton) {
-    EXPECT_TRUE(withEditButton);
+// Presses the edit button the first time the dialog shows, then closes it.
+int PressEditOnce(const DialogRecord& record) {
+    EXPECT_EQ(record.buttonLabels.size(), 2u);
     return ++gShowings == 1 ? 1 : 0;
 }
 bool LocationLine12(const char** sourceName, int32_t* line) {
@@ -68,7 +70,7 @@ protected:
         Write(root_ / "game/scr/main.txt", "line\n");
         std::strcpy(gProgramPaths.programFolder, (EnginePath(root_ / "game") + "\\").c_str());
         ResetErrorReports();
-        gErrorDialogPresenter = PressEditOnce;
+        SetDialogResponder(PressEditOnce);
         gCurrentScriptLocation = LocationLine12;
         gShowings = 0;
     }
@@ -81,6 +83,8 @@ protected:
         gCurrentScriptLocation = nullptr;
         gConfig.debugMode = 0;
         gQuitRequested = 0;
+        SetDialogResponder({});
+        ClearRecordedDialogs();
         ResetErrorReports();
     }
     // Installs `program` as the default application for text files.
