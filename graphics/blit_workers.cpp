@@ -6,7 +6,6 @@
 
 #include "core/engine_state.h"
 #include "platform/sync.h"
-#include "platform/threads.h"
 
 namespace {
 
@@ -27,7 +26,12 @@ std::atomic<int> gWorkerCount{0};
 std::atomic<bool> gStopWorkers{false};
 
 int BlitWorkerThreadMain(BlitWorker* worker) {
-    SetCurrentThreadPreferredProcessor(worker->job.workerIndex);
+    // Worker i would prefer processor i, but the system offers only a hard
+    // binding, not a preference: a worker bound to a processor that another
+    // program keeps busy waits for it while others are free, and the frame
+    // waits for the slowest band. Measured on a loaded machine, two bound
+    // workers took 1.44 times as long as one; left to the scheduler, 0.79. So
+    // the workers are left to the scheduler, which spreads them by itself.
     for (;;) {
         worker->start.Wait();
         worker->done.Reset();

@@ -16,6 +16,7 @@
 #include "graphics/blit_workers.h"
 #include "graphics/pixel_forms.h"
 #include "graphics/pixel_primitives.h"
+#include "graphics/scaler_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -133,47 +134,16 @@ bool PlanBilinear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcW, 
     return plan->columnStart < plan->columnEnd && plan->rowStart < plan->rowEnd;
 }
 
-// One row of the threaded bilinear: each byte min(255, ((top x (256 - fy)) >> 16) +
-// ((bottom x fy) >> 16)) with top and bottom the column blends of two rows.
-void BilinearRow(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t fy,
-                 int32_t first, int32_t end) {
-#if defined(__SSE2__)
-    // The column blends are at most 65280 and their products with a row weight
-    // stay below 2^24, so single floats hold them exactly; the scale by 2^-16 is
-    // exact too, and truncation is the shift.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 wTop = _mm_set1_ps(static_cast<float>(256 - fy) / 65536.0f);
-    const __m128 wBottom = _mm_set1_ps(static_cast<float>(fy) / 65536.0f);
-    auto blend = [&](const uint32_t* row, int32_t q, int32_t q1, __m128i wx) {
-        const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(row[q])),
-                                               _mm_cvtsi32_si128(static_cast<int32_t>(row[q1])));
-        return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), wx));
-    };
-    for (int32_t i = first; i < end; ++i) {
-        const int32_t q = static_cast<int32_t>(gColumnMap[i]), q1 = gColumnNext[i];
-        const __m128i wx = _mm_set1_epi32(gColumnWeights[i]);
-        const __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(blend(top, q, q1, wx), wTop)),
-                                          _mm_cvttps_epi32(_mm_mul_ps(blend(bottom, q, q1, wx), wBottom)));
-        const __m128i words = _mm_packs_epi32(sum, sum);
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-    }
+bool gBilinearAvx2Allowed = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2") != 0;
 #else
-    for (int32_t i = first; i < end; ++i) {
-        const int32_t q = static_cast<int32_t>(gColumnMap[i]), q1 = gColumnNext[i];
-        const int32_t fx = gColumnWeights[i] >> 16;
-        const uint8_t* p00 = reinterpret_cast<const uint8_t*>(top + q);
-        const uint8_t* p01 = reinterpret_cast<const uint8_t*>(top + q1);
-        const uint8_t* p10 = reinterpret_cast<const uint8_t*>(bottom + q);
-        const uint8_t* p11 = reinterpret_cast<const uint8_t*>(bottom + q1);
-        uint8_t* o = reinterpret_cast<uint8_t*>(out + i);
-        for (int c = 0; c < 4; ++c) {
-            const int t = p00[c] * (256 - fx) + p01[c] * fx;
-            const int b = p10[c] * (256 - fx) + p11[c] * fx;
-            const int v = ((t * (256 - fy)) >> 16) + ((b * fy) >> 16);
-            o[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
-        }
-    }
+    return false;
 #endif
+}();
+
+BilinearColumns ColumnTables() {
+    return {gColumnMap.data(), gColumnNext.data(), gColumnWeights.data()};
 }
 
 // One row of the single-thread bilinear: every stage rounded down on its own.
@@ -209,8 +179,10 @@ void BilinearRows(const BlitJob& job) {
         ClearColumns(out, 0, job.columnStart);
         if constexpr (Staged) {
             BilinearRowStaged(out, top, bottom, fy, job.columnStart, job.columnEnd);
+        } else if (gBilinearAvx2Allowed) {
+            BilinearRowAvx2(out, top, bottom, fy, job.columnStart, job.columnEnd, ColumnTables());
         } else {
-            BilinearRow(out, top, bottom, fy, job.columnStart, job.columnEnd);
+            BilinearRowPacked(out, top, bottom, fy, job.columnStart, job.columnEnd, ColumnTables());
         }
         ClearColumns(out, job.columnEnd, width);
     }
@@ -260,6 +232,57 @@ void ScaleBilinear(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, i
 }  // namespace
 
 int BilinearContrast(int f) { return ContrastTable()[f & 255]; }
+
+void SetBilinearAvx2Allowed(bool allowed) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    gBilinearAvx2Allowed = allowed && __builtin_cpu_supports("avx2");
+#else
+    gBilinearAvx2Allowed = false;
+#endif
+}
+
+void BilinearRowPacked(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t fy,
+                       int32_t first, int32_t end, const BilinearColumns& columns) {
+#if defined(__SSE2__)
+    // The column blends are at most 65280 and their products with a row weight
+    // stay below 2^24, so single floats hold them exactly; the scale by 2^-16 is
+    // exact too, and truncation is the shift.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 wTop = _mm_set1_ps(static_cast<float>(256 - fy) / 65536.0f);
+    const __m128 wBottom = _mm_set1_ps(static_cast<float>(fy) / 65536.0f);
+    auto blend = [&](const uint32_t* row, uint32_t q, int32_t q1, __m128i wx) {
+        const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(row[q])),
+                                               _mm_cvtsi32_si128(static_cast<int32_t>(row[q1])));
+        return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), wx));
+    };
+    for (int32_t i = first; i < end; ++i) {
+        const uint32_t q = columns.map[i];
+        const int32_t q1 = columns.next[i];
+        const __m128i wx = _mm_set1_epi32(columns.weights[i]);
+        const __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(blend(top, q, q1, wx), wTop)),
+                                          _mm_cvttps_epi32(_mm_mul_ps(blend(bottom, q, q1, wx), wBottom)));
+        const __m128i words = _mm_packs_epi32(sum, sum);
+        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+#else
+    for (int32_t i = first; i < end; ++i) {
+        const uint32_t q = columns.map[i];
+        const int32_t q1 = columns.next[i];
+        const int32_t fx = columns.weights[i] >> 16;
+        const uint8_t* p00 = reinterpret_cast<const uint8_t*>(top + q);
+        const uint8_t* p01 = reinterpret_cast<const uint8_t*>(top + q1);
+        const uint8_t* p10 = reinterpret_cast<const uint8_t*>(bottom + q);
+        const uint8_t* p11 = reinterpret_cast<const uint8_t*>(bottom + q1);
+        uint8_t* o = reinterpret_cast<uint8_t*>(out + i);
+        for (int c = 0; c < 4; ++c) {
+            const int t = p00[c] * (256 - fx) + p01[c] * fx;
+            const int b = p10[c] * (256 - fx) + p11[c] * fx;
+            const int v = ((t * (256 - fy)) >> 16) + ((b * fy) >> 16);
+            o[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+#endif
+}
 
 void ScaleImageNearestThreaded(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0,
                                int32_t x1, int32_t y1, int32_t srcW, int32_t srcH, int32_t dstW,

@@ -9,6 +9,7 @@
 #include "core/engine_state.h"
 #include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
+#include "graphics/scaler_rows.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ constexpr BilinearCase kBilinearCases[] = {
 };
 
 TEST(Scalers, BilinearMatchesItsFormulaForAnyWorkerCount) {
+  for (bool avx2 : {true, false}) {
+    // Both packed loops: the AVX2 one where the processor has it, and the SSE2 one.
+    SetBilinearAvx2Allowed(avx2);
     ForEachWorkerCount([](int workers) {
         for (const BilinearCase& c : kBilinearCases) {
             // Exactly sized source buffers: any read past the image is caught by
@@ -148,6 +152,8 @@ TEST(Scalers, BilinearMatchesItsFormulaForAnyWorkerCount) {
             }
         }
     });
+  }
+  SetBilinearAvx2Allowed(true);
 }
 
 TEST(Scalers, BilinearOneToOneIsACopy) {
