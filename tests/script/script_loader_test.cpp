@@ -81,6 +81,7 @@ TEST(ScriptLoader, LoadsTheWholeGameAndPointsAtSystemStart) {
     EXPECT_EQ(GetElementInt(122, 1023), 0);
     ASSERT_EQ(gScriptSourceList.fileCount, 2u);
     EXPECT_EQ(gScriptSourceList.names[1], "other.txt");
+    EXPECT_EQ(gScriptSourceList.named, (std::vector<uint8_t>{1, 1}));
     EXPECT_EQ(gScriptSourceList.perFileValues, (std::vector<uint32_t>{5, 9}));
 
     // The start point and the unscrambled script.
