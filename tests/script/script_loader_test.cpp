@@ -47,6 +47,7 @@ local str $1004 = $greeting + "!"
 :OTHER
   Wait frames=1
 global str $1005[3]
+keymap 200=7
 )";
 
 std::string PoolCode(const ScriptFile& file, const ArgumentRecord& record) {
@@ -67,7 +68,8 @@ TEST(ScriptLoader, LoadsTheWholeGameAndPointsAtSystemStart) {
     EXPECT_EQ(GetArgumentMode(1, 99), kArgumentModeNone);  // not defined: not evaluated
     EXPECT_EQ(GetArgumentRangeType(69, 1), 16);
     EXPECT_STREQ(gErrnoTexts[2], "No such file or directory");
-    EXPECT_EQ(gScriptKeyMap[200], 200);
+    EXPECT_EQ(gScriptKeyMap[200], 7);
+    EXPECT_EQ(gScriptKeyMap[201], 201);
     EXPECT_EQ(gCommandHandlerTable[39], CmdAssignVariable);
     EXPECT_EQ(gCommandHandlerTable[9], DoNothing);
     EXPECT_EQ(gCommandHandlerTable[45], CmdReportUndefinedCommand);
