@@ -13,11 +13,12 @@ namespace {
 constexpr const char* kDefinitions[] = {
     "0 CheckArgumentsOnly0:",
     "1 SetLayer: 0 path t; 1 visible; 2 opacity; 3 x; 4 y; 5 order; 6 width; 7 height; 12 unused12; "
-    "13 capture; 14..17 draw; 18..20 drawf; 21..22 draw; 23 saturation; 24 balance; 25 drawbyte; "
+    "13 capture; 14..17 draw; 18..20 drawf; 21..22 drawi; 23 saturation; 24 balance; 25 drawbyte; "
     "26 second t; 27 level; 28 resample; 29 file t; 30 share t; 31 maskimage t; 33 progress; 34 mask t; "
     "35 vague; 36 blend; 38 value",
     "2 ProcessLayerImage: 0 path t; 1 second t; 2 third t; 3 fourth t; 5 v c; 6 w c; 7 text t; 8 x1; 9 y1; "
-    "10 x2; 11 y2; 12 width; 13 height; 14 fx1; 15 fy1; 16 fx2; 17 fy2; 18 fw; 19 fh; 20..62 op",
+    "10 x2; 11 y2; 12 width; 13 height; 14 fx1; 15 fy1; 16 fx2; 17 fy2; 18 fw; 19 fh; 20 nearest; "
+    "21..24 resize; 25 rotate; 26 unused26; 27..55 effect; 56 fontslot r8; 57 drawtext; 58..62 apply",
     "3 DeleteLayer: 0 path t",
     "4 GetLayerInfo: 0 path t; 1 exists; 2 visible; 3 opacity; 4 x; 5 y; 6 order; 7 unused7; 8 progress; "
     "9 mask; 10 vague; 11 blend; 12 width; 13 height; 14 pointcolor; 15 pointalpha; 16 pointpixel; "
