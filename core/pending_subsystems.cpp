@@ -29,8 +29,6 @@ int RunScriptCompiler() {
     return 1;
 }
 
-void StartBlitWorkers() {}
-void StopBlitWorkers() {}
 int InitDirectSound() { return 0; }
 int StartSoundSystem() { return 0; }
 void StopSoundThread() {}

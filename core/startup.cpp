@@ -20,6 +20,7 @@
 #include "core/window_config.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
+#include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -81,8 +82,6 @@ void AllocateScaleBuffer() {
     gScreenGeometry.scaleBuffer.assign(bytes, 0);
 }
 
-bool DebugModeEnabled() { return gConfig.debugMode != 0; }
-
 void ApplyConfigToWindows() {
     gWindowConfigSource.gameTitle = gConfig.gameTitle;
     gWindowConfigSource.framedWindow = gConfig.windowKind != 0;
@@ -135,7 +134,6 @@ int StartEngine(int argc, char** argv) {
     if (AllocWindowRecords() != 0) return -1;
     if (LoadConfigFile(gSystemInfo.desktopWidth, gSystemInfo.desktopHeight) != 0) return -1;
     ApplyConfigToWindows();
-    gDebugModeEnabled = DebugModeEnabled;
 
     gScreenGeometry.displayWidth = gConfig.gameWidth;
     gScreenGeometry.displayHeight = gConfig.gameHeight;
@@ -168,7 +166,7 @@ int StartEngine(int argc, char** argv) {
         RequestQuit();
         return 1;
     }
-    StartBlitWorkers();
+    StartBlitWorkers(gSystemInfo.workerCount);
     if (StartSoundSystem() != 0) return -1;
     StartGameThread();
     StartGameTimers();
