@@ -349,6 +349,11 @@ int InitPackFiles() {
         for (const std::string& update : gUpdatePackPaths)
             if (!update.empty()) RegisterPackFile(update.c_str());
     }
+    return BuildPackIndex();
+}
+
+int BuildPackIndex() {
+    gPackIndex.clear();
     gPackIndex.reserve(gPackEntryTotal);
     std::vector<std::string> names;
     names.reserve(gPackEntryTotal);
