@@ -2,6 +2,9 @@
 // Shift-JIS; the platform converts them for display.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 enum class DialogButtons : uint8_t { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class DialogIcon : uint8_t { kNone, kInformation, kWarning, kError, kQuestion };
@@ -20,3 +23,31 @@ int ShowPlatformMessageBox(const char* caption, const char* text, DialogButtons 
 // The error dialog: shows `text` under `caption`. With `withEditButton` it also
 // offers an edit button; returns 1 when the user chose it, 0 when the dialog was closed.
 int ShowPlatformErrorDialog(const char* caption, const char* text, bool withEditButton);
+
+// ---- Boxes without a display ------------------------------------------------
+//
+// Every box and dialog also writes its caption and text to standard error. On
+// the SDL backend they are real modal boxes (run on the window thread, so any
+// thread may ask). With the null backend, or before the window system runs,
+// nothing is shown: each one is recorded and answered by the responder that a
+// test installed, or else by its default answer (the default button of a box,
+// 0 for the error dialog), so a headless run never waits for a user.
+
+struct DialogRecord {
+    enum Kind : uint8_t { kMessageBox, kErrorDialog } kind = kMessageBox;
+    std::string caption;                    // Shift-JIS, as given
+    std::string text;                       // Shift-JIS, as given
+    DialogButtons buttons = DialogButtons::kOk;
+    DialogIcon icon = DialogIcon::kNone;
+    int defaultButton = 0;
+    std::vector<std::string> buttonLabels;  // Shift-JIS, in the order shown
+};
+
+// Returns the answer: kAnswer* for a box, 1 (edit) or 0 (close) for the error
+// dialog. An answer that the box does not offer counts as its default answer.
+using DialogResponder = std::function<int(const DialogRecord&)>;
+// Installs the responder; an empty one brings the default answers back.
+void SetDialogResponder(DialogResponder responder);
+// The boxes and dialogs recorded so far, oldest first.
+std::vector<DialogRecord> RecordedDialogs();
+void ClearRecordedDialogs();

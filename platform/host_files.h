@@ -2,10 +2,13 @@
 //
 // Every path given here is an engine path: Shift-JIS, "\" or "/" as separators,
 // ASCII letter case ignored (game data names files in any case). A path that
-// starts with a separator is absolute; any other is relative to the current folder.
+// starts with a separator is absolute ("\home\user\game\qvbin"); any other is
+// relative to the current folder. Paths handed back are engine paths too, with
+// "\" separators and no trailing separator (the root folder is "\").
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +16,17 @@
 // The UTF-8 host path of an engine path. Each component that does not exist in
 // exactly that case is matched against the folder's entries without regard to
 // ASCII case; components that match nothing are kept as given (so a new file
-// can be created under that name).
+// can be created under that name). When several entries differ only in case,
+// the exact one wins, else the first in byte order. A '?' (what the conversion
+// leaves of a character that Shift-JIS lacks) matches any one character, so
+// host paths handed to the engine in engine form still lead back to their files.
 std::string HostPath(std::string_view enginePath);
 
 // The engine form of a UTF-8 host path: Shift-JIS, "/" turned into "\".
 // Characters that code page 932 lacks become '?'.
 std::string EnginePathFromHost(std::string_view hostPath);
 
-// fopen on the host path.
+// fopen on the host path. The descriptor is not inherited by started programs.
 FILE* OpenHostFile(std::string_view enginePath, const char* mode);
 
 // Reads a whole file; false when it cannot be opened or read.
@@ -28,15 +34,47 @@ bool ReadHostFile(std::string_view enginePath, std::vector<uint8_t>* out);
 
 // True when a file (anything but a folder) exists under the path.
 bool HostFileExists(std::string_view enginePath);
+// True when the path names a folder.
+bool HostIsDirectory(std::string_view enginePath);
+// Size in bytes of a file, -1 when there is none (or it is a folder).
+int64_t HostFileSize(std::string_view enginePath);
 
 struct HostDirectoryEntry {
     std::string name;  // Shift-JIS, no folder part
     bool isDirectory;  // symbolic links count as what they point at
 };
-// The entries of a folder without "." and "..", sorted by name with ASCII case
-// ignored. `ok` (optional) tells whether the folder could be read at all.
+// The entries of a folder without "." and "..", in the order Windows file
+// systems list them (ASCII letters compared as capitals, other characters by
+// code point), so scans give the same order as on the game's home system.
+// `ok` (optional) tells whether the folder could be read at all.
 std::vector<HostDirectoryEntry> ListHostDirectory(std::string_view folder, bool* ok = nullptr);
+
+// Creates one folder (its parent must exist). True when the folder exists
+// afterwards, also when it existed before.
+bool CreateHostDirectory(std::string_view enginePath);
+// Deletes a file; false when it does not exist or cannot be deleted.
+bool RemoveHostFile(std::string_view enginePath);
+// Removes an empty folder.
+bool RemoveHostDirectory(std::string_view enginePath);
+// Renames a file; an existing target is replaced in one step.
+bool RenameHostFile(std::string_view from, std::string_view to);
+// Copies a file over `to`, replacing an existing one in one step; the copy is
+// written beside the target first, so a failure leaves the old target as it was
+// (and copying a file onto itself keeps it intact).
+bool CopyHostFile(std::string_view from, std::string_view to);
 
 // The process's current folder.
 bool SetCurrentHostFolder(std::string_view enginePath);
 std::string GetCurrentHostFolder();
+
+// True when a new file can be created in the folder (empty: the current folder).
+// Probes with a fresh uniquely named file that is removed again; no existing
+// file is opened, emptied or deleted.
+bool IsHostFolderWritable(std::string_view folder);
+
+// Replaces the file with `bytes` so that a crash, a full disk or a write error
+// at any moment leaves either the old file or the complete new one: a temporary
+// file in the same folder is written, flushed to disk and renamed over the
+// target, then the folder itself is flushed. A file that existed keeps its
+// permission bits.
+bool WriteHostFileAtomically(std::string_view enginePath, std::span<const uint8_t> bytes);

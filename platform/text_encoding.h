@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Bytes that cannot be converted become '?' so a bad name never stops a conversion.
+// Bytes that cannot be converted, and characters that the other side lacks,
+// become one '?' each, so a bad name never stops a conversion.
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);

@@ -1,0 +1,145 @@
+#include "core/frame_loop.h"
+
+#include <thread>
+
+#include "core/engine_state.h"
+#include "core/pending_subsystems.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+
+FrameCounters gFrameCounters;
+FrameTimer gFrameTimer;
+std::atomic<uint8_t> gFramesSuspended{0};
+std::atomic<uint8_t> gRedrawCountdown{0};
+std::atomic<int32_t> gStyleCountdown{0};
+uint8_t gFirstFrame = 1;
+PopupRequest gPopupRequest;
+int8_t gGameThreadStatus = -1;
+
+namespace {
+std::thread gGameThread;
+constexpr uint32_t kLatenessIgnoredMs = 250;
+}  // namespace
+
+void SetFrameRate(int32_t framesPerSecond) {
+    // The limiter divides by the rate.
+    gFrameTimer.framesPerSecond = framesPerSecond < 1 ? 1 : framesPerSecond;
+}
+
+void ResetFrameClock() { gFrameTimer.reference = timeGetTime(); }
+
+uint8_t WaitFrameTime() {
+    FrameTimer& t = gFrameTimer;
+    const uint32_t step = static_cast<uint32_t>((1000u * 65536u) / static_cast<uint32_t>(t.framesPerSecond));
+    const uint32_t now = timeGetTime();
+    t.accumulator = (t.accumulator & 0xFFFF) + step;
+    const uint32_t period = t.accumulator >> 16;
+    const uint32_t elapsed = now - t.reference;
+    if (elapsed < period) {
+        gFrameCounters.frameTime = now;
+        Sleep(period - elapsed);
+        t.reference += period;
+        gFrameCounters.frameTime = timeGetTime();
+        return 0;
+    }
+    uint32_t lateness = elapsed - period;
+    if (lateness >= kLatenessIgnoredMs) lateness = 0;
+    uint8_t skip = (lateness >= 3 * period && (t.frameSkipping & 1)) ? 1 : 0;
+    // The next period is measured from now. Carrying the lateness forward would
+    // make every late frame slow the following one down as well.
+    t.reference = now;
+    gFrameCounters.frameTime = now;
+    return skip;
+}
+
+uint8_t RunFrame() {
+    gFrameCounters.frameNumber.fetch_add(1);
+    if (gFramesSuspended.load()) return 0;
+    if (gQuitRequested.load()) return 1;
+
+    if (gRedrawCountdown.load() != 0) {
+        gRedrawCountdown.fetch_sub(1);
+        // Redrawing other programs' windows is the host's business here.
+    }
+    if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
+
+    UpdateInputFrame();
+
+    do {
+        gFrameCounters.anotherPass = 0;
+        gFrameCounters.scriptPass.fetch_add(1);
+        if (RunScriptTasks() != 0) gQuitRequested = 1;
+        if (gQuitRequested.load()) return 1;
+    } while (gFrameCounters.anotherPass.load());
+
+    CommitPendingLayerProperties();
+
+    const bool draw = gFrameTimer.skipNow == 0 && !IsMoviePlaying();
+    if (draw) {
+        for (int w = 0; w < 4; ++w)
+            if (ComposeWindowLayers(w) != 0) return 1;
+    }
+    if (gFirstFrame) {
+        gFirstFrame = 0;
+        ShowMainWindowIfConfigured();
+    }
+    gFrameTimer.skipNext = WaitFrameTime();
+    UpdateFullScreenMenuBar();
+    if (draw) {
+        for (int w = 0; w < 4; ++w)
+            if (PresentWindow(w) != 0) return 1;
+        ResetLayerDirtyRects();
+    }
+    OpenRequestedPopupMenu();
+    gFrameTimer.skipNow = gFrameTimer.skipNext;
+    return gQuitRequested.load();
+}
+
+void RequestQuit() {
+    gQuitRequested = 1;
+    CloseMainWindowWithoutAsking();
+}
+
+void RunMainLoop() {
+    DispatchWaitingMessages();
+    while (gLoopAlive.load()) {
+        if (gQuitRequested.load()) {
+            Sleep(1);
+        } else {
+            PollKeyboardAndMouse();
+            if (gGameThread.joinable()) {
+                Sleep(1);
+            } else if (RunFrame() != 0) {
+                RequestQuit();
+            }
+        }
+        DispatchWaitingMessages();
+    }
+}
+
+static void GameThreadMain() {
+    {
+        EngineLockGuard lock;
+        gGameThreadStatus = 0;
+    }
+    while (RunFrame() == 0) {
+    }
+    RequestQuit();
+    EngineLockGuard lock;
+    gGameThreadStatus = 1;
+}
+
+void StartGameThread() {
+    if (!GameThreadModeConfigured()) return;
+    // Marked running before the thread exists, so a shutdown that comes at once
+    // still waits for it.
+    {
+        EngineLockGuard lock;
+        gGameThreadStatus = 0;
+    }
+    gGameThread = std::thread(GameThreadMain);
+}
+
+void JoinGameThread() {
+    if (gGameThread.joinable()) gGameThread.join();
+}

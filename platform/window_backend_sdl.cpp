@@ -1,0 +1,315 @@
+// The SDL backend: real windows, each with a renderer and a streaming texture
+// into which the engine's finished frames are copied one to one (the engine's
+// CPU does every scaling before this point).
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+#include "platform/text_encoding.h"
+#include "platform/virtual_keys.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+constexpr const char* kHandleKey = "qorvel.window";
+
+struct SdlWindowData {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+};
+
+// Files dropped on a window arrive one event at a time, between a begin and a
+// complete event; they are handed on as one list.
+struct PendingDrop {
+    WindowHandle window = 0;
+    std::vector<std::string> files;
+};
+PendingDrop gDrop;
+
+SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
+
+WindowHandle HandleOfSdlWindow(uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    if (!window) return 0;
+    return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
+}
+
+bool Start() {
+    // The engine decides how it ends; a signal should end the process as usual.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "qorvel: no display: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    gDrop = {};
+    return true;
+}
+
+void Stop() {
+    gDrop = {};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+uint32_t StyleFlags(const WindowStyle& style) {
+    uint32_t flags = 0;
+    if (!style.bordered) flags |= SDL_WINDOW_BORDERLESS;
+    if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (style.skipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    if (style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    return flags;
+}
+
+bool CreateWindow(PlatformWindow& window) {
+    std::string title = SjisToUtf8(window.title);
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), window.x, window.y, window.clientWidth,
+                                       window.clientHeight, SDL_WINDOW_HIDDEN | StyleFlags(window.style));
+    if (!sdl) {
+        std::fprintf(stderr, "qorvel: window not created: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
+    auto* data = new SdlWindowData;
+    data->window = sdl;
+    window.backendData = data;
+    return true;
+}
+
+void DestroyWindow(PlatformWindow& window) {
+    SdlWindowData* data = &Data(window);
+    if (data->texture) SDL_DestroyTexture(data->texture);
+    if (data->renderer) SDL_DestroyRenderer(data->renderer);
+    SDL_DestroyWindow(data->window);
+    delete data;
+    window.backendData = nullptr;
+}
+
+void SetShown(PlatformWindow& window, bool shown) {
+    if (shown)
+        SDL_ShowWindow(Data(window).window);
+    else
+        SDL_HideWindow(Data(window).window);
+}
+
+void ApplyTitle(PlatformWindow& window) {
+    SDL_SetWindowTitle(Data(window).window, SjisToUtf8(window.title).c_str());
+}
+
+void ApplyClientSize(PlatformWindow& window) {
+    SDL_SetWindowSize(Data(window).window, window.clientWidth, window.clientHeight);
+}
+
+void ApplyPosition(PlatformWindow& window) { SDL_SetWindowPosition(Data(window).window, window.x, window.y); }
+
+void ApplyStyle(PlatformWindow& window) {
+    SDL_Window* sdl = Data(window).window;
+    SDL_SetWindowBordered(sdl, window.style.bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(sdl, window.style.resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(sdl, window.style.topmost ? SDL_TRUE : SDL_FALSE);
+    // The taskbar button can only be chosen when the window is made.
+}
+
+bool FrameExtra(PlatformWindow& window, int* width, int* height) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!window.style.bordered || SDL_GetWindowBordersSize(Data(window).window, &top, &left, &bottom, &right) != 0) {
+        *width = 0;
+        *height = 0;
+        return true;
+    }
+    *width = left + right;
+    *height = top + bottom;
+    return true;
+}
+
+void Raise(PlatformWindow& window) { SDL_RaiseWindow(Data(window).window); }
+void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window); }
+void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
+void Restore(PlatformWindow& window) { SDL_RestoreWindow(Data(window).window); }
+
+SDL_Renderer* Renderer(SdlWindowData& data) {
+    if (!data.renderer) {
+        data.renderer = SDL_CreateRenderer(data.window, -1, 0);
+        if (!data.renderer) data.renderer = SDL_CreateRenderer(data.window, -1, SDL_RENDERER_SOFTWARE);
+        if (!data.renderer) std::fprintf(stderr, "qorvel: no renderer: %s\n", SDL_GetError());
+    }
+    return data.renderer;
+}
+
+bool Present(PlatformWindow& window, const FrameView& frame, int destX, int destY) {
+    SdlWindowData& data = Data(window);
+    SDL_Renderer* renderer = Renderer(data);
+    if (!renderer) return false;
+    if (!data.texture || data.textureWidth != frame.width || data.textureHeight != frame.height) {
+        if (data.texture) SDL_DestroyTexture(data.texture);
+        // ARGB8888 is stored as the bytes B, G, R, A on a little-endian machine:
+        // the engine's own pixel layout, so the rows are copied as they are.
+        data.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         frame.width, frame.height);
+        if (!data.texture) {
+            data.textureWidth = data.textureHeight = 0;
+            return false;
+        }
+        data.textureWidth = frame.width;
+        data.textureHeight = frame.height;
+    }
+    if (SDL_UpdateTexture(data.texture, nullptr, frame.pixels, frame.pitch) != 0) return false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_Rect dest{destX, destY, frame.width, frame.height};
+    SDL_RenderCopy(renderer, data.texture, nullptr, &dest);
+    SDL_RenderPresent(renderer);
+    return true;
+}
+
+bool FillBlack(PlatformWindow& window) {
+    SDL_Renderer* renderer = Renderer(Data(window));
+    if (!renderer) return false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    return true;
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {
+    WindowHandle handle = HandleOfSdlWindow(e.windowID);
+    if (!handle) return;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({HostEvent::kFocusGained, handle}); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({HostEvent::kFocusLost, handle}); break;
+        case SDL_WINDOWEVENT_EXPOSED: out.push_back({HostEvent::kExposed, handle}); break;
+        case SDL_WINDOWEVENT_MOVED: out.push_back({HostEvent::kMoved, handle, e.data1, e.data2}); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({HostEvent::kResized, handle, e.data1, e.data2}); break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.push_back({HostEvent::kMinimized, handle}); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.push_back({HostEvent::kMaximized, handle}); break;
+        case SDL_WINDOWEVENT_RESTORED: out.push_back({HostEvent::kRestored, handle}); break;
+        default: break;
+    }
+}
+
+void TakeEvents(std::vector<HostEvent>& out) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
+            case SDL_KEYDOWN: {
+                WindowHandle handle = HandleOfSdlWindow(e.key.windowID);
+                int key = VirtualKeyFromScancode(e.key.keysym.scancode);
+                if (handle && key)
+                    out.push_back({HostEvent::kKeyDown, handle, key, (e.key.keysym.mod & KMOD_ALT) ? 1 : 0});
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (WindowHandle handle = HandleOfSdlWindow(e.motion.windowID))
+                    out.push_back({HostEvent::kMouseMove, handle, e.motion.x, e.motion.y});
+                break;
+            case SDL_MOUSEBUTTONDOWN: {
+                WindowHandle handle = HandleOfSdlWindow(e.button.windowID);
+                int button = e.button.button == SDL_BUTTON_LEFT    ? 1
+                             : e.button.button == SDL_BUTTON_RIGHT ? 2
+                             : e.button.button == SDL_BUTTON_MIDDLE ? 3
+                                                                    : 0;
+                if (handle && button) {
+                    HostEvent event{HostEvent::kMouseDown, handle, button};
+                    event.x = e.button.x;
+                    event.y = e.button.y;
+                    out.push_back(event);
+                }
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                WindowHandle handle = HandleOfSdlWindow(e.wheel.windowID);
+                int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                if (handle && steps) {
+                    HostEvent event{HostEvent::kMouseWheel, handle, steps * 120};
+                    SDL_GetMouseState(&event.x, &event.y);
+                    out.push_back(event);
+                }
+                break;
+            }
+            case SDL_DROPBEGIN:
+                gDrop = {HandleOfSdlWindow(e.drop.windowID), {}};
+                break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    if (gDrop.window == 0) gDrop.window = HandleOfSdlWindow(e.drop.windowID);
+                    gDrop.files.emplace_back(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                break;
+            case SDL_DROPTEXT:
+                SDL_free(e.drop.file);
+                break;
+            case SDL_DROPCOMPLETE:
+                if (gDrop.window && !gDrop.files.empty()) {
+                    HostEvent event{HostEvent::kDropFiles, gDrop.window};
+                    event.files = std::move(gDrop.files);
+                    out.push_back(std::move(event));
+                }
+                gDrop = {};
+                break;
+            default: break;
+        }
+    }
+}
+
+bool DesktopInfo(DesktopDisplayInfo* info) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    info->width = mode.w;
+    info->height = mode.h;
+    info->bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    // Modes of 24 bits of colour are 32-bit pixels to the engine.
+    if (info->bitsPerPixel == 24) info->bitsPerPixel = 32;
+    info->refreshRate = mode.refresh_rate;
+    return true;
+}
+
+bool WorkArea(int* x, int* y, int* width, int* height) {
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0) return false;
+    *x = area.x;
+    *y = area.y;
+    *width = area.w;
+    *height = area.h;
+    return true;
+}
+
+const WindowBackendOps kSdlOps = {
+    Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
+    ApplyPosition, ApplyStyle, FrameExtra,   Raise,         Minimize, Maximize,   Restore,
+    Present,       FillBlack,  TakeEvents,   DesktopInfo,   WorkArea,
+};
+
+}  // namespace
+
+const WindowBackendOps& SdlWindowBackend() { return kSdlOps; }
+
+int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
+                      const std::vector<MessageBoxButton>& buttons) {
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (const MessageBoxButton& b : buttons) {
+        uint32_t flags = 0;
+        if (b.returnKey) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (b.escapeKey) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data.push_back({flags, b.answer, b.utf8Text});
+    }
+    uint32_t flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    switch (icon) {
+        case DialogIcon::kError: flags |= SDL_MESSAGEBOX_ERROR; break;
+        case DialogIcon::kWarning: flags |= SDL_MESSAGEBOX_WARNING; break;
+        case DialogIcon::kInformation:
+        case DialogIcon::kQuestion: flags |= SDL_MESSAGEBOX_INFORMATION; break;
+        case DialogIcon::kNone: break;
+    }
+    SDL_MessageBoxData box{flags, nullptr, captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
+                           data.data(), nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -2;
+    return chosen;
+}

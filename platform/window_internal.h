@@ -1,0 +1,83 @@
+// Inside the window system: the window table shared by the backends and the
+// table of functions each backend fills. Not for use outside platform/.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/window_system.h"
+
+struct PlatformWindow {
+    WindowHandle handle = 0;
+    WindowProc proc = nullptr;
+    void* userData = nullptr;
+    std::string className;  // Shift-JIS
+    std::string title;      // Shift-JIS
+    int x = 0, y = 0;
+    int clientWidth = 0, clientHeight = 0;
+    WindowStyle style;
+    bool shown = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+    bool destroying = false;
+    // State changes the engine asked for itself: the host's report of them is
+    // not a user's system command.
+    uint8_t pendingOwnChanges = 0;
+    void* backendData = nullptr;
+};
+
+inline constexpr uint8_t kOwnMinimize = 1;
+inline constexpr uint8_t kOwnMaximize = 2;
+inline constexpr uint8_t kOwnRestore = 4;
+
+// One backend. Every function runs on the window thread.
+struct WindowBackendOps {
+    bool (*start)();
+    void (*stop)();
+    bool (*createWindow)(PlatformWindow& window);
+    void (*destroyWindow)(PlatformWindow& window);
+    void (*setShown)(PlatformWindow& window, bool shown);
+    void (*applyTitle)(PlatformWindow& window);
+    void (*applyClientSize)(PlatformWindow& window);
+    void (*applyPosition)(PlatformWindow& window);
+    void (*applyStyle)(PlatformWindow& window);
+    bool (*frameExtra)(PlatformWindow& window, int* width, int* height);
+    void (*raise)(PlatformWindow& window);
+    void (*minimize)(PlatformWindow& window);
+    void (*maximize)(PlatformWindow& window);
+    void (*restore)(PlatformWindow& window);
+    bool (*present)(PlatformWindow& window, const FrameView& frame, int destX, int destY);
+    bool (*fillBlack)(PlatformWindow& window);
+    // Appends the host events that arrived since the last call.
+    void (*takeEvents)(std::vector<HostEvent>& out);
+    bool (*desktopInfo)(DesktopDisplayInfo* info);
+    bool (*workArea)(int* x, int* y, int* width, int* height);
+};
+
+const WindowBackendOps& SdlWindowBackend();
+const WindowBackendOps& NullWindowBackend();
+
+// The window with this handle, or nullptr. Window thread only.
+PlatformWindow* FindPlatformWindow(WindowHandle window);
+// Every window, for backends that look windows up by their own ids.
+std::vector<PlatformWindow*> AllPlatformWindows();
+
+// Runs `call` on the window thread and waits for it (directly when called there).
+// Returns false without running it when the window system is not running or
+// stops before the window thread took the call.
+bool RunOnWindowThread(const std::function<void()>& call);
+
+// A message box button for the SDL backend.
+struct MessageBoxButton {
+    int answer;
+    const char* utf8Text;
+    bool returnKey;  // Enter chooses it
+    bool escapeKey;  // Escape chooses it
+};
+// Shows a modal box; returns the chosen button's answer, -1 when the box was
+// closed without a choice, -2 when no box could be shown.
+int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
+                      const std::vector<MessageBoxButton>& buttons);

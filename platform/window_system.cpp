@@ -1,0 +1,628 @@
+// The part of the window system that both backends share: the window table,
+// the posted-message queue, the pump that turns host events into messages, the
+// default window procedure and the hand-over of calls to the window thread.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/text_encoding.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+struct PostedMessage {
+    WindowHandle window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+struct WindowThreadCall {
+    const std::function<void()>* call;
+    bool done = false;
+    bool dropped = false;
+};
+
+struct DroppedFileList {
+    std::vector<std::string> utf8Paths;
+};
+
+// A system command that a host event turned into: whether the procedure let it
+// through to DefaultWindowProc.
+struct HostSysCommand {
+    WindowHandle window = 0;
+    uintptr_t command = 0;
+    bool reachedDefault = false;
+};
+
+std::atomic<bool> gRunning{false};
+WindowBackend gBackendKind = WindowBackend::kNull;
+const WindowBackendOps* gOps = nullptr;
+std::atomic<std::thread::id> gWindowThread{};
+
+// Window thread only.
+std::map<WindowHandle, std::unique_ptr<PlatformWindow>> gWindows;
+WindowHandle gLastHandle = 0;
+HostSysCommand* gCurrentHostCommand = nullptr;
+
+// Any thread.
+std::mutex gQueueLock;
+std::deque<PostedMessage> gPosted;
+bool gQuitPosted = false;
+int gQuitCode = 0;
+
+std::mutex gCallLock;
+std::condition_variable gCallDone;
+std::deque<WindowThreadCall*> gCalls;
+
+bool OnWindowThread() { return std::this_thread::get_id() == gWindowThread; }
+
+// Runs `body` on the window thread and gives its result, or `fallback` when the
+// window system is not running or stops before the call was taken.
+template <class R, class F>
+R OnWindowThreadOr(R fallback, F&& body) {
+    if (!gRunning) return fallback;
+    R result = fallback;
+    std::function<void()> call = [&] { result = body(); };
+    if (!RunOnWindowThread(call)) return fallback;
+    return result;
+}
+
+template <class F>
+void OnWindowThreadDo(F&& body) {
+    if (!gRunning) return;
+    std::function<void()> call = [&] { body(); };
+    RunOnWindowThread(call);
+}
+
+void DispatchToProc(PlatformWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    WindowHandle handle = window.handle;
+    if (window.proc)
+        window.proc(handle, message, wParam, lParam);
+    else
+        DefaultWindowProc(handle, message, wParam, lParam);
+}
+
+void Dispatch(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (window && !window->destroying) DispatchToProc(*window, message, wParam, lParam);
+}
+
+// A system command that comes from the host (the user pressed a frame button).
+// Returns whether the procedure passed it on to the default processing.
+bool DispatchHostSysCommand(WindowHandle handle, uintptr_t command) {
+    HostSysCommand tracker{handle, command, false};
+    HostSysCommand* outer = gCurrentHostCommand;
+    gCurrentHostCommand = &tracker;
+    Dispatch(handle, WM_SYSCOMMAND, command, 0);
+    gCurrentHostCommand = outer;
+    return tracker.reachedDefault;
+}
+
+void TranslateHostEvent(const HostEvent& event) {
+    PlatformWindow* window = FindPlatformWindow(event.window);
+    if (!window || window->destroying) return;
+    WindowHandle handle = window->handle;
+    switch (event.kind) {
+        case HostEvent::kCloseRequest:
+            DispatchHostSysCommand(handle, SC_CLOSE);
+            break;
+        case HostEvent::kFocusGained:
+        case HostEvent::kFocusLost: {
+            bool gained = event.kind == HostEvent::kFocusGained;
+            window->focused = gained;
+            uintptr_t state = gained ? kWaActive : kWaInactive;
+            Dispatch(handle, WM_ACTIVATE, state | (uintptr_t{window->minimized} << 16), 0);
+            break;
+        }
+        case HostEvent::kExposed:
+            Dispatch(handle, WM_PAINT, 0, 0);
+            break;
+        case HostEvent::kMoved:
+            window->x = event.a;
+            window->y = event.b;
+            Dispatch(handle, WM_MOVE, 0, MakeLParam(event.a, event.b));
+            Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
+            break;
+        case HostEvent::kResized:
+            window->clientWidth = event.a;
+            window->clientHeight = event.b;
+            Dispatch(handle, WM_SIZE, window->maximized ? kSizeMaximized : kSizeRestored,
+                     MakeLParam(event.a, event.b));
+            Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
+            break;
+        case HostEvent::kMinimized:
+            window->minimized = true;
+            if (window->pendingOwnChanges & kOwnMinimize) {
+                window->pendingOwnChanges &= ~kOwnMinimize;
+            } else if (!DispatchHostSysCommand(handle, SC_MINIMIZE)) {
+                // The procedure refused: the host has minimised already, so undo it.
+                RestorePlatformWindow(handle);
+                break;
+            }
+            Dispatch(handle, WM_SIZE, kSizeMinimized, 0);
+            break;
+        case HostEvent::kMaximized:
+            window->maximized = true;
+            window->minimized = false;
+            if (window->pendingOwnChanges & kOwnMaximize) {
+                window->pendingOwnChanges &= ~kOwnMaximize;
+            } else if (!DispatchHostSysCommand(handle, SC_MAXIMIZE)) {
+                RestorePlatformWindow(handle);
+            }
+            break;
+        case HostEvent::kRestored: {
+            bool wasMinimized = window->minimized;
+            window->minimized = false;
+            window->maximized = false;
+            if (window->pendingOwnChanges & kOwnRestore)
+                window->pendingOwnChanges &= ~kOwnRestore;
+            else
+                DispatchHostSysCommand(handle, SC_RESTORE);
+            window = FindPlatformWindow(handle);
+            if (wasMinimized && window)
+                Dispatch(handle, WM_SIZE, kSizeRestored, MakeLParam(window->clientWidth, window->clientHeight));
+            break;
+        }
+        case HostEvent::kKeyDown: {
+            bool alt = event.b != 0;
+            bool sys = alt || event.a == VK_F10 || event.a == VK_MENU;
+            Dispatch(handle, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<uintptr_t>(event.a),
+                     1 | (alt ? kKeyAltDown : 0));
+            break;
+        }
+        case HostEvent::kMouseMove:
+            Dispatch(handle, WM_MOUSEMOVE, 0, MakeLParam(event.a, event.b));
+            break;
+        case HostEvent::kMouseDown: {
+            uint32_t message = event.a == 1 ? WM_LBUTTONDOWN : event.a == 2 ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+            Dispatch(handle, message, 0, MakeLParam(event.x, event.y));
+            break;
+        }
+        case HostEvent::kMouseWheel:
+            Dispatch(handle, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(event.a)) << 16,
+                     MakeLParam(event.x, event.y));
+            break;
+        case HostEvent::kDropFiles: {
+            DroppedFileList list{event.files};
+            Dispatch(handle, WM_DROPFILES, reinterpret_cast<uintptr_t>(&list), 0);
+            break;
+        }
+    }
+}
+
+void RunQueuedCalls() {
+    std::unique_lock lock(gCallLock);
+    while (!gCalls.empty()) {
+        WindowThreadCall* call = gCalls.front();
+        gCalls.pop_front();
+        lock.unlock();
+        (*call->call)();
+        lock.lock();
+        call->done = true;
+        gCallDone.notify_all();
+    }
+}
+
+void DropQueuedCalls() {
+    std::lock_guard lock(gCallLock);
+    for (WindowThreadCall* call : gCalls) call->dropped = true;
+    gCalls.clear();
+    gCallDone.notify_all();
+}
+
+}  // namespace
+
+// ---- Start and stop ----------------------------------------------------------
+
+bool InitWindowSystem(WindowBackend backend) {
+    if (gRunning) return false;
+    const WindowBackendOps& ops = backend == WindowBackend::kSdl ? SdlWindowBackend() : NullWindowBackend();
+    if (!ops.start()) return false;
+    gOps = &ops;
+    gBackendKind = backend;
+    gWindowThread = std::this_thread::get_id();
+    {
+        std::lock_guard lock(gQueueLock);
+        gPosted.clear();
+        gQuitPosted = false;
+        gQuitCode = 0;
+    }
+    gRunning = true;
+    return true;
+}
+
+void ShutdownWindowSystem() {
+    if (!gRunning || !OnWindowThread()) return;
+    {
+        // Under the call lock, so no thread can queue a call that nobody would run.
+        std::lock_guard lock(gCallLock);
+        gRunning = false;
+    }
+    DropQueuedCalls();
+    for (auto& [handle, window] : gWindows) {
+        window->destroying = true;
+        gOps->destroyWindow(*window);
+    }
+    gWindows.clear();
+    gOps->stop();
+    gOps = nullptr;
+    std::lock_guard lock(gQueueLock);
+    gPosted.clear();
+    gQuitPosted = false;
+}
+
+bool IsWindowSystemRunning() { return gRunning; }
+WindowBackend CurrentWindowBackend() { return gBackendKind; }
+
+bool RunOnWindowThread(const std::function<void()>& call) {
+    if (OnWindowThread()) {
+        if (!gRunning) return false;
+        call();
+        return true;
+    }
+    WindowThreadCall entry{&call};
+    std::unique_lock lock(gCallLock);
+    if (!gRunning) return false;
+    gCalls.push_back(&entry);
+    gCallDone.wait(lock, [&] { return entry.done || entry.dropped; });
+    return entry.done;
+}
+
+void RunWindowThreadCalls() {
+    if (gRunning && OnWindowThread()) RunQueuedCalls();
+}
+
+PlatformWindow* FindPlatformWindow(WindowHandle window) {
+    auto it = gWindows.find(window);
+    return it == gWindows.end() ? nullptr : it->second.get();
+}
+
+std::vector<PlatformWindow*> AllPlatformWindows() {
+    std::vector<PlatformWindow*> all;
+    for (auto& [handle, window] : gWindows) all.push_back(window.get());
+    return all;
+}
+
+// ---- Windows -----------------------------------------------------------------
+
+WindowHandle CreatePlatformWindow(const WindowCreateInfo& info) {
+    return OnWindowThreadOr<WindowHandle>(0, [&]() -> WindowHandle {
+        auto window = std::make_unique<PlatformWindow>();
+        window->handle = gLastHandle + 1;
+        window->proc = info.proc;
+        window->userData = info.userData;
+        window->className = info.className ? info.className : "";
+        window->title = info.title ? info.title : "";
+        window->x = info.x;
+        window->y = info.y;
+        window->clientWidth = std::max(1, info.clientWidth);
+        window->clientHeight = std::max(1, info.clientHeight);
+        window->style = info.style;
+        if (!gOps->createWindow(*window)) return 0;
+        gLastHandle = window->handle;
+        WindowHandle handle = window->handle;
+        gWindows.emplace(handle, std::move(window));
+        return handle;
+    });
+}
+
+void DestroyPlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->destroying) return;
+        window->destroying = true;
+        // The procedure still hears of its end, as the last message it gets.
+        if (window->proc) window->proc(handle, WM_DESTROY, 0, 0);
+        gOps->destroyWindow(*window);
+        gWindows.erase(handle);
+    });
+}
+
+bool PlatformWindowExists(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && !window->destroying;
+    });
+}
+
+void* GetPlatformWindowUserData(WindowHandle handle) {
+    return OnWindowThreadOr<void*>(nullptr, [&]() -> void* {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window ? window->userData : nullptr;
+    });
+}
+
+void SetPlatformWindowUserData(WindowHandle handle, void* data) {
+    OnWindowThreadDo([&] {
+        if (PlatformWindow* window = FindPlatformWindow(handle)) window->userData = data;
+    });
+}
+
+std::string GetPlatformWindowClassName(WindowHandle handle) {
+    return OnWindowThreadOr(std::string(), [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window ? window->className : std::string();
+    });
+}
+
+void ShowPlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->shown) return;
+        window->shown = true;
+        gOps->setShown(*window, true);
+    });
+}
+
+void HidePlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || !window->shown) return;
+        window->shown = false;
+        gOps->setShown(*window, false);
+    });
+}
+
+bool IsPlatformWindowShown(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && window->shown;
+    });
+}
+
+void SetPlatformWindowTitle(WindowHandle handle, const char* sjisTitle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return;
+        window->title = sjisTitle ? sjisTitle : "";
+        gOps->applyTitle(*window);
+    });
+}
+
+std::string GetPlatformWindowTitle(WindowHandle handle) {
+    return OnWindowThreadOr(std::string(), [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window ? window->title : std::string();
+    });
+}
+
+void SetPlatformWindowClientSize(WindowHandle handle, int width, int height) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || width < 1 || height < 1) return;
+        window->clientWidth = width;
+        window->clientHeight = height;
+        gOps->applyClientSize(*window);
+    });
+}
+
+bool GetPlatformWindowClientSize(WindowHandle handle, int* width, int* height) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return false;
+        *width = window->clientWidth;
+        *height = window->clientHeight;
+        return true;
+    });
+}
+
+void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return;
+        window->x = x;
+        window->y = y;
+        gOps->applyPosition(*window);
+    });
+}
+
+bool GetPlatformWindowPosition(WindowHandle handle, int* x, int* y) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return false;
+        *x = window->x;
+        *y = window->y;
+        return true;
+    });
+}
+
+bool GetPlatformWindowFrameExtra(WindowHandle handle, int* width, int* height) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && gOps->frameExtra(*window, width, height);
+    });
+}
+
+void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return;
+        window->style = style;
+        gOps->applyStyle(*window);
+    });
+}
+
+WindowStyle GetPlatformWindowStyle(WindowHandle handle) {
+    return OnWindowThreadOr(WindowStyle{}, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window ? window->style : WindowStyle{};
+    });
+}
+
+void RaisePlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        if (PlatformWindow* window = FindPlatformWindow(handle)) gOps->raise(*window);
+    });
+}
+
+bool PlatformWindowHasFocus(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && window->focused;
+    });
+}
+
+void MinimizePlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->minimized) return;
+        window->pendingOwnChanges |= kOwnMinimize;
+        window->minimized = true;
+        gOps->minimize(*window);
+    });
+}
+
+void MaximizePlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->maximized) return;
+        window->pendingOwnChanges |= kOwnMaximize;
+        window->maximized = true;
+        window->minimized = false;
+        gOps->maximize(*window);
+    });
+}
+
+void RestorePlatformWindow(WindowHandle handle) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || (!window->minimized && !window->maximized)) return;
+        window->pendingOwnChanges |= kOwnRestore;
+        window->pendingOwnChanges &= ~(kOwnMinimize | kOwnMaximize);
+        gOps->restore(*window);
+    });
+}
+
+bool IsPlatformWindowMinimized(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && window->minimized;
+    });
+}
+
+bool IsPlatformWindowMaximized(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && window->maximized;
+    });
+}
+
+// ---- Messages ----------------------------------------------------------------
+
+bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (window == 0 || !gRunning) return false;
+    std::lock_guard lock(gQueueLock);
+    gPosted.push_back({window, message, wParam, lParam});
+    return true;
+}
+
+void PostQuitMessage(int exitCode) {
+    std::lock_guard lock(gQueueLock);
+    gQuitPosted = true;
+    gQuitCode = exitCode;
+}
+
+intptr_t SendWindowMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (!gRunning || !OnWindowThread()) return 0;
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || window->destroying) return 0;
+    if (window->proc) return window->proc(handle, message, wParam, lParam);
+    return DefaultWindowProc(handle, message, wParam, lParam);
+}
+
+intptr_t DefaultWindowProc(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            DestroyPlatformWindow(handle);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (static_cast<int>(wParam) == VK_F4 && (lParam & kKeyAltDown))
+                SendWindowMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        case WM_SYSCOMMAND: {
+            uintptr_t command = wParam & kSysCommandMask;
+            if (gCurrentHostCommand && gCurrentHostCommand->window == handle &&
+                gCurrentHostCommand->command == command)
+                gCurrentHostCommand->reachedDefault = true;
+            switch (command) {
+                case SC_CLOSE: SendWindowMessage(handle, WM_CLOSE, 0, 0); break;
+                case SC_MINIMIZE: MinimizePlatformWindow(handle); break;
+                case SC_MAXIMIZE: MaximizePlatformWindow(handle); break;
+                case SC_RESTORE: RestorePlatformWindow(handle); break;
+                default: break;
+            }
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+PumpResult PumpWindowMessages() {
+    PumpResult result;
+    if (!gRunning || !OnWindowThread()) return result;
+    RunQueuedCalls();
+
+    // Posted messages first, as they were posted; those posted meanwhile wait.
+    std::deque<PostedMessage> posted;
+    {
+        std::lock_guard lock(gQueueLock);
+        posted.swap(gPosted);
+    }
+    for (const PostedMessage& m : posted) Dispatch(m.window, m.message, m.wParam, m.lParam);
+
+    std::vector<HostEvent> events;
+    gOps->takeEvents(events);
+    for (const HostEvent& event : events) TranslateHostEvent(event);
+
+    RunQueuedCalls();
+    std::lock_guard lock(gQueueLock);
+    if (gQuitPosted && gPosted.empty()) {
+        gQuitPosted = false;
+        result.quit = true;
+        result.exitCode = gQuitCode;
+    }
+    return result;
+}
+
+uint32_t GetDroppedFileCount(uintptr_t dropList) {
+    auto* list = reinterpret_cast<const DroppedFileList*>(dropList);
+    return list ? static_cast<uint32_t>(list->utf8Paths.size()) : 0;
+}
+
+std::string GetDroppedFileName(uintptr_t dropList, uint32_t index) {
+    auto* list = reinterpret_cast<const DroppedFileList*>(dropList);
+    if (!list || index >= list->utf8Paths.size()) return {};
+    return Utf8ToSjis(list->utf8Paths[index]);
+}
+
+// ---- Frames and the desktop --------------------------------------------------
+
+bool PresentWindowFrame(WindowHandle handle, const FrameView& frame, int destX, int destY) {
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width * 4) return false;
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && gOps->present(*window, frame, destX, destY);
+    });
+}
+
+bool FillWindowBlack(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && gOps->fillBlack(*window);
+    });
+}
+
+bool GetDesktopDisplayInfo(DesktopDisplayInfo* info) {
+    return OnWindowThreadOr(false, [&] { return gOps->desktopInfo(info); });
+}
+
+bool GetDesktopWorkArea(int* x, int* y, int* width, int* height) {
+    return OnWindowThreadOr(false, [&] { return gOps->workArea(x, y, width, height); });
+}

@@ -1,0 +1,191 @@
+// The window system: top-level windows with window procedures, a queue of posted
+// messages and the pump that dispatches them, frame presentation and the
+// desktop's display facts.
+//
+// Two backends, chosen once by InitWindowSystem: kSdl shows real windows; kNull
+// keeps every window in memory, needs no display and lets tests inject what a
+// user would do (close buttons, focus changes, dropped files, keys...).
+//
+// Threads. The thread that calls InitWindowSystem is the window thread: every
+// window procedure runs on it, from PumpWindowMessages, and it alone touches the
+// backend (SDL wants windows, events and message boxes on the thread that
+// started it). A call from another thread (the game thread creating a sub
+// window, say) is handed to the window thread and waits there until the window
+// thread has run it at its next PumpWindowMessages or RunWindowThreadCalls.
+// So a window-thread loop that waits for another thread must keep calling
+// RunWindowThreadCalls, or that thread can wait forever. After
+// ShutdownWindowSystem such calls fail at once instead of waiting.
+// PostWindowMessage and PostQuitMessage may be called from any thread directly.
+//
+// Texts passed in (titles) are Shift-JIS; texts handed out (dropped file names)
+// are Shift-JIS too. The conversion to and from UTF-8 happens here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window_messages.h"
+
+enum class WindowBackend : uint8_t { kSdl, kNull };
+
+// Starts the window system; false when the backend cannot start (no display for
+// kSdl). Calling it again while it runs returns false.
+bool InitWindowSystem(WindowBackend backend);
+// Destroys every window that is left (without sending it messages), drops what
+// is queued and stops the backend.
+void ShutdownWindowSystem();
+bool IsWindowSystemRunning();
+WindowBackend CurrentWindowBackend();
+
+// ---- Windows ---------------------------------------------------------------
+
+struct WindowStyle {
+    bool bordered = true;      // caption and frame; false: a bare popup
+    bool resizable = false;    // the user can drag the frame
+    bool skipTaskbar = false;  // no taskbar button
+    bool topmost = false;      // stays above normal windows
+};
+
+struct WindowCreateInfo {
+    const char* className = "";  // kept with the window (Shift-JIS)
+    const char* title = "";      // Shift-JIS
+    int x = 0, y = 0;            // top-left corner of the client area, desktop pixels
+    int clientWidth = 0, clientHeight = 0;
+    WindowStyle style;
+    WindowProc proc = nullptr;   // nullptr: DefaultWindowProc handles everything
+    void* userData = nullptr;
+};
+
+// Creates a hidden window; 0 when it cannot be made.
+WindowHandle CreatePlatformWindow(const WindowCreateInfo& info);
+// Sends WM_DESTROY to the window's procedure, then destroys the window. A handle
+// that names no window is ignored.
+void DestroyPlatformWindow(WindowHandle window);
+bool PlatformWindowExists(WindowHandle window);
+
+void* GetPlatformWindowUserData(WindowHandle window);
+void SetPlatformWindowUserData(WindowHandle window, void* data);
+std::string GetPlatformWindowClassName(WindowHandle window);  // Shift-JIS
+
+void ShowPlatformWindow(WindowHandle window);
+void HidePlatformWindow(WindowHandle window);
+bool IsPlatformWindowShown(WindowHandle window);
+void SetPlatformWindowTitle(WindowHandle window, const char* sjisTitle);
+std::string GetPlatformWindowTitle(WindowHandle window);  // Shift-JIS
+void SetPlatformWindowClientSize(WindowHandle window, int width, int height);
+bool GetPlatformWindowClientSize(WindowHandle window, int* width, int* height);
+void SetPlatformWindowPosition(WindowHandle window, int x, int y);
+bool GetPlatformWindowPosition(WindowHandle window, int* x, int* y);
+// Width and height that the frame adds around the client area (0, 0 for a bare popup).
+bool GetPlatformWindowFrameExtra(WindowHandle window, int* width, int* height);
+void SetPlatformWindowStyle(WindowHandle window, const WindowStyle& style);
+WindowStyle GetPlatformWindowStyle(WindowHandle window);
+// Brings the window to the front and gives it the input focus.
+void RaisePlatformWindow(WindowHandle window);
+bool PlatformWindowHasFocus(WindowHandle window);
+void MinimizePlatformWindow(WindowHandle window);
+void MaximizePlatformWindow(WindowHandle window);
+void RestorePlatformWindow(WindowHandle window);
+bool IsPlatformWindowMinimized(WindowHandle window);
+bool IsPlatformWindowMaximized(WindowHandle window);
+
+// ---- Messages --------------------------------------------------------------
+
+// Queues a message for the window; false for handle 0. A message whose window is
+// gone by the time it comes up is dropped.
+bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Asks the pump to report WM_QUIT with this exit code once nothing else waits.
+void PostQuitMessage(int exitCode);
+// Calls the window's procedure at once and returns its result (0 for no window).
+// Window thread only.
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// What the window system does with a message that a procedure passes on:
+// WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE,
+// SC_MAXIMIZE and SC_RESTORE change the window's state; Alt+F4 sends SC_CLOSE.
+// Everything else gives 0.
+intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+struct PumpResult {
+    bool quit = false;  // WM_QUIT was retrieved
+    int exitCode = 0;   // its exit code
+};
+// Window thread: runs the calls other threads handed over, takes the host's
+// events (translated into messages) and the posted messages, dispatches each to
+// its window's procedure, and reports a WM_QUIT. Messages posted while it
+// dispatches wait for the next pump; WM_QUIT comes only once nothing else waits.
+PumpResult PumpWindowMessages();
+// Window thread: runs the calls other threads handed over, nothing else.
+void RunWindowThreadCalls();
+
+// WM_DROPFILES: wParam names the dropped-file list, valid while the message is
+// dispatched. Names are Shift-JIS host paths; characters that Shift-JIS cannot
+// hold come out as '?'.
+uint32_t GetDroppedFileCount(uintptr_t dropList);
+std::string GetDroppedFileName(uintptr_t dropList, uint32_t index);
+
+// ---- Frames and the desktop ------------------------------------------------
+
+// A 32-bit frame: bytes blue, green, red, alpha per pixel, rows `pitch` bytes apart.
+struct FrameView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+// Shows the frame in the window's client area, one frame pixel per screen pixel,
+// its top-left corner at (destX, destY); the rest of the client area is black.
+// False when the window does not exist or the frame is empty.
+bool PresentWindowFrame(WindowHandle window, const FrameView& frame, int destX, int destY);
+// Paints the whole client area black.
+bool FillWindowBlack(WindowHandle window);
+
+struct DesktopDisplayInfo {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int refreshRate = 0;  // Hz, 0 when the system does not say
+};
+bool GetDesktopDisplayInfo(DesktopDisplayInfo* info);
+// The desktop area that windows may use (without panels and task bars).
+bool GetDesktopWorkArea(int* x, int* y, int* width, int* height);
+
+// ---- The null backend: what tests see and do --------------------------------
+
+// A host event: what a user or the desktop does to a window.
+struct HostEvent {
+    enum Kind : uint8_t {
+        kCloseRequest,  // close button, Alt+F4 handled by the desktop
+        kFocusGained,
+        kFocusLost,
+        kExposed,       // the client area must be drawn again
+        kMoved,         // a, b: new position
+        kResized,       // a, b: new client size
+        kMinimized,
+        kMaximized,
+        kRestored,
+        kKeyDown,       // a: virtual-key code, b: 1 with Alt held
+        kMouseMove,     // a, b: client position
+        kMouseDown,     // a: 1 left, 2 right, 3 middle; pos: x, y
+        kMouseWheel,    // a: delta, 120 per notch, positive away from the user
+        kDropFiles,     // files: UTF-8 host paths
+    } kind;
+    WindowHandle window = 0;
+    int a = 0, b = 0;
+    int x = 0, y = 0;
+    std::vector<std::string> files;
+};
+// Null backend: queues an event for the next pump. Ignored by the SDL backend.
+void InjectHostEvent(const HostEvent& event);
+
+struct PresentedFrame {
+    int width = 0, height = 0;
+    int destX = 0, destY = 0;
+    bool black = false;             // the last thing shown was FillWindowBlack
+    uint32_t presentCount = 0;      // frames presented to the window so far
+    std::vector<uint8_t> pixels;    // width x height x 4 bytes, rows packed
+};
+// Null backend: a copy of what the window shows; false when it does not exist.
+bool GetPresentedFrame(WindowHandle window, PresentedFrame* out);
+// Null backend: the desktop that GetDesktopDisplayInfo and GetDesktopWorkArea
+// report (1920 x 1080, 32 bits, 60 Hz, work area the whole desktop until set).
+void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int workWidth, int workHeight);

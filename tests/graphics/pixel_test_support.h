@@ -1,0 +1,37 @@
+// Helpers shared by the graphics tests: deterministic random bytes and 16-byte
+// aligned buffers, so a test chooses the alignment of its runs itself.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+struct AlignedBytes {
+    explicit AlignedBytes(size_t n, uint8_t fill = 0)
+        : size(n), data(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64 + 64))) {
+        std::memset(data.get(), fill, (n + 63) / 64 * 64 + 64);
+    }
+    uint8_t* get() const { return data.get(); }
+    size_t size;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> data;
+};
+
+inline void FillRandom(uint8_t* p, size_t n, std::mt19937& rng) {
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng());
+}
+
+// Random bytes where a quarter of the alpha bytes are 0 or 255, the values whose
+// handling differs most between forms.
+inline void FillRandomPixels(uint8_t* p, size_t n, std::mt19937& rng) {
+    FillRandom(p, n, rng);
+    for (size_t i = 3; i < n; i += 4) {
+        const unsigned r = rng() & 7;
+        if (r == 0) p[i] = 0;
+        if (r == 1) p[i] = 255;
+    }
+}

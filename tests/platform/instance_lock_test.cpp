@@ -1,0 +1,111 @@
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string UniqueName(const char* base) { return std::string(base) + std::to_string(getpid()); }
+
+// A child process that takes the lock, reports the result over a pipe, then
+// answers every front request with a byte until it is killed.
+struct LockHolder {
+    pid_t pid = -1;
+    int fromChild = -1;
+
+    explicit LockHolder(const std::string& name) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            NamedMutex mutex;
+            char result = static_cast<char>(AcquireNamedMutex(name, &mutex));
+            if (write(fds[1], &result, 1) != 1) _exit(1);
+            for (;;) {
+                if (PollFrontRequest(name) && write(fds[1], "F", 1) != 1) _exit(1);
+                usleep(2000);
+            }
+        }
+        close(fds[1]);
+        fromChild = fds[0];
+    }
+    char Read() {
+        char c = 0;
+        return read(fromChild, &c, 1) == 1 ? c : 0;
+    }
+    void Kill() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~LockHolder() {
+        Kill();
+        if (fromChild >= 0) close(fromChild);
+    }
+};
+
+TEST(InstanceLock, SecondTakerSeesTheLockUntilTheHolderEnds) {
+    const std::string name = UniqueName("c:\\games\\sample\\qorvel.exe");
+    LockHolder holder(name);
+    ASSERT_GT(holder.pid, 0);
+    ASSERT_EQ(holder.Read(), static_cast<char>(NamedMutexResult::kAcquired));
+
+    NamedMutex second;
+    EXPECT_EQ(AcquireNamedMutex(name, &second), NamedMutexResult::kAlreadyExists);
+    EXPECT_EQ(second.fd, -1);
+
+    NamedMutex other;
+    EXPECT_EQ(AcquireNamedMutex(name + "x", &other), NamedMutexResult::kAcquired) << "other names are independent";
+    ReleaseNamedMutex(&other);
+
+    holder.Kill();  // however the holder ends, its lock goes with it
+    NamedMutex third;
+    EXPECT_EQ(AcquireNamedMutex(name, &third), NamedMutexResult::kAcquired);
+    ReleaseNamedMutex(&third);
+}
+
+TEST(InstanceLock, ReleaseLetsTheNextCopyIn) {
+    const std::string name = UniqueName("restart");
+    NamedMutex first;
+    ASSERT_EQ(AcquireNamedMutex(name, &first), NamedMutexResult::kAcquired);
+    NamedMutex again;
+    EXPECT_EQ(AcquireNamedMutex(name, &again), NamedMutexResult::kAlreadyExists)
+        << "even within one process a taken lock is taken";
+    ReleaseNamedMutex(&first);
+    ReleaseNamedMutex(&first);  // a second release does nothing
+    ASSERT_EQ(AcquireNamedMutex(name, &again), NamedMutexResult::kAcquired);
+    ReleaseNamedMutex(&again);
+}
+
+TEST(InstanceLock, FrontRequestsReachTheHolderOnce) {
+    const std::string name = UniqueName("front");
+    EXPECT_FALSE(RequestInstanceToFront(name)) << "nobody listens";
+    EXPECT_FALSE(PollFrontRequest(name)) << "not held by this process";
+
+    LockHolder holder(name);
+    ASSERT_EQ(holder.Read(), static_cast<char>(NamedMutexResult::kAcquired));
+    EXPECT_TRUE(RequestInstanceToFront(name));
+    EXPECT_EQ(holder.Read(), 'F');
+
+    NamedMutex own;
+    std::string local = UniqueName("front-local");
+    ASSERT_EQ(AcquireNamedMutex(local, &own), NamedMutexResult::kAcquired);
+    EXPECT_FALSE(PollFrontRequest(local));
+    EXPECT_TRUE(RequestInstanceToFront(local));
+    EXPECT_TRUE(RequestInstanceToFront(local));
+    EXPECT_TRUE(PollFrontRequest(local)) << "two requests arrive as one";
+    EXPECT_FALSE(PollFrontRequest(local));
+    ReleaseNamedMutex(&own);
+    EXPECT_FALSE(RequestInstanceToFront(local)) << "the socket goes with the lock";
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// One real SDL window on a virtual X display, when xvfb-run is installed: the
+// test runs itself again under xvfb-run and checks that the child succeeded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+#include "platform/window_system.h"
+
+namespace {
+
+int gPaints = 0;
+
+intptr_t CountingProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_PAINT) ++gPaints;
+    return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+void RunInsideDisplay() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    DesktopDisplayInfo desktop;
+    ASSERT_TRUE(GetDesktopDisplayInfo(&desktop));
+    EXPECT_GT(desktop.width, 0);
+    EXPECT_EQ(desktop.bitsPerPixel, 32);
+
+    WindowCreateInfo info;
+    info.title = "\x83\x65\x83\x58\x83\x67";  // テスト
+    info.x = 10;
+    info.y = 10;
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    info.proc = CountingProc;
+    WindowHandle window = CreatePlatformWindow(info);
+    ASSERT_NE(window, 0u);
+    ShowPlatformWindow(window);
+    std::vector<uint32_t> pixels(64 * 48, 0xFF336699);
+    EXPECT_TRUE(PresentWindowFrame(window, {reinterpret_cast<const uint8_t*>(pixels.data()), 64, 48, 256}, 0, 0));
+    for (int i = 0; i < 50; ++i) {
+        PumpWindowMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetPlatformWindowClientSize(window, &w, &h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_TRUE(FillWindowBlack(window));
+    DestroyPlatformWindow(window);
+    EXPECT_FALSE(PlatformWindowExists(window));
+    ShutdownWindowSystem();
+}
+
+TEST(SdlWindow, RealWindowUnderVirtualDisplay) {
+    if (std::getenv("QORVEL_SDL_WINDOW_CHILD")) {
+        RunInsideDisplay();
+        return;
+    }
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::filesystem::path log = MakeTempDir("sdl-window") / "child.log";
+    // The X libraries keep allocations to the end of the process; leak checks
+    // would blame them on the test.
+    std::string command = "QORVEL_SDL_WINDOW_CHILD=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 "
+                          "timeout 60 xvfb-run -a '" + std::string(self) +
+                          "' --gtest_filter=SdlWindow.RealWindowUnderVirtualDisplay > '" + log.string() +
+                          "' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+}
+
+}  // namespace

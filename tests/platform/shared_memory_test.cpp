@@ -1,0 +1,87 @@
+#include "platform/shared_memory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string UniqueName(const char* base) { return std::string(base) + std::to_string(getpid()); }
+
+TEST(SharedMemory, CreatorAndAnotherProcessSeeTheSameBytes) {
+    const std::string name = UniqueName("QORVELTestMap");
+    SharedMemory engine;
+    ASSERT_TRUE(CreateSharedMemory(name, 512, &engine));
+    ASSERT_EQ(engine.Size(), 512u);
+    for (size_t i = 0; i < 512; ++i) ASSERT_EQ(engine.Data()[i], 0) << "fresh memory is cleared";
+    std::memcpy(engine.Data() + 132, "from engine", 12);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other side: open by name, check what the engine wrote, answer.
+        SharedMemory compiler;
+        if (!OpenSharedMemory(name, 512, &compiler)) _exit(2);
+        if (std::memcmp(compiler.Data() + 132, "from engine", 12) != 0) _exit(3);
+        compiler.Data()[12] = 1;
+        compiler.Data()[0] = 1;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(engine.Data()[0], 1);
+    EXPECT_EQ(engine.Data()[12], 1);
+}
+
+TEST(SharedMemory, OpeningChecksExistenceAndSize) {
+    const std::string name = UniqueName("QORVELTestSize");
+    SharedMemory reader;
+    EXPECT_FALSE(OpenSharedMemory(name, 16, &reader)) << "nothing created yet";
+    {
+        SharedMemory creator;
+        ASSERT_TRUE(CreateSharedMemory(name, 64, &creator));
+        EXPECT_FALSE(OpenSharedMemory(name, 65, &reader)) << "a larger view would fault past the end";
+        ASSERT_TRUE(OpenSharedMemory(name, 0, &reader));
+        EXPECT_EQ(reader.Size(), 64u);
+        creator.Data()[63] = 0x7F;
+        EXPECT_EQ(reader.Data()[63], 0x7F);
+    }
+    EXPECT_EQ(reader.Data()[63], 0x7F) << "a mapping outlives the creator's close";
+    SharedMemory again;
+    EXPECT_FALSE(OpenSharedMemory(name, 16, &again)) << "closing the creator removed the name";
+    SharedMemory empty;
+    EXPECT_FALSE(CreateSharedMemory(name, 0, &empty));
+}
+
+TEST(SharedMemory, IsPrivateAndReplacesAStaleObject) {
+    const std::string name = UniqueName("QORVEL Test/Name\x83\x5c");  // any engine text works as a name
+    SharedMemory first;
+    ASSERT_TRUE(CreateSharedMemory(name, 32, &first));
+    first.Data()[0] = 9;
+    // Only this user may open it.
+    std::string onDisk = "/dev/shm/qorvel-" + std::to_string(geteuid()) + "-QORVEL_20Test_2FName_83_5C" +
+                         std::to_string(getpid());
+    struct stat st;
+    ASSERT_EQ(stat(onDisk.c_str(), &st), 0) << onDisk;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A second create (a run after a crash) starts from a fresh, cleared object.
+    SharedMemory second;
+    ASSERT_TRUE(CreateSharedMemory(name, 32, &second));
+    EXPECT_EQ(second.Data()[0], 0);
+    SharedMemory reader;
+    ASSERT_TRUE(OpenSharedMemory(name, 32, &reader));
+    second.Data()[1] = 5;
+    EXPECT_EQ(reader.Data()[1], 5);
+    UnlinkSharedMemory(name);
+    SharedMemory none;
+    EXPECT_FALSE(OpenSharedMemory(name, 32, &none));
+}
+
+}  // namespace

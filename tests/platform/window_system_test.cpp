@@ -1,0 +1,364 @@
+// The window system on the null backend: queue order, WM_QUIT, the default
+// window procedure, host events turned into messages, frames, and calls made
+// from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/virtual_keys.h"
+#include "platform/window_system.h"
+
+namespace {
+
+struct Seen {
+    WindowHandle window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+std::vector<Seen> gSeen;
+// System commands the recording procedure swallows instead of passing on.
+std::vector<uintptr_t> gSwallow;
+std::vector<std::string> gDropped;
+
+intptr_t RecordingProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    gSeen.push_back({window, message, wParam, lParam});
+    if (message == WM_DROPFILES)
+        for (uint32_t i = 0; i < GetDroppedFileCount(wParam); ++i) gDropped.push_back(GetDroppedFileName(wParam, i));
+    if (message == WM_SYSCOMMAND)
+        for (uintptr_t c : gSwallow)
+            if ((wParam & kSysCommandMask) == c) return 0;
+    if (message == 0x0401) PostWindowMessage(window, 0x0402, 0, 0);  // posts while dispatched
+    return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+std::vector<uint32_t> Messages(WindowHandle window) {
+    std::vector<uint32_t> out;
+    for (const Seen& s : gSeen)
+        if (s.window == window) out.push_back(s.message);
+    return out;
+}
+
+class NullWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gSeen.clear();
+        gSwallow.clear();
+        gDropped.clear();
+        ASSERT_TRUE(InitWindowSystem(WindowBackend::kNull));
+    }
+    void TearDown() override { ShutdownWindowSystem(); }
+
+    WindowHandle Make(int w = 320, int h = 240) {
+        WindowCreateInfo info;
+        info.className = "test";
+        info.title = "t";
+        info.clientWidth = w;
+        info.clientHeight = h;
+        info.proc = RecordingProc;
+        WindowHandle handle = CreatePlatformWindow(info);
+        EXPECT_NE(handle, 0u);
+        return handle;
+    }
+};
+
+TEST_F(NullWindows, PostedMessagesArriveInOrderAndLateOnesWaitForTheNextPump) {
+    WindowHandle a = Make(), b = Make();
+    PostWindowMessage(a, WM_USER + 5, 1, 10);
+    PostWindowMessage(b, WM_USER + 5, 2, 20);
+    PostWindowMessage(a, WM_USER + 1, 3, 30);  // posts WM_USER + 2 while dispatched
+    PostWindowMessage(a, WM_USER + 5, 4, 40);
+    EXPECT_FALSE(PostWindowMessage(0, WM_USER, 0, 0));
+
+    PumpResult r = PumpWindowMessages();
+    EXPECT_FALSE(r.quit);
+    ASSERT_EQ(gSeen.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(gSeen[i].wParam, i + 1);
+    EXPECT_EQ(gSeen[1].window, b);
+    EXPECT_EQ(gSeen[1].lParam, 20);
+
+    gSeen.clear();
+    PumpWindowMessages();
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, WM_USER + 2);
+}
+
+TEST_F(NullWindows, MessagesForADestroyedWindowAreDropped) {
+    WindowHandle a = Make();
+    PostWindowMessage(a, WM_USER, 0, 0);
+    DestroyPlatformWindow(a);
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_DESTROY}));
+    EXPECT_FALSE(PlatformWindowExists(a));
+    PumpWindowMessages();
+    EXPECT_EQ(gSeen.size(), 1u);
+    DestroyPlatformWindow(a);  // a second destroy finds nothing
+    EXPECT_EQ(gSeen.size(), 1u);
+    WindowHandle b = Make();
+    EXPECT_NE(a, b) << "handles are not reused";
+}
+
+TEST_F(NullWindows, QuitIsReportedOnceWithItsCodeAfterEverythingElse) {
+    WindowHandle a = Make();
+    PostQuitMessage(7);
+    PostWindowMessage(a, WM_USER + 1, 0, 0);  // its follow-up still comes before the quit
+    PumpResult first = PumpWindowMessages();
+    EXPECT_FALSE(first.quit);
+    PumpResult second = PumpWindowMessages();
+    EXPECT_TRUE(second.quit);
+    EXPECT_EQ(second.exitCode, 7);
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_USER + 1, WM_USER + 2}));
+    EXPECT_FALSE(PumpWindowMessages().quit);
+}
+
+TEST_F(NullWindows, CloseButtonPassedOnDestroysTheWindow) {
+    WindowHandle a = Make();
+    InjectHostEvent({HostEvent::kCloseRequest, a});
+    PumpWindowMessages();
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(gSeen[0].wParam, SC_CLOSE);
+    EXPECT_FALSE(PlatformWindowExists(a));
+}
+
+TEST_F(NullWindows, CloseButtonSwallowedKeepsTheWindow) {
+    WindowHandle a = Make();
+    gSwallow = {SC_CLOSE};
+    InjectHostEvent({HostEvent::kCloseRequest, a});
+    PumpWindowMessages();
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND}));
+    EXPECT_TRUE(PlatformWindowExists(a));
+}
+
+TEST_F(NullWindows, AltF4GoesThroughTheCloseCommandAndAltAloneIsASystemKey) {
+    WindowHandle a = Make();
+    gSwallow = {SC_CLOSE};
+    InjectHostEvent({HostEvent::kKeyDown, a, 'A', 0});
+    InjectHostEvent({HostEvent::kKeyDown, a, VK_MENU, 1});
+    InjectHostEvent({HostEvent::kKeyDown, a, VK_F10, 0});
+    InjectHostEvent({HostEvent::kKeyDown, a, VK_F4, 1});
+    PumpWindowMessages();
+    EXPECT_EQ(Messages(a),
+              (std::vector<uint32_t>{WM_KEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCOMMAND}));
+    EXPECT_EQ(gSeen[0].wParam, uintptr_t{'A'});
+    EXPECT_EQ(gSeen.back().wParam, SC_CLOSE);
+    EXPECT_TRUE(PlatformWindowExists(a));
+}
+
+TEST_F(NullWindows, UserMinimiseIsACommandThatTheProcedureCanRefuse) {
+    WindowHandle a = Make();
+    // Passed on: the window stays minimised and hears WM_SIZE.
+    InjectHostEvent({HostEvent::kMinimized, a});
+    PumpWindowMessages();
+    EXPECT_TRUE(IsPlatformWindowMinimized(a));
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
+    EXPECT_EQ(gSeen[1].wParam, kSizeMinimized);
+
+    // The user restores it: SC_RESTORE, then WM_SIZE with the client size.
+    gSeen.clear();
+    InjectHostEvent({HostEvent::kRestored, a});
+    PumpWindowMessages();
+    EXPECT_FALSE(IsPlatformWindowMinimized(a));
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
+    EXPECT_EQ(gSeen[0].wParam, SC_RESTORE);
+    EXPECT_EQ(gSeen[1].lParam, MakeLParam(320, 240));
+
+    // Refused: the window comes back, and the restore it takes is not a user's command.
+    gSeen.clear();
+    gSwallow = {SC_MINIMIZE, SC_MAXIMIZE};
+    InjectHostEvent({HostEvent::kMinimized, a});
+    PumpWindowMessages();
+    PumpWindowMessages();
+    EXPECT_FALSE(IsPlatformWindowMinimized(a));
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
+    EXPECT_EQ(gSeen[1].wParam, kSizeRestored);
+
+    gSeen.clear();
+    InjectHostEvent({HostEvent::kMaximized, a});
+    PumpWindowMessages();
+    PumpWindowMessages();
+    EXPECT_FALSE(IsPlatformWindowMaximized(a));
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND}));
+}
+
+TEST_F(NullWindows, ChangesTheEngineMakesItselfSendNoSystemCommand) {
+    WindowHandle a = Make();
+    MinimizePlatformWindow(a);
+    PumpWindowMessages();
+    EXPECT_TRUE(IsPlatformWindowMinimized(a));
+    RestorePlatformWindow(a);
+    PumpWindowMessages();
+    EXPECT_FALSE(IsPlatformWindowMinimized(a));
+    SetPlatformWindowClientSize(a, 640, 480);
+    PumpWindowMessages();
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SIZE, WM_SIZE, WM_SIZE, WM_WINDOWPOSCHANGED}));
+    EXPECT_EQ(gSeen[2].lParam, MakeLParam(640, 480));
+}
+
+TEST_F(NullWindows, HostEventsBecomeTheirMessages) {
+    WindowHandle a = Make();
+    HostEvent down{HostEvent::kMouseDown, a, 2};
+    down.x = 5;
+    down.y = 6;
+    HostEvent wheel{HostEvent::kMouseWheel, a, -240};
+    InjectHostEvent({HostEvent::kFocusGained, a});
+    InjectHostEvent({HostEvent::kExposed, a});
+    InjectHostEvent({HostEvent::kMoved, a, 100, 50});
+    InjectHostEvent({HostEvent::kMouseMove, a, 3, 4});
+    InjectHostEvent(down);
+    InjectHostEvent(wheel);
+    InjectHostEvent({HostEvent::kFocusLost, a});
+    PumpWindowMessages();
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_ACTIVATE, WM_PAINT, WM_MOVE, WM_WINDOWPOSCHANGED, WM_MOUSEMOVE,
+                                                  WM_RBUTTONDOWN, WM_MOUSEWHEEL, WM_ACTIVATE}));
+    EXPECT_EQ(LowWord(gSeen[0].wParam), kWaActive);
+    EXPECT_EQ(gSeen[2].lParam, MakeLParam(100, 50));
+    EXPECT_EQ(gSeen[4].lParam, MakeLParam(3, 4));
+    EXPECT_EQ(gSeen[5].lParam, MakeLParam(5, 6));
+    EXPECT_EQ(static_cast<int16_t>(HighWord(gSeen[6].wParam)), -240);
+    EXPECT_EQ(LowWord(gSeen[7].wParam), kWaInactive);
+    EXPECT_FALSE(PlatformWindowHasFocus(a));
+    int x = 0, y = 0;
+    ASSERT_TRUE(GetPlatformWindowPosition(a, &x, &y));
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+}
+
+TEST_F(NullWindows, RaiseMovesTheFocus) {
+    WindowHandle a = Make(), b = Make();
+    RaisePlatformWindow(a);
+    PumpWindowMessages();
+    RaisePlatformWindow(b);
+    PumpWindowMessages();
+    EXPECT_FALSE(PlatformWindowHasFocus(a));
+    EXPECT_TRUE(PlatformWindowHasFocus(b));
+}
+
+TEST_F(NullWindows, DroppedFilesArriveAsOneListInShiftJis) {
+    WindowHandle a = Make();
+    HostEvent drop{HostEvent::kDropFiles, a};
+    drop.files = {"/tmp/a.png", "/tmp/\xE7\x94\xBB\xE5\x83\x8F.png", "/tmp/\xF0\x9F\x98\x80.txt"};  // 画像, an emoji
+    InjectHostEvent(drop);
+    PumpWindowMessages();
+    ASSERT_EQ(gDropped.size(), 3u);
+    EXPECT_EQ(gDropped[0], "/tmp/a.png");
+    EXPECT_EQ(gDropped[1], "/tmp/\x89\xE6\x91\x9C.png");
+    EXPECT_EQ(gDropped[2].find('\xF0'), std::string::npos) << "no raw UTF-8 reaches the engine";
+}
+
+TEST_F(NullWindows, PresentKeepsTheFramePackedAndBlackClearsIt) {
+    WindowHandle a = Make();
+    // A 2x2 frame inside rows of 3 pixels: the padding must not be copied.
+    const uint32_t rows[6] = {0x11223344, 0x55667788, 0xDEADBEEF, 0x01020304, 0x05060708, 0xDEADBEEF};
+    FrameView frame{reinterpret_cast<const uint8_t*>(rows), 2, 2, 12};
+    ASSERT_TRUE(PresentWindowFrame(a, frame, 7, 9));
+    PresentedFrame shown;
+    ASSERT_TRUE(GetPresentedFrame(a, &shown));
+    EXPECT_EQ(shown.width, 2);
+    EXPECT_EQ(shown.destX, 7);
+    EXPECT_EQ(shown.destY, 9);
+    ASSERT_EQ(shown.pixels.size(), 16u);
+    uint32_t px[4];
+    std::memcpy(px, shown.pixels.data(), 16);
+    EXPECT_EQ(px[1], 0x55667788u);
+    EXPECT_EQ(px[2], 0x01020304u);
+    EXPECT_EQ(shown.presentCount, 1u);
+
+    EXPECT_FALSE(PresentWindowFrame(a, FrameView{nullptr, 2, 2, 8}, 0, 0));
+    EXPECT_FALSE(PresentWindowFrame(a, FrameView{frame.pixels, 2, 2, 4}, 0, 0)) << "pitch below a row";
+    EXPECT_FALSE(PresentWindowFrame(a + 100, frame, 0, 0));
+
+    ASSERT_TRUE(FillWindowBlack(a));
+    ASSERT_TRUE(GetPresentedFrame(a, &shown));
+    EXPECT_TRUE(shown.black);
+    EXPECT_TRUE(shown.pixels.empty());
+}
+
+TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
+    WindowHandle a = Make(300, 200);
+    int value = 0;
+    SetPlatformWindowUserData(a, &value);
+    EXPECT_EQ(GetPlatformWindowUserData(a), &value);
+    EXPECT_EQ(GetPlatformWindowClassName(a), "test");
+    SetPlatformWindowTitle(a, "\x83\x5C");  // ソ: a trail byte 0x5C
+    EXPECT_EQ(GetPlatformWindowTitle(a), "\x83\x5C");
+    EXPECT_FALSE(IsPlatformWindowShown(a));
+    ShowPlatformWindow(a);
+    EXPECT_TRUE(IsPlatformWindowShown(a));
+    HidePlatformWindow(a);
+    EXPECT_FALSE(IsPlatformWindowShown(a));
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetPlatformWindowClientSize(a, &w, &h));
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+
+    SetNullDesktop({1280, 1024, 16, 75}, 0, 30, 1280, 994);
+    DesktopDisplayInfo info;
+    ASSERT_TRUE(GetDesktopDisplayInfo(&info));
+    EXPECT_EQ(info.width, 1280);
+    EXPECT_EQ(info.bitsPerPixel, 16);
+    EXPECT_EQ(info.refreshRate, 75);
+    int x, y;
+    ASSERT_TRUE(GetDesktopWorkArea(&x, &y, &w, &h));
+    EXPECT_EQ(y, 30);
+    EXPECT_EQ(h, 994);
+    SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
+}
+
+TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
+    std::atomic<WindowHandle> made{0};
+    std::atomic<bool> finished{false};
+    std::thread frameThread([&] {
+        WindowCreateInfo info;
+        info.title = "sub";
+        info.clientWidth = 128;
+        info.clientHeight = 128;
+        info.proc = RecordingProc;
+        WindowHandle handle = CreatePlatformWindow(info);
+        SetPlatformWindowTitle(handle, "renamed");
+        PostWindowMessage(handle, WM_USER + 9, 0, 0);
+        made = handle;
+        finished = true;
+    });
+    for (int i = 0; i < 5000 && !finished; ++i) {
+        PumpWindowMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    frameThread.join();
+    ASSERT_NE(made.load(), 0u);
+    EXPECT_EQ(GetPlatformWindowTitle(made), "renamed");
+    PumpWindowMessages();
+    EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_USER + 9}));
+}
+
+TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kNull));
+    EXPECT_FALSE(InitWindowSystem(WindowBackend::kNull));
+    std::atomic<bool> started{false};
+    WindowHandle made = 1;
+    std::thread other([&] {
+        started = true;
+        WindowCreateInfo info;
+        made = CreatePlatformWindow(info);
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ShutdownWindowSystem();
+    other.join();
+    EXPECT_EQ(made, 0u);
+    EXPECT_FALSE(IsWindowSystemRunning());
+    EXPECT_EQ(PumpWindowMessages().quit, false);
+    EXPECT_FALSE(PostWindowMessage(1, WM_USER, 0, 0));
+}
+
+TEST(VirtualKeys, HostKeysMapToTheEngineCodes) {
+    // SDL scancodes: A 4, 1 30, 0 39, Return 40, Escape 41, F1 58, F10 67, Right 79,
+    // keypad 1 89, left Alt 226, left Shift 225, yen 137.
+    const std::pair<int, int> cases[] = {{4, 'A'},  {29, 'Z'},  {30, '1'},  {39, '0'},  {40, 0x0D},
+                                         {41, 0x1B}, {58, 0x70}, {67, 0x79}, {79, 0x27}, {89, 0x61},
+                                         {226, VK_MENU}, {225, 0x10}, {137, 0xDC}, {0, 0}};
+    for (auto [scancode, vk] : cases) EXPECT_EQ(VirtualKeyFromScancode(scancode), vk) << scancode;
+}
+
+}  // namespace
