@@ -75,8 +75,8 @@ TEST(PackScan, UpdatePacksOverrideAndRegisterLast) {
     GameFolder game("packs");
     game.Write("base.qpf", Pack({Entry("data\\x.txt", "old"), Entry("data\\y.txt", "base y")}));
     game.Write("update1.qpf", Pack({Entry("data\\y.txt", "root update1")}));
-    game.Write("pac/update1.qpf", Pack({Entry("data\\y.txt", "pac update1")}));
-    game.Write("pac/update2.qpf", Pack({Entry("data\\x.txt", "new")}));
+    game.Write("PAC/update1.qpf", Pack({Entry("data\\y.txt", "pac update1")}));
+    game.Write("PAC/Update2.QPF", Pack({Entry("data\\x.txt", "new")}));
     game.Write("zzz.qpf", Pack({Entry("z.txt", "z")}));
     ASSERT_EQ(InitPackFiles(), 0);
     ASSERT_EQ(gPackPaths.size(), 4u);
