@@ -22,15 +22,21 @@ void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes
-void DispatchWaitingMessages();                      // clears gLoopAlive on WM_QUIT
-void ShowMainWindowIfConfigured();                   // the first frame's show
-void RemoveMainWindowSizingFrameUnlessConfigured();  // end of the style countdown
-void CloseMainWindowWithoutAsking();                 // close behaviour 2, then WM_CLOSE
 void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 
-// Configuration
-bool GameThreadModeConfigured();
+// Threads and devices of the start-up and the shutdown
+void StartBlitWorkers();
+void StopBlitWorkers();
+int InitDirectSound();            // 1 when sound is available
+int StartSoundSystem();           // 0, or non-zero to stop the start-up
+void StopSoundThread();           // waits for the sound thread to end
+void ReleaseDirectSound();
+void LeaveFullScreenForShutdown();
+void ShowCursorForShutdown();
+void ReleaseGlyphRenderSlots();
+void FreeSaveItems();
+int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 
 // Engine tables built once at start-up by the subsystems that own them
 void BuildSubsystemTables();

@@ -280,10 +280,17 @@ bool WorkArea(int* x, int* y, int* width, int* height) {
     return true;
 }
 
+void AllowScreenSaver(bool allowed) {
+    if (allowed)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
 const WindowBackendOps kSdlOps = {
     Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle, FrameExtra,   Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,  TakeEvents,   DesktopInfo,   WorkArea,
+    Present,       FillBlack,  TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
 };
 
 }  // namespace

@@ -96,11 +96,12 @@ bool IsPlatformWindowMaximized(WindowHandle window);
 bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Asks the pump to report WM_QUIT with this exit code once nothing else waits.
 void PostQuitMessage(int exitCode);
-// Calls the window's procedure at once and returns its result (0 for no window).
-// Window thread only.
+// Calls the window's procedure and returns its result (0 for no window); from
+// another thread the call waits for the window thread to make it.
 intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // What the window system does with a message that a procedure passes on:
-// WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE,
+// WM_CLOSE destroys the window; WM_SETTEXT sets the title to the Shift-JIS text
+// in lParam; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE,
 // SC_MAXIMIZE and SC_RESTORE change the window's state; Alt+F4 sends SC_CLOSE.
 // Everything else gives 0.
 intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -109,10 +110,11 @@ struct PumpResult {
     bool quit = false;  // WM_QUIT was retrieved
     int exitCode = 0;   // its exit code
 };
-// Window thread: runs the calls other threads handed over, takes the host's
-// events (translated into messages) and the posted messages, dispatches each to
-// its window's procedure, and reports a WM_QUIT. Messages posted while it
+// Window thread: runs the calls other threads handed over, turns the host's
+// events into messages and dispatches them, then dispatches the posted messages
+// in the order they were posted, and reports a WM_QUIT. Messages posted while it
 // dispatches wait for the next pump; WM_QUIT comes only once nothing else waits.
+// On any other thread it does nothing: the window thread pumps for everyone.
 PumpResult PumpWindowMessages();
 // Window thread: runs the calls other threads handed over, nothing else.
 void RunWindowThreadCalls();
@@ -148,6 +150,11 @@ struct DesktopDisplayInfo {
 bool GetDesktopDisplayInfo(DesktopDisplayInfo* info);
 // The desktop area that windows may use (without panels and task bars).
 bool GetDesktopWorkArea(int* x, int* y, int* width, int* height);
+
+// Whether the desktop's screen saver may start while the engine runs. It may
+// not from InitWindowSystem on, until this allows it.
+void AllowHostScreenSaver(bool allowed);
+bool IsHostScreenSaverAllowed();
 
 // ---- The null backend: what tests see and do --------------------------------
 

@@ -304,6 +304,10 @@ TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
     EXPECT_EQ(y, 30);
     EXPECT_EQ(h, 994);
     SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
+
+    EXPECT_FALSE(IsHostScreenSaverAllowed()) << "refused from the start";
+    AllowHostScreenSaver(true);
+    EXPECT_TRUE(IsHostScreenSaverAllowed());
 }
 
 TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
@@ -316,7 +320,7 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
         info.clientHeight = 128;
         info.proc = RecordingProc;
         WindowHandle handle = CreatePlatformWindow(info);
-        SetPlatformWindowTitle(handle, "renamed");
+        EXPECT_EQ(SendWindowMessage(handle, WM_SETTEXT, 0, reinterpret_cast<intptr_t>("renamed")), 1);
         PostWindowMessage(handle, WM_USER + 9, 0, 0);
         made = handle;
         finished = true;
@@ -329,7 +333,7 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
     ASSERT_NE(made.load(), 0u);
     EXPECT_EQ(GetPlatformWindowTitle(made), "renamed");
     PumpWindowMessages();
-    EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_USER + 9}));
+    EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_SETTEXT, WM_USER + 9}));
 }
 
 TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
