@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/compiler_link.h"
 #include "core/config_files.h"
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
@@ -11,6 +12,7 @@
 #include "core/game_timers.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
+#include "media/sound_engine.h"
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
@@ -20,12 +22,14 @@
 #include "core/window_config.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
+#include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
 #include "script/expression_evaluator.h"
+#include "script/task_scheduler.h"
 #include "script/variables.h"
 
 namespace {
@@ -123,7 +127,7 @@ int StartEngine(int argc, char** argv) {
 
     if (InitPackFiles() != 0) return -1;
     if (!gExeAppendix.dataIsPacked) {
-        if (RunScriptCompiler() != 0) return -1;
+        if (RunScriptCompiler(InitEngineTables) != 0) return -1;
     } else {
         std::memcpy(gProgramPaths.dataRoot, gProgramPaths.programFolder, sizeof gProgramPaths.dataRoot);
     }
@@ -154,6 +158,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InstallSchedulerHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
@@ -163,7 +168,7 @@ int StartEngine(int argc, char** argv) {
         RequestQuit();
         return 1;
     }
-    StartBlitWorkers();
+    StartBlitWorkers(gSystemInfo.workerCount);
     if (StartSoundSystem() != 0) return -1;
     StartGameThread();
     StartGameTimers();
