@@ -93,6 +93,13 @@ int EvaluateArgumentRecords(const CommandDefinition& d, const ArgumentRecordsVie
         slots.positionById[id] = static_cast<uint8_t>(p);  // a later record with the same id wins
 
         const uint8_t mode = id < d.argumentModes.size() ? d.argumentModes[id] : kArgumentModeNone;
+        // Only the fields of the argument's own mode describe it: nothing an
+        // earlier command left in this position may pass for its value.
+        slot.value = 0;
+        slot.code = nullptr;
+        slot.variableNumber = kNoVariable;
+        slot.element = 0;
+        slot.wholeVariable = 0;
         if (mode > kArgumentModeCode) continue;
         // The byte code must lie inside the data pool: the flow commands keep
         // command indexes in some records' length fields, and a command list that

@@ -24,6 +24,8 @@ struct ArgumentSlot {
     uint32_t codeLength = 0;
     uint32_t codeOffset = 0;
     uint32_t assignOperator = 0;
+    // Each evaluation sets the fields of the argument's mode and clears the others
+    // (value 0, code null, no variable); the text buffer keeps its last text.
     int64_t value = 0;              // mode 0
     char* text = nullptr;           // mode 1: a 4096-byte buffer, kept once allocated
     const uint8_t* code = nullptr;  // mode 2: the byte code, for the handler to evaluate

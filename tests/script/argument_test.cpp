@@ -85,6 +85,21 @@ TEST_F(ArgumentTest, EveryModeFillsItsPosition) {
     EXPECT_FALSE(HasArgument(99));
 }
 
+TEST_F(ArgumentTest, APositionShowsOnlyWhatItsOwnModeSets) {
+    CommandFixture kept({2, 0});
+    kept.Arg(0, kExprInteger, Code().Int(4)).Arg(1, kExprInteger, Code().Load(1000));
+    ASSERT_EQ(kept.Evaluate(), 0);
+    ASSERT_NE(gArgumentSlots.positions[1].code, nullptr);
+    // The same positions now hold an integer and a text argument.
+    CommandFixture next({0, 1});
+    next.Arg(0, kExprInteger, Code().Int(6)).Arg(1, kExprTextInteger, Code().Text("t"));
+    ASSERT_EQ(next.Evaluate(), 0);
+    EXPECT_EQ(FindArgument(0)->code, nullptr);
+    EXPECT_EQ(FindArgument(0)->value, 6);
+    EXPECT_EQ(FindArgument(1)->value, 0);
+    EXPECT_EQ(FindArgument(1)->variableNumber, kNoVariable);
+}
+
 TEST_F(ArgumentTest, ACommandWithoutArgumentsLeavesEveryArgumentAbsent) {
     CommandFixture full({0, 0});
     full.Arg(0, kExprInteger, Code().Int(1)).Arg(1, kExprInteger, Code().Int(2));
