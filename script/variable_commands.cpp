@@ -191,10 +191,8 @@ int8_t CmdAssignVariable() {
             if (gEvalLastRunFailed) return kCommandFailed;
             written = gSystemVariableHooks.setString(number, element, text, length);
         }
-        if (written != 0) {
-            ReportScriptErrorNoArgs(kErrorSystemVariableReadOnly, kFatal);
-            return kCommandFailed;
-        }
+        if (written == -1) ReportScriptErrorNoArgs(kErrorSystemVariableReadOnly, kFatal);
+        if (written != 0) return kCommandFailed;
         return kCommandContinue;
     }
 

@@ -198,6 +198,7 @@ TEST_F(VariableCommandTest, SystemVariablesAreWrittenThroughTheHooksWithoutTheOp
     gSystemWrites.clear();
     gSystemVariableHooks.setInt = [](uint32_t n, int64_t e, int64_t v) {
         if (n == 2) return -1;  // not writable
+        if (v == 999) return -2;  // refused, and said why
         gSystemWrites.push_back({n, e, v, ""});
         return 0;
     };
@@ -217,7 +218,8 @@ TEST_F(VariableCommandTest, SystemVariablesAreWrittenThroughTheHooksWithoutTheOp
     EXPECT_EQ(gSystemWrites[2].text, "W0/menu");
     ReportWatch watch;
     EXPECT_EQ(Assign(Code().Load(2), 0, kExprInteger, Code().Int(1)), kCommandFailed);
-    EXPECT_EQ(watch.Code(), kErrorSystemVariableReadOnly);
+    EXPECT_EQ(Assign(Code().Load(15), 0, kExprInteger, Code().Int(999)), kCommandFailed);
+    EXPECT_EQ(watch.Codes(), std::vector<int>{kErrorSystemVariableReadOnly});
 }
 
 TEST_F(VariableCommandTest, ScriptFileInformation) {
