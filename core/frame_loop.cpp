@@ -3,23 +3,48 @@
 #include <thread>
 
 #include "core/engine_state.h"
+#include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
+#include "script/task_scheduler.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/window_system.h"
 
 FrameCounters gFrameCounters;
 FrameTimer gFrameTimer;
-std::atomic<uint8_t> gFramesSuspended{0};
-std::atomic<uint8_t> gRedrawCountdown{0};
 std::atomic<int32_t> gStyleCountdown{0};
 uint8_t gFirstFrame = 1;
 PopupRequest gPopupRequest;
 int8_t gGameThreadStatus = -1;
+int gQuitExitCode = 0;
 
 namespace {
 std::thread gGameThread;
 constexpr uint32_t kLatenessIgnoredMs = 250;
+
+// Every waiting window message to its window; a WM_QUIT ends the loop.
+void DispatchWaitingMessages() {
+    PumpResult result = PumpWindowMessages();
+    if (result.quit) {
+        gLoopAlive = 0;
+        gQuitExitCode = result.exitCode;
+    }
+}
+
+void ShowMainWindowIfConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (main && main->shown && main->window) ShowPlatformWindow(main->window);
+}
+
+// The style countdown lets a frame change settle before the sizing frame goes.
+void RemoveMainWindowSizingFrameUnlessConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (!main || !main->window || gConfig.sizingFrame) return;
+    WindowStyle style = GetPlatformWindowStyle(main->window);
+    style.resizable = false;
+    SetPlatformWindowStyle(main->window, style);
+}
 }  // namespace
 
 void SetFrameRate(int32_t framesPerSecond) {
@@ -58,10 +83,9 @@ uint8_t RunFrame() {
     if (gFramesSuspended.load()) return 0;
     if (gQuitRequested.load()) return 1;
 
-    if (gRedrawCountdown.load() != 0) {
-        gRedrawCountdown.fetch_sub(1);
-        // Redrawing other programs' windows is the host's business here.
-    }
+    // A request to redraw the whole desktop has nothing to do here: the host's
+    // compositor keeps other programs' windows drawn.
+    gDesktopRedrawRequested = 0;
     if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
 
     UpdateInputFrame();
@@ -98,7 +122,10 @@ uint8_t RunFrame() {
 
 void RequestQuit() {
     gQuitRequested = 1;
-    CloseMainWindowWithoutAsking();
+    WindowRecord* main = gWindows[0];
+    if (!main) return;
+    main->closeBehaviour = kCloseQuit;
+    PostWindowMessage(main->window, WM_CLOSE, 0, 0);
 }
 
 void RunMainLoop() {
@@ -131,7 +158,7 @@ static void GameThreadMain() {
 }
 
 void StartGameThread() {
-    if (!GameThreadModeConfigured()) return;
+    if (!gConfig.gameThreadMode) return;
     // Marked running before the thread exists, so a shutdown that comes at once
     // still waits for it.
     {

@@ -23,10 +23,7 @@ struct FrameTimer {
 extern FrameCounters gFrameCounters;
 extern FrameTimer gFrameTimer;
 
-// Set while the quit confirmation box is open: frames do nothing.
-extern std::atomic<uint8_t> gFramesSuspended;
-// Countdowns written by the window code and run down once per frame.
-extern std::atomic<uint8_t> gRedrawCountdown;
+// Countdown written by the window code (frame style changes) and run down once per frame.
 extern std::atomic<int32_t> gStyleCountdown;
 // Whether the main window has had its first chance to be shown.
 extern uint8_t gFirstFrame;
@@ -40,6 +37,8 @@ extern PopupRequest gPopupRequest;
 // Game-thread status, read and written under EngineLock: -1 never started,
 // 0 running, 1 ended.
 extern int8_t gGameThreadStatus;
+// The exit code carried by the WM_QUIT that ended the main loop.
+extern int gQuitExitCode;
 
 // Runs one frame; non-zero when the engine is to quit.
 uint8_t RunFrame();

@@ -465,7 +465,11 @@ private:
             return Fail("a declaration takes '=' only");
         }
         // The variable, its sizes and an optional name.
-        size_t nameStart = target.find_first_of(" \t");
+        size_t nameStart = target.find_first_of(" \t[");
+        if (nameStart != std::string::npos && target[nameStart] == '[') {
+            size_t close = target.find(']', nameStart);
+            nameStart = close == std::string::npos ? std::string::npos : target.find_first_of(" \t", close);
+        }
         std::string alias = nameStart == std::string::npos ? "" : Trim(target.substr(nameStart));
         std::string variable = target.substr(0, nameStart);
         size_t bracket = variable.find('[');
