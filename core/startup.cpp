@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/compiler_link.h"
 #include "core/config_files.h"
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
@@ -11,6 +12,7 @@
 #include "core/game_timers.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
+#include "media/sound_engine.h"
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
@@ -20,6 +22,7 @@
 #include "core/window_config.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
+#include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -81,8 +84,6 @@ void AllocateScaleBuffer() {
     gScreenGeometry.scaleBuffer.assign(bytes, 0);
 }
 
-bool DebugModeEnabled() { return gConfig.debugMode != 0; }
-
 void ApplyConfigToWindows() {
     gWindowConfigSource.gameTitle = gConfig.gameTitle;
     gWindowConfigSource.framedWindow = gConfig.windowKind != 0;
@@ -126,7 +127,7 @@ int StartEngine(int argc, char** argv) {
 
     if (InitPackFiles() != 0) return -1;
     if (!gExeAppendix.dataIsPacked) {
-        if (RunScriptCompiler() != 0) return -1;
+        if (RunScriptCompiler(InitEngineTables) != 0) return -1;
     } else {
         std::memcpy(gProgramPaths.dataRoot, gProgramPaths.programFolder, sizeof gProgramPaths.dataRoot);
     }
@@ -135,7 +136,6 @@ int StartEngine(int argc, char** argv) {
     if (AllocWindowRecords() != 0) return -1;
     if (LoadConfigFile(gSystemInfo.desktopWidth, gSystemInfo.desktopHeight) != 0) return -1;
     ApplyConfigToWindows();
-    gDebugModeEnabled = DebugModeEnabled;
 
     gScreenGeometry.displayWidth = gConfig.gameWidth;
     gScreenGeometry.displayHeight = gConfig.gameHeight;
@@ -168,7 +168,7 @@ int StartEngine(int argc, char** argv) {
         RequestQuit();
         return 1;
     }
-    StartBlitWorkers();
+    StartBlitWorkers(gSystemInfo.workerCount);
     if (StartSoundSystem() != 0) return -1;
     StartGameThread();
     StartGameTimers();
