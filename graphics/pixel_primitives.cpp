@@ -3,6 +3,7 @@
 #include "graphics/pixel_primitives.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "graphics/pixel_primitives_internal.h"
 
@@ -75,6 +76,9 @@ bool SseRoutinesPermitted() { return gSsePermitted; }
 void* AllocZeroed(size_t count) {
     void* block = std::malloc(count ? count : 1);
     if (!block) return nullptr;
+    // Before the table is set up (an allocation during static initialisation)
+    // the block is cleared directly.
+    if (!gPixelPrimitives.zeroBytes) return std::memset(block, 0, count);
     // The table's counts are 32-bit; clear larger blocks in slices.
     uint8_t* p = static_cast<uint8_t*>(block);
     for (size_t left = count; left > 0;) {
