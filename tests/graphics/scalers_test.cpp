@@ -79,11 +79,13 @@ std::vector<uint32_t> BilinearOracle(const std::vector<uint32_t>& src, int x0, i
 // Runs a test body with the workers stopped, with one and with two.
 template <class F>
 void ForEachWorkerCount(F body) {
+    SetBlitInlineLimit(0);  // the small test images go to the threads too
     for (int workers : {0, 1, 2}) {
         if (workers) StartBlitWorkers(workers);
         body(workers);
         StopBlitWorkers();
     }
+    SetBlitInlineLimit(16384);
 }
 
 TEST(Scalers, ContrastCurve) {
