@@ -20,7 +20,10 @@ int gLevel = 2;
 bool gSsePermitted = true;
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx2() {
+    __builtin_cpu_init();  // may run before the constructors that do it
+    return __builtin_cpu_supports("avx2");
+}
 #else
 bool HasAvx2() { return false; }
 #endif

@@ -138,6 +138,7 @@ bool PlanBilinear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcW, 
 
 bool gBilinearAvx2Allowed = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // static initialisation may come before the library's own
     return __builtin_cpu_supports("avx2") != 0;
 #else
     return false;
