@@ -318,6 +318,7 @@ private:
         if (word == "config") return Config(rest);
         if (word == "variables") return Variables(rest);
         if (word == "error") return ErrorText(rest);
+        if (word == "keymap") return KeyMap(rest);
         if (word == "file") return File(rest);
         if (word == "global" || word == "local") return Declaration(word == "local", rest);
         if (word == "int" || word == "float" || word == "str") return Declaration(false, statement);
@@ -398,6 +399,20 @@ private:
         return true;
     }
 
+    // "keymap SLOT=KEY ...": entries of the ScriptKeyMap (identity otherwise).
+    bool KeyMap(const std::string& text) {
+        std::vector<ArgumentText> items;
+        if (!Settings(text, &items)) return false;
+        for (const ArgumentText& item : items) {
+            int64_t slot, key;
+            if (!ParseInteger(item.key, &slot) || !ParseInteger(item.expression, &key) || slot < 0 || slot > 255 ||
+                key < 0 || key > 255)
+                return Fail("keymap takes SLOT=KEY pairs of 0..255");
+            project_->keyMap[slot] = static_cast<uint8_t>(key);
+        }
+        return true;
+    }
+
     bool ErrorText(const std::string& text) {
         std::string code = text.substr(0, text.find_first_of(" \t"));
         int64_t value;
@@ -465,7 +480,11 @@ private:
             return Fail("a declaration takes '=' only");
         }
         // The variable, its sizes and an optional name.
-        size_t nameStart = target.find_first_of(" \t");
+        size_t nameStart = target.find_first_of(" \t[");
+        if (nameStart != std::string::npos && target[nameStart] == '[') {
+            size_t close = target.find(']', nameStart);
+            nameStart = close == std::string::npos ? std::string::npos : target.find_first_of(" \t", close);
+        }
         std::string alias = nameStart == std::string::npos ? "" : Trim(target.substr(nameStart));
         std::string variable = target.substr(0, nameStart);
         size_t bracket = variable.find('[');
