@@ -3,13 +3,18 @@
 #include <thread>
 
 #include "core/engine_state.h"
+#include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
+#include "script/task_scheduler.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/window_system.h"
 
 FrameCounters gFrameCounters;
 FrameTimer gFrameTimer;
+std::atomic<uint8_t> gFramesSuspended{0};
+std::atomic<uint8_t> gDesktopRedrawRequested{0};
 std::atomic<int32_t> gStyleCountdown{0};
 uint8_t gFirstFrame = 1;
 PopupRequest gPopupRequest;
@@ -18,6 +23,7 @@ int8_t gGameThreadStatus = -1;
 namespace {
 std::thread gGameThread;
 constexpr uint32_t kLatenessIgnoredMs = 250;
+
 }  // namespace
 
 void SetFrameRate(int32_t framesPerSecond) {
@@ -128,7 +134,7 @@ static void GameThreadMain() {
 }
 
 void StartGameThread() {
-    if (!GameThreadModeConfigured()) return;
+    if (!gConfig.gameThreadMode) return;
     // Marked running before the thread exists, so a shutdown that comes at once
     // still waits for it.
     {

@@ -23,6 +23,10 @@ struct FrameTimer {
 extern FrameCounters gFrameCounters;
 extern FrameTimer gFrameTimer;
 
+// Set by the window procedure while the quit confirmation box is open: frames do nothing.
+extern std::atomic<uint8_t> gFramesSuspended;
+// Set by the window code to ask the frame for one redraw of the whole desktop.
+extern std::atomic<uint8_t> gDesktopRedrawRequested;
 // Countdown written by the window code (frame style changes) and run down once per frame.
 extern std::atomic<int32_t> gStyleCountdown;
 // Whether the main window has had its first chance to be shown.

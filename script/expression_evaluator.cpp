@@ -11,6 +11,7 @@
 #include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
+#include "script/command_table.h"
 #include "script/variables.h"
 
 EvalVariableRef gEvalVariableRef;
@@ -176,8 +177,6 @@ int8_t RejectVariableInConstant() {
     gExprNotConstant = 1;
     return 1;
 }
-
-int8_t IgnoreSeparator() { return 0; }
 
 template <int Bytes>
 int8_t PushIntegerLiteral() {
@@ -543,16 +542,21 @@ uint32_t CopyTextResult(char* out) {
     return gPoolLength[index];
 }
 
-int64_t RejectTypeInt(const uint8_t*, uint32_t) {
+// Entries for expression types other than 1..4: the argument record is damaged.
+void RejectExpressionType() {
     Fail(kErrorExprBadByteCode);
+    gEvalLastRunFailed = 1;
+}
+int64_t RejectTypeInt(const uint8_t*, uint32_t) {
+    RejectExpressionType();
     return 0;
 }
 double RejectTypeDouble(const uint8_t*, uint32_t) {
-    Fail(kErrorExprBadByteCode);
+    RejectExpressionType();
     return 0.0;
 }
 uint32_t RejectTypeText(char*, const uint8_t*, uint32_t) {
-    Fail(kErrorExprBadByteCode);
+    RejectExpressionType();
     return 0;
 }
 
@@ -593,7 +597,7 @@ void FillExprOpcodeTable(uint8_t mode) {
     t['V'] = constant ? RejectVariableInConstant : OpenElementReference;
     t[')'] = CloseElementReference;
     t['v'] = constant ? RejectVariableInConstant : PushWholeVariable;
-    t[','] = IgnoreSeparator;
+    t[','] = DoNothing;
     t['B'] = PushIntegerLiteral<1>;
     t['W'] = PushIntegerLiteral<2>;
     t['I'] = PushIntegerLiteral<4>;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/loader_links.h"
+
 // Arithmetic modes, also the argument records' expression types.
 inline constexpr uint8_t kExprInteger = 1;
 inline constexpr uint8_t kExprFloat = 2;
@@ -54,8 +56,6 @@ extern uint8_t gExprNotConstant;
 // except for the constant-mode refusal).
 extern uint8_t gEvalLastRunFailed;
 
-inline constexpr uint8_t kExprTableNormal = 0;
-inline constexpr uint8_t kExprTableConstant = 1;
 // Fills the 256-entry opcode table, normal or constant (the variable opcodes fail
 // and raise gExprNotConstant); the normal table is in place before the first call.
 void FillExprOpcodeTable(uint8_t mode);

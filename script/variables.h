@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "script/loader_links.h"
+
 inline constexpr uint8_t kVariableUndeclared = 0;
 inline constexpr uint8_t kVariableInt = 1;
 inline constexpr uint8_t kVariableDouble = 2;
