@@ -22,17 +22,8 @@ bool IsMoviePlaying() { return false; }
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
-int RunScriptCompiler() {
-    // As when the compiler's program is missing: the licence notices, then the end.
-    gErrorDialogCaption = kLicenseInformationCaption;
-    ReportErrorNoArgs(100000, kFatal);
-    return 1;
-}
-
-int InitDirectSound() { return 0; }
 int StartSoundSystem() { return 0; }
 void StopSoundThread() {}
-void ReleaseDirectSound() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
 void ReleaseGlyphRenderSlots() {}

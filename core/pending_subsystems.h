@@ -28,14 +28,9 @@ bool IsMoviePlaying();
 void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 
-// Development link to the script compiler
-int RunScriptCompiler();
-
 // Threads and devices of the start-up and the shutdown
-int InitDirectSound();            // 1 when sound is available
 int StartSoundSystem();           // 0, or non-zero to stop the start-up
 void StopSoundThread();           // waits for the sound thread to end
-void ReleaseDirectSound();
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
 void ReleaseGlyphRenderSlots();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/compiler_link.h"
 #include "core/config_files.h"
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
@@ -11,6 +12,7 @@
 #include "core/game_timers.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
+#include "media/sound_engine.h"
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
@@ -125,7 +127,7 @@ int StartEngine(int argc, char** argv) {
 
     if (InitPackFiles() != 0) return -1;
     if (!gExeAppendix.dataIsPacked) {
-        if (RunScriptCompiler() != 0) return -1;
+        if (RunScriptCompiler(InitEngineTables) != 0) return -1;
     } else {
         std::memcpy(gProgramPaths.dataRoot, gProgramPaths.programFolder, sizeof gProgramPaths.dataRoot);
     }
