@@ -1,6 +1,6 @@
 // What the entry points of subsystems still under way do until they land. Nothing
 // here claims work it does not do: input reads nothing, no layer is composed or
-// presented, no task runs, sound stays off, and the missing script compiler is
+// presented, no task runs, and the missing script compiler is
 // reported as such.
 #include "core/pending_subsystems.h"
 
@@ -35,10 +35,6 @@ int RunScriptCompiler() {
 
 void StartBlitWorkers() {}
 void StopBlitWorkers() {}
-int InitDirectSound() { return 0; }
-int StartSoundSystem() { return 0; }
-void StopSoundThread() {}
-void ReleaseDirectSound() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
 void ReleaseGlyphRenderSlots() {}

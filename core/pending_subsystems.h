@@ -31,10 +31,6 @@ int RunScriptCompiler();
 // Threads and devices of the start-up and the shutdown
 void StartBlitWorkers();
 void StopBlitWorkers();
-int InitDirectSound();            // 1 when sound is available
-int StartSoundSystem();           // 0, or non-zero to stop the start-up
-void StopSoundThread();           // waits for the sound thread to end
-void ReleaseDirectSound();
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
 void ReleaseGlyphRenderSlots();
