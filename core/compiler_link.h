@@ -36,6 +36,25 @@ inline constexpr uint32_t kLinkVersion = 128;
 inline constexpr uint32_t kLinkDataFolder = 132;
 inline constexpr uint32_t kLinkDataFolderSize = 261;
 
+// Box texts of the link (no caption).
+// "QORVELコンパイラとデータ通信が出来ませんでした。"
+inline constexpr char kCompilerLinkFailedText[] =
+    "QORVEL" "\x83\x52\x83\x93\x83\x70\x83\x43\x83\x89\x82\xC6\x83\x66\x81\x5B\x83\x5E\x92\xCA\x90\x4D\x82\xAA"
+    "\x8F\x6F\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+// "QORVELコンパイラを起動できませんでした。"
+inline constexpr char kCompilerStartFailedText[] =
+    "QORVEL" "\x83\x52\x83\x93\x83\x70\x83\x43\x83\x89\x82\xF0\x8B\x4E\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+    "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+
+// Starts the script compiler, waits for it and takes over its compiled files and
+// data folder. `whileCompiling` (optional) runs once while the compiler works
+// (the start-up builds its tables there). Returns 0 when the game is to run
+// (gProgramPaths.dataRoot is set and is the current folder), 1 when the start-up
+// is to stop (compiler missing, not started, ended without finishing, or its
+// result was not 1), -1 when the shared memory could not be set up or what the
+// compiler handed over does not fit it.
+int RunScriptCompiler(void (*whileCompiling)() = nullptr);
+
 // Splits a copy of the second mapping into F records {u32 N, name, u32 D, data}.
 // Every length is checked against the block; false (and an empty list) when a
 // record does not fit or a name is not terminated.

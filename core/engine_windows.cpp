@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/engine_state.h"
 #include "core/shift_jis.h"
 #include "core/window_config.h"
 #include "platform/window_system.h"
@@ -11,8 +12,7 @@
 WindowRecord* gWindows[kWindowCount] = {};
 std::atomic<int32_t> gWindowSlots[kWindowCount] = {-1, -1, -1, -1};
 WindowEvents gWindowEvents;
-std::atomic<uint8_t> gFramesSuspended{0};
-std::atomic<uint8_t> gDesktopRedrawRequested{0};
+std::atomic<int32_t> gQuitExitCode{0};
 DragLayer gDragLayer;
 DragClick gDragClick;
 MenuBarWindowState gMenuBarWindow;
@@ -103,6 +103,7 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
     info.clientWidth = record->gameWidth;
     info.clientHeight = record->gameHeight;
     info.proc = MainWindowProc;
+    info.userData = record;  // with the window from its first message on
     if (mainWindow && !config.framedWindow) {
         // A bare popup without a taskbar button, kept out of the always-on-top band.
         info.style = {false, false, true, false};
@@ -124,7 +125,6 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
     WindowHandle window = CreatePlatformWindow(info);
     if (!window) return 0;
     record->window = window;
-    SetPlatformWindowUserData(window, record);
     // The window menu's item "ウィンドウサイズ初期化" (kResetWindowSizeCommand) has no
     // place here: the desktop owns the window menu. HandleSysCommand still knows it.
     // Dropped files are accepted by every window of the window system.
@@ -160,4 +160,33 @@ void GetWindowFrameExtra(WindowHandle window, int32_t* width, int32_t* height) {
     if (!GetPlatformWindowFrameExtra(window, &w, &h)) w = h = 0;
     *width = w;
     *height = h;
+}
+
+void DispatchWaitingMessages() {
+    PumpResult result = PumpWindowMessages();
+    if (result.quit) {
+        gQuitExitCode = result.exitCode;
+        gLoopAlive = 0;
+    }
+}
+
+void ShowMainWindowIfConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (main && main->shown && gWindowSlots[0] != -1) ShowPlatformWindow(main->window);
+}
+
+void RemoveMainWindowSizingFrameUnlessConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (!main || gWindowSlots[0] == -1 || ReadWindowConfig().sizingFrame) return;
+    WindowStyle style = GetPlatformWindowStyle(main->window);
+    if (!style.resizable) return;
+    style.resizable = false;
+    SetPlatformWindowStyle(main->window, style);
+}
+
+void CloseMainWindowWithoutAsking() {
+    WindowRecord* main = gWindows[0];
+    if (!main) return;
+    main->closeBehaviour = kCloseQuit;
+    PostWindowMessage(main->window, WM_CLOSE, 0, 0);
 }

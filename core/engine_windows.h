@@ -64,7 +64,7 @@ struct WindowRecord {
     TreeNode* screenLayer = nullptr;          // root layer shown in this window
     char menuPath[kWindowMenuPathSize] = {};  // menu-tree path of the menu bar, empty for none
     uint8_t drawn = 0;                        // the client area shows a frame
-    WindowHandle window = 0;
+    std::atomic<WindowHandle> window{0};
     std::atomic<uint8_t> hasFocus{0};
     std::atomic<int32_t> mouseX{0}, mouseY{0};  // cursor in game pixels, sampled each loop turn
     std::atomic<uint8_t> outsidePicture{0};
@@ -95,10 +95,6 @@ struct WindowEvents {
 };
 extern WindowEvents gWindowEvents;
 
-// The frame function runs no frame while set (the quit question is open).
-extern std::atomic<uint8_t> gFramesSuspended;
-// Asks the frame function to redraw the whole desktop once.
-extern std::atomic<uint8_t> gDesktopRedrawRequested;
 
 // The layer by which the main window is dragged, and the click found on it for
 // the input sampling to turn into a caption drag.
@@ -146,6 +142,19 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
 // 1 when the system command goes on to the default processing, 0 when it is swallowed.
 int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t command);
 intptr_t MenuBarWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The main loop's side of the windows. Dispatches every waiting window message;
+// a WM_QUIT among them clears gLoopAlive and leaves its exit code in gQuitExitCode.
+void DispatchWaitingMessages();
+extern std::atomic<int32_t> gQuitExitCode;
+// The first frame shows window 0 when its record is marked shown.
+void ShowMainWindowIfConfigured();
+// When the frame-style countdown runs out: the main window loses its sizing
+// frame unless the configuration gives it one.
+void RemoveMainWindowSizingFrameUnlessConfigured();
+// The quit request's close: window 0 quits without asking (close behaviour 2)
+// and gets WM_CLOSE.
+void CloseMainWindowWithoutAsking();
 
 // Repaints the window's frame after it was uncovered or activated.
 void InvalidateWindowLayer(WindowRecord* record);

@@ -6,44 +6,24 @@
 #include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
+#include "script/task_scheduler.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/window_system.h"
 
 FrameCounters gFrameCounters;
 FrameTimer gFrameTimer;
+std::atomic<uint8_t> gFramesSuspended{0};
+std::atomic<uint8_t> gDesktopRedrawRequested{0};
 std::atomic<int32_t> gStyleCountdown{0};
 uint8_t gFirstFrame = 1;
 PopupRequest gPopupRequest;
 int8_t gGameThreadStatus = -1;
-int gQuitExitCode = 0;
 
 namespace {
 std::thread gGameThread;
 constexpr uint32_t kLatenessIgnoredMs = 250;
 
-// Every waiting window message to its window; a WM_QUIT ends the loop.
-void DispatchWaitingMessages() {
-    PumpResult result = PumpWindowMessages();
-    if (result.quit) {
-        gLoopAlive = 0;
-        gQuitExitCode = result.exitCode;
-    }
-}
-
-void ShowMainWindowIfConfigured() {
-    WindowRecord* main = gWindows[0];
-    if (main && main->shown && main->window) ShowPlatformWindow(main->window);
-}
-
-// The style countdown lets a frame change settle before the sizing frame goes.
-void RemoveMainWindowSizingFrameUnlessConfigured() {
-    WindowRecord* main = gWindows[0];
-    if (!main || !main->window || gConfig.sizingFrame) return;
-    WindowStyle style = GetPlatformWindowStyle(main->window);
-    style.resizable = false;
-    SetPlatformWindowStyle(main->window, style);
-}
 }  // namespace
 
 void SetFrameRate(int32_t framesPerSecond) {
@@ -121,10 +101,7 @@ uint8_t RunFrame() {
 
 void RequestQuit() {
     gQuitRequested = 1;
-    WindowRecord* main = gWindows[0];
-    if (!main) return;
-    main->closeBehaviour = kCloseQuit;
-    PostWindowMessage(main->window, WM_CLOSE, 0, 0);
+    CloseMainWindowWithoutAsking();
 }
 
 void RunMainLoop() {

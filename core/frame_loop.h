@@ -23,6 +23,10 @@ struct FrameTimer {
 extern FrameCounters gFrameCounters;
 extern FrameTimer gFrameTimer;
 
+// Set by the window procedure while the quit confirmation box is open: frames do nothing.
+extern std::atomic<uint8_t> gFramesSuspended;
+// Set by the window code to ask the frame for one redraw of the whole desktop.
+extern std::atomic<uint8_t> gDesktopRedrawRequested;
 // Countdown written by the window code (frame style changes) and run down once per frame.
 extern std::atomic<int32_t> gStyleCountdown;
 // Whether the main window has had its first chance to be shown.
@@ -37,8 +41,6 @@ extern PopupRequest gPopupRequest;
 // Game-thread status, read and written under EngineLock: -1 never started,
 // 0 running, 1 ended.
 extern int8_t gGameThreadStatus;
-// The exit code carried by the WM_QUIT that ended the main loop.
-extern int gQuitExitCode;
 
 // Runs one frame; non-zero when the engine is to quit.
 uint8_t RunFrame();

@@ -136,6 +136,14 @@ bool ReadAppendixPreview(std::vector<uint8_t>* out) {
 }
 
 bool ExecutablePackSpan(uint64_t fileSize, uint64_t* start, uint64_t* length) {
+    // The probe at start-up has checked the block: every later open of the
+    // executable's pack only checks that the file is still the one probed.
+    const ExeAppendixState& e = gExeAppendix;
+    if (e.packsBeforeDisk && e.executableSize == fileSize) {
+        *start = uint64_t(e.appendixOffset) + e.packOffset;
+        *length = fileSize - kAppendixLocatorSize - *start;
+        return true;
+    }
     AppendixHeader h = ReadAppendix();
     if (!h.valid || h.fileSize != fileSize) return false;
     *start = uint64_t(h.offset) + h.packOffset;
@@ -349,6 +357,11 @@ int InitPackFiles() {
         for (const std::string& update : gUpdatePackPaths)
             if (!update.empty()) RegisterPackFile(update.c_str());
     }
+    return BuildPackIndex();
+}
+
+int BuildPackIndex() {
+    gPackIndex.clear();
     gPackIndex.reserve(gPackEntryTotal);
     std::vector<std::string> names;
     names.reserve(gPackEntryTotal);

@@ -73,6 +73,9 @@ int InitPackFiles();
 int ScanPackFolders(int depthLimit, const char* root);
 // 0 registered (or not a pack), -1 refused, -2 cannot be opened.
 int RegisterPackFile(const char* path);
+// Builds the sorted index over the entries of every registered pack. 0, or -1
+// after a report (a pack that cannot be read, a damaged table, a duplicate name).
+int BuildPackIndex();
 void SortPackIndex();
 // Empties the pack list, the update slots and the index (the state before the start-up).
 void ResetPackFiles();

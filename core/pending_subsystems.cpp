@@ -5,17 +5,13 @@
 #include "core/pending_subsystems.h"
 
 #include "core/error_report.h"
-#include "script/script_loader.h"
 
 void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-int StartSystemScript() {
-    SystemScriptStart start;
-    return LoadSystemScriptData(&start);
-}
-int RunScriptTasks() { return 0; }
+void UpdateMessageWait(TaskContext*) {}
+bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }
@@ -26,15 +22,6 @@ bool IsMoviePlaying() { return false; }
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
-int RunScriptCompiler() {
-    // As when the compiler's program is missing: the licence notices, then the end.
-    gErrorDialogCaption = kLicenseInformationCaption;
-    ReportErrorNoArgs(100000, kFatal);
-    return 1;
-}
-
-void StartBlitWorkers() {}
-void StopBlitWorkers() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
 void ReleaseGlyphRenderSlots() {}

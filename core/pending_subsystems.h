@@ -10,9 +10,12 @@ void PollKeyboardAndMouse();
 void UpdateInputFrame();
 int InitJoysticks();              // 1 when a joystick is present
 
-// Scripts
-int StartSystemScript();          // 0, or non-zero when the system script cannot start
-int RunScriptTasks();             // one script pass over the task tree; non-zero ends the run
+// Message text: clears a task's message wait once the reader has gone on.
+struct TaskContext;
+void UpdateMessageWait(TaskContext* task);
+
+// The cursor on the screen and the screen's size (debug mode's corner watch).
+bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
 // Layers, composition and presentation
 void CommitPendingLayerProperties();
@@ -25,12 +28,7 @@ bool IsMoviePlaying();
 void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 
-// Development link to the script compiler
-int RunScriptCompiler();
-
 // Threads and devices of the start-up and the shutdown
-void StartBlitWorkers();
-void StopBlitWorkers();
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
 void ReleaseGlyphRenderSlots();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/engine_state.h"
+#include "core/engine_windows.h"
 #include "core/frame_loop.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"

@@ -10,14 +10,11 @@
 #include "core/config_files.h"
 #include "core/error_report.h"
 #include "core/file_holder.h"
+#include "core/named_trees.h"
 #include "core/pack_files.h"
 #include "core/shift_jis.h"
 #include "platform/host_files.h"
 
-#if __has_include("core/named_trees.h")
-#include "core/named_trees.h"
-#define QORVEL_HAVE_NODE_PATHS 1
-#endif
 
 CompilerFileList gCompilerFileList;
 
@@ -98,13 +95,9 @@ namespace {
 // The name in the form the probes compare: "." and ".." components resolved, a
 // leading ":" dropped, lower case, "\" separators. False after an error.
 bool NormaliseResourceName(const char* name, std::string* out) {
-#ifdef QORVEL_HAVE_NODE_PATHS
     char resolved[kNodePathSize] = {};
     if (ResolveNodePath(resolved, name, "", 1) < 0) return false;
     *out = resolved;
-#else
-    *out = name;
-#endif
     LowercaseAsciiInPlace(out->data());
     for (size_t i = 0; i < out->size(); i += 1 + kCharByteLengthTable[uint8_t((*out)[i])])
         if ((*out)[i] == '/') (*out)[i] = '\\';

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/compiler_link.h"
 #include "core/config_files.h"
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
@@ -11,6 +12,7 @@
 #include "core/game_timers.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
+#include "media/sound_engine.h"
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
@@ -20,6 +22,7 @@
 #include "core/window_config.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
+#include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
@@ -27,6 +30,7 @@
 #include "platform/threads.h"
 #include "platform/window_system.h"
 #include "script/expression_evaluator.h"
+#include "script/task_scheduler.h"
 #include "script/variables.h"
 
 namespace {
@@ -124,7 +128,7 @@ int StartEngine(int argc, char** argv) {
 
     if (InitPackFiles() != 0) return -1;
     if (!gExeAppendix.dataIsPacked) {
-        if (RunScriptCompiler() != 0) return -1;
+        if (RunScriptCompiler(InitEngineTables) != 0) return -1;
     } else {
         std::memcpy(gProgramPaths.dataRoot, gProgramPaths.programFolder, sizeof gProgramPaths.dataRoot);
     }
@@ -156,6 +160,7 @@ int StartEngine(int argc, char** argv) {
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
     InstallSoundTreeHooks();
+    InstallSchedulerHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
@@ -165,7 +170,7 @@ int StartEngine(int argc, char** argv) {
         RequestQuit();
         return 1;
     }
-    StartBlitWorkers();
+    StartBlitWorkers(gSystemInfo.workerCount);
     if (StartSoundSystem() != 0) return -1;
     StartGameThread();
     StartGameTimers();

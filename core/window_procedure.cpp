@@ -9,6 +9,7 @@
 
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
+#include "core/frame_loop.h"
 #include "core/shift_jis.h"
 #include "core/window_config.h"
 #include "platform/dialogs.h"

@@ -45,6 +45,9 @@ std::atomic<WindowBackend> gBackendKind{WindowBackend::kNull};
 const WindowBackendOps* gOps = nullptr;
 std::atomic<std::thread::id> gWindowThread{};
 std::atomic<bool> gScreenSaverAllowed{false};
+// Cleared when the pump hands out WM_QUIT: the window thread's loop ends there,
+// so a call that another thread hands over would never be run.
+bool gServingOtherThreads = false;  // guarded by gCallLock
 
 // Window thread only.
 std::map<WindowHandle, std::unique_ptr<PlatformWindow>> gWindowTable;
@@ -229,6 +232,10 @@ bool InitWindowSystem(WindowBackend backend) {
     gBackendKind = backend;
     gScreenSaverAllowed = false;
     gOps->allowScreenSaver(false);
+    {
+        std::lock_guard lock(gCallLock);
+        gServingOtherThreads = true;
+    }
     gWindowThread = std::this_thread::get_id();
     {
         std::lock_guard lock(gQueueLock);
@@ -271,7 +278,7 @@ bool RunOnWindowThread(const std::function<void()>& call) {
     }
     WindowThreadCall entry{&call};
     std::unique_lock lock(gCallLock);
-    if (!gRunning) return false;
+    if (!gRunning || !gServingOtherThreads) return false;
     gCalls.push_back(&entry);
     gCallDone.wait(lock, [&] { return entry.done || entry.dropped; });
     return entry.done;
@@ -590,12 +597,22 @@ PumpResult PumpWindowMessages() {
     }
     for (const PostedMessage& m : posted) Dispatch(m.window, m.message, m.wParam, m.lParam);
 
-    RunQueuedCalls();
-    std::lock_guard lock(gQueueLock);
-    if (gQuitPosted && gPosted.empty()) {
-        gQuitPosted = false;
-        result.quit = true;
-        result.exitCode = gQuitCode;
+    {
+        std::lock_guard lock(gQueueLock);
+        if (gQuitPosted && gPosted.empty()) {
+            gQuitPosted = false;
+            result.quit = true;
+            result.exitCode = gQuitCode;
+        }
+    }
+    if (result.quit) {
+        {
+            std::lock_guard lock(gCallLock);
+            gServingOtherThreads = false;
+        }
+        DropQueuedCalls();
+    } else {
+        RunQueuedCalls();
     }
     return result;
 }

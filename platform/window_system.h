@@ -13,8 +13,10 @@
 // window, say) is handed to the window thread and waits there until the window
 // thread has run it at its next PumpWindowMessages or RunWindowThreadCalls.
 // So a window-thread loop that waits for another thread must keep calling
-// RunWindowThreadCalls, or that thread can wait forever. After
-// ShutdownWindowSystem such calls fail at once instead of waiting.
+// RunWindowThreadCalls, or that thread can wait forever. Once the pump has
+// handed out WM_QUIT (the window thread's loop ends there) and after
+// ShutdownWindowSystem, such calls fail at once instead of waiting, and so do
+// those that were waiting: the shutdown can wait for the game thread safely.
 // PostWindowMessage and PostQuitMessage may be called from any thread directly.
 //
 // Texts passed in (titles) are Shift-JIS; texts handed out (dropped file names)

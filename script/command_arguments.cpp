@@ -145,16 +145,20 @@ int EvaluateArgumentRecords(const CommandDefinition& d, const ArgumentRecordsVie
     return 0;
 }
 
-namespace {
-
-int EvaluateCurrentArguments(uint32_t command, bool callArguments) {
-    ArgumentRecordsView view{nullptr, 0, nullptr, 0};
+ArgumentRecordsView GetCurrentArgumentRecords() {
     const ScriptFile* file = nullptr;
     uint32_t index = 0;
     if (gCurrentCommand && gCurrentCommand(&file, &index) && file && index < file->commandCount &&
         file->firstRecords && file->argumentCounts) {
-        view = {file->firstRecords[index], file->argumentCounts[index], file->dataPool, file->dataPoolSize};
+        return {file->firstRecords[index], file->argumentCounts[index], file->dataPool, file->dataPoolSize};
     }
+    return {nullptr, 0, nullptr, 0};
+}
+
+namespace {
+
+int EvaluateCurrentArguments(uint32_t command, bool callArguments) {
+    const ArgumentRecordsView view = GetCurrentArgumentRecords();
     static const CommandDefinition kNoDefinition;
     const CommandDefinition& definition =
         command < gCommandListTables.commands.size() ? gCommandListTables.commands[command] : kNoDefinition;

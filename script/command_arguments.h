@@ -71,6 +71,9 @@ extern void (*gQueryArgumentGameSize)(int32_t* width, int32_t* height);
 // error code, with the bounds to report in *minimum and *maximum.
 int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64_t* maximum);
 
+// The current command's records (an empty view when no command is executing).
+ArgumentRecordsView GetCurrentArgumentRecords();
+
 // Fills gArgumentSlots for the current command, which the command list defines
 // as command number `command`. Returns 0, or -1 after the first failing range
 // check or expression (both already reported); the later arguments are then not

@@ -139,7 +139,8 @@ uint8_t GetArgumentRangeType(uint32_t command, uint32_t argumentId);   // 0 (no 
 // The script files: their source names and per-file values.
 struct ScriptSourceList {
     uint32_t fileCount = 0;
-    std::vector<std::string> names;         // by file number (empty when the list names none)
+    std::vector<std::string> names;         // by file number
+    std::vector<uint8_t> named;             // by file number: 1 when a record gave the name
     std::vector<uint32_t> perFileValues;    // in record order
 };
 extern ScriptSourceList gScriptSourceList;

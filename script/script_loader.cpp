@@ -299,6 +299,7 @@ int LoadScriptFileList() {
     ScriptSourceList list;
     list.fileCount = count;
     list.names.resize(count);
+    list.named.resize(count);
     list.perFileValues.resize(count);
     for (uint32_t k = 0; k < count; ++k) {
         int32_t number = static_cast<int32_t>(reader.U32());
@@ -315,6 +316,7 @@ int LoadScriptFileList() {
             return 1;
         }
         list.names[number].assign(reinterpret_cast<const char*>(name), length);
+        list.named[number] = 1;
         list.perFileValues[k] = value;
     }
     gScriptSourceList = std::move(list);

@@ -7,6 +7,7 @@
 
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
+#include "core/frame_loop.h"
 #include "core/window_config.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
@@ -201,11 +202,41 @@ TEST_F(EngineWindows, CloseBehaviourTwoQuitsWithoutAsking) {
     EXPECT_EQ(gQuitRequested, 1);
     EXPECT_TRUE(RecordedDialogs().empty());
 
-    WindowRecord* again = Open(0);
-    again->closeBehaviour = kCloseQuit;
-    PostWindowMessage(again->window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(PumpAll().quit);
+}
+
+TEST_F(EngineWindows, QuitRequestOfTheFrameLoopEndsTheMainLoop) {
+    WindowRecord* main = Open(0);
+    gLoopAlive = 1;
+    gQuitExitCode = 5;
+    DispatchWaitingMessages();
+    EXPECT_EQ(gLoopAlive, 1);
+    CloseMainWindowWithoutAsking();  // behaviour 1 before: it must not ask
+    DispatchWaitingMessages();
+    DispatchWaitingMessages();
+    EXPECT_EQ(gLoopAlive, 0);
+    EXPECT_EQ(gQuitExitCode, 0);
+    EXPECT_EQ(main->closeBehaviour, kCloseQuit);
     EXPECT_EQ(gWindowSlots[0], -1);
+    EXPECT_TRUE(RecordedDialogs().empty());
+    gLoopAlive = 1;
+}
+
+TEST_F(EngineWindows, FirstFrameShowAndSizingFrameFollowTheRecordAndConfiguration) {
+    gWindowConfigSource.framedWindow = true;
+    gWindowConfigSource.sizingFrame = true;
+    WindowRecord* main = Open(0);
+    ShowMainWindowIfConfigured();
+    EXPECT_FALSE(IsPlatformWindowShown(main->window)) << "not marked shown";
+    main->shown = 1;
+    ShowMainWindowIfConfigured();
+    EXPECT_TRUE(IsPlatformWindowShown(main->window));
+
+    RemoveMainWindowSizingFrameUnlessConfigured();
+    EXPECT_TRUE(GetPlatformWindowStyle(main->window).resizable) << "the configuration keeps the frame";
+    gWindowConfigSource.sizingFrame = false;
+    RemoveMainWindowSizingFrameUnlessConfigured();
+    EXPECT_FALSE(GetPlatformWindowStyle(main->window).resizable);
+    EXPECT_TRUE(GetPlatformWindowStyle(main->window).bordered);
 }
 
 TEST_F(EngineWindows, SubWindowWithBehaviourThreeClosesAlone) {
@@ -232,6 +263,17 @@ TEST_F(EngineWindows, SubWindowConfirmedCloseEndsTheProgram) {
     EXPECT_EQ(gQuitRequested, 1);
     EXPECT_EQ(gWindowSlots[1], -1);
     EXPECT_TRUE(PlatformWindowExists(main->window)) << "the loop ends; window 0 goes with the process";
+}
+
+TEST_F(EngineWindows, AltF4ClosesThroughTheCloseBehaviour) {
+    WindowRecord* main = Open(0);
+    SetDialogResponder([](const DialogRecord&) { return kAnswerNo; });
+    InjectHostEvent({HostEvent::kKeyDown, main->window, VK_MENU, 1});
+    InjectHostEvent({HostEvent::kKeyDown, main->window, VK_F4, 1});
+    EXPECT_FALSE(PumpAll().quit);
+    ASSERT_EQ(RecordedDialogs().size(), 1u) << "the quit question, asked once";
+    EXPECT_EQ(RecordedDialogs()[0].text, kQuitQuestion);
+    EXPECT_TRUE(PlatformWindowExists(main->window));
 }
 
 TEST_F(EngineWindows, MessagesBecomeScriptValues) {

@@ -75,8 +75,8 @@ TEST(PackScan, UpdatePacksOverrideAndRegisterLast) {
     GameFolder game("packs");
     game.Write("base.qpf", Pack({Entry("data\\x.txt", "old"), Entry("data\\y.txt", "base y")}));
     game.Write("update1.qpf", Pack({Entry("data\\y.txt", "root update1")}));
-    game.Write("pac/update1.qpf", Pack({Entry("data\\y.txt", "pac update1")}));
-    game.Write("pac/update2.qpf", Pack({Entry("data\\x.txt", "new")}));
+    game.Write("PAC/update1.qpf", Pack({Entry("data\\y.txt", "pac update1")}));
+    game.Write("PAC/Update2.QPF", Pack({Entry("data\\x.txt", "new")}));
     game.Write("zzz.qpf", Pack({Entry("z.txt", "z")}));
     ASSERT_EQ(InitPackFiles(), 0);
     ASSERT_EQ(gPackPaths.size(), 4u);
@@ -317,4 +317,21 @@ TEST(AppendedPack, ExecutablesWithoutAValidBlockHaveNone) {
         EXPECT_EQ(Load("a.txt"), "from disk pack");
         EXPECT_TRUE(reports.None()) << reports.Text();
     }
+}
+
+TEST(PackScan, DuplicateCheckComparesDecodedNames) {
+    // 0xA5 (a half-width katakana) and 0x85 complement to 'Z' and 'z': folding the
+    // stored bytes would call these two different names equal.
+    GameFolder game("packs");
+    std::vector<PackEntryLayout> layoutA, layoutB;
+    std::vector<uint8_t> a = Pack({Entry("\xA5" "a.txt", "first")}, kPackWriterVersion, &layoutA);
+    std::vector<uint8_t> b = Pack({Entry("\x85" "a.txt", "second")}, kPackWriterVersion, &layoutB);
+    // Give both entries the same hash, as a collision would.
+    std::memcpy(&b[layoutB[0].entryOffset], &a[layoutA[0].entryOffset], 4);
+    game.Write("a.qpf", a);
+    game.Write("b.qpf", b);
+    ReportCapture reports;
+    ASSERT_EQ(InitPackFiles(), 0);
+    EXPECT_TRUE(reports.None()) << reports.Text();
+    EXPECT_EQ(Load("\xA5" "a.txt"), "first");
 }

@@ -21,7 +21,8 @@ namespace {
 
 constexpr char kGameSource[] = R"(config width=320 height=240 shown=1 title="テスト" sound=0
 :SYSTEM_START
-EndProgram
+Wait frames=1
+JumpToLabel label="SYSTEM_START"
 )";
 
 // Compiles the game into qvbin and packs the configuration file, as a shipped

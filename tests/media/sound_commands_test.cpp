@@ -14,6 +14,7 @@
 #include "media/sound_queue.h"
 #include "media/sound_stream.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/sync.h"
 #include "tests/media/sound_fixtures.h"
 
@@ -300,26 +301,28 @@ TEST_F(SoundCommands, FadeRates) {
 // ---------------------------------------------------------------------------
 // The thread.
 
-std::vector<std::string> gBoxes;
-void RecordBox(const char* caption, const char* text) { gBoxes.push_back(std::string(caption) + "|" + text); }
+// The message boxes shown, as "caption|text".
+std::vector<std::string> ShownBoxes() {
+    std::vector<std::string> boxes;
+    for (const DialogRecord& r : RecordedDialogs()) {
+        if (r.kind == DialogRecord::kMessageBox) boxes.push_back(r.caption + "|" + r.text);
+    }
+    return boxes;
+}
 
 class SoundThread : public SoundTreeTest {
 protected:
     void SetUp() override {
         SoundTreeTest::SetUp();
         ResetClock();  // the thread sleeps for real
-        gBoxes.clear();
-        previousPresenter_ = gMessageBoxPresenter;
-        gMessageBoxPresenter = RecordBox;
+        ClearRecordedDialogs();
     }
     void TearDown() override {
         gQuitRequested = 1;
         StopSoundThread();
         gSoundThreadStatus = -1;
-        gMessageBoxPresenter = previousPresenter_;
         SoundTreeTest::TearDown();
     }
-    void (*previousPresenter_)(const char*, const char*) = nullptr;
 };
 
 TEST_F(SoundThread, HandlesPostedCommandsAndEndsOnQuit) {
@@ -335,7 +338,7 @@ TEST_F(SoundThread, HandlesPostedCommandsAndEndsOnQuit) {
     EXPECT_EQ(gSoundThreadStatus.load(), 1);
     EXPECT_EQ(SoundSourceOf(node)->state, kSoundIdle);  // silenced on the way out
     EXPECT_FALSE(SoundSourceOf(node)->buffer);           // and released
-    EXPECT_TRUE(gBoxes.empty());
+    EXPECT_TRUE(ShownBoxes().empty());
 }
 
 TEST_F(SoundThread, AnErrorShowsOneBoxEndsTheRunAndReleasesWaiters) {
@@ -349,9 +352,10 @@ TEST_F(SoundThread, AnErrorShowsOneBoxEndsTheRunAndReleasesWaiters) {
     EXPECT_EQ(WaitForSoundCommand(behind), 0);
     StopSoundThread();
     EXPECT_EQ(gQuitRequested.load(), 1);
-    ASSERT_EQ(gBoxes.size(), 1u);
+    const std::vector<std::string> boxes = ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
     // DEBUG Message|エラー番号：1020\n\nファイルが開けませんでした。
-    EXPECT_EQ(gBoxes[0], "DEBUG Message|\x83G\x83\x89\x81[\x94\xD4\x8D\x86\x81" "F1020\n\n"
+    EXPECT_EQ(boxes[0], "DEBUG Message|\x83G\x83\x89\x81[\x94\xD4\x8D\x86\x81" "F1020\n\n"
                          "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B");
 }
 

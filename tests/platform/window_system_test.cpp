@@ -356,6 +356,39 @@ TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
     EXPECT_FALSE(PostWindowMessage(1, WM_USER, 0, 0));
 }
 
+std::atomic<int> gHandOverStage{0};
+
+intptr_t HandOverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_USER) {
+        // While the window thread is busy here, the other thread hands a call over.
+        gHandOverStage = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(NullWindows, AfterQuitOtherThreadsNoLongerWaitForThePump) {
+    WindowCreateInfo info;
+    info.proc = HandOverProc;
+    WindowHandle a = CreatePlatformWindow(info);
+    gHandOverStage = 0;
+    std::atomic<int> answers{-1};
+    std::thread frameThread([&] {
+        while (gHandOverStage == 0) std::this_thread::yield();
+        int found = PlatformWindowExists(a) ? 1 : 0;  // waiting when the quit comes
+        found += PlatformWindowExists(a) ? 1 : 0;     // made after it
+        answers = found;
+    });
+    PostWindowMessage(a, WM_USER, 0, 0);
+    PostQuitMessage(4);
+    PumpResult r = PumpWindowMessages();
+    frameThread.join();
+    EXPECT_TRUE(r.quit);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(answers, 0) << "both calls failed instead of waiting for a pump that never comes";
+    EXPECT_TRUE(PlatformWindowExists(a)) << "the window thread itself still reaches its windows";
+}
+
 TEST(VirtualKeys, HostKeysMapToTheEngineCodes) {
     // SDL scancodes: A 4, 1 30, 0 39, Return 40, Escape 41, F1 58, F10 67, Right 79,
     // keypad 1 89, left Alt 226, left Shift 225, yen 137.

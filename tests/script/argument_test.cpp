@@ -262,52 +262,22 @@ TEST_F(ArgumentTest, ByteCodeOutsideTheDataPoolIsRefused) {
     EXPECT_EQ(watch.Codes(), (std::vector<int>{kErrorExprBadByteCode, kErrorExprBadByteCode}));
 }
 
-// A one-command script file as the loader leaves it, made current for the handler.
-struct CurrentScript {
-    ScriptFile file;
-    ArgumentRecord* first = nullptr;
-    uint8_t count = 0;
-};
-CurrentScript* gScript = nullptr;
-bool CurrentCommandOfTest(const ScriptFile** file, uint32_t* index) {
-    *file = &gScript->file;
-    *index = 0;
-    return true;
-}
-
 TEST_F(ArgumentTest, HandlersEvaluateTheCommandTheDispatcherRuns) {
-    CommandFixture c({0}, {3});
-    c.Arg(0, kExprInteger, Code().Int(2));
-    CurrentScript script;
-    script.first = c.records.data();
-    script.count = 1;
-    script.file.commandCount = 1;
-    script.file.firstRecords = &script.first;
-    script.file.argumentCounts = &script.count;
-    script.file.dataPool = c.pool.data();
-    script.file.dataPoolSize = static_cast<uint32_t>(c.pool.size());
-    gScript = &script;
-    gCommandListTables.commands.assign(kCommandSlotCount, CommandDefinition{});
-    gCommandListTables.commands[0] = c.definition;
-    gCommandListTables.commands[84] = c.definition;
-    gCurrentCommand = CurrentCommandOfTest;
     {
+        CommandRunner run(0, {0}, {3});
+        run.Arg(0, kExprInteger, Code().Int(2));
         ReportWatch watch;
-        EXPECT_EQ(CmdCheckArgumentsOnly0(), kCommandFailed);  // 2 is outside 0..1
+        EXPECT_EQ(run.Run(CmdCheckArgumentsOnly0), kCommandFailed);  // 2 is outside 0..1
         EXPECT_EQ(watch.Code(), kErrorArgumentOutOfRange);
     }
-    c.definition.argumentRangeTypes[0] = 4;  // 0..2
-    gCommandListTables.commands[84] = c.definition;
-    EXPECT_EQ(CmdCheckArgumentsOnly84(), kCommandContinue);
+    CommandRunner run(84, {0}, {4});  // 0..2
+    run.Arg(0, kExprInteger, Code().Int(2));
+    EXPECT_EQ(run.Run(CmdCheckArgumentsOnly84), kCommandContinue);
     EXPECT_EQ(FindArgument(0)->value, 2);
-    // A command number without a definition carries its records but evaluates none.
-    EXPECT_EQ(EvaluateCommandArguments(200), 0);
-    EXPECT_TRUE(HasArgument(0));
-    gCurrentCommand = nullptr;
+    // Without a command executing, the argument list is empty.
     EXPECT_EQ(EvaluateCommandArguments(84), 0);
     EXPECT_EQ(gArgumentSlots.count, 0);
     gCommandListTables.commands.clear();
-    gScript = nullptr;
 }
 
 }  // namespace

@@ -98,3 +98,59 @@ private:
     bool taken_ = false;
     std::string text_;
 };
+
+#include "script/command_arguments.h"
+#include "script/script_data.h"
+
+// Runs one command handler on a one-command script: its argument records, the
+// data pool and, for the arguments it evaluates, its command list definition.
+class CommandRunner {
+public:
+    // Defines `command` with argument ids 0..modes.size()-1.
+    CommandRunner(uint32_t command, std::vector<uint8_t> modes = {}, std::vector<uint8_t> rangeTypes = {}) {
+        if (gCommandListTables.commands.size() < 256) gCommandListTables.commands.resize(256);
+        CommandDefinition& d = gCommandListTables.commands[command];
+        d = CommandDefinition{};
+        d.name = "command";
+        rangeTypes.resize(modes.size(), 0);
+        for (size_t k = 0; k < modes.size(); ++k) d.argumentNames.push_back("argument");
+        d.argumentModes = std::move(modes);
+        d.argumentRangeTypes = std::move(rangeTypes);
+    }
+    CommandRunner& Arg(uint8_t id, uint8_t type, const Code& code, uint8_t assignOperator = 0) {
+        const uint32_t offset = static_cast<uint32_t>(pool_.size());
+        pool_.insert(pool_.end(), code.bytes.begin(), code.bytes.end());
+        records_.push_back(ArgumentRecord{id, 0, type, assignOperator, code.size(), offset});
+        return *this;
+    }
+    int8_t Run(int8_t (*handler)()) {
+        first_ = records_.data();
+        count_ = static_cast<uint8_t>(records_.size());
+        file_.commandCount = 1;
+        file_.firstRecords = &first_;
+        file_.argumentCounts = &count_;
+        file_.dataPool = pool_.data();
+        file_.dataPoolSize = static_cast<uint32_t>(pool_.size());
+        Current() = this;
+        gCurrentCommand = [](const ScriptFile** file, uint32_t* index) {
+            *file = &Current()->file_;
+            *index = 0;
+            return true;
+        };
+        int8_t result = handler();
+        gCurrentCommand = nullptr;
+        Current() = nullptr;
+        return result;
+    }
+
+private:
+    static CommandRunner*& Current() {
+        static CommandRunner* current = nullptr;
+        return current;
+    }
+    std::vector<ArgumentRecord> records_;
+    std::vector<uint8_t> pool_;
+    ScriptFile file_;
+    ArgumentRecord* first_ = nullptr;
+    uint8_t count_ = 0;
+};

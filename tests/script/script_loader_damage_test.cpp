@@ -153,6 +153,17 @@ TEST(ScriptLoaderDamage, AScriptThatCannotBeLoadedIsRefusedOnceAndNeverEntered) 
     EXPECT_EQ(gScriptFileTable.size(), 2u);
 }
 
+TEST(ScriptLoaderDamage, AScriptListThatNamesANumberTwiceLeavesTheOtherUnnamed) {
+    ScriptDataRoot root("damage-list-gap");
+    root.Write(kGame);
+    root.WriteFile("qvt_list.qbn", BuildScriptListFile({{0, "a.txt", 3}, {0, "again.txt", 4}}));
+    SystemScriptStart start;
+    ASSERT_EQ(LoadSystemScriptData(&start), 0);
+    EXPECT_EQ(gScriptSourceList.names[0], "again.txt");
+    EXPECT_EQ(gScriptSourceList.named, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(gScriptSourceList.perFileValues, (std::vector<uint32_t>{3, 4}));
+}
+
 TEST(ScriptLoaderDamage, RecordsThatHoldCommandIndexesAreNotCheckedAsByteCode) {
     ScriptDataRoot root("damage-flow");
     // The loop's end index (record 2) exceeds the tiny pool: that is not a fault.

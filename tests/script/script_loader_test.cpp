@@ -46,6 +46,8 @@ local int $1003 = 7
 local str $1004 = $greeting + "!"
 :OTHER
   Wait frames=1
+global str $1005[3]
+keymap 200=7
 )";
 
 std::string PoolCode(const ScriptFile& file, const ArgumentRecord& record) {
@@ -66,21 +68,24 @@ TEST(ScriptLoader, LoadsTheWholeGameAndPointsAtSystemStart) {
     EXPECT_EQ(GetArgumentMode(1, 99), kArgumentModeNone);  // not defined: not evaluated
     EXPECT_EQ(GetArgumentRangeType(69, 1), 16);
     EXPECT_STREQ(gErrnoTexts[2], "No such file or directory");
-    EXPECT_EQ(gScriptKeyMap[200], 200);
+    EXPECT_EQ(gScriptKeyMap[200], 7);
+    EXPECT_EQ(gScriptKeyMap[201], 201);
     EXPECT_EQ(gCommandHandlerTable[39], CmdAssignVariable);
     EXPECT_EQ(gCommandHandlerTable[9], DoNothing);
     EXPECT_EQ(gCommandHandlerTable[45], CmdReportUndefinedCommand);
 
     // Variables and the script list.
-    EXPECT_EQ(gVariableCount, 1005u);
+    EXPECT_EQ(gVariableCount, 1006u);
     EXPECT_EQ(gVariableFileValue, 77u);
     EXPECT_EQ(GetElementInt(1000, 0), 42);
     EXPECT_EQ(GetElementDouble(1001, 5), 1.5);
     EXPECT_EQ(GetElementDouble(1001, 6), 0.0);  // 2 x 3 elements only
     EXPECT_STREQ(GetElementString(1002, 0), "abcd");
     EXPECT_EQ(GetElementInt(122, 1023), 0);
+    for (int e = 0; e < 3; ++e) EXPECT_STREQ(GetElementString(1005, e), "") << e;
     ASSERT_EQ(gScriptSourceList.fileCount, 2u);
     EXPECT_EQ(gScriptSourceList.names[1], "other.txt");
+    EXPECT_EQ(gScriptSourceList.named, (std::vector<uint8_t>{1, 1}));
     EXPECT_EQ(gScriptSourceList.perFileValues, (std::vector<uint32_t>{5, 9}));
 
     // The start point and the unscrambled script.

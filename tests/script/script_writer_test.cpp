@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,10 @@ TEST(CommandDefinitions, CoverEverySlotWithArgumentsTheEngineCanIndex) {
     for (size_t slot = 0; slot < definitions.size(); ++slot) {
         EXPECT_FALSE(definitions[slot].name.empty()) << slot;
         EXPECT_LE(definitions[slot].arguments.size(), 100u) << slot;
+        // Names must be unique within a command, or the text form could not tell them apart.
+        std::set<std::string> seen;
+        for (const ArgumentDefinitionSpec& argument : definitions[slot].arguments)
+            EXPECT_TRUE(seen.insert(argument.name).second) << slot << " " << argument.name;
     }
     EXPECT_EQ(FindCommandByName("setlayer"), 1);
     EXPECT_EQ(FindArgumentByName(1, "file"), 29);

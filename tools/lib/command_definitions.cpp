@@ -13,13 +13,16 @@ namespace {
 constexpr const char* kDefinitions[] = {
     "0 CheckArgumentsOnly0:",
     "1 SetLayer: 0 path t; 1 visible; 2 opacity; 3 x; 4 y; 5 order; 6 width; 7 height; 12 unused12; "
-    "13 capture; 14..17 draw; 18..20 drawf; 21..22 draw; 23 saturation; 24 balance; 25 drawbyte; "
+    "13 capture; 14..17 draw; 18..20 drawf; 21..22 drawi; 23 saturation; 24 balance; 25 drawbyte; "
     "26 second t; 27 level; 28 resample; 29 file t; 30 share t; 31 maskimage t; 33 progress; 34 mask t; "
     "35 vague; 36 blend; 38 value",
     "2 ProcessLayerImage: 0 path t; 1 second t; 2 third t; 3 fourth t; 5 v c; 6 w c; 7 text t; 8 x1; 9 y1; "
-    "10 x2; 11 y2; 12 width; 13 height; 14 fx1; 15 fy1; 16 fx2; 17 fy2; 18 fw; 19 fh; 20..62 op",
+    "10 x2; 11 y2; 12 width; 13 height; 14 fx1; 15 fy1; 16 fx2; 17 fy2; 18 fw; 19 fh; 20 nearest; "
+    "21..24 resize; 25 rotate; 26 unused26; 27..55 effect; 56 fontslot r8; 57 drawtext; 58..62 apply",
     "3 DeleteLayer: 0 path t",
-    "4 GetLayerInfo: 0 path t; 1..19 ask; 20 out; 21 px; 22 py",
+    "4 GetLayerInfo: 0 path t; 1 exists; 2 visible; 3 opacity; 4 x; 5 y; 6 order; 7 unused7; 8 progress; "
+    "9 mask; 10 vague; 11 blend; 12 width; 13 height; 14 pointcolor; 15 pointalpha; 16 pointpixel; "
+    "17 pixelcolor; 18 bound; 19 value; 20 out; 21 px; 22 py",
     "5 CopyTextToClipboard: 0 copy; 1 text t",
     "6 ReadClipboardText: 0 read; 1 out",
     "7 ReadCsvFile: 0 file t; 1 out",
@@ -42,7 +45,7 @@ constexpr const char* kDefinitions[] = {
     "7 rotation r8; 8 glyph r3; 9 size r12; 10 lineheight r12; 11 bold r3",
     "22 GetTextStyleInfo: 0 font; 1 face; 2 smoothing; 3 color; 4 color2; 5 direction; 6 rotation; 7 glyph; "
     "8 size; 9 lineheight; 10 bold; 11 fontcount; 12 unused12; 13 notjapanese; 14 glyphwidth; 15 glyphheight; "
-    "16 out; 17 text t",
+    "16 unused16; 17 text t; 18 out",
     "23 SetFrameRate: 0 fps; 1 skip",
     "24 Undefined24:", "25 Undefined25:", "26 Undefined26:", "27 Undefined27:",
     "28 JumpToLabel: 0 label n",
@@ -71,7 +74,8 @@ constexpr const char* kDefinitions[] = {
     "50 DeleteMenuItem: 0 path t",
     "51 GetMenuItemInfo: 0 out; 1 path t; 2 caption; 3 exists; 4 order; 5 shown; 6 enabled; 7 checked; 8 id",
     "52 CheckArgumentsOnly52:", "53 CheckArgumentsOnly53:", "54 CheckArgumentsOnly54:",
-    "55 SetMouseCursor: 0 mode; 1 delay; 2 onmove; 3 onbutton; 4 onwheel; 5 x; 6 y; 7 shape; 8 hotx; 9 hoty",
+    "55 SetMouseCursor: 0 mode; 1 delay; 2 onmove; 3 onbutton; 4 onwheel; 5 x; 6 y; 7 shape; 8 hotx; 9 hoty; "
+    "10 layer t",
     "56 PlayMovie: 0 file t; 1 play; 2 x; 3 y; 4 width; 5 height; 6 volume",
     "57 CloseMovie:",
     "58 GetMovieInfo: 0 playing; 1 x; 2 y; 3 width; 4 height; 5 volume; 6 out",
@@ -116,14 +120,16 @@ constexpr const char* kDefinitions[] = {
     "15 maximized; 16 maximizable; 17 minimizable; 18 close r5; 19 flash; 20 interval; 21 screen t; "
     "22 menu t; 23 shape t; 24 drag t; 25 frame",
     "89 HideSubWindow: 0 window r5",
-    "90 GetWindowInfo: 0 window r5; 1 out; 2..30 ask",
+    "90 GetWindowInfo: 0 window r5; 1 out; 2 exists; 3 alpha; 4 shown; 5 focus; 6 caption; 7 x; 8 y; "
+    "9 unused9; 10 width; 11 height; 12 clientwidth; 13 clientheight; 14 monitor; 15 fullscreen; "
+    "16 maximized; 17 minimized",
     "91 AppendMessageText: 0 text c",
     "92 DecodeAnimFrame: 0 layer t; 1 file t; 2 frame",
     "93 FreeAnimFile:",
     "94 GetAnimFileInfo: 0 out; 1 frames; 2 info1; 3 info2; 4 info3",
     "95 AppendMessageValue: 0 value c",
     "96 Undefined96:", "97 Undefined97:", "98 Undefined98:",
-    "99 CallNumberedFunction: 0 function; 1 out; 2..21 a; 22 input",
+    "99 CallNumberedFunction: 0 function; 1 out; 22 input",
     "100 Undefined100:", "101 Undefined101:", "102 Undefined102:", "103 Undefined103:",
 };
 

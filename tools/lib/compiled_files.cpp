@@ -160,6 +160,7 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {900050, "The command does not exist."},
         {900060, "The command in slot %d is not available yet."},
         {900070, "The declared variable %d is outside the variable table."},
+        {900080, "The script ran past its last command."},
         {901000, "The game title is too long."},
         {901020, "A value in the configuration file is out of range."},
         {901030, "The script list holds the bad file number %d."},

@@ -287,7 +287,9 @@ private:
         std::string sjis = Utf8ToSjis(utf8);
         if (SjisToUtf8(sjis) != utf8) return Fail("text cannot be written in Shift-JIS: " + utf8);
         std::vector<uint8_t> literal = TextLiteralCode(sjis);
-        if (literal.empty()) return Fail("text has no free delimiter byte or ends inside a character");
+        if (literal.empty())
+            return Fail("text cannot be a literal: too long, no free delimiter byte, or its last byte would "
+                        "start a two-byte character (half-width katakana at the end)");
         out_->code.insert(out_->code.end(), literal.begin(), literal.end());
         *result = Operand{ValueKind::kText};
         return true;

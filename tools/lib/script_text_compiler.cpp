@@ -318,6 +318,7 @@ private:
         if (word == "config") return Config(rest);
         if (word == "variables") return Variables(rest);
         if (word == "error") return ErrorText(rest);
+        if (word == "keymap") return KeyMap(rest);
         if (word == "file") return File(rest);
         if (word == "global" || word == "local") return Declaration(word == "local", rest);
         if (word == "int" || word == "float" || word == "str") return Declaration(false, statement);
@@ -394,6 +395,20 @@ private:
             else if (item.key == "value") project_->variableValue = static_cast<uint32_t>(value);
             else if (item.key == "version") project_->version = static_cast<uint32_t>(value);
             else return Fail("unknown variables setting '" + item.key + "'");
+        }
+        return true;
+    }
+
+    // "keymap SLOT=KEY ...": entries of the ScriptKeyMap (identity otherwise).
+    bool KeyMap(const std::string& text) {
+        std::vector<ArgumentText> items;
+        if (!Settings(text, &items)) return false;
+        for (const ArgumentText& item : items) {
+            int64_t slot, key;
+            if (!ParseInteger(item.key, &slot) || !ParseInteger(item.expression, &key) || slot < 0 || slot > 255 ||
+                key < 0 || key > 255)
+                return Fail("keymap takes SLOT=KEY pairs of 0..255");
+            project_->keyMap[slot] = static_cast<uint8_t>(key);
         }
         return true;
     }
