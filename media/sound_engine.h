@@ -43,8 +43,6 @@ void StopSoundThread();
 // The thread body and one cycle's work under EngineLock (the caller holds it).
 void SoundThreadMain();
 int RunSoundCycle();
-// The script engine's paused byte for the pause rules; null reads as not paused.
-extern uint8_t (*gReadEnginePaused)();
 // The "DEBUG Message" text of a sound-thread error code, and the box itself.
 const char* SoundThreadErrorFormat(int code);
 void ShowSoundThreadError(int code);

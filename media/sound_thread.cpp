@@ -1,6 +1,7 @@
 // The sound thread: every few milliseconds it applies the engine pause, handles
 // the queued commands, runs the fades, keeps the play positions and refills the
 // buffers, all in one hold of EngineLock.
+#include <atomic>
 #include <thread>
 
 #include "core/config_files.h"
@@ -15,8 +16,7 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
-
-uint8_t (*gReadEnginePaused)() = nullptr;
+#include "script/task_scheduler.h"
 
 namespace {
 
@@ -115,8 +115,9 @@ void ShowSoundThreadError(int code) {
 int RunSoundCycle() {
     TreeNode* first = gSoundTreeRoot->firstChild;
     const WindowRecord* main = gWindows[0];
-    ApplySoundPauseRules(gReadEnginePaused ? gReadEnginePaused() : 0, main ? main->hasFocus.load() : 1,
-                         gRunInBackground.load());
+    // The frame thread writes the paused byte without the lock.
+    const uint8_t enginePaused = std::atomic_ref<uint8_t>(gPauseState.paused).load(std::memory_order_relaxed);
+    ApplySoundPauseRules(enginePaused, main ? main->hasFocus.load() : 1, gRunInBackground.load());
     if (const int result = ProcessSoundCommands(); result < 0) return result;
     UpdateSoundFades(first);
     if (const int result = UpdateSoundPositions(first); result < 0) return result;
