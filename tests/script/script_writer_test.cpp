@@ -251,7 +251,8 @@ TEST(QbcProgram, WritesTheFolderOrReportsTheLine) {
         std::ofstream out(source);
         out << ":SYSTEM_START\nWait frames=1\nEndProgram\n";
     }
-    std::string command = ToolPath("qv-qbc").string() + " " + source.string() + " " + (dir / "qvbin").string();
+    auto quoted = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
+    std::string command = quoted(ToolPath("qv-qbc")) + " " + quoted(source) + " " + quoted(dir / "qvbin");
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* name : {"qvc.qbn", "qvt.qbn", "qvt_list.qbn", "qvv.qbn", "qvl.qbn", "qve.qbn", "qvcfg.qbn",
                              "qvt00000.qbn"})
@@ -260,7 +261,7 @@ TEST(QbcProgram, WritesTheFolderOrReportsTheLine) {
         std::ofstream out(source);
         out << "Wait frames=1\nend\n";
     }
-    std::string failing = command + " 2>" + (dir / "err.txt").string();
+    std::string failing = command + " 2>" + quoted(dir / "err.txt");
     EXPECT_NE(std::system(failing.c_str()), 0);
     std::ifstream err(dir / "err.txt");
     std::string message((std::istreambuf_iterator<char>(err)), {});
