@@ -24,6 +24,7 @@
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
+#include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -158,6 +159,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InstallSoundTreeHooks();
     InstallSchedulerHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
