@@ -3,19 +3,8 @@
 // assignments with operators, and the information commands.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
-#include "core/engine_state.h"
-#include "core/frame_loop.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
-#include "platform/dialogs.h"
-#include "platform/window_system.h"
 #include "script/variables.h"
-#include "tests/support/game_folder.h"
-#include "tools/lib/pack_writer.h"
-#include "tools/lib/script_text_compiler.h"
+#include "tests/support/engine_session.h"
 
 namespace {
 
@@ -43,42 +32,20 @@ JumpToLabel label="IDLE"
 )";
 
 TEST(VariableScript, CommandsRunByTheEngine) {
-    ASSERT_TRUE(InitWindowSystem(WindowBackend::kNull));
-    {
-        GameFolder game("variable-script");
-        std::string error;
-        ASSERT_TRUE(CompileScriptTextToFolder(kGame, game.dir / "qvbin", &error)) << error;
-        // The packed configuration tells the engine that the compiled data is ready.
-        std::ifstream config(game.dir / "qvbin" / "qvcfg.qbn", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(config)), {});
-        std::vector<uint8_t> pack;
-        ASSERT_TRUE(WritePackImage({{"qvbin\\qvcfg.qbn", bytes}}, 234, &pack, &error)) << error;
-        game.Write("data.qpf", pack);
+    EngineSession session(kGame, "variable-script");
+    ReportCapture reports;
+    ASSERT_EQ(session.Start(), 0);
+    EXPECT_EQ(session.RunFrames(2), 2);
+    EXPECT_TRUE(reports.None()) << reports.Text();
 
-        char arg0[8] = "qorvel";
-        char* argv[2] = {arg0, nullptr};
-        ReportCapture reports;
-        ASSERT_EQ(StartEngine(1, argv), 0);
-        EXPECT_EQ(RunFrame(), 0);
-        EXPECT_EQ(RunFrame(), 0);
-        EXPECT_TRUE(reports.None()) << reports.Text();
-
-        EXPECT_EQ(GetElementInt(1001, 0), 7);
-        EXPECT_EQ(GetElementInt(1001, 11), 12);
-        EXPECT_EQ(GetElementInt(1000, 0), 23);
-        EXPECT_STREQ(GetElementString(1002, 0), "ab");
-        EXPECT_STREQ(GetElementString(1002, 1), "abcd");
-        EXPECT_DOUBLE_EQ(GetElementDouble(1005, 0), 1.0);
-        EXPECT_EQ(GetElementInt(1003, 0), 4);  // size of dimension 2
-        EXPECT_STREQ(GetElementString(1004, 0), "main.txt");
-
-        RequestQuit();
-        RunMainLoop();
-        ShutdownEngine();
-    }
-    SetDialogResponder(nullptr);
-    ShutdownWindowSystem();
-    gQuitRequested = 0;
+    EXPECT_EQ(GetElementInt(1001, 0), 7);
+    EXPECT_EQ(GetElementInt(1001, 11), 12);
+    EXPECT_EQ(GetElementInt(1000, 0), 23);
+    EXPECT_STREQ(GetElementString(1002, 0), "ab");
+    EXPECT_STREQ(GetElementString(1002, 1), "abcd");
+    EXPECT_DOUBLE_EQ(GetElementDouble(1005, 0), 1.0);
+    EXPECT_EQ(GetElementInt(1003, 0), 4);  // size of dimension 2
+    EXPECT_STREQ(GetElementString(1004, 0), "main.txt");
 }
 
 }  // namespace
