@@ -101,6 +101,7 @@ bool CurrentCommand(const ScriptFile** file, uint32_t* commandIndex) {
 
 void* CreateTaskPayload(TreeNode* node, uint8_t protectedTask) { return CreateTaskContext(node, protectedTask); }
 void* CreateTaskRootPayload() { return new (std::nothrow) TaskContext; }
+void ReleaseTaskPayload(void* record) { delete static_cast<TaskContext*>(record); }
 
 }  // namespace
 
@@ -196,6 +197,7 @@ int PointTaskAt(TaskContext* task, uint16_t fileNumber, uint32_t commandIndex) {
 void InstallSchedulerHooks() {
     gTreePayloadHooks.createTaskContext = CreateTaskPayload;
     gTreePayloadHooks.createTaskRootRecord = CreateTaskRootPayload;
+    gTreePayloadHooks.releaseTaskRecord = ReleaseTaskPayload;
     gCurrentScriptLocation = CurrentScriptLocation;
     gCurrentCommand = CurrentCommand;
 }
