@@ -169,7 +169,7 @@ void OracleRow(int kind, int mode, int variant, uint8_t* dst, const uint8_t* src
     }
 }
 
-void CheckEveryRow() {
+TEST_F(BlendRows, EveryRowMatchesItsFormula) {
     std::mt19937 rng(99);
     for (int i = 0; i < 256; ++i) gMaskWeightTable[i] = (i * 13) % 290 - 30;
     constexpr int kPixels = 37;
@@ -204,8 +204,6 @@ void CheckEveryRow() {
                 }
             }
 }
-
-TEST_F(BlendRows, EveryRowMatchesItsFormula) { CheckEveryRow(); }
 
 // Every (s, d) pair through the full-opacity opaque row of each table mode: the
 // row writes the mode's value, the alpha byte included.
