@@ -50,7 +50,7 @@ int BlitWorkerThreadMain(BlitWorker* worker) {
     for (;;) {
         worker->start.Wait();
         worker->done.Reset();
-        worker->acknowledge.Set();  // the caller may fill the next record now
+        worker->acknowledge.Set();  // the record is taken; the caller goes on
         if (gQuitRequested.load() || gStopWorkers.load()) {
             worker->running.store(false);
             worker->done.Set();
