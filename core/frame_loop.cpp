@@ -4,6 +4,7 @@
 
 #include "core/engine_state.h"
 #include "core/pending_subsystems.h"
+#include "graphics/layer_tree.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 

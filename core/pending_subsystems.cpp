@@ -16,10 +16,8 @@ int StartSystemScript() {
 }
 int RunScriptTasks() { return 0; }
 
-void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }
 int PresentWindow(int) { return 0; }
-void ResetLayerDirtyRects() {}
 bool IsMoviePlaying() { return false; }
 
 void DispatchWaitingMessages() {}

@@ -15,10 +15,8 @@ int StartSystemScript();          // 0, or non-zero when the system script canno
 int RunScriptTasks();             // one script pass over the task tree; non-zero ends the run
 
 // Layers, composition and presentation
-void CommitPendingLayerProperties();
 int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
 int PresentWindow(int window);         // non-zero on failure
-void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes
