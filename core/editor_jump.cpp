@@ -6,6 +6,10 @@
 
 #include "core/error_report.h"
 #include "core/program_paths.h"
+#include "platform/desktop_association.h"
+#include "platform/host_files.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -51,16 +55,18 @@ bool EqualsNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
+const EditorFormat* FindEditorFormat(const char* editorName) {
+    for (const EditorFormat& entry : kEditorFormats) {
+        if (editorName && EqualsNoCase(editorName, entry.editor)) return &entry;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> BuildEditorArguments(const char* editorName, const char* path, int32_t line) {
-    const EditorFormat* chosen = &kAnyOtherEditor;
-    for (const EditorFormat& entry : kEditorFormats) {
-        if (editorName && EqualsNoCase(editorName, entry.editor)) {
-            chosen = &entry;
-            break;
-        }
-    }
+    const EditorFormat* known = FindEditorFormat(editorName);
+    const EditorFormat* chosen = known ? known : &kAnyOtherEditor;
     // Each blank-separated word of the format is one argument; its placeholders
     // take the next letters of the order.
     std::vector<std::string> arguments;
@@ -90,6 +96,27 @@ std::vector<std::string> BuildEditorArguments(const char* editorName, const char
 }
 
 int OpenSourceInEditor(const ErrorLocation& location) {
-    // Starting programs arrives with the platform's process layer.
-    return -1;
+    if (!location.present) return -1;
+    const std::string path = std::string(gProgramPaths.programFolder) + location.sourceName;
+    // The program the desktop opens such a file with; none: nothing is started.
+    const std::vector<std::string> launch = FindAssociatedProgram(path);
+    if (launch.empty()) return -1;
+    char editorName[261];
+    if (!ExtractFileName(editorName, sizeof editorName, launch[0].c_str())) {
+        std::strncpy(editorName, launch[0].c_str(), sizeof editorName - 1);
+        editorName[sizeof editorName - 1] = 0;
+    }
+    // A known editor is told the line in its own way; any other gets the file
+    // the way its desktop entry takes it.
+    std::vector<std::string> arguments;
+    if (FindEditorFormat(editorName)) {
+        const std::string hostPath = Utf8ToSjis(HostPath(path));
+        arguments = BuildEditorArguments(editorName, hostPath.c_str(), location.line);
+    } else {
+        arguments.assign(launch.begin() + 1, launch.end());
+    }
+    HostProcess process;
+    if (!SpawnProcess(launch[0], arguments, "", &process)) return -1;
+    ReleaseProcess(&process);  // not waited for; the dialog stays open
+    return 0;
 }

@@ -96,17 +96,8 @@ extern std::atomic<uint8_t> gErrorDialogShown;
 // script file and the line of its current command. Returns false when there is
 // no current task or no script list. Null: reports carry no location.
 extern bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line);
-// The configuration tells whether the run is in debug mode (the dialog then
-// offers the jump into the editor). Null: not in debug mode.
-extern bool (*gDebugModeEnabled)();
 // The input layer makes the cursor visible before the dialog opens. Null: nothing to do.
 extern void (*gShowCursorForDialog)();
-// Shows the error dialog; returns 1 when the user asked for the editor, 0 when
-// the dialog was closed. ShowPlatformErrorDialog unless replaced (tests record
-// the dialogs here).
-extern int (*gErrorDialogPresenter)(const char* caption, const char* text, bool withEditButton);
-// Shows a message box. A small OK box through ShowPlatformMessageBox unless replaced.
-extern void (*gMessageBoxPresenter)(const char* caption, const char* text);
 
 // Reads "qvbin\qve.qbn" into the error-text table. 0 on success, -1 when the
 // file cannot be read (reported as 104060). Records past the file's end or past
@@ -125,14 +116,11 @@ const char* BuildScriptErrorText(int code, uint8_t fatal);
 const char* BuildErrorText(int code, uint8_t fatal);
 
 // Opens the error dialog with `text`, unless a dialog was already opened in this
-// run. In debug mode a report with a location offers the editor jump.
+// run. In debug mode (configuration file) a report with a location offers the
+// editor jump.
 void ShowErrorDialog(const char* text);
 
-// Copies `text` into `out` (capacity bytes with the terminator) with every "\n"
-// written as "\r\n", cut at a character boundary. Returns the length.
-size_t ConvertToCrLf(char* out, size_t capacity, const char* text);
-
-// Writes into `destination` (capacity bytes) the name after the last "\\" or "/"
+// Writes into `destination` (capacity bytes) the name after the last "\" or "/"
 // of `path`; returns 1, or 0 with an empty result when the path has no separator
 // or ends in one.
 int ExtractFileName(char* destination, size_t capacity, const char* path);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/config_files.h"
 #include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
@@ -16,17 +17,6 @@ namespace {
 constexpr char kLocationPrefixFormat[] =
     "[\x91\xCE\x8F\xDB\x83t\x83@\x83" "C\x83\x8B]\n%s\n\n[\x8F\xEA\x8F\x8A]\n%d \x8Ds\x96\xDA\n\n"
     "[\x93\xE0\x97" "e]\n\n";
-
-// A "\n" doubled into "\r\n" must fit here.
-constexpr size_t kCrLfBufferSize = 2 * kReportBufferSize;
-
-int PresentPlatformErrorDialog(const char* caption, const char* text, bool withEditButton) {
-    return ShowPlatformErrorDialog(caption, text, withEditButton);
-}
-
-void PresentPlatformMessageBox(const char* caption, const char* text) {
-    ShowPlatformMessageBox(caption, text, DialogButtons::kOk, DialogIcon::kNone, 0);
-}
 
 // Reports may come from the frame thread and, before the game thread starts or
 // for window events, from the main thread.
@@ -78,8 +68,17 @@ const char* BuildReport(int code, uint8_t fatal, bool withLocation) {
     return gErrorMessageBuffer;
 }
 
+// Runs the dialog; the edit button opens the editor and leaves the dialog open.
+void OpenErrorDialog(const char* text, const ErrorLocation& location) {
+    if (gShowCursorForDialog) gShowCursorForDialog();
+    const bool withEditButton = gConfig.debugMode != 0 && location.present;
+    while (ShowPlatformErrorDialog(gErrorDialogCaption, text, withEditButton) == 1 && withEditButton)
+        OpenSourceInEditor(location);
+}
+
 void Report(int code, uint8_t fatal, bool withLocation, std::initializer_list<ReportArg> args) {
     char dialogText[kReportBufferSize];
+    ErrorLocation location;
     {
         std::lock_guard lock(gReportMutex);
         BuildReport(code, fatal, withLocation);
@@ -92,13 +91,16 @@ void Report(int code, uint8_t fatal, bool withLocation, std::initializer_list<Re
         CopyBounded(gErrorDialogBuffer, sizeof gErrorDialogBuffer, gLocationPrefix);
         AppendBounded(gErrorDialogBuffer, sizeof gErrorDialogBuffer, formatted);
         std::memcpy(dialogText, gErrorDialogBuffer, sizeof dialogText);
-        // Every report also goes to standard error, so a run without a display
-        // (or whose dialog was already taken by an earlier report) says why it ended.
-        std::fprintf(stderr, "qorvel: error %06d%s\n%s\n", code, fatal ? " (fatal)" : "",
-                     SjisToUtf8(dialogText).c_str());
-        std::fflush(stderr);
+        location = gErrorLocation;
     }
-    ShowErrorDialog(dialogText);
+    // Only the first report of a run opens the dialog (which also writes its text
+    // to standard error). Every later one is still written there, so a run
+    // without a display, or whose dialog an earlier report took, says why it ended.
+    const bool first = gErrorDialogShown.exchange(1) == 0;
+    std::fprintf(stderr, "qorvel: error %06d%s\n", code, fatal ? " (fatal)" : "");
+    if (!first) std::fprintf(stderr, "%s\n", SjisToUtf8(dialogText).c_str());
+    std::fflush(stderr);
+    if (first) OpenErrorDialog(dialogText, location);
 }
 
 }  // namespace
@@ -110,11 +112,7 @@ ErrorLocation gErrorLocation;
 std::atomic<uint8_t> gErrorDialogShown{0};
 
 bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line) = nullptr;
-bool (*gDebugModeEnabled)() = nullptr;
 void (*gShowCursorForDialog)() = nullptr;
-int (*gErrorDialogPresenter)(const char* caption, const char* text, bool withEditButton) =
-    PresentPlatformErrorDialog;
-void (*gMessageBoxPresenter)(const char* caption, const char* text) = PresentPlatformMessageBox;
 
 const char* BuildScriptErrorText(int code, uint8_t fatal) {
     std::lock_guard lock(gReportMutex);
@@ -135,49 +133,20 @@ void ReportErrorArgs(int code, uint8_t fatal, std::initializer_list<ReportArg> a
 }
 
 void ShowErrorDialog(const char* text) {
-    // Only the first report of a run is shown.
     if (gErrorDialogShown.exchange(1) != 0) return;
-    if (gShowCursorForDialog) gShowCursorForDialog();
-    char crlfText[kCrLfBufferSize];
-    ConvertToCrLf(crlfText, sizeof crlfText, text ? text : "");
-    const ErrorLocation location = gErrorLocation;
-    const bool debugMode = gDebugModeEnabled && gDebugModeEnabled();
-    const bool withEditButton = debugMode && location.present;
-    // The edit button opens the editor and leaves the dialog open.
-    while (gErrorDialogPresenter &&
-           gErrorDialogPresenter(gErrorDialogCaption, crlfText, withEditButton) == 1 && withEditButton) {
-        OpenSourceInEditor(location);
+    ErrorLocation location;
+    {
+        std::lock_guard lock(gReportMutex);
+        location = gErrorLocation;
     }
+    OpenErrorDialog(text ? text : "", location);
 }
 
 void ShowMessageBoxArgs(const char* caption, const char* format, std::initializer_list<ReportArg> args) {
     char text[kReportBufferSize];
     if (!FormatReportText(text, sizeof text, format ? format : "", args))
         CopyBounded(text, sizeof text, format ? format : "");
-    std::fprintf(stderr, "qorvel: %s: %s\n", SjisToUtf8(caption ? caption : "").c_str(),
-                 SjisToUtf8(text).c_str());
-    std::fflush(stderr);
-    if (gMessageBoxPresenter) gMessageBoxPresenter(caption, text);
-}
-
-size_t ConvertToCrLf(char* out, size_t capacity, const char* text) {
-    if (capacity == 0) return 0;
-    size_t n = 0;
-    while (*text) {
-        const size_t step = CharLength(text);
-        if (step == 1 && *text == '\n') {
-            if (n + 2 > capacity - 1) break;
-            out[n++] = '\r';
-            out[n++] = '\n';
-        } else {
-            if (n + step > capacity - 1) break;
-            std::memcpy(out + n, text, step);
-            n += step;
-        }
-        text += step;
-    }
-    out[n] = 0;
-    return n;
+    ShowPlatformMessageBox(caption, text, DialogButtons::kOk, DialogIcon::kNone, 0);
 }
 
 int ExtractFileName(char* destination, size_t capacity, const char* path) {

@@ -3,15 +3,19 @@
 #include <thread>
 
 #include "core/engine_state.h"
+#include "core/config_files.h"
+#include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
 #include "graphics/layer_tree.h"
+#include "script/task_scheduler.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/window_system.h"
 
 FrameCounters gFrameCounters;
 FrameTimer gFrameTimer;
 std::atomic<uint8_t> gFramesSuspended{0};
-std::atomic<uint8_t> gRedrawCountdown{0};
+std::atomic<uint8_t> gDesktopRedrawRequested{0};
 std::atomic<int32_t> gStyleCountdown{0};
 uint8_t gFirstFrame = 1;
 PopupRequest gPopupRequest;
@@ -20,6 +24,7 @@ int8_t gGameThreadStatus = -1;
 namespace {
 std::thread gGameThread;
 constexpr uint32_t kLatenessIgnoredMs = 250;
+
 }  // namespace
 
 void SetFrameRate(int32_t framesPerSecond) {
@@ -58,10 +63,9 @@ uint8_t RunFrame() {
     if (gFramesSuspended.load()) return 0;
     if (gQuitRequested.load()) return 1;
 
-    if (gRedrawCountdown.load() != 0) {
-        gRedrawCountdown.fetch_sub(1);
-        // Redrawing other programs' windows is the host's business here.
-    }
+    // A request to redraw the whole desktop has nothing to do here: the host's
+    // compositor keeps other programs' windows drawn.
+    gDesktopRedrawRequested = 0;
     if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
 
     UpdateInputFrame();
@@ -131,7 +135,7 @@ static void GameThreadMain() {
 }
 
 void StartGameThread() {
-    if (!GameThreadModeConfigured()) return;
+    if (!gConfig.gameThreadMode) return;
     // Marked running before the thread exists, so a shutdown that comes at once
     // still waits for it.
     {

@@ -23,10 +23,11 @@ struct FrameTimer {
 extern FrameCounters gFrameCounters;
 extern FrameTimer gFrameTimer;
 
-// Set while the quit confirmation box is open: frames do nothing.
+// Set by the window procedure while the quit confirmation box is open: frames do nothing.
 extern std::atomic<uint8_t> gFramesSuspended;
-// Countdowns written by the window code and run down once per frame.
-extern std::atomic<uint8_t> gRedrawCountdown;
+// Set by the window code to ask the frame for one redraw of the whole desktop.
+extern std::atomic<uint8_t> gDesktopRedrawRequested;
+// Countdown written by the window code (frame style changes) and run down once per frame.
 extern std::atomic<int32_t> gStyleCountdown;
 // Whether the main window has had its first chance to be shown.
 extern uint8_t gFirstFrame;

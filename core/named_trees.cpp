@@ -96,11 +96,13 @@ int ResolveNodePath(char* out, const char* path, const char* base, uint8_t allow
         return 0;
     }
 
-    std::string work;
+    // Kept per thread so that resolving does not allocate once warmed up.
+    thread_local std::string work;
+    thread_local std::string result;
+    work.clear();
     if (path[0] == ':') {
         work = path + ((path[1] == '/') ? 2 : 1);
     } else {
-        work.reserve(baseLength + 1 + std::strlen(path));
         work = base;
         if (baseLength) work += '/';
         work += (path[0] == '/') ? path + 1 : path;
@@ -111,8 +113,7 @@ int ResolveNodePath(char* out, const char* path, const char* base, uint8_t allow
 
     // The result is built apart and bounded at the end, so a long path that
     // "../" shortens still resolves.
-    std::string result;
-    result.reserve(work.size());
+    result.clear();
     bool endsWithSeparator = false;  // result ends with a real "/" (not a trail byte)
     size_t i = 0;
     const std::string_view text(work);

@@ -1,7 +1,7 @@
-// What the entry points of subsystems still under way do until they land: input
-// reads nothing, no layer is composed or presented, and starting the system
-// script reports that the script engine is missing, so a run ends with a
-// numbered error instead of pretending to play.
+// What the entry points of subsystems still under way do until they land. Nothing
+// here claims work it does not do: input reads nothing, no layer is composed or
+// presented, no task runs, sound stays off, and the missing script compiler is
+// reported as such.
 #include "core/pending_subsystems.h"
 
 #include "core/error_report.h"
@@ -10,22 +10,22 @@ void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-int StartSystemScript() {
-    ReportErrorNoArgs(900050, kFatal);
-    return 1;
-}
-int RunScriptTasks() { return 0; }
+void UpdateMessageWait(TaskContext*) {}
+bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 int ComposeWindowLayers(int) { return 0; }
 int PresentWindow(int) { return 0; }
 bool IsMoviePlaying() { return false; }
 
-void DispatchWaitingMessages() {}
-void ShowMainWindowIfConfigured() {}
-void RemoveMainWindowSizingFrameUnlessConfigured() {}
-void CloseMainWindowWithoutAsking() {}
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
-bool GameThreadModeConfigured() { return false; }
+int StartSoundSystem() { return 0; }
+void StopSoundThread() {}
+void LeaveFullScreenForShutdown() {}
+void ShowCursorForShutdown() {}
+void ReleaseGlyphRenderSlots() {}
+void FreeSaveItems() {}
+int HandleScreenSaverCommandLine(int, char**) { return 0; }
+
 void BuildSubsystemTables() {}

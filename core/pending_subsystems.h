@@ -10,9 +10,12 @@ void PollKeyboardAndMouse();
 void UpdateInputFrame();
 int InitJoysticks();              // 1 when a joystick is present
 
-// Scripts
-int StartSystemScript();          // 0, or non-zero when the system script cannot start
-int RunScriptTasks();             // one script pass over the task tree; non-zero ends the run
+// Message text: clears a task's message wait once the reader has gone on.
+struct TaskContext;
+void UpdateMessageWait(TaskContext* task);
+
+// The cursor on the screen and the screen's size (debug mode's corner watch).
+bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
 // Layers, composition and presentation
 int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
@@ -20,15 +23,17 @@ int PresentWindow(int window);         // non-zero on failure
 bool IsMoviePlaying();
 
 // Windows and display modes
-void DispatchWaitingMessages();                      // clears gLoopAlive on WM_QUIT
-void ShowMainWindowIfConfigured();                   // the first frame's show
-void RemoveMainWindowSizingFrameUnlessConfigured();  // end of the style countdown
-void CloseMainWindowWithoutAsking();                 // close behaviour 2, then WM_CLOSE
 void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 
-// Configuration
-bool GameThreadModeConfigured();
+// Threads and devices of the start-up and the shutdown
+int StartSoundSystem();           // 0, or non-zero to stop the start-up
+void StopSoundThread();           // waits for the sound thread to end
+void LeaveFullScreenForShutdown();
+void ShowCursorForShutdown();
+void ReleaseGlyphRenderSlots();
+void FreeSaveItems();
+int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 
 // Engine tables built once at start-up by the subsystems that own them
 void BuildSubsystemTables();

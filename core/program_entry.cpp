@@ -1,10 +1,106 @@
 #include "core/program_entry.h"
 
-#include <cstdio>
+#include <cstring>
+#include <string>
 
-int RunProgram(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::fprintf(stderr, "qorvel: the engine is being built\n");
-    return 0;
+#include "core/engine_state.h"
+#include "core/engine_windows.h"
+#include "core/frame_loop.h"
+#include "core/pack_files.h"
+#include "core/pending_subsystems.h"
+#include "core/program_paths.h"
+#include "core/shift_jis.h"
+#include "core/shutdown.h"
+#include "core/startup.h"
+#include "platform/host_files.h"
+#include "platform/host_paths.h"
+#include "platform/instance_lock.h"
+#include "platform/process.h"
+
+namespace {
+
+// Held only while this copy decides whether it is the first one.
+constexpr char kStartupMutexName[] = "mkhksv2";
+
+void CopyPath(char* destination, const std::string& source) {
+    std::strncpy(destination, source.c_str(), kMaxPath);
+    destination[kMaxPath] = 0;
+}
+
+}  // namespace
+
+void InitProgramPaths() {
+    CopyPath(gProgramPaths.executablePath, HostExecutablePath());
+    LowercaseAsciiInPlace(gProgramPaths.executablePath);
+
+    // The instance name turns every separator into ':'; the program folder ends
+    // after the last one. Trail bytes of two-byte characters are never separators.
+    char* instance = gProgramPaths.instanceName;
+    std::memcpy(instance, gProgramPaths.executablePath, sizeof gProgramPaths.instanceName);
+    std::memcpy(gProgramPaths.programFolder, gProgramPaths.executablePath, sizeof gProgramPaths.programFolder);
+    size_t folderEnd = 0;
+    for (size_t i = 0; instance[i]; ++i) {
+        const auto c = static_cast<uint8_t>(instance[i]);
+        if (IsLeadByte(c)) {
+            if (instance[i + 1] == 0) break;
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            instance[i] = ':';
+            gProgramPaths.programFolder[i] = '\\';
+            folderEnd = i + 1;
+        }
+    }
+    gProgramPaths.programFolder[folderEnd] = 0;
+    size_t n = std::strlen(gProgramPaths.programFolder);
+    if (n == 0 || gProgramPaths.programFolder[n - 1] != '\\') {
+        if (n < kMaxPath) {
+            gProgramPaths.programFolder[n] = '\\';
+            gProgramPaths.programFolder[n + 1] = 0;
+        }
+    }
+    CopyPath(gProgramPaths.appDataFolder, HostApplicationDataFolder());
+    CopyPath(gProgramPaths.documentsFolder, HostDocumentsFolder());
+}
+
+int RunProgram(int argc, char** argv, const ProgramOptions& options) {
+    NamedMutex startupMutex;
+    if (AcquireNamedMutex(kStartupMutexName, &startupMutex) != NamedMutexResult::kAcquired) return 0;
+    InitProgramPaths();
+
+    NamedMutex instanceMutex;
+    const NamedMutexResult instance = AcquireNamedMutex(gProgramPaths.instanceName, &instanceMutex);
+    if (instance == NamedMutexResult::kAlreadyExists) {
+        // The running copy raises its window unless it is minimised.
+        RequestInstanceToFront(gProgramPaths.instanceName);
+    }
+    ReleaseNamedMutex(&startupMutex);
+    if (instance != NamedMutexResult::kAcquired) return 0;
+
+    SetCurrentHostFolder(gProgramPaths.programFolder);
+    ProbeExecutableAppendix();
+    if (gExeAppendix.screenSaver && HandleScreenSaverCommandLine(argc, argv) != 0) {
+        ReleaseNamedMutex(&instanceMutex);
+        return 0;
+    }
+
+    if (!InitWindowSystem(options.backend)) {
+        std::fprintf(stderr, "qorvel: no display to open the game's window on\n");
+        ReleaseNamedMutex(&instanceMutex);
+        return 1;
+    }
+    if (StartEngine(argc, argv) == 0) RunMainLoop();
+    ShutdownEngine();
+    ShutdownWindowSystem();
+    ReleaseNamedMutex(&instanceMutex);
+
+    if (gRestartOnExit.load()) {
+        // The exact path of this executable as its own argument: nothing a shell
+        // or a space in the path could reinterpret. The instance lock is already
+        // released, so the new copy does not take itself for a second one.
+        HostProcess restarted;
+        if (SpawnProcess(HostExecutablePath(), {}, "", &restarted)) ReleaseProcess(&restarted);
+    }
+    return gQuitExitCode;
 }

@@ -24,13 +24,6 @@ struct SystemInfo {
 
 extern SystemInfo gSystemInfo;
 
-// The part of the screen geometry the start-up computes.
-struct StartupGeometry {
-    int32_t displayWidth = 0, displayHeight = 0;
-    int32_t gameWidth = 0, gameHeight = 0;
-    int32_t outputWidth = 0, outputHeight = 0;
-    int32_t fullScreenBitsPerPixel = 32;
-};
 
 void CopyCommandLineArgs(int argc, char** argv);
 // Worker count: min(cap, max(1, processors)), the cap being 2, or 1 when the

@@ -69,8 +69,17 @@ std::string DisplayLabel(const char* sjis) {
     return SjisToUtf8(text);
 }
 
+// A text as the host shows it: UTF-8, with line ends as "\n" alone (callers may
+// pass the "\r\n" of edit controls).
+std::string DisplayText(const char* sjis) {
+    std::string text;
+    for (const char* p = sjis; *p; ++p)
+        if (!(p[0] == '\r' && p[1] == '\n')) text.push_back(*p);
+    return SjisToUtf8(text);
+}
+
 void WriteToStandardError(const char* caption, const char* text) {
-    std::fprintf(stderr, "qorvel: [%s] %s\n", SjisToUtf8(caption).c_str(), SjisToUtf8(text).c_str());
+    std::fprintf(stderr, "qorvel: [%s] %s\n", DisplayText(caption).c_str(), DisplayText(text).c_str());
 }
 
 bool ShowsRealBoxes() { return IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kSdl; }
@@ -98,8 +107,8 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
     for (size_t i = 0; i < choices.size(); ++i)
         buttons.push_back({choices[i].answer, labels[i].c_str(), choices[i].answer == returnAnswer,
                            choices[i].answer == escapeAnswer});
-    std::string captionUtf8 = SjisToUtf8(caption);
-    std::string textUtf8 = SjisToUtf8(text);
+    std::string captionUtf8 = DisplayText(caption);
+    std::string textUtf8 = DisplayText(text);
     int chosen = -2;
     RunOnWindowThread([&] { chosen = ShowSdlMessageBox(captionUtf8, textUtf8, icon, buttons); });
     return chosen;

@@ -124,10 +124,12 @@ bool WorkArea(int* x, int* y, int* width, int* height) {
     return true;
 }
 
+void AllowScreenSaver(bool) {}
+
 const WindowBackendOps kNullOps = {
     Start,         Stop,          CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle,    FrameExtra,   Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,     TakeEvents,   DesktopInfo,   WorkArea,
+    Present,       FillBlack,     TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
 };
 
 }  // namespace

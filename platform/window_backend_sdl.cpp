@@ -19,6 +19,8 @@ struct SdlWindowData {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
+    bool showsTexture = false;  // the last thing shown was the texture (else black)
+    SDL_Rect textureDest{};
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -140,6 +142,14 @@ SDL_Renderer* Renderer(SdlWindowData& data) {
     return data.renderer;
 }
 
+// Shows the kept texture where it was last put, black around it (or all black).
+void ShowAgain(SdlWindowData& data) {
+    SDL_SetRenderDrawColor(data.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(data.renderer);
+    if (data.showsTexture && data.texture) SDL_RenderCopy(data.renderer, data.texture, nullptr, &data.textureDest);
+    SDL_RenderPresent(data.renderer);
+}
+
 bool Present(PlatformWindow& window, const FrameView& frame, int destX, int destY) {
     SdlWindowData& data = Data(window);
     SDL_Renderer* renderer = Renderer(data);
@@ -152,27 +162,34 @@ bool Present(PlatformWindow& window, const FrameView& frame, int destX, int dest
                                          frame.width, frame.height);
         if (!data.texture) {
             data.textureWidth = data.textureHeight = 0;
+            data.showsTexture = false;
             return false;
         }
         data.textureWidth = frame.width;
         data.textureHeight = frame.height;
     }
     if (SDL_UpdateTexture(data.texture, nullptr, frame.pixels, frame.pitch) != 0) return false;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_Rect dest{destX, destY, frame.width, frame.height};
-    SDL_RenderCopy(renderer, data.texture, nullptr, &dest);
-    SDL_RenderPresent(renderer);
+    data.textureDest = {destX, destY, frame.width, frame.height};
+    data.showsTexture = true;
+    ShowAgain(data);
     return true;
 }
 
 bool FillBlack(PlatformWindow& window) {
-    SDL_Renderer* renderer = Renderer(Data(window));
-    if (!renderer) return false;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    SdlWindowData& data = Data(window);
+    if (!Renderer(data)) return false;
+    data.showsTexture = false;
+    ShowAgain(data);
     return true;
+}
+
+// The desktop lost the window's picture (it was covered or moved off screen):
+// the last frame is shown again at once, before the engine's own repaint comes.
+void ShowLastPicture(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData) return;
+    SdlWindowData& data = Data(*window);
+    if (data.renderer) ShowAgain(data);
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {
@@ -182,7 +199,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({HostEvent::kFocusGained, handle}); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({HostEvent::kFocusLost, handle}); break;
-        case SDL_WINDOWEVENT_EXPOSED: out.push_back({HostEvent::kExposed, handle}); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            ShowLastPicture(handle);
+            out.push_back({HostEvent::kExposed, handle});
+            break;
         case SDL_WINDOWEVENT_MOVED: out.push_back({HostEvent::kMoved, handle, e.data1, e.data2}); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({HostEvent::kResized, handle, e.data1, e.data2}); break;
         case SDL_WINDOWEVENT_MINIMIZED: out.push_back({HostEvent::kMinimized, handle}); break;
@@ -280,15 +300,35 @@ bool WorkArea(int* x, int* y, int* width, int* height) {
     return true;
 }
 
+void AllowScreenSaver(bool allowed) {
+    if (allowed)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
 const WindowBackendOps kSdlOps = {
     Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle, FrameExtra,   Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,  TakeEvents,   DesktopInfo,   WorkArea,
+    Present,       FillBlack,  TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
 };
 
 }  // namespace
 
 const WindowBackendOps& SdlWindowBackend() { return kSdlOps; }
+
+// The window a box belongs to, so the desktop keeps it above the game (a box
+// behind a full-screen or always-on-top window could not be answered): the
+// window with the focus, else the oldest shown window.
+static SDL_Window* BoxParent() {
+    PlatformWindow* parent = nullptr;
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->shown || window->destroying || !window->backendData) continue;
+        if (window->focused) return Data(*window).window;
+        if (!parent) parent = window;
+    }
+    return parent ? Data(*parent).window : nullptr;
+}
 
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
                       const std::vector<MessageBoxButton>& buttons) {
@@ -307,7 +347,7 @@ int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf
         case DialogIcon::kQuestion: flags |= SDL_MESSAGEBOX_INFORMATION; break;
         case DialogIcon::kNone: break;
     }
-    SDL_MessageBoxData box{flags, nullptr, captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
+    SDL_MessageBoxData box{flags, BoxParent(), captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int chosen = -1;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -2;

@@ -55,6 +55,7 @@ struct WindowBackendOps {
     void (*takeEvents)(std::vector<HostEvent>& out);
     bool (*desktopInfo)(DesktopDisplayInfo* info);
     bool (*workArea)(int* x, int* y, int* width, int* height);
+    void (*allowScreenSaver)(bool allowed);
 };
 
 const WindowBackendOps& SdlWindowBackend();

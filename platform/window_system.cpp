@@ -41,12 +41,16 @@ struct HostSysCommand {
 };
 
 std::atomic<bool> gRunning{false};
-WindowBackend gBackendKind = WindowBackend::kNull;
+std::atomic<WindowBackend> gBackendKind{WindowBackend::kNull};
 const WindowBackendOps* gOps = nullptr;
 std::atomic<std::thread::id> gWindowThread{};
+std::atomic<bool> gScreenSaverAllowed{false};
+// Cleared when the pump hands out WM_QUIT: the window thread's loop ends there,
+// so a call that another thread hands over would never be run.
+bool gServingOtherThreads = false;  // guarded by gCallLock
 
 // Window thread only.
-std::map<WindowHandle, std::unique_ptr<PlatformWindow>> gWindows;
+std::map<WindowHandle, std::unique_ptr<PlatformWindow>> gWindowTable;
 WindowHandle gLastHandle = 0;
 HostSysCommand* gCurrentHostCommand = nullptr;
 
@@ -226,6 +230,12 @@ bool InitWindowSystem(WindowBackend backend) {
     if (!ops.start()) return false;
     gOps = &ops;
     gBackendKind = backend;
+    gScreenSaverAllowed = false;
+    gOps->allowScreenSaver(false);
+    {
+        std::lock_guard lock(gCallLock);
+        gServingOtherThreads = true;
+    }
     gWindowThread = std::this_thread::get_id();
     {
         std::lock_guard lock(gQueueLock);
@@ -245,11 +255,11 @@ void ShutdownWindowSystem() {
         gRunning = false;
     }
     DropQueuedCalls();
-    for (auto& [handle, window] : gWindows) {
+    for (auto& [handle, window] : gWindowTable) {
         window->destroying = true;
         gOps->destroyWindow(*window);
     }
-    gWindows.clear();
+    gWindowTable.clear();
     gOps->stop();
     gOps = nullptr;
     std::lock_guard lock(gQueueLock);
@@ -268,7 +278,7 @@ bool RunOnWindowThread(const std::function<void()>& call) {
     }
     WindowThreadCall entry{&call};
     std::unique_lock lock(gCallLock);
-    if (!gRunning) return false;
+    if (!gRunning || !gServingOtherThreads) return false;
     gCalls.push_back(&entry);
     gCallDone.wait(lock, [&] { return entry.done || entry.dropped; });
     return entry.done;
@@ -279,13 +289,13 @@ void RunWindowThreadCalls() {
 }
 
 PlatformWindow* FindPlatformWindow(WindowHandle window) {
-    auto it = gWindows.find(window);
-    return it == gWindows.end() ? nullptr : it->second.get();
+    auto it = gWindowTable.find(window);
+    return it == gWindowTable.end() ? nullptr : it->second.get();
 }
 
 std::vector<PlatformWindow*> AllPlatformWindows() {
     std::vector<PlatformWindow*> all;
-    for (auto& [handle, window] : gWindows) all.push_back(window.get());
+    for (auto& [handle, window] : gWindowTable) all.push_back(window.get());
     return all;
 }
 
@@ -307,7 +317,7 @@ WindowHandle CreatePlatformWindow(const WindowCreateInfo& info) {
         if (!gOps->createWindow(*window)) return 0;
         gLastHandle = window->handle;
         WindowHandle handle = window->handle;
-        gWindows.emplace(handle, std::move(window));
+        gWindowTable.emplace(handle, std::move(window));
         return handle;
     });
 }
@@ -320,7 +330,7 @@ void DestroyPlatformWindow(WindowHandle handle) {
         // The procedure still hears of its end, as the last message it gets.
         if (window->proc) window->proc(handle, WM_DESTROY, 0, 0);
         gOps->destroyWindow(*window);
-        gWindows.erase(handle);
+        gWindowTable.erase(handle);
     });
 }
 
@@ -529,11 +539,12 @@ void PostQuitMessage(int exitCode) {
 }
 
 intptr_t SendWindowMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (!gRunning || !OnWindowThread()) return 0;
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || window->destroying) return 0;
-    if (window->proc) return window->proc(handle, message, wParam, lParam);
-    return DefaultWindowProc(handle, message, wParam, lParam);
+    return OnWindowThreadOr<intptr_t>(0, [&]() -> intptr_t {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->destroying) return 0;
+        if (window->proc) return window->proc(handle, message, wParam, lParam);
+        return DefaultWindowProc(handle, message, wParam, lParam);
+    });
 }
 
 intptr_t DefaultWindowProc(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -541,6 +552,9 @@ intptr_t DefaultWindowProc(WindowHandle handle, uint32_t message, uintptr_t wPar
         case WM_CLOSE:
             DestroyPlatformWindow(handle);
             return 0;
+        case WM_SETTEXT:
+            SetPlatformWindowTitle(handle, reinterpret_cast<const char*>(lParam));
+            return 1;
         case WM_SYSKEYDOWN:
             if (static_cast<int>(wParam) == VK_F4 && (lParam & kKeyAltDown))
                 SendWindowMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -569,7 +583,13 @@ PumpResult PumpWindowMessages() {
     if (!gRunning || !OnWindowThread()) return result;
     RunQueuedCalls();
 
-    // Posted messages first, as they were posted; those posted meanwhile wait.
+    // What the host reports first, turned into messages; then the posted
+    // messages, in the order they were posted. Messages posted while these are
+    // dispatched wait for the next pump.
+    std::vector<HostEvent> events;
+    gOps->takeEvents(events);
+    for (const HostEvent& event : events) TranslateHostEvent(event);
+
     std::deque<PostedMessage> posted;
     {
         std::lock_guard lock(gQueueLock);
@@ -577,16 +597,22 @@ PumpResult PumpWindowMessages() {
     }
     for (const PostedMessage& m : posted) Dispatch(m.window, m.message, m.wParam, m.lParam);
 
-    std::vector<HostEvent> events;
-    gOps->takeEvents(events);
-    for (const HostEvent& event : events) TranslateHostEvent(event);
-
-    RunQueuedCalls();
-    std::lock_guard lock(gQueueLock);
-    if (gQuitPosted && gPosted.empty()) {
-        gQuitPosted = false;
-        result.quit = true;
-        result.exitCode = gQuitCode;
+    {
+        std::lock_guard lock(gQueueLock);
+        if (gQuitPosted && gPosted.empty()) {
+            gQuitPosted = false;
+            result.quit = true;
+            result.exitCode = gQuitCode;
+        }
+    }
+    if (result.quit) {
+        {
+            std::lock_guard lock(gCallLock);
+            gServingOtherThreads = false;
+        }
+        DropQueuedCalls();
+    } else {
+        RunQueuedCalls();
     }
     return result;
 }
@@ -626,3 +652,12 @@ bool GetDesktopDisplayInfo(DesktopDisplayInfo* info) {
 bool GetDesktopWorkArea(int* x, int* y, int* width, int* height) {
     return OnWindowThreadOr(false, [&] { return gOps->workArea(x, y, width, height); });
 }
+
+void AllowHostScreenSaver(bool allowed) {
+    OnWindowThreadDo([&] {
+        gScreenSaverAllowed = allowed;
+        gOps->allowScreenSaver(allowed);
+    });
+}
+
+bool IsHostScreenSaverAllowed() { return gScreenSaverAllowed; }

@@ -13,8 +13,10 @@
 // window, say) is handed to the window thread and waits there until the window
 // thread has run it at its next PumpWindowMessages or RunWindowThreadCalls.
 // So a window-thread loop that waits for another thread must keep calling
-// RunWindowThreadCalls, or that thread can wait forever. After
-// ShutdownWindowSystem such calls fail at once instead of waiting.
+// RunWindowThreadCalls, or that thread can wait forever. Once the pump has
+// handed out WM_QUIT (the window thread's loop ends there) and after
+// ShutdownWindowSystem, such calls fail at once instead of waiting, and so do
+// those that were waiting: the shutdown can wait for the game thread safely.
 // PostWindowMessage and PostQuitMessage may be called from any thread directly.
 //
 // Texts passed in (titles) are Shift-JIS; texts handed out (dropped file names)
@@ -96,11 +98,12 @@ bool IsPlatformWindowMaximized(WindowHandle window);
 bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Asks the pump to report WM_QUIT with this exit code once nothing else waits.
 void PostQuitMessage(int exitCode);
-// Calls the window's procedure at once and returns its result (0 for no window).
-// Window thread only.
+// Calls the window's procedure and returns its result (0 for no window); from
+// another thread the call waits for the window thread to make it.
 intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // What the window system does with a message that a procedure passes on:
-// WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE,
+// WM_CLOSE destroys the window; WM_SETTEXT sets the title to the Shift-JIS text
+// in lParam; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE,
 // SC_MAXIMIZE and SC_RESTORE change the window's state; Alt+F4 sends SC_CLOSE.
 // Everything else gives 0.
 intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -109,10 +112,11 @@ struct PumpResult {
     bool quit = false;  // WM_QUIT was retrieved
     int exitCode = 0;   // its exit code
 };
-// Window thread: runs the calls other threads handed over, takes the host's
-// events (translated into messages) and the posted messages, dispatches each to
-// its window's procedure, and reports a WM_QUIT. Messages posted while it
+// Window thread: runs the calls other threads handed over, turns the host's
+// events into messages and dispatches them, then dispatches the posted messages
+// in the order they were posted, and reports a WM_QUIT. Messages posted while it
 // dispatches wait for the next pump; WM_QUIT comes only once nothing else waits.
+// On any other thread it does nothing: the window thread pumps for everyone.
 PumpResult PumpWindowMessages();
 // Window thread: runs the calls other threads handed over, nothing else.
 void RunWindowThreadCalls();
@@ -148,6 +152,11 @@ struct DesktopDisplayInfo {
 bool GetDesktopDisplayInfo(DesktopDisplayInfo* info);
 // The desktop area that windows may use (without panels and task bars).
 bool GetDesktopWorkArea(int* x, int* y, int* width, int* height);
+
+// Whether the desktop's screen saver may start while the engine runs. It may
+// not from InitWindowSystem on, until this allows it.
+void AllowHostScreenSaver(bool allowed);
+bool IsHostScreenSaverAllowed();
 
 // ---- The null backend: what tests see and do --------------------------------
 

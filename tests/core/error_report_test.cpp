@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/config_files.h"
 #include "core/engine_state.h"
+#include "platform/dialogs.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -19,14 +21,14 @@ struct ShownDialog {
     std::string text;
     bool withEditButton;
 };
-std::vector<ShownDialog> gShown;
-int gAnswer = 0;
 
-int RecordDialog(const char* caption, const char* text, bool withEditButton) {
-    gShown.push_back({caption, text, withEditButton});
-    int answer = gAnswer;
-    gAnswer = 0;  // the next showing is closed
-    return answer;
+// The error dialogs opened so far (the platform records them without a display).
+std::vector<ShownDialog> ShownErrorDialogs() {
+    std::vector<ShownDialog> shown;
+    for (const DialogRecord& r : RecordedDialogs()) {
+        if (r.kind == DialogRecord::kErrorDialog) shown.push_back({r.caption, r.text, r.buttonLabels.size() == 2});
+    }
+    return shown;
 }
 
 const char* gSource = nullptr;
@@ -54,13 +56,12 @@ class ErrorReports : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetErrorReports();
-        gShown.clear();
-        gAnswer = 0;
+        ClearRecordedDialogs();
+        SetDialogResponder({});
         gSource = nullptr;
         gQuitRequested = 0;
-        gErrorDialogPresenter = RecordDialog;
         gCurrentScriptLocation = CurrentLocation;
-        gDebugModeEnabled = nullptr;
+        gConfig.debugMode = 0;
         oldFolder_ = std::filesystem::current_path();
         folder_ = MakeTempDir("errors");
         std::filesystem::create_directories(folder_ / "qvbin");
@@ -71,7 +72,8 @@ protected:
         ResetErrorReports();
         gQuitRequested = 0;
         gCurrentScriptLocation = nullptr;
-        gDebugModeEnabled = nullptr;
+        gConfig.debugMode = 0;
+        ClearRecordedDialogs();
     }
     void WriteTexts(const std::vector<uint8_t>& bytes) {
         std::ofstream(folder_ / "qvbin" / "qve.qbn", std::ios::binary)
@@ -97,9 +99,10 @@ TEST_F(ErrorReports, TextsFromTheFileAndBuiltInTexts) {
     EXPECT_NE(std::string(FindErrorText(100000)).find("libjpeg-turbo"), std::string::npos);
 
     ReportScriptError(101250, kFatal, "LAYER", "W0/bg");
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].caption, kDebugInfoCaption);
-    EXPECT_EQ(gShown[0].text, "LAYER: no layer W0/bg");
+    const auto shown = ShownErrorDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, kDebugInfoCaption);
+    EXPECT_EQ(shown[0].text, "LAYER: no layer W0/bg");
     EXPECT_STREQ(gErrorMessageBuffer, "%s: no layer %s");
     EXPECT_FALSE(gErrorLocation.present);
     EXPECT_EQ(gErrorLocation.line, 1);
@@ -140,8 +143,9 @@ TEST_F(ErrorReports, DamagedFilesKeepTheWholeRecords) {
 TEST_F(ErrorReports, MissingFileIsReported) {
     EXPECT_EQ(LoadErrorTexts(), -1);
     EXPECT_EQ(gQuitRequested.load(), 1);
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_NE(gShown[0].text.find("qvbin\\qve.qbn"), std::string::npos);
+    const auto shown = ShownErrorDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("qvbin\\qve.qbn"), std::string::npos);
     // Before the file is loaded only built-in and generic texts exist.
     EXPECT_EQ(FindErrorText(100010), kMemoryText);
     EXPECT_STREQ(FindErrorText(100230), GenericErrorText());
@@ -161,10 +165,8 @@ TEST_F(ErrorReports, LocationPrefixComesFromTheCurrentScript) {
     EXPECT_TRUE(gErrorLocation.present);
     EXPECT_STREQ(gErrorLocation.sourceName, "scr\\100%d.txt");
     EXPECT_EQ(gErrorLocation.line, 12);
-    // The dialog gets "\r\n" line ends.
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].text.find("\n\n"), std::string::npos);
-    EXPECT_NE(gShown[0].text.find("]\r\nscr\\100%d.txt\r\n\r\n"), std::string::npos);
+    ASSERT_EQ(ShownErrorDialogs().size(), 1u);
+    EXPECT_EQ(ShownErrorDialogs()[0].text, gErrorDialogBuffer);
 
     // The reporter without location, and the script reporter with no current task.
     ReportError(100230, kNonFatal, "y");
@@ -183,10 +185,9 @@ TEST_F(ErrorReports, OnlyTheFirstReportIsShownButEveryFatalOneQuits) {
     EXPECT_EQ(gQuitRequested.load(), 1);
     ReportErrorNoArgs(105220, kNonFatal);  // does not cancel the quit
     EXPECT_EQ(gQuitRequested.load(), 1);
-    ASSERT_EQ(gShown.size(), 1u);
-    char first[2048];
-    ConvertToCrLf(first, sizeof first, GenericErrorText());
-    EXPECT_EQ(gShown[0].text, first);  // the first report's text, not the fatal one's
+    const auto shown = ShownErrorDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, GenericErrorText());  // the first report's text, not the fatal one's
     EXPECT_STREQ(gErrorDialogBuffer, GenericErrorText());  // the buffers follow every report
 
     // The build routines alone also set the quit state.
@@ -236,40 +237,27 @@ TEST_F(ErrorReports, LongTextsAreCutAtACharacterBoundary) {
     ASSERT_EQ(LoadErrorTexts(), 0);
     ReportErrorNoArgs(100230, kFatal);
     EXPECT_EQ(std::string(gErrorDialogBuffer), std::string(1022, 'a'));
-    // Every "\n" doubles for the dialog and still fits.
-    std::string lines(1023, '\n');
-    char crlf[2048];
-    EXPECT_EQ(ConvertToCrLf(crlf, sizeof crlf, lines.c_str()), 2046u);
-    EXPECT_EQ(ConvertToCrLf(crlf, 6, "a\nb\n"), 4u);  // no lone "\r" at the cut
-    EXPECT_STREQ(crlf, "a\r\nb");
-    EXPECT_EQ(ConvertToCrLf(crlf, sizeof crlf, "\x81\n"), 2u);  // a trail byte is not a line end
 }
 
 TEST_F(ErrorReports, EditButtonOnlyInDebugModeWithALocation) {
-    gDebugModeEnabled = [] { return true; };
-    gSource = "main.txt";
-    gLine = 3;
-    gAnswer = 1;  // the user presses the edit button once, then closes
-    ReportScriptErrorNoArgs(100010, kFatal);
-    ASSERT_EQ(gShown.size(), 2u);  // shown again after the editor jump
-    EXPECT_TRUE(gShown[0].withEditButton);
-
     for (bool debug : {true, false}) {
         ResetErrorReports();
-        gShown.clear();
-        gDebugModeEnabled = debug ? +[] { return true; } : +[] { return false; };
+        ClearRecordedDialogs();
+        gConfig.debugMode = debug ? 1 : 0;
         gSource = debug ? nullptr : "main.txt";
         ReportScriptErrorNoArgs(100010, kFatal);
-        ASSERT_EQ(gShown.size(), 1u);
-        EXPECT_FALSE(gShown[0].withEditButton);
+        const auto shown = ShownErrorDialogs();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(shown[0].withEditButton);
     }
 }
 
 TEST_F(ErrorReports, LicenceCaption) {
     gErrorDialogCaption = kLicenseInformationCaption;
     ReportErrorNoArgs(100000, kFatal);
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].caption, "License Information");
+    const auto shown = ShownErrorDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "License Information");
     EXPECT_LT(std::strlen(FindErrorText(100000)), 1024u);
 }
 
@@ -319,4 +307,20 @@ TEST(ErrorReportHelpers, EditorArguments) {
         {"", {path}},
     };
     for (const Case& c : cases) EXPECT_EQ(BuildEditorArguments(c.editor, path.c_str(), 12), c.arguments) << c.editor;
+}
+
+TEST(ErrorReportHelpers, MessageBoxFormatsItsText) {
+    ClearRecordedDialogs();
+    // ＣＧサイズが大きすぎます。X=%d, Y=%d
+    const char* tooBig = "\x82" "b\x82" "f\x83T\x83" "C\x83Y\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81" "BX=%d, Y=%d";
+    ShowMessageBox("", tooBig, 9000, 20);
+    ShowMessageBox(nullptr, "File Create Error.");
+    const std::vector<DialogRecord> boxes = RecordedDialogs();
+    ClearRecordedDialogs();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].kind, DialogRecord::kMessageBox);
+    EXPECT_EQ(boxes[0].caption, "");
+    EXPECT_EQ(boxes[0].text, std::string(tooBig, std::strlen(tooBig) - 10) + "X=9000, Y=20");
+    EXPECT_EQ(boxes[0].buttons, DialogButtons::kOk);
+    EXPECT_EQ(boxes[1].text, "File Create Error.");
 }

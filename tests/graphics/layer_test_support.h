@@ -16,6 +16,7 @@
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
+#include "platform/dialogs.h"
 
 // The error codes reported while it lives (every report also goes to standard
 // error as "error NNNNNN"), and the message boxes shown.
@@ -23,9 +24,7 @@ class ReportRecorder {
 public:
     ReportRecorder() {
         ResetErrorReports();
-        gErrorDialogPresenter = [](const char*, const char*, bool) { return 0; };
-        gMessageBoxPresenter = [](const char*, const char* text) { Boxes().push_back(text); };
-        Boxes().clear();
+        ClearRecordedDialogs();
         ::testing::internal::CaptureStderr();
     }
     ~ReportRecorder() {
@@ -42,8 +41,11 @@ public:
             codes.push_back(std::stoi((*it)[1]));
         return codes;
     }
-    static std::vector<std::string>& Boxes() {
-        static std::vector<std::string> boxes;
+    // The texts of the message boxes shown so far.
+    static std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const DialogRecord& d : RecordedDialogs())
+            if (d.kind == DialogRecord::kMessageBox) boxes.push_back(d.text);
         return boxes;
     }
 

@@ -86,12 +86,12 @@ TEST_F(Dialogs, TextsGoToStandardErrorInUtf8) {
     testing::internal::CaptureStderr();
     ShowPlatformMessageBox("\x83\x47\x83\x89\x81\x5b", "\x83\x5c\x83\x74\x83\x67", DialogButtons::kOk,
                            DialogIcon::kError, 0);  // エラー, ソフト
-    ShowPlatformErrorDialog("QORVEL Debug Info.", "line1\nline2", false);
+    ShowPlatformErrorDialog("QORVEL Debug Info.", "line1\r\nline2\nline3", false);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"), std::string::npos) << err;  // エラー
     EXPECT_NE(err.find("\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88"), std::string::npos) << err;  // ソフト
     EXPECT_NE(err.find("QORVEL Debug Info."), std::string::npos);
-    EXPECT_NE(err.find("line1\nline2"), std::string::npos);
+    EXPECT_NE(err.find("line1\nline2\nline3"), std::string::npos) << "one line end each";
 }
 
 }  // namespace

@@ -304,6 +304,10 @@ TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
     EXPECT_EQ(y, 30);
     EXPECT_EQ(h, 994);
     SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
+
+    EXPECT_FALSE(IsHostScreenSaverAllowed()) << "refused from the start";
+    AllowHostScreenSaver(true);
+    EXPECT_TRUE(IsHostScreenSaverAllowed());
 }
 
 TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
@@ -316,7 +320,7 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
         info.clientHeight = 128;
         info.proc = RecordingProc;
         WindowHandle handle = CreatePlatformWindow(info);
-        SetPlatformWindowTitle(handle, "renamed");
+        EXPECT_EQ(SendWindowMessage(handle, WM_SETTEXT, 0, reinterpret_cast<intptr_t>("renamed")), 1);
         PostWindowMessage(handle, WM_USER + 9, 0, 0);
         made = handle;
         finished = true;
@@ -329,7 +333,7 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
     ASSERT_NE(made.load(), 0u);
     EXPECT_EQ(GetPlatformWindowTitle(made), "renamed");
     PumpWindowMessages();
-    EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_USER + 9}));
+    EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_SETTEXT, WM_USER + 9}));
 }
 
 TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
@@ -350,6 +354,39 @@ TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
     EXPECT_FALSE(IsWindowSystemRunning());
     EXPECT_EQ(PumpWindowMessages().quit, false);
     EXPECT_FALSE(PostWindowMessage(1, WM_USER, 0, 0));
+}
+
+std::atomic<int> gHandOverStage{0};
+
+intptr_t HandOverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_USER) {
+        // While the window thread is busy here, the other thread hands a call over.
+        gHandOverStage = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(NullWindows, AfterQuitOtherThreadsNoLongerWaitForThePump) {
+    WindowCreateInfo info;
+    info.proc = HandOverProc;
+    WindowHandle a = CreatePlatformWindow(info);
+    gHandOverStage = 0;
+    std::atomic<int> answers{-1};
+    std::thread frameThread([&] {
+        while (gHandOverStage == 0) std::this_thread::yield();
+        int found = PlatformWindowExists(a) ? 1 : 0;  // waiting when the quit comes
+        found += PlatformWindowExists(a) ? 1 : 0;     // made after it
+        answers = found;
+    });
+    PostWindowMessage(a, WM_USER, 0, 0);
+    PostQuitMessage(4);
+    PumpResult r = PumpWindowMessages();
+    frameThread.join();
+    EXPECT_TRUE(r.quit);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(answers, 0) << "both calls failed instead of waiting for a pump that never comes";
+    EXPECT_TRUE(PlatformWindowExists(a)) << "the window thread itself still reaches its windows";
 }
 
 TEST(VirtualKeys, HostKeysMapToTheEngineCodes) {

@@ -1,0 +1,134 @@
+// The same frame work on one and on two blit workers, and the presentation
+// scaler (1280x720 to 1920x1080) against SDL's linear stretch.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "bench/bench_ratios.h"
+#include "graphics/blend_rows.h"
+#include "graphics/blit_workers.h"
+#include "graphics/pixel_primitives.h"
+#include "graphics/scalers.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720, kOutWidth = 1920, kOutHeight = 1080;
+
+uint32_t* RandomPixels(size_t count, unsigned seed) {
+    auto* p = static_cast<uint32_t*>(std::aligned_alloc(64, count * 4));
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < count; ++i) p[i] = rng();
+    return p;
+}
+
+struct Buffers {
+    Buffers()
+        : canvas(RandomPixels(size_t{kWidth} * kHeight, 2)),
+          layer(RandomPixels(size_t{kWidth} * kHeight, 3)),
+          scaled(RandomPixels(size_t{kOutWidth} * kOutHeight, 4)) {
+        InitPixelPrimitives(true, true);
+        FillInterpolationTables();
+        BuildBlendTables();
+    }
+    uint32_t *canvas, *layer, *scaled;
+};
+Buffers& TheBuffers() {
+    static Buffers buffers;
+    return buffers;
+}
+
+// One full-frame layer blended by the workers, as the compositor hands it out.
+void RunBlendOnWorkers(benchmark::State& state, int jobType, int mode, int opacity) {
+    Buffers& b = TheBuffers();
+    StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const int bands = BlitBandCount();
+        for (int i = 0; i < bands; ++i) {
+            BlitJob& job = BlitJobRecord(i);
+            job.type = jobType;
+            SplitRowBand(0, kHeight, bands, i, &job.y0, &job.y1);
+            job.width = kWidth;
+            job.sourceX = job.sourceY = job.destinationX = job.destinationY = 0;
+            job.destination = {reinterpret_cast<uint8_t*>(b.canvas), kWidth};
+            job.source = {reinterpret_cast<uint8_t*>(b.layer), kWidth};
+            job.opacity = opacity;
+            job.blendMode = mode;
+        }
+        RunBlitJobs();
+    }
+    StopBlitWorkers();
+    state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+}
+
+void BM_WorkersSrcAlpha256(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendSrcAlpha, kBlendNormal, 256); }
+void BM_WorkersSrcAlpha200(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendSrcAlpha, kBlendNormal, 200); }
+void BM_WorkersCopy(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendOpaque, kBlendNormal, 256); }
+void BM_WorkersSoftLight(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendSrcAlpha, kBlendSoftLight, 256); }
+
+BENCHMARK(BM_WorkersSrcAlpha256)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_WorkersSrcAlpha200)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_WorkersCopy)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_WorkersSoftLight)->Arg(1)->Arg(2)->UseRealTime();
+
+void BM_BilinearScale(benchmark::State& state) {
+    Buffers& b = TheBuffers();
+    StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        ScaleImageBilinearThreaded(b.scaled, b.layer, 0, 0, (kWidth - 1) * 100, (kHeight - 1) * 100, kWidth,
+                                   kHeight, kOutWidth * 100, kOutHeight * 100);
+        benchmark::ClobberMemory();
+    }
+    StopBlitWorkers();
+    state.SetItemsProcessed(state.iterations() * int64_t{kOutWidth} * kOutHeight);
+}
+BENCHMARK(BM_BilinearScale)->Arg(1)->Arg(2)->UseRealTime();
+
+void BM_NearestScale(benchmark::State& state) {
+    Buffers& b = TheBuffers();
+    StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        ScaleImageNearestThreaded(b.scaled, b.layer, 0, 0, kWidth - 1, kHeight - 1, kWidth, kHeight, kOutWidth,
+                                  kOutHeight);
+        benchmark::ClobberMemory();
+    }
+    StopBlitWorkers();
+    state.SetItemsProcessed(state.iterations() * int64_t{kOutWidth} * kOutHeight);
+}
+BENCHMARK(BM_NearestScale)->Arg(1)->Arg(2)->UseRealTime();
+
+void BM_SdlSoftStretchLinear(benchmark::State& state) {
+    Buffers& b = TheBuffers();
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(b.layer, kWidth, kHeight, 32, 4 * kWidth,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(b.scaled, kOutWidth, kOutHeight, 32, 4 * kOutWidth,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    if (!src || !dst) {
+        state.SkipWithError("SDL surfaces could not be made");
+    } else {
+        for (auto _ : state) {
+            SDL_SoftStretchLinear(src, nullptr, dst, nullptr);
+            benchmark::ClobberMemory();
+        }
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+    state.SetItemsProcessed(state.iterations() * int64_t{kOutWidth} * kOutHeight);
+}
+BENCHMARK(BM_SdlSoftStretchLinear)->UseRealTime();
+
+const bool kRatios[] = {
+    AddBenchRatio("source alpha 256, two workers / one (target <= 0.59)", "BM_WorkersSrcAlpha256/2",
+                  "BM_WorkersSrcAlpha256/1"),
+    AddBenchRatio("source alpha 200, two workers / one", "BM_WorkersSrcAlpha200/2", "BM_WorkersSrcAlpha200/1"),
+    AddBenchRatio("copy, two workers / one", "BM_WorkersCopy/2", "BM_WorkersCopy/1"),
+    AddBenchRatio("soft light, two workers / one", "BM_WorkersSoftLight/2", "BM_WorkersSoftLight/1"),
+    AddBenchRatio("bilinear, two workers / one", "BM_BilinearScale/2", "BM_BilinearScale/1"),
+    AddBenchRatio("bilinear one worker / SDL linear stretch (target <= 1)", "BM_BilinearScale/1",
+                  "BM_SdlSoftStretchLinear"),
+    AddBenchRatio("bilinear two workers / SDL linear stretch", "BM_BilinearScale/2", "BM_SdlSoftStretchLinear"),
+};
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Window records and the creation of the engine's windows.
+#include "core/engine_windows.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/engine_state.h"
+#include "core/shift_jis.h"
+#include "core/window_config.h"
+#include "platform/window_system.h"
+
+WindowRecord* gWindows[kWindowCount] = {};
+std::atomic<int32_t> gWindowSlots[kWindowCount] = {-1, -1, -1, -1};
+WindowEvents gWindowEvents;
+std::atomic<int32_t> gQuitExitCode{0};
+DragLayer gDragLayer;
+DragClick gDragClick;
+MenuBarWindowState gMenuBarWindow;
+
+namespace {
+
+// The menu bar's height: the usual height of a desktop menu bar.
+constexpr int32_t kMenuBarHeight = 20;
+constexpr const char* kMenuBarClassName = "qvMncl";
+
+// Copies a Shift-JIS text into `size` bytes, cutting it before a character that
+// would not fit whole.
+void CopyTextCut(char* out, size_t size, const char* text) {
+    size_t used = 0;
+    if (text) {
+        for (size_t i = 0; text[i];) {
+            size_t length = 1 + kCharByteLengthTable[static_cast<uint8_t>(text[i])];
+            if (length == 2 && text[i + 1] == 0) break;  // a lone lead byte at the end
+            if (used + length > size - 1) break;
+            std::memcpy(out + used, text + i, length);
+            used += length;
+            i += length;
+        }
+    }
+    out[used] = 0;
+}
+
+}  // namespace
+
+int AllocWindowRecords() {
+    for (int i = 0; i < kWindowCount; ++i) {
+        gWindowSlots[i] = -1;
+        if (!gWindows[i]) {
+            gWindows[i] = new (std::nothrow) WindowRecord;
+            if (!gWindows[i]) return -1;
+        }
+        InitWindowRecord(gWindows[i], i);
+    }
+    return 0;
+}
+
+WindowRecord* InitWindowRecord(WindowRecord* record, int32_t index) {
+    record->index = index;
+    gWindowEvents.mouseMoved = 0;
+    gWindowEvents.wheelDelta = 0;
+    record->autoHideRunning = 0;
+    record->autoHideStart = 0;
+    record->shown = 0;
+    record->alpha = 0;
+    record->hasFocus = 0;
+    record->screenLayer = nullptr;
+    record->menuPath[0] = 0;
+    record->drawn = 0;
+    record->classRegistered = 0;
+    return record;
+}
+
+int InitWindowRecordDisplay(WindowRecord* record, const char* caption) {
+    record->alpha = 256;
+    record->closeBehaviour = kCloseConfirm;
+    record->minimiseAllowed = 1;
+    record->maximiseAllowed = record->index == 0 ? 1 : 0;
+    if (record->index != 0) record->shown = 1;
+    record->revealOnMove = record->revealOnButton = record->revealOnWheel = 1;
+    CopyTextCut(record->caption, sizeof record->caption, caption);
+    InitWindowBitmapHeader(record);
+    return 0;
+}
+
+void InitWindowBitmapHeader(WindowRecord* record) {
+    record->bitmapInfo = {};
+    record->bitmapInfo.headerSize = 40;
+    record->bitmapInfo.width = record->gameWidth;
+    record->bitmapInfo.height = record->gameHeight;
+    record->bitmapInfo.planes = 1;
+    record->bitmapInfo.bitsPerPixel = 32;
+}
+
+int CreateEngineWindow(WindowRecord* record, const char* className, const char* caption) {
+    // Window classes do not exist here; the byte only says the window was made once.
+    if (!record->classRegistered) record->classRegistered = 1;
+
+    WindowConfigValues config = ReadWindowConfig();
+    bool mainWindow = record->index == 0;
+    WindowCreateInfo info;
+    info.className = className;
+    info.title = caption;
+    info.clientWidth = record->gameWidth;
+    info.clientHeight = record->gameHeight;
+    info.proc = MainWindowProc;
+    info.userData = record;  // with the window from its first message on
+    if (mainWindow && !config.framedWindow) {
+        // A bare popup without a taskbar button, kept out of the always-on-top band.
+        info.style = {false, false, true, false};
+    } else {
+        info.style.bordered = true;
+        info.style.resizable = mainWindow && config.sizingFrame;
+        info.style.topmost = config.framedWindow && config.screenSaver;
+    }
+
+    // Centred on the work area; a sub window of a framed main window starts at (0, 0).
+    int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
+    if (!mainWindow && config.framedWindow) {
+        info.x = info.y = 0;
+    } else if (GetDesktopWorkArea(&areaX, &areaY, &areaW, &areaH)) {
+        info.x = areaX + areaW / 2 - record->gameWidth / 2;
+        info.y = areaY + areaH / 2 - record->gameHeight / 2;
+    }
+
+    WindowHandle window = CreatePlatformWindow(info);
+    if (!window) return 0;
+    record->window = window;
+    // The window menu's item "ウィンドウサイズ初期化" (kResetWindowSizeCommand) has no
+    // place here: the desktop owns the window menu. HandleSysCommand still knows it.
+    // Dropped files are accepted by every window of the window system.
+    return 1;
+}
+
+int CreateMenuBarWindow() {
+    WindowCreateInfo info;
+    info.className = kMenuBarClassName;
+    info.title = kMenuBarClassName;
+    info.x = 0;
+    info.y = 0;
+    info.clientWidth = gWindows[0] ? gWindows[0]->gameWidth : 1;
+    info.clientHeight = kMenuBarHeight;
+    info.style = {false, false, true, true};
+    info.proc = MenuBarWindowProc;
+    WindowHandle window = CreatePlatformWindow(info);
+    if (!window) return -1;
+    gMenuBarWindow.window = window;
+    gMenuBarWindow.height = kMenuBarHeight;
+    gMenuBarWindow.shown = 1;
+    return 0;
+}
+
+intptr_t MenuBarWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_COMMAND) gWindowEvents.menuCommand = LowWord(wParam);
+    if (message == WM_SYSCOMMAND && (wParam & kSysCommandMask) == SC_CLOSE) return 0;
+    return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+void GetWindowFrameExtra(WindowHandle window, int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (!GetPlatformWindowFrameExtra(window, &w, &h)) w = h = 0;
+    *width = w;
+    *height = h;
+}
+
+void DispatchWaitingMessages() {
+    PumpResult result = PumpWindowMessages();
+    if (result.quit) {
+        gQuitExitCode = result.exitCode;
+        gLoopAlive = 0;
+    }
+}
+
+void ShowMainWindowIfConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (main && main->shown && gWindowSlots[0] != -1) ShowPlatformWindow(main->window);
+}
+
+void RemoveMainWindowSizingFrameUnlessConfigured() {
+    WindowRecord* main = gWindows[0];
+    if (!main || gWindowSlots[0] == -1 || ReadWindowConfig().sizingFrame) return;
+    WindowStyle style = GetPlatformWindowStyle(main->window);
+    if (!style.resizable) return;
+    style.resizable = false;
+    SetPlatformWindowStyle(main->window, style);
+}
+
+void CloseMainWindowWithoutAsking() {
+    WindowRecord* main = gWindows[0];
+    if (!main) return;
+    main->closeBehaviour = kCloseQuit;
+    PostWindowMessage(main->window, WM_CLOSE, 0, 0);
+}

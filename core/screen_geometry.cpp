@@ -1,0 +1,3 @@
+#include "core/screen_geometry.h"
+
+ScreenGeometry gScreenGeometry;

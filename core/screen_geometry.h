@@ -1,0 +1,18 @@
+// Sizes of the picture on its way to the screen: the game size, the display size
+// and the output size, and the buffer the scalers write into.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct ScreenGeometry {
+    int32_t displayWidth = 0, displayHeight = 0;
+    int32_t gameWidth = 0, gameHeight = 0;
+    int32_t outputWidth = 0, outputHeight = 0;
+    int32_t fullScreenBitsPerPixel = 32;
+    uint8_t fullScreen = 0;
+    uint8_t maximised = 0;
+    // 4 x output width + 4 + 4 x output width x output height bytes.
+    std::vector<uint8_t> scaleBuffer;
+};
+
+extern ScreenGeometry gScreenGeometry;

@@ -1,0 +1,179 @@
+#include "core/startup.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/compiler_link.h"
+#include "core/config_files.h"
+#include "core/engine_state.h"
+#include "core/engine_windows.h"
+#include "core/error_report.h"
+#include "core/frame_loop.h"
+#include "core/game_timers.h"
+#include "core/pack_files.h"
+#include "core/pending_subsystems.h"
+#include "media/sound_engine.h"
+#include "core/program_paths.h"
+#include "core/random_numbers.h"
+#include "core/scramble_keys.h"
+#include "core/screen_geometry.h"
+#include "core/system_info.h"
+#include "core/tree_roots.h"
+#include "core/window_config.h"
+#include "graphics/blend_rows.h"
+#include "graphics/blend_tables.h"
+#include "graphics/blit_workers.h"
+#include "graphics/pixel_primitives.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/threads.h"
+#include "platform/window_system.h"
+#include "script/expression_evaluator.h"
+#include "script/task_scheduler.h"
+#include "script/variables.h"
+
+namespace {
+
+// "エラー"
+constexpr char kCaptionError[] = "\x83\x47\x83\x89\x81\x5B";
+// "ウィンドウが生成できませんでした。"
+constexpr char kWindowNotCreated[] =
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+// "エンジン設定.exe": the settings tool, beside the executable.
+constexpr char kSettingsTool[] = "\x83\x47\x83\x93\x83\x57\x83\x93\x90\xDD\x92\xE8.exe";
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d"
+constexpr char kImageTooLarge[] =
+    "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC"
+    "\x82\xDC\x82\xB7\x81\x42X=%d, Y=%d";
+
+bool gEngineTablesBuilt = false;
+
+bool ArgumentIs(const std::string& argument, const char* word) {
+    if (argument.size() != std::strlen(word)) return false;
+    for (size_t i = 0; i < argument.size(); ++i) {
+        char c = argument[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+void ReadSystemInfo() {
+    // No Windows build to look at: the code of a build the table does not list, which runs.
+    gSystemInfo.osVersionCode = 255;
+    gSystemInfo.processorCount = ProcessorCount();
+    gSystemInfo.workerCount = ComputeWorkerCount(gSystemInfo.processorCount, gSettings.workerCap == 1);
+    DesktopDisplayInfo desktop;
+    if (GetDesktopDisplayInfo(&desktop)) {
+        gSystemInfo.desktopWidth = desktop.width;
+        gSystemInfo.desktopHeight = desktop.height;
+        gSystemInfo.desktopBitsPerPixel = desktop.bitsPerPixel;
+        gSystemInfo.desktopRefresh = desktop.refreshRate < 60 ? -1 : desktop.refreshRate;
+    }
+}
+
+void AllocateScaleBuffer() {
+    const int32_t w = gScreenGeometry.outputWidth, h = gScreenGeometry.outputHeight;
+    if (w > 8192) {
+        ShowMessageBox("", kImageTooLarge, w, h);
+        ReportErrorNoArgs(100010, kFatal);
+        return;
+    }
+    const size_t bytes = 4 * static_cast<size_t>(w) * static_cast<size_t>(h) + 4 * static_cast<size_t>(w) + 4;
+    gScreenGeometry.scaleBuffer.assign(bytes, 0);
+}
+
+void ApplyConfigToWindows() {
+    gWindowConfigSource.gameTitle = gConfig.gameTitle;
+    gWindowConfigSource.framedWindow = gConfig.windowKind != 0;
+    gWindowConfigSource.sizingFrame = gConfig.sizingFrame != 0;
+    gWindowConfigSource.gameThreadMode = gConfig.gameThreadMode != 0;
+    gWindowConfigSource.screenSaver = gExeAppendix.screenSaver != 0;
+}
+
+}  // namespace
+
+void InitEngineTables() {
+    if (gEngineTablesBuilt) return;
+    gEngineTablesBuilt = true;
+    SeedRandomGenerators(timeGetTime());
+    FillInterpolationTables();
+    BuildBlendTables();
+    FillElementAssignTable();
+    FillExprOpcodeTable(kExprTableNormal);
+    BuildSubsystemTables();
+}
+
+int StartEngine(int argc, char** argv) {
+    CopyCommandLineArgs(argc, argv);
+    LoadSettingsFile();
+    BuildSaveFolderPath();
+    InitPixelPrimitives(gSettings.sseAllowed != 0, gSettings.sse2Allowed != 0);
+    ReadSystemInfo();
+    BuildPackNameLengthTable();
+
+    const std::string& first = gSystemInfo.commandLine[1];
+    if (ArgumentIs(first, "/qvcfg")) {
+        HostProcess tool;
+        if (SpawnProcess(kSettingsTool, {"/qvcfg"}, "", &tool)) ReleaseProcess(&tool);
+        return -1;
+    }
+    if (ArgumentIs(first, "/info")) {
+        gErrorDialogCaption = kLicenseInformationCaption;
+        ReportErrorNoArgs(100000, kFatal);
+        return -1;
+    }
+
+    if (InitPackFiles() != 0) return -1;
+    if (!gExeAppendix.dataIsPacked) {
+        if (RunScriptCompiler(InitEngineTables) != 0) return -1;
+    } else {
+        std::memcpy(gProgramPaths.dataRoot, gProgramPaths.programFolder, sizeof gProgramPaths.dataRoot);
+    }
+    InitEngineTables();
+    ProbeFolderWritable();
+    if (AllocWindowRecords() != 0) return -1;
+    if (LoadConfigFile(gSystemInfo.desktopWidth, gSystemInfo.desktopHeight) != 0) return -1;
+    ApplyConfigToWindows();
+
+    gScreenGeometry.displayWidth = gConfig.gameWidth;
+    gScreenGeometry.displayHeight = gConfig.gameHeight;
+    gScreenGeometry.gameWidth = gConfig.gameWidth;
+    gScreenGeometry.gameHeight = gConfig.gameHeight;
+    ComputeOutputSize(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight, gSystemInfo.desktopWidth,
+                      gSystemInfo.desktopHeight, &gScreenGeometry.outputWidth, &gScreenGeometry.outputHeight);
+    AllocateScaleBuffer();
+
+    WindowRecord* main = gWindows[0];
+    main->gameWidth = gConfig.gameWidth;
+    main->gameHeight = gConfig.gameHeight;
+    main->shown = gConfig.window0Shown;
+    InitWindowRecordDisplay(main, gConfig.gameTitle);
+    gWindowSlots[0] = 1;
+    if (!CreateEngineWindow(main, gProgramPaths.instanceName, gConfig.gameTitle)) {
+        ShowMessageBox(kCaptionError, kWindowNotCreated);
+        return -1;
+    }
+    timeBeginPeriod(1);
+    gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
+    CreateMenuBarWindow();
+    InstallSchedulerHooks();
+    main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
+    if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
+    gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
+    gFrameCounters.frameTime = 0;
+    gSystemInfo.startTime = GetLocalDateTime();
+    if (StartSystemScript() != 0) {
+        RequestQuit();
+        return 1;
+    }
+    StartBlitWorkers(gSystemInfo.workerCount);
+    if (StartSoundSystem() != 0) return -1;
+    StartGameThread();
+    StartGameTimers();
+    ResetFrameClock();
+    // A fatal report during the start-up (a scale buffer that could not be made,
+    // say) means the game does not run.
+    return gQuitRequested.load() ? -1 : 0;
+}

@@ -1,0 +1,9 @@
+// The start-up: from a bare process to the state in which the first frame can run.
+#pragma once
+
+// 0 ready to run; -1 a step stopped the start-up; 1 the system script cannot be
+// started (the quit has been requested). The shutdown runs in every case.
+int StartEngine(int argc, char** argv);
+
+// Builds the engine-wide tables once; a second call does nothing.
+void InitEngineTables();

@@ -1,0 +1,5 @@
+#include "core/window_config.h"
+
+WindowConfigValues gWindowConfigSource;
+
+WindowConfigValues ReadWindowConfig() { return gWindowConfigSource; }

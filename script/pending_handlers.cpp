@@ -1,0 +1,65 @@
+// Handlers whose commands are not built yet. Each one reports error 900060 (fatal)
+// with its slot number and ends the task's turn, so a script that reaches it stops
+// with a clear message instead of silently doing nothing. Whoever builds a command
+// deletes its line here.
+#include "core/error_report.h"
+#include "script/command_table.h"
+
+#define QV_PENDING_HANDLER(name, slot)                        \
+    int8_t name() {                                           \
+        ReportError(kErrorCommandNotBuilt, kFatal, slot);     \
+        return kCommandFailed;                                \
+    }
+
+QV_PENDING_HANDLER(CmdSetLayer, 1)
+QV_PENDING_HANDLER(CmdProcessLayerImage, 2)
+QV_PENDING_HANDLER(CmdDeleteLayer, 3)
+QV_PENDING_HANDLER(CmdGetLayerInfo, 4)
+QV_PENDING_HANDLER(CmdCopyTextToClipboard, 5)
+QV_PENDING_HANDLER(CmdReadClipboardText, 6)
+QV_PENDING_HANDLER(CmdReadCsvFile, 7)
+QV_PENDING_HANDLER(CmdCountCsvFields, 8)
+QV_PENDING_HANDLER(CmdShowMessageBox, 10)
+QV_PENDING_HANDLER(CmdSetOptionFlags, 13)
+QV_PENDING_HANDLER(CmdPerformFileOperation, 15)
+QV_PENDING_HANDLER(CmdGetFileInfo, 16)
+QV_PENDING_HANDLER(CmdOpenFlashMovie, 17)
+QV_PENDING_HANDLER(CmdCloseFlashMovie, 18)
+QV_PENDING_HANDLER(CmdGetFlashMovieInfo, 19)
+QV_PENDING_HANDLER(CmdSetTextStyle, 21)
+QV_PENDING_HANDLER(CmdGetTextStyleInfo, 22)
+QV_PENDING_HANDLER(CmdSetInputEnabled, 35)
+QV_PENDING_HANDLER(CmdLoadSaveData, 40)
+QV_PENDING_HANDLER(CmdComputeMathFunction, 46)
+QV_PENDING_HANDLER(CmdProjectDepthPosition, 47)
+QV_PENDING_HANDLER(CmdSetMenuItem, 48)
+QV_PENDING_HANDLER(CmdShowPopupMenu, 49)
+QV_PENDING_HANDLER(CmdDeleteMenuItem, 50)
+QV_PENDING_HANDLER(CmdGetMenuItemInfo, 51)
+QV_PENDING_HANDLER(CmdSetMouseCursor, 55)
+QV_PENDING_HANDLER(CmdPlayMovie, 56)
+QV_PENDING_HANDLER(CmdCloseMovie, 57)
+QV_PENDING_HANDLER(CmdGetMovieInfo, 58)
+QV_PENDING_HANDLER(CmdReadRegistryValue, 61)
+QV_PENDING_HANDLER(CmdEndMessageText, 64)
+QV_PENDING_HANDLER(CmdSaveData, 69)
+QV_PENDING_HANDLER(CmdClearSaveCache, 70)
+QV_PENDING_HANDLER(CmdSetSound, 72)
+QV_PENDING_HANDLER(CmdDeleteSound, 73)
+QV_PENDING_HANDLER(CmdGetSoundInfo, 74)
+QV_PENDING_HANDLER(CmdSetTask, 78)
+QV_PENDING_HANDLER(CmdEndTask, 79)
+QV_PENDING_HANDLER(CmdGetTaskInfo, 80)
+QV_PENDING_HANDLER(CmdSetMessageWindow, 81)
+QV_PENDING_HANDLER(CmdGetMessageWindowInfo, 82)
+QV_PENDING_HANDLER(CmdSetTrayIcon, 83)
+QV_PENDING_HANDLER(CmdEditVariable, 85)
+QV_PENDING_HANDLER(CmdSetWindow, 88)
+QV_PENDING_HANDLER(CmdHideSubWindow, 89)
+QV_PENDING_HANDLER(CmdGetWindowInfo, 90)
+QV_PENDING_HANDLER(CmdAppendMessageText, 91)
+QV_PENDING_HANDLER(CmdDecodeAnimFrame, 92)
+QV_PENDING_HANDLER(CmdFreeAnimFile, 93)
+QV_PENDING_HANDLER(CmdGetAnimFileInfo, 94)
+QV_PENDING_HANDLER(CmdAppendMessageValue, 95)
+QV_PENDING_HANDLER(CmdCallNumberedFunction, 99)

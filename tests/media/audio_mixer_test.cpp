@@ -1,0 +1,385 @@
+// The audio device's mixer, pulled directly on a null device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+struct DeviceCloser {
+    void operator()(AudioDevice* d) const { CloseAudioDevice(d); }
+};
+struct BufferReleaser {
+    void operator()(AudioBuffer* b) const { ReleaseAudioBuffer(b); }
+};
+using DevicePtr = std::unique_ptr<AudioDevice, DeviceCloser>;
+using BufferPtr = std::unique_ptr<AudioBuffer, BufferReleaser>;
+
+PcmWaveFormat Format(uint16_t channels, uint16_t bits, uint32_t rate) {
+    PcmWaveFormat f;
+    f.formatTag = 1;
+    f.channels = channels;
+    f.bitsPerSample = bits;
+    f.samplesPerSecond = rate;
+    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.avgBytesPerSecond = f.blockAlign * rate;
+    return f;
+}
+
+DevicePtr NullDevice(uint32_t rate = 44100) { return DevicePtr(OpenAudioDevice(kAudioDeviceNull, rate)); }
+
+// Writes bytes into a buffer through Lock and Unlock, wrapping as the ring does.
+void Write(AudioBuffer* b, uint32_t offset, const void* data, uint32_t bytes) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_TRUE(LockAudioBuffer(b, offset, bytes, &p1, &n1, &p2, &n2));
+    std::memcpy(p1, data, n1);
+    if (n2) std::memcpy(p2, static_cast<const uint8_t*>(data) + n1, n2);
+    ASSERT_TRUE(UnlockAudioBuffer(b, p1, n1, p2, n2));
+}
+
+void Write16(AudioBuffer* b, const std::vector<int16_t>& samples) {
+    Write(b, 0, samples.data(), static_cast<uint32_t>(samples.size() * 2));
+}
+
+std::vector<int16_t> Render(AudioDevice* d, uint32_t frames) {
+    std::vector<int16_t> out(2 * frames);
+    RenderAudioDevice(d, out.data(), frames);
+    return out;
+}
+
+uint32_t PlayCursor(AudioBuffer* b) {
+    uint32_t play = 0, write = 0;
+    EXPECT_TRUE(GetAudioBufferPosition(b, &play, &write));
+    EXPECT_EQ(play, write);
+    return play;
+}
+
+TEST(AudioMixer, CursorsAdvanceAtTheBufferFrequencyAndWrap) {
+    struct Case {
+        uint32_t deviceRate, bufferRate, bufferFrames, frequency, renderFrames, expectedFrame;
+    };
+    const Case cases[] = {
+        {44100, 44100, 88200, 44100, 4410, 4410},   // native rate
+        {44100, 44100, 88200, 22050, 4410, 2205},   // half speed
+        {44100, 44100, 88200, 66150, 4410, 6615},   // one and a half
+        {48000, 22050, 44100, 22050, 48000, 22050}, // one second at another device rate
+        {44100, 44100, 1000, 44100, 2500, 500},     // wraps twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bufferRate << " Hz at " << c.frequency << " on " << c.deviceRate);
+        DevicePtr d = NullDevice(c.deviceRate);
+        BufferPtr b(CreateAudioBuffer(d.get(), c.bufferFrames * 4, Format(2, 16, c.bufferRate)));
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(SetAudioBufferFrequency(b.get(), c.frequency));
+        ASSERT_TRUE(PlayAudioBuffer(b.get()));
+        Render(d.get(), c.renderFrames);
+        EXPECT_EQ(PlayCursor(b.get()), c.expectedFrame * 4);
+    }
+}
+
+TEST(AudioMixer, StoppedBufferKeepsItsPositionAndPlaysOnFromIt) {
+    DevicePtr d = NullDevice();
+    BufferPtr b(CreateAudioBuffer(d.get(), 400, Format(1, 16, 44100)));
+    std::vector<int16_t> ramp(200);
+    for (int i = 0; i < 200; ++i) ramp[i] = static_cast<int16_t>(i * 10);
+    Write16(b.get(), ramp);
+
+    Render(d.get(), 50);  // not playing yet
+    EXPECT_EQ(PlayCursor(b.get()), 0u);
+    PlayAudioBuffer(b.get());
+    Render(d.get(), 30);
+    StopAudioBuffer(b.get());
+    std::vector<int16_t> quiet = Render(d.get(), 20);
+    EXPECT_EQ(PlayCursor(b.get()), 60u);
+    for (int16_t s : quiet) EXPECT_EQ(s, 0);
+    PlayAudioBuffer(b.get());
+    std::vector<int16_t> out = Render(d.get(), 2);
+    EXPECT_EQ(out[0], 300);  // frame 30 on both channels
+    EXPECT_EQ(out[1], 300);
+    EXPECT_EQ(out[2], 310);
+}
+
+TEST(AudioMixer, NativeRateAtFullVolumeIsBitExactAndLoops) {
+    DevicePtr d = NullDevice();
+    const std::vector<int16_t> frames = {100, -100, 32767, -32768, -5, 7, 1234, -4321};  // 4 stereo frames
+    BufferPtr b(CreateAudioBuffer(d.get(), 16, Format(2, 16, 44100)));
+    Write16(b.get(), frames);
+    PlayAudioBuffer(b.get());
+    std::vector<int16_t> out = Render(d.get(), 10);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], frames[i % frames.size()]) << i;
+}
+
+TEST(AudioMixer, VolumeIsInHundredthsOfDecibels) {
+    struct Case {
+        int32_t level;
+        double gain;
+    };
+    const Case cases[] = {{0, 1.0}, {-600, 0.50119}, {-1204, 0.25003}, {-2408, 0.06251},
+                          {-10000, 0.0}, {-20000, 0.0}, {500, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        DevicePtr d = NullDevice();
+        BufferPtr b(CreateAudioBuffer(d.get(), 400, Format(2, 16, 44100)));
+        Write16(b.get(), std::vector<int16_t>(200, 20000));
+        SetAudioBufferVolume(b.get(), c.level);
+        PlayAudioBuffer(b.get());
+        std::vector<int16_t> out = Render(d.get(), 4);
+        EXPECT_NEAR(out[0], 20000 * c.gain, 1.0);
+        EXPECT_NEAR(out[1], 20000 * c.gain, 1.0);
+        EXPECT_EQ(PlayCursor(b.get()), 16u);  // silence still keeps time
+    }
+}
+
+TEST(AudioMixer, PanLowersTheFarChannelAndMonoPlaysOnBoth) {
+    struct Case {
+        uint16_t channels;
+        int32_t pan;
+        double left, right;
+    };
+    const Case cases[] = {
+        {2, 0, 1.0, 1.0},          {2, -10000, 1.0, 0.0},      {2, 10000, 0.0, 1.0},
+        {2, -1204, 1.0, 0.25003},  {2, 1204, 0.25003, 1.0},    {1, 0, 1.0, 1.0},
+        {1, -10000, 1.0, 0.0},     {1, 30000, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, pan " << c.pan);
+        DevicePtr d = NullDevice();
+        BufferPtr b(CreateAudioBuffer(d.get(), 40 * c.channels, Format(c.channels, 16, 44100)));
+        Write16(b.get(), std::vector<int16_t>(20, 16000));
+        SetAudioBufferPan(b.get(), c.pan);
+        SetAudioBufferVolume(b.get(), -600);  // pan acts on top of the volume
+        PlayAudioBuffer(b.get());
+        std::vector<int16_t> out = Render(d.get(), 1);
+        EXPECT_NEAR(out[0], 16000 * 0.50119 * c.left, 1.0);
+        EXPECT_NEAR(out[1], 16000 * 0.50119 * c.right, 1.0);
+    }
+}
+
+TEST(AudioMixer, EightBitSamplesAreUnsignedAroundHex80) {
+    DevicePtr d = NullDevice();
+    BufferPtr b(CreateAudioBuffer(d.get(), 8, Format(1, 8, 44100)));
+    PlayAudioBuffer(b.get());
+    for (int16_t s : Render(d.get(), 16)) EXPECT_EQ(s, 0);  // a new 8-bit buffer is silent
+
+    void* p1 = nullptr;
+    uint32_t n1 = 0;
+    ASSERT_TRUE(LockAudioBuffer(b.get(), 0, 8, &p1, &n1, nullptr, nullptr));
+    for (uint32_t i = 0; i < n1; ++i) EXPECT_EQ(static_cast<uint8_t*>(p1)[i], 0x80);
+    const uint8_t bytes[8] = {0x80, 0xFF, 0x00, 0x81, 0x7F, 0x80, 0x80, 0x80};
+    std::memcpy(p1, bytes, 8);
+    ASSERT_TRUE(UnlockAudioBuffer(b.get(), p1, n1, nullptr, 0));
+    std::vector<int16_t> out = Render(d.get(), 5);  // the cursor stood at frame 0 again
+    const int16_t expected[5] = {0, 32512, -32768, 256, -256};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out[2 * i], expected[i]) << i;
+}
+
+TEST(AudioMixer, ResamplesLinearlyAcrossTheWrap) {
+    // A 22050 Hz buffer on a 44100 Hz device: every other output frame lies
+    // halfway between two input frames, the last one between the end and the start.
+    DevicePtr d = NullDevice(44100);
+    BufferPtr b(CreateAudioBuffer(d.get(), 8, Format(1, 16, 22050)));
+    Write16(b.get(), {0, 1000, 3000, -1000});
+    PlayAudioBuffer(b.get());
+    std::vector<int16_t> out = Render(d.get(), 10);
+    const int16_t expected[10] = {0, 500, 1000, 2000, 3000, 1000, -1000, -500, 0, 500};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(out[2 * i], expected[i]) << i;
+
+    // Downsampling by 3/2 steps through the same ring.
+    SetAudioBufferFrequency(b.get(), 66150);
+    StopAudioBuffer(b.get());
+    std::vector<int16_t> more;
+    PlayAudioBuffer(b.get());
+    more = Render(d.get(), 3);
+    // Position was 10 * 0.5 = 5 frames = frame 1; then 1, 2.5, 4 (= frame 0).
+    EXPECT_EQ(more[0], 1000);
+    EXPECT_EQ(more[2], 1000);
+    EXPECT_EQ(more[4], 0);
+}
+
+TEST(AudioMixer, BuffersAreSummedAndClipped) {
+    DevicePtr d = NullDevice();
+    BufferPtr a(CreateAudioBuffer(d.get(), 8, Format(2, 16, 44100)));
+    BufferPtr b(CreateAudioBuffer(d.get(), 8, Format(1, 16, 44100)));
+    Write16(a.get(), {30000, -30000, 100, 200});
+    Write16(b.get(), {10000, 50});
+    PlayAudioBuffer(a.get());
+    PlayAudioBuffer(b.get());
+    std::vector<int16_t> out = Render(d.get(), 2);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -20000);
+    EXPECT_EQ(out[2], 150);
+    EXPECT_EQ(out[3], 250);
+
+    b.reset();  // a released buffer leaves the mix at once
+    out = Render(d.get(), 1);
+    EXPECT_EQ(out[0], 30000);
+    EXPECT_EQ(out[1], -30000);
+}
+
+TEST(AudioMixer, LockGivesTwoRegionsAcrossTheEnd) {
+    DevicePtr d = NullDevice();
+    BufferPtr b(CreateAudioBuffer(d.get(), 64, Format(2, 16, 44100)));
+    uint8_t* start = nullptr;
+    {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        ASSERT_TRUE(LockAudioBuffer(b.get(), 0, 64, &p1, &n1, &p2, &n2));
+        start = static_cast<uint8_t*>(p1);
+        EXPECT_EQ(n1, 64u);
+        EXPECT_EQ(p2, nullptr);
+        EXPECT_EQ(n2, 0u);
+        ASSERT_TRUE(UnlockAudioBuffer(b.get(), p1, n1, p2, n2));
+    }
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_TRUE(LockAudioBuffer(b.get(), 56, 20, &p1, &n1, &p2, &n2));
+    EXPECT_EQ(p1, start + 56);
+    EXPECT_EQ(n1, 8u);
+    EXPECT_EQ(p2, start);
+    EXPECT_EQ(n2, 12u);
+    void* q1 = nullptr;
+    uint32_t m1 = 0;
+    EXPECT_FALSE(LockAudioBuffer(b.get(), 0, 4, &q1, &m1, nullptr, nullptr));  // already locked
+    EXPECT_FALSE(UnlockAudioBuffer(b.get(), start, 8, p2, n2));                // not the region given
+    EXPECT_FALSE(UnlockAudioBuffer(b.get(), p1, 9, p2, n2));                   // more than given
+    EXPECT_TRUE(UnlockAudioBuffer(b.get(), p1, n1, p2, 4));                    // less is fine
+    EXPECT_FALSE(UnlockAudioBuffer(b.get(), p1, n1, p2, n2));                  // not locked any more
+
+    struct Bad {
+        uint32_t offset, bytes;
+    };
+    for (const Bad& bad : {Bad{64, 4}, Bad{0, 0}, Bad{0, 65}, Bad{100, 1}}) {
+        SCOPED_TRACE(testing::Message() << bad.offset << "+" << bad.bytes);
+        EXPECT_FALSE(LockAudioBuffer(b.get(), bad.offset, bad.bytes, &p1, &n1, &p2, &n2));
+    }
+}
+
+TEST(AudioMixer, RefusesFormatsAndSizesItCannotPlay) {
+    DevicePtr d = NullDevice();
+    struct Case {
+        const char* what;
+        PcmWaveFormat format;
+        uint32_t bytes;
+    };
+    PcmWaveFormat adpcm = Format(2, 16, 44100);
+    adpcm.formatTag = 2;
+    PcmWaveFormat badAlign = Format(2, 16, 44100);
+    badAlign.blockAlign = 2;
+    const Case cases[] = {
+        {"not PCM", adpcm, 400},
+        {"24-bit", Format(2, 24, 44100), 600},
+        {"three channels", Format(3, 16, 44100), 600},
+        {"no channels", Format(0, 16, 44100), 400},
+        {"block align not matching", badAlign, 400},
+        {"rate too low", Format(2, 16, 50), 400},
+        {"rate too high", Format(2, 16, 300000), 400},
+        {"part of a frame", Format(2, 16, 44100), 402},
+        {"empty", Format(2, 16, 44100), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CreateAudioBuffer(d.get(), c.bytes, c.format), nullptr);
+    }
+    EXPECT_EQ(CreateAudioBuffer(nullptr, 400, Format(2, 16, 44100)), nullptr);
+
+    BufferPtr b(CreateAudioBuffer(d.get(), 400, Format(2, 16, 44100)));
+    EXPECT_FALSE(SetAudioBufferFrequency(b.get(), 99));
+    EXPECT_FALSE(SetAudioBufferFrequency(b.get(), 200001));
+    PlayAudioBuffer(b.get());
+    Render(d.get(), 10);
+    EXPECT_EQ(PlayCursor(b.get()), 40u);  // the refused rates left the frequency alone
+}
+
+TEST(AudioMixer, BuffersOutliveAClosedDevice) {
+    DevicePtr d = NullDevice();
+    BufferPtr b(CreateAudioBuffer(d.get(), 400, Format(2, 16, 44100)));
+    PlayAudioBuffer(b.get());
+    d.reset();
+    EXPECT_FALSE(PlayAudioBuffer(b.get()));
+    EXPECT_TRUE(SetAudioBufferVolume(b.get(), -100));
+    Write16(b.get(), std::vector<int16_t>(200, 1));
+    EXPECT_EQ(PlayCursor(b.get()), 0u);
+}
+
+TEST(AudioMixer, RenderRunsWhileAnotherThreadWritesAndControls) {
+    DevicePtr d = NullDevice();
+    BufferPtr b(CreateAudioBuffer(d.get(), 44100 * 4, Format(2, 16, 44100)));
+    PlayAudioBuffer(b.get());
+    std::thread mixer([&] {
+        for (int i = 0; i < 200; ++i) Render(d.get(), 512);
+    });
+    for (int i = 0; i < 200; ++i) {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        ASSERT_TRUE(LockAudioBuffer(b.get(), (i % 4) * 44100, 88200, &p1, &n1, &p2, &n2));
+        ASSERT_TRUE(UnlockAudioBuffer(b.get(), p1, n1, p2, n2));
+        SetAudioBufferVolume(b.get(), -(i % 100) * 10);
+        SetAudioBufferFrequency(b.get(), 22050 + 100 * i);
+        uint32_t play = 0;
+        GetAudioBufferPosition(b.get(), &play, nullptr);
+        EXPECT_LT(play, 44100u * 4);
+    }
+    mixer.join();
+}
+
+// The system output through SDL's file-writing driver: what the mixer produces
+// is what the output receives.
+TEST(AudioMixer, SystemOutputPlaysTheMix) {
+    const std::filesystem::path dir = MakeTempDir("audio-output");
+    const std::string file = (dir / "out.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    DevicePtr d(OpenAudioDevice(kAudioDeviceSystem, 44100));
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (!d) GTEST_SKIP() << "SDL has no disk audio driver here";
+    const uint32_t rate = GetAudioDeviceRate(d.get());
+    BufferPtr b(CreateAudioBuffer(d.get(), 4000, Format(2, 16, rate)));
+    std::vector<int16_t> frames(2000);
+    for (size_t i = 0; i < frames.size(); i += 2) {
+        frames[i] = 1200;
+        frames[i + 1] = -700;
+    }
+    Write16(b.get(), frames);
+    PlayAudioBuffer(b.get());
+    uint32_t play = 0;
+    for (int i = 0; i < 200 && play == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        GetAudioBufferPosition(b.get(), &play, nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    b.reset();
+    d.reset();
+    EXPECT_GT(play, 0u);
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 4u);
+    size_t toneFrames = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        int16_t l, r;
+        std::memcpy(&l, &bytes[i], 2);
+        std::memcpy(&r, &bytes[i + 2], 2);
+        if (l == 0 && r == 0) continue;  // before Play
+        EXPECT_EQ(l, 1200);
+        EXPECT_EQ(r, -700);
+        ++toneFrames;
+    }
+    EXPECT_GT(toneFrames, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "tests/media/sound_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include "media/sound_stream.h"
+
+std::vector<float> MakeSignal(int channels, long frames, float amplitude, uint32_t seed) {
+    std::vector<float> out(static_cast<size_t>(channels * frames));
+    uint32_t x = seed * 2654435761u + 12345;
+    float smooth = 0;
+    for (float& s : out) {
+        x = x * 1664525u + 1013904223u;
+        // Low-passed noise: the encoder keeps it well, and it has no period.
+        smooth = 0.7f * smooth + 0.3f * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
+        s = amplitude * smooth;
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeOgg(int channels, long rate, const std::vector<float>& samples, int serial) {
+    std::vector<uint8_t> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    EXPECT_EQ(vorbis_encode_init_vbr(&info, channels, rate, 0.4f), 0);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    ogg_page page;
+    ogg_packet packet;
+    auto appendPage = [&] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    while (ogg_stream_flush(&stream, &page)) appendPage();
+
+    auto drain = [&] {
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page)) appendPage();
+            }
+        }
+    };
+    const long frames = static_cast<long>(samples.size()) / channels;
+    for (long at = 0; at < frames; at += 1024) {
+        const long n = std::min(1024L, frames - at);
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+        for (long i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(at + i) * channels + c];
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page)) appendPage();
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+namespace {
+
+struct MemoryFile {
+    const std::vector<uint8_t>* data;
+    size_t at = 0;
+};
+
+size_t MemRead(void* out, size_t size, size_t count, void* src) {
+    auto* f = static_cast<MemoryFile*>(src);
+    const size_t n = std::min(size * count, f->data->size() - f->at);
+    std::memcpy(out, f->data->data() + f->at, n);
+    f->at += n;
+    return n;
+}
+int MemSeek(void* src, ogg_int64_t offset, int whence) {
+    auto* f = static_cast<MemoryFile*>(src);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(f->at)
+                                                                      : static_cast<int64_t>(f->data->size());
+    const int64_t to = base + offset;
+    if (to < 0 || to > static_cast<int64_t>(f->data->size())) return -1;
+    f->at = static_cast<size_t>(to);
+    return 0;
+}
+long MemTell(void* src) { return static_cast<long>(static_cast<MemoryFile*>(src)->at); }
+
+}  // namespace
+
+std::vector<int16_t> DecodeOggStraight(const std::vector<uint8_t>& image) {
+    MemoryFile file{&image};
+    OggVorbis_File vf;
+    std::vector<int16_t> out;
+    const ov_callbacks callbacks = {MemRead, MemSeek, nullptr, MemTell};
+    if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0) {
+        ADD_FAILURE() << "the reference decoder cannot open the fixture";
+        return out;
+    }
+    char buffer[4096];
+    int bitstream = 0;
+    for (;;) {
+        const long got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &bitstream);
+        if (got <= 0) break;
+        const size_t at = out.size();
+        out.resize(at + got / 2);
+        std::memcpy(out.data() + at, buffer, static_cast<size_t>(got));
+    }
+    ov_clear(&vf);
+    return out;
+}
+
+namespace {
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+}  // namespace
+
+std::vector<uint8_t> MakeRiff(const std::vector<RiffChunk>& chunks) {
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const RiffChunk& c : chunks) {
+        out.insert(out.end(), c.id.begin(), c.id.end());
+        Put32(out, static_cast<uint32_t>(c.body.size()));
+        out.insert(out.end(), c.body.begin(), c.body.end());
+        if (c.body.size() & 1) out.push_back(0);
+    }
+    const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
+    std::memcpy(out.data() + 4, &riffSize, 4);
+    return out;
+}
+
+std::vector<uint8_t> FormatBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                                uint16_t blockAlign, uint32_t size) {
+    std::vector<uint8_t> b;
+    Put16(b, tag);
+    Put16(b, channels);
+    Put32(b, rate);
+    Put32(b, rate * blockAlign);
+    Put16(b, blockAlign);
+    Put16(b, bits);
+    b.resize(size, 0);
+    return b;
+}
+
+std::vector<uint8_t> MakeWav(uint16_t channels, uint16_t bits, uint32_t rate, const std::vector<uint8_t>& pcm) {
+    const uint16_t blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    return MakeRiff({{"fmt ", FormatBody(1, channels, rate, bits, blockAlign)}, {"data", pcm}});
+}
+
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> out(samples.size() * 2);
+    std::memcpy(out.data(), samples.data(), out.size());
+    return out;
+}
+
+std::vector<int16_t> Ramp16(size_t count) {
+    std::vector<int16_t> out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>((i * 7919 + 13) % 60000 - 30000);
+    return out;
+}
+
+SoundHarness::SoundHarness(uint32_t deviceRate) : device_(OpenAudioDevice(kAudioDeviceNull, deviceRate)) {
+    gDirectSound = device_;
+    gSoundEnabled = 1;
+    gSoundsPaused = 0;
+}
+
+SoundHarness::~SoundHarness() {
+    gDirectSound = nullptr;
+    gSoundEnabled = 0;
+    CloseAudioDevice(device_);
+}
+
+int SoundHarness::Open(SoundSource& source, SoundKind kind, std::vector<uint8_t> image) {
+    source.kind = kind;
+    source.fileImage = std::move(image);
+    source.fileSize = static_cast<uint32_t>(source.fileImage.size());
+    source.frequencyFactor = 256;
+    return OpenSoundStream(&source);
+}
+
+int SoundHarness::Start(SoundSource& source) {
+    if (source.startPosition >= source.endPosition) source.startPosition = 0;
+    SeekSoundStream(&source, source.startPosition);
+    source.playPosition = source.decodedPosition;
+    source.lastPlayCursor = 0;
+    source.lastFilledHalf = 1;
+    source.fillOffset = 0;
+    if (const int r = FillSoundHalf(&source); r < 0) return r;
+    if (!source.buffer || !PlayAudioBuffer(source.buffer.get())) return -1;
+    source.state = kSoundPlaying;
+    if (const int r = UpdateSoundPosition(&source); r < 0) return r;
+    return RefillSoundBuffer(&source);
+}
+
+std::vector<int16_t> SoundHarness::PlayFor(SoundSource& source, uint32_t frames) {
+    const uint32_t step = GetAudioDeviceRate(device_) / 50;
+    std::vector<int16_t> out(2 * static_cast<size_t>(frames));
+    for (uint32_t at = 0; at < frames; at += step) {
+        const uint32_t n = std::min(step, frames - at);
+        RenderAudioDevice(device_, out.data() + 2 * static_cast<size_t>(at), n);
+        lastError = UpdateSoundPosition(&source);
+        if (lastError == 0) lastError = RefillSoundBuffer(&source);
+        if (lastError < 0) break;
+    }
+    return out;
+}

@@ -1,0 +1,57 @@
+#include "tests/support/engine_session.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "core/engine_state.h"
+#include "core/frame_loop.h"
+#include "core/shutdown.h"
+#include "core/startup.h"
+#include "platform/dialogs.h"
+#include "platform/window_system.h"
+#include "tools/lib/pack_writer.h"
+#include "tools/lib/script_text_compiler.h"
+
+EngineSession::EngineSession(const std::string& source, const std::string& hint)
+    : game_(std::make_unique<GameFolder>(hint)) {
+    std::string error;
+    EXPECT_TRUE(CompileScriptTextToFolder(source, game_->dir / "qvbin", &error)) << "compile: " << error;
+    std::ifstream config(game_->dir / "qvbin" / "qvcfg.qbn", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(config)), {});
+    std::vector<uint8_t> pack;
+    EXPECT_TRUE(WritePackImage({{"qvbin\\qvcfg.qbn", bytes}}, 234, &pack, &error)) << error;
+    game_->Write("data.qpf", pack);
+}
+
+EngineSession::~EngineSession() {
+    if (started_) {
+        ShutdownEngine();
+        ShutdownWindowSystem();
+    }
+    SetDialogResponder(nullptr);
+    gLoopAlive = 1;
+    gQuitRequested = 0;
+    gFramesSuspended = 0;
+}
+
+int EngineSession::Start() {
+    gLoopAlive = 1;
+    gQuitRequested = 0;
+    gFrameTimer = FrameTimer{};
+    EXPECT_TRUE(InitWindowSystem(WindowBackend::kNull));
+    started_ = true;
+    static char arg0[] = "qorvel";
+    static char* argv[] = {arg0, nullptr};
+    return StartEngine(1, argv);
+}
+
+int EngineSession::RunFrames(int frames) {
+    int run = 0;
+    while (run < frames) {
+        ++run;
+        if (RunFrame() != 0) break;
+    }
+    return run;
+}
+
+bool EngineSession::QuitRequested() const { return gQuitRequested.load() != 0; }

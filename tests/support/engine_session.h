@@ -1,0 +1,28 @@
+// A whole engine in this process on the null window backend: a game folder
+// compiled from the script text form (its configuration packed, as a shipped
+// game has it), the start-up, frames, and the shutdown.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "tests/support/game_folder.h"
+
+class EngineSession {
+public:
+    // Compiles `source` (the text form of tools/qbc) into a fresh game folder.
+    explicit EngineSession(const std::string& source, const std::string& hint = "session");
+    ~EngineSession();
+
+    // The start-up's result (0 when the game is ready to run).
+    int Start();
+    // Runs up to `frames` frames; stops early when a frame asks to quit.
+    // Returns the number of frames run.
+    int RunFrames(int frames);
+    bool QuitRequested() const;
+
+    GameFolder& Game() { return *game_; }
+
+private:
+    std::unique_ptr<GameFolder> game_;
+    bool started_ = false;
+};

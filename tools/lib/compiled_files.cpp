@@ -1,0 +1,312 @@
+#include "tools/lib/compiled_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "core/resource_files.h"
+#include "core/scramble_keys.h"
+
+void PutU16(ByteBuffer& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void PutU32(ByteBuffer& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutU64(ByteBuffer& out, uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void SetU32(ByteBuffer& out, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+namespace {
+void PutText(ByteBuffer& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+void PutZeros(ByteBuffer& out, size_t count) { out.insert(out.end(), count, 0); }
+}  // namespace
+
+ByteBuffer BuildConfigFile(const ConfigFileSpec& config) {
+    ByteBuffer out(16, 0);
+    PutU32(out, config.width);
+    PutU32(out, config.height);
+    PutU32(out, config.shown);
+    out.insert(out.end(), config.imageOrder, config.imageOrder + 8);
+    out.insert(out.end(), config.soundOrder, config.soundOrder + 4);
+    PutU32(out, static_cast<uint32_t>(config.gameThread));
+    PutU32(out, config.debug);
+    PutU32(out, config.sound);
+    PutU32(out, config.sizingFrame);
+    PutU32(out, config.windowKind);
+    PutZeros(out, 4);
+    PutU16(out, static_cast<uint16_t>(config.title.size()));
+    out.insert(out.end(), config.title.begin(), config.title.end());
+    return out;
+}
+
+ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextSpec>& texts) {
+    ByteBuffer out(8, 0);
+    PutU32(out, static_cast<uint32_t>(texts.size()));
+    PutZeros(out, 4);
+    for (const ErrorTextSpec& entry : texts) {
+        PutU32(out, entry.code);
+        PutText(out, entry.text);
+    }
+    return out;
+}
+
+std::vector<ErrorTextSpec> DefaultErrorTexts() {
+    // Texts whose placeholders take the arguments that the raising code passes; the
+    // others name the problem without arguments.
+    static const std::map<uint32_t, const char*> kTexts = {
+        {100030, "The file could not be read."},
+        {100070, "The image could not be decoded."},
+        {100080, "The image format is not supported."},
+        {100090, "The image could not be decoded."},
+        {100091, "The image could not be decoded."},
+        {100092, "The image could not be decoded."},
+        {100200, "The image is too large."},
+        {100210, "The image is too large."},
+        {100215, "The image is too large."},
+        {100220, "The image could not be created."},
+        {100230, "A folder on the path does not exist."},
+        {100240, "An order key is needed to create the object."},
+        {100242, "The layer size is not valid."},
+        {100243, "Both width and height are needed."},
+        {100244, "A size needs an image file."},
+        {100260, "A caption is needed to create the menu item."},
+        {100310, "The layer could not be created."},
+        {101000, "%s: the argument %s = %I64d is outside %d to %d."},
+        {101010, "%s: the argument %s = %I64d is below %d."},
+        {101020, "%s: the argument %s = %I64d is not a colour or -1."},
+        {101030, "%s: the argument %s = %I64d is not a colour."},
+        {101100, "Too many elements (at most %d)."},
+        {101110, "A variable needs at least one element."},
+        {101140, "The value does not fit the variable's type."},
+        {101150, "This system variable cannot be written."},
+        {101210, "%s: the argument %s = %I64d is above %d."},
+        {101220, "%s: the argument %s = %I64d is negative."},
+        {101230, "The layer does not exist."},
+        {101240, "The font number is too large."},
+        {101250, "The layer does not exist."},
+        {101280, "A folder layer cannot hold an image."},
+        {101281, "The image operation has arguments that do not go together."},
+        {101282, "The image operation has arguments that do not go together."},
+        {101283, "The image operation has arguments that do not go together."},
+        {101284, "The image operation has arguments that do not go together."},
+        {101291, "The image operation needs another argument."},
+        {101292, "The image operation needs another argument."},
+        {101293, "The image operation needs another argument."},
+        {101295, "The pixel position needs both coordinates."},
+        {101296, "The image operation needs another argument."},
+        {101297, "The image operation needs a second layer."},
+        {101298, "The image operation needs another argument."},
+        {101300, "There is no open block."},
+        {101310, "The window setting is not valid."},
+        {101320, "A title is needed to create the window."},
+        {101330, "The main window cannot be hidden this way."},
+        {101400, "The task does not exist."},
+        {101420, "The task SYSTEM cannot be ended."},
+        {101450, "The text is empty."},
+        {101510, "There is no call to return from."},
+        {101520, "There is no counted loop."},
+        {101600, "Blocks, loops or calls are nested too deeply."},
+        {102000, "The message text is too long."},
+        {102030, "The value text is too long."},
+        {102040, "No font is available."},
+        {102100, "The save data could not be written."},
+        {102110, "The save item does not exist."},
+        {102120, "The save data could not be read."},
+        {102130, "The snapshot names an unknown script file."},
+        {102140, "The save data could not be written."},
+        {102150, "The save file name is not valid."},
+        {102160, "The save file name is too long."},
+        {102170, "The save item is already in the cache."},
+        {105000, "The compiled data was made for another engine version."},
+        {105210, "The display mode could not be changed."},
+        {105220, "The display mode could not be changed."},
+        {107010, "An element index is out of range."},
+        {108010, "The variable is not declared."},
+        {108030, "The file is not save data."},
+        {108040, "The save data has another version."},
+        {108050, "The save data is damaged."},
+        {108070, "The save data is damaged."},
+        {108080, "The save data is damaged."},
+        {108090, "The save item does not fit the variable."},
+        {108100, "The save item does not fit the variable."},
+        {108110, "The save item does not fit the layer."},
+        {108120, "There is no counted loop to leave."},
+        {108180, "The label [%s] does not exist."},
+        {108200, "The conversion needs a text and a number."},
+        {108210, "The text is not a number."},
+        {108220, "The variable is not a text variable."},
+        {110010, "The sound device could not be set up."},
+        {110200, "Too many sound commands are waiting."},
+        {120010, "The array operation is not valid."},
+        {120020, "The array operation is not valid."},
+        {120110, "The array index is out of range."},
+        {120120, "The array index is out of range."},
+        {160010, "A text and a number were mixed in an expression."},
+        {900000, "The text is not a task snapshot."},
+        {900010, "The message text is damaged."},
+        {900020, "No path was given for the new object."},
+        {900030, "The expression holds an unknown operation."},
+        {900050, "The command does not exist."},
+        {900060, "The command in slot %d is not available yet."},
+        {900070, "The declared variable %d is outside the variable table."},
+        {900080, "The script ran past its last command."},
+        {901000, "The game title is too long."},
+        {901020, "A value in the configuration file is out of range."},
+        {901030, "The script list holds the bad file number %d."},
+        {901050, "The data file [%s] is damaged."},
+        {901060, "The script file number %d is not in the script list."},
+    };
+    std::vector<ErrorTextSpec> texts;
+    for (const auto& [code, text] : kTexts) texts.push_back({code, text});
+    return texts;
+}
+
+std::vector<std::string> DefaultErrnoTexts() {
+    return {"No error", "Operation not permitted", "No such file or directory", "No such process",
+            "Interrupted system call", "Input/output error", "No such device or address",
+            "Argument list too long", "Exec format error", "Bad file descriptor", "No child processes",
+            "Resource temporarily unavailable", "Cannot allocate memory", "Permission denied", "Bad address",
+            "Block device required", "Device or resource busy", "File exists", "Invalid cross-device link",
+            "No such device", "Not a directory", "Is a directory", "Invalid argument",
+            "Too many open files in system", "Too many open files", "Inappropriate ioctl for device",
+            "Text file busy", "File too large", "No space left on device", "Illegal seek",
+            "Read-only file system", "Too many links", "Broken pipe", "Numerical argument out of domain",
+            "Numerical result out of range", "Resource deadlock avoided", "File name too long"};
+}
+
+ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionSpec>& commands,
+                                const std::vector<std::string>& errnoTexts, const uint8_t keyMap[256]) {
+    ByteBuffer out(8, 0);
+    PutU32(out, static_cast<uint32_t>(commands.size()));
+    PutZeros(out, 4);
+    for (const CommandDefinitionSpec& command : commands) {
+        PutText(out, command.name);
+        out.push_back(static_cast<uint8_t>(command.arguments.size()));
+        for (const ArgumentDefinitionSpec& argument : command.arguments) {
+            PutText(out, argument.name);
+            out.push_back(argument.mode);
+            out.push_back(argument.rangeType);
+        }
+    }
+    for (size_t i = 0; i < 37; ++i) PutText(out, i < errnoTexts.size() ? errnoTexts[i] : "");
+    out.insert(out.end(), keyMap, keyMap + 256);
+    return out;
+}
+
+ByteBuffer BuildVariableCountFile(uint32_t version, uint32_t highestVariable, uint32_t value) {
+    ByteBuffer out(4, 0);
+    PutU32(out, version);
+    PutU32(out, highestVariable);
+    PutU32(out, value);
+    return out;
+}
+
+ByteBuffer BuildScriptListFile(const std::vector<ScriptListEntry>& entries) {
+    ByteBuffer out(8, 0);
+    PutU32(out, static_cast<uint32_t>(entries.size()));
+    for (const ScriptListEntry& entry : entries) {
+        PutU32(out, static_cast<uint32_t>(entry.fileNumber));
+        PutU32(out, static_cast<uint32_t>(entry.sourceName.size()));
+        out.insert(out.end(), entry.sourceName.begin(), entry.sourceName.end());
+        PutZeros(out, 16);
+        PutU32(out, entry.value);
+    }
+    return out;
+}
+
+ByteBuffer BuildDeclarationFile(const std::vector<DeclarationSpec>& declarations) {
+    ByteBuffer out(8, 0);
+    PutU16(out, static_cast<uint16_t>(declarations.size()));
+    for (const DeclarationSpec& declaration : declarations) {
+        out.push_back(declaration.scope);
+        PutU16(out, declaration.fileNumber);
+        PutU16(out, declaration.variableNumber);
+        out.push_back(declaration.type);
+        out.push_back(static_cast<uint8_t>(declaration.sizes.size()));
+        for (uint32_t size : declaration.sizes) PutU32(out, size);
+        if (declaration.type == 1) {
+            PutU64(out, static_cast<uint64_t>(declaration.intValue));
+        } else if (declaration.type == 2) {
+            uint64_t bits;
+            std::memcpy(&bits, &declaration.floatValue, 8);
+            PutU64(out, bits);
+        } else if (declaration.type == 3) {
+            PutU16(out, static_cast<uint16_t>(declaration.textCode.size()));
+            out.insert(out.end(), declaration.textCode.begin(), declaration.textCode.end());
+        }
+    }
+    return out;
+}
+
+ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
+    struct Sorted {
+        uint32_t crc;
+        const LabelSpec* label;
+    };
+    std::vector<Sorted> sorted;
+    for (const LabelSpec& label : labels) sorted.push_back({ComputeCrc32(label.name.data(), label.name.size()), &label});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) { return a.crc < b.crc; });
+    ByteBuffer out(8, 0);
+    PutU32(out, static_cast<uint32_t>(sorted.size()));
+    // Entry b: the first label whose CRC's top byte is b or more (the count when none).
+    size_t next = 0;
+    for (uint32_t top = 0; top < 256; ++top) {
+        while (next < sorted.size() && (sorted[next].crc >> 24) < top) ++next;
+        PutU32(out, static_cast<uint32_t>(next));
+    }
+    for (const Sorted& entry : sorted) {
+        const LabelSpec& label = *entry.label;
+        out.push_back(static_cast<uint8_t>(label.name.size()));
+        out.insert(out.end(), label.name.begin(), label.name.end());
+        PutU32(out, entry.crc);
+        PutU32(out, label.commandIndex);
+        PutU16(out, label.fileNumber);
+        out.push_back(label.blockDepth);
+        out.push_back(label.loopDepth);
+    }
+    return out;
+}
+
+ByteBuffer BuildCompiledScriptFile(const std::vector<CommandSpec>& commands) {
+    ByteBuffer commandSection, argumentSection, pool, lineTable;
+    for (const CommandSpec& command : commands) {
+        commandSection.push_back(command.commandNumber);
+        commandSection.push_back(static_cast<uint8_t>(command.arguments.size()));
+        PutZeros(commandSection, 2);
+        PutU32(lineTable, command.line);
+        for (const ArgumentSpec& argument : command.arguments) {
+            argumentSection.push_back(argument.argumentId);
+            argumentSection.push_back(0);
+            argumentSection.push_back(argument.expressionType);
+            argumentSection.push_back(argument.assignOperator);
+            uint32_t length = argument.lengthOverride >= 0 ? static_cast<uint32_t>(argument.lengthOverride)
+                                                           : static_cast<uint32_t>(argument.code.size());
+            PutU32(argumentSection, length);
+            PutU32(argumentSection, static_cast<uint32_t>(pool.size()));
+            pool.insert(pool.end(), argument.code.begin(), argument.code.end());
+        }
+    }
+    ByteBuffer out(8, 0);
+    PutU32(out, static_cast<uint32_t>(commands.size()));
+    PutU32(out, static_cast<uint32_t>(commandSection.size()));
+    PutU32(out, static_cast<uint32_t>(argumentSection.size()));
+    PutU32(out, static_cast<uint32_t>(pool.size()));
+    PutU32(out, static_cast<uint32_t>(lineTable.size()));
+    PutZeros(out, 4);
+    for (ByteBuffer* section : {&commandSection, &argumentSection, &pool, &lineTable}) {
+        for (size_t i = 0; i < section->size(); ++i) (*section)[i] ^= gScriptKey[i & 3];
+        out.insert(out.end(), section->begin(), section->end());
+    }
+    return out;
+}
