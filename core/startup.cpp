@@ -28,6 +28,7 @@
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
+#include "graphics/layer_image.h"
 #include "script/expression_evaluator.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
@@ -159,6 +160,7 @@ int StartEngine(int argc, char** argv) {
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
     InstallSchedulerHooks();
+    InstallLayerTreeHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;

@@ -3,12 +3,13 @@
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "graphics/image_decoding.h"
+#include "script/script_data.h"
 
 namespace {
 
 // The layer command's own name, as the command list gives it, for the report
 // of an unsupported file type.
-const char* LayerCommandName() { return ""; }
+const char* LayerCommandName() { return GetCommandName(1); }
 
 // The image of a missing file: 1x1, fully transparent.
 int UseEmptyImage(LayerImage* image, const char* name) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/engine_state.h"
+#include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/tree_roots.h"
@@ -15,11 +16,18 @@
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
 
-const uint8_t* gLayerOptionFlag1 = nullptr;
-bool (*gWindowPointForLayers)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
-int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLayer;
-
 namespace {
+
+// The mouse position and game size of a window record.
+bool WindowPointOfRecord(int32_t window, int32_t* x, int32_t* y, int32_t* gameWidth, int32_t* gameHeight) {
+    const WindowRecord* record = window >= 0 && window < kWindowCount ? gWindows[window] : nullptr;
+    if (!record) return false;
+    *x = record->mouseX.load();
+    *y = record->mouseY.load();
+    *gameWidth = record->gameWidth;
+    *gameHeight = record->gameHeight;
+    return true;
+}
 
 // レイヤ画像とマスクレイヤ画像のサイズが異なります。
 constexpr char kMaskSizeMismatch[] =
@@ -105,6 +113,10 @@ bool Store(T* field, T value) {
 }
 
 }  // namespace
+
+const uint8_t* gLayerOptionFlag1 = nullptr;
+bool (*gWindowPointForLayers)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) = WindowPointOfRecord;
+int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLayer;
 
 int SetLayer(const LayerArguments& args) {
     char path[kNodePathSize];

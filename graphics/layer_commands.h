@@ -51,8 +51,9 @@ int GetLayerInfo(const LayerArguments& args, LayerInfoResult* result);
 // this at its flag; null counts as set.
 extern const uint8_t* gLayerOptionFlag1;
 
-// The window code answers where the mouse stands in a window (game pixels) and
-// the window's game size; false for a window it does not know. Null: no window.
+// Where the mouse stands in a window (game pixels) and the window's game size;
+// false for a window that does not exist. Reads the window records unless a test
+// replaces it.
 extern bool (*gWindowPointForLayers)(int32_t window, int32_t* x, int32_t* y, int32_t* gameWidth,
                                      int32_t* gameHeight);
 

@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include "core/error_report.h"
-#include "core/system_info.h"
 #include "core/tree_roots.h"
-#include "graphics/blend_rows.h"
+#include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
-
-int32_t gCompositorWorkerCount = 0;
 
 namespace {
 
@@ -19,11 +16,6 @@ int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, l
 // operator) blend as full opacity; the rows have no entry beyond it.
 int32_t RowOpacity(const LayerImage& image) {
     return static_cast<int32_t>(Clamp(image.opacity, 0, 256));
-}
-
-// Modes outside 0..18 have no row: such a layer blends as Normal.
-int32_t RowMode(const LayerImage& image) {
-    return image.blendMode >= 0 && image.blendMode < kBlendModeCount ? image.blendMode : 0;
 }
 
 bool HasMaskPath(const LayerImage& image) { return image.maskLayerPath[0] != 0; }
@@ -98,46 +90,28 @@ ClipRect ComputeChildClipRect(const LayerImage& parent, const LayerImage& child)
     return clip;
 }
 
-void RunLayerBlendRows(const LayerBlendJob& job, int32_t rowStart, int32_t rowEnd) {
-    const LayerImage& src = *job.source;
-    LayerImage& dst = *job.destination;
-    const ClipRect& c = job.clip;
-    const int32_t opacity = RowOpacity(src);
-    const int32_t mode = RowMode(src);
-    const int32_t variant = opacity >> 8;
-    const int32_t bytes = c.width * 4;
-    auto row = [](const LayerImage& image, int64_t y, int64_t x) {
-        return image.pixels + (static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                               static_cast<size_t>(x)) * 4;
-    };
-    if (job.type == kBlendJobOpaque || job.type == kBlendJobSrcAlpha) {
-        const int kind = job.type == kBlendJobOpaque ? kBlendKindOpaque : kBlendKindSrcAlpha;
-        const OpacityBlendRow blend = FindBlendRow(kind, mode, variant).opacityRow;
-        if (!blend) return;
-        for (int32_t k = rowStart; k < rowEnd; ++k)
-            blend(row(dst, c.destinationY + k, c.destinationX), row(src, c.sourceY + k, c.sourceX),
-                  opacity, bytes);
-        return;
+// Hands the rows of a child's clipped part to the workers and waits for them.
+static void DispatchChildBlend(int32_t type, const ClipRect& clip, LayerImage* destination,
+                               const LayerImage& child, const LayerImage* mask) {
+    const int bands = BlitBandCount();
+    for (int band = 0; band < bands; ++band) {
+        BlitJob& job = BlitJobRecord(band);
+        job.type = type;
+        SplitRowBand(0, clip.height, bands, band, &job.y0, &job.y1);
+        job.width = clip.width;
+        job.sourceX = clip.sourceX;
+        job.sourceY = clip.sourceY;
+        job.destinationX = clip.destinationX;
+        job.destinationY = clip.destinationY;
+        job.destination = {destination->pixels, destination->width};
+        job.source = {child.pixels, child.width};
+        job.mask = mask ? BlitLayerPixels{mask->pixels, mask->width} : BlitLayerPixels{};
+        job.opacity = RowOpacity(child);
+        job.blendMode = child.blendMode;
+        job.maskProgress = child.maskProgress;
+        job.maskVague = child.maskVagueness;
     }
-    const bool maskOnly = job.type == kBlendJobMask;
-    const MaskBlendRow blend =
-        FindBlendRow(maskOnly ? kBlendKindMask : kBlendKindMaskSrcAlpha, mode, maskOnly ? variant : 0)
-            .maskRow;
-    if (!blend || !job.mask) return;
-    for (int32_t k = rowStart; k < rowEnd; ++k)
-        blend(row(dst, c.destinationY + k, c.destinationX), row(src, c.sourceY + k, c.sourceX),
-              row(*job.mask, c.sourceY + k, c.sourceX), src.maskProgress, src.maskVagueness, bytes);
-}
-
-void DispatchLayerBlendJob(const LayerBlendJob& job) {
-    int32_t workers = gCompositorWorkerCount > 0 ? gCompositorWorkerCount : gSystemInfo.workerCount;
-    workers = std::max(1, workers);
-    const int64_t rows = job.clip.height;
-    for (int32_t i = 0; i < workers; ++i) {
-        const auto start = static_cast<int32_t>(rows * i / workers);
-        const auto end = static_cast<int32_t>(rows * (i + 1) / workers);
-        if (start < end) RunLayerBlendRows(job, start, end);
-    }
+    RunBlitJobs();
 }
 
 int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
@@ -194,10 +168,7 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
         if (FindMaskLayer(*child, &mask) < 0) return -1;
         if (!child->pixels) continue;
 
-        LayerBlendJob job{};
-        job.clip = clip;
-        job.destination = f;
-        job.source = child;
+        int32_t type;
         if (mask) {
             if (mask->width != child->width || mask->height != child->height) {
                 const TreeNode* maskNode = nullptr;
@@ -208,13 +179,12 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
                                   NameOf(maskNode), mask->width, mask->height);
                 return -1;
             }
-            job.type = child->hasAlpha ? kBlendJobMaskSrcAlpha : kBlendJobMask;
-            job.mask = mask;
+            type = child->hasAlpha ? kBlitBlendMaskSrcAlpha : kBlitBlendMask;
             BuildMaskWeightTable(child->maskProgress, child->maskVagueness, RowOpacity(*child));
         } else {
-            job.type = child->hasAlpha ? kBlendJobSrcAlpha : kBlendJobOpaque;
+            type = child->hasAlpha ? kBlitBlendSrcAlpha : kBlitBlendOpaque;
         }
-        DispatchLayerBlendJob(job);
+        DispatchChildBlend(type, clip, f, *child, mask);
     }
     return 0;
 }

@@ -225,7 +225,7 @@ uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const cha
 
 void FreePixelBuffer(uint8_t* pixels) { std::free(pixels); }
 
-void RegisterLayerTreeHooks() {
+void InstallLayerTreeHooks() {
     gTreePayloadHooks.createLayerRootRecord = CreateLayerRootRecord;
     gTreePayloadHooks.createBlankLayer = CreateBlankLayerHook;
 }

@@ -123,4 +123,4 @@ void FreePixelBuffer(uint8_t* pixels);
 
 // Fills the tree hooks through which the start-up makes the layer root's record
 // and the screen layer "W0". Called once before the tree roots are made.
-void RegisterLayerTreeHooks();
+void InstallLayerTreeHooks();

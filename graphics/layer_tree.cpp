@@ -5,13 +5,17 @@
 #include <cstring>
 #include <utility>
 
+#include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 
-void (*gForgetScreenLayerNode)(TreeNode* node) = nullptr;
-void (*gForgetMessageTextTarget)(TreeNode* node) = nullptr;
-
 namespace {
+
+// A destroyed screen layer is no longer shown by any window.
+void ForgetWindowScreenLayer(TreeNode* node) {
+    for (WindowRecord* window : gWindows)
+        if (window && window->screenLayer == node) window->screenLayer = nullptr;
+}
 
 LayerRect PlacementOf(const LayerImage& image) {
     return {image.x, image.y, image.x + image.width - 1, image.y + image.height - 1};
@@ -25,6 +29,9 @@ void UniteRect(LayerRect* into, const LayerRect& r) {
 }
 
 }  // namespace
+
+void (*gForgetScreenLayerNode)(TreeNode* node) = ForgetWindowScreenLayer;
+void (*gForgetMessageTextTarget)(TreeNode* node) = nullptr;
 
 void MarkLayerDirtyUpward(TreeNode* node) {
     for (TreeNode* n = node; n && n->parent; n = n->parent) {

@@ -43,9 +43,10 @@ void DestroyLayerChildren(TreeNode* node);
 // DestroyLayerChildren, then DestroyLayer of the node.
 void DestroyLayerSubtree(TreeNode* node);
 
-// Hooks of the code that refers to layer nodes from outside the tree: the window
-// code drops a screen layer it shows, the message text a target it draws into.
-// Null hooks do nothing.
+// Hooks of the code that refers to layer nodes from outside the tree: the
+// windows drop a screen layer they show (the default clears every window
+// record's reference), the message text a target it draws into. Null hooks do
+// nothing.
 extern void (*gForgetScreenLayerNode)(TreeNode* node);
 extern void (*gForgetMessageTextTarget)(TreeNode* node);
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "graphics/blit_workers.h"
 #include "graphics/layer_compositor.h"
 #include "tests/graphics/layer_test_support.h"
 
@@ -11,14 +12,6 @@ namespace {
 
 class Compositor : public LayerTreeTest {
 protected:
-    void SetUp() override {
-        LayerTreeTest::SetUp();
-        gCompositorWorkerCount = 1;
-    }
-    void TearDown() override {
-        gCompositorWorkerCount = 0;
-        LayerTreeTest::TearDown();
-    }
     static void Dirty(LayerImage& image, LayerRect r) {
         image.dirtyRect = r;
         image.dirtyFlag = 1;
@@ -243,8 +236,8 @@ TEST_F(Compositor, MaskWeightTable) {
 }
 
 // Random trees with every kind, several modes and odd sizes and offsets give the
-// same bytes whatever the number of row bands.
-TEST_F(Compositor, SameBytesWithOneTwoAndThreeWorkers) {
+// same bytes on the calling thread and on one or two workers.
+TEST_F(Compositor, SameBytesWithAnyNumberOfWorkers) {
     std::mt19937 rng(7);
     TreeNode* screen = Folder("W0", 37, 29);
     TreeNode* rule = Leaf("W0/rule", 23, 19, 0, 1);
@@ -269,12 +262,14 @@ TEST_F(Compositor, SameBytesWithOneTwoAndThreeWorkers) {
     for (int p = 0; p < 23 * 19 * 4; ++p) Img(rule).pixels[p] = static_cast<uint8_t>(rng());
 
     std::vector<std::vector<uint8_t>> results;
-    for (int workers : {1, 2, 3}) {
-        gCompositorWorkerCount = workers;
+    for (int workers : {0, 1, 2}) {
+        if (workers) ASSERT_TRUE(StartBlitWorkers(workers));
+        ASSERT_EQ(BlitWorkerCount(), workers);
         Img(screen).dirtyRect = {0, 0, 36, 28};
         Img(screen).dirtyFlag = 1;
         ASSERT_EQ(ComposeLayerTree(screen, 0, 0), 0);
         results.emplace_back(Img(screen).pixels, Img(screen).pixels + 37 * 29 * 4);
+        if (workers) StopBlitWorkers();
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);

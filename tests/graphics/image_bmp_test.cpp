@@ -23,7 +23,7 @@ protected:
 
 TEST_F(BmpDecoding, TwentyFourBitsRowsArePaddedAndFlipped) {
     // Width 3: 9 pixel bytes and 3 fill bytes a row; the file's first row is the bottom one.
-    const Bytes file = MakeBmp(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
+    const ByteVec file = MakeBmp(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
     ASSERT_EQ(file.size(), 54u + 24);
     ASSERT_EQ(DecodeBmpBytes(file, &image, "a.bmp"), 0);
     EXPECT_EQ(image.width, 3);
@@ -36,19 +36,19 @@ TEST_F(BmpDecoding, TwentyFourBitsRowsArePaddedAndFlipped) {
 
 TEST_F(BmpDecoding, PalettedImagesAreOpaque) {
     // The reserved byte of each palette entry is 0 and still gives alpha 255.
-    const Bytes eight = MakeBmp(2, 1, 8, {{1, 0}}, {0x00112233, 0x00445566});
+    const ByteVec eight = MakeBmp(2, 1, 8, {{1, 0}}, {0x00112233, 0x00445566});
     ASSERT_EQ(DecodeBmpBytes(eight, &image, "a.bmp"), 0);
     EXPECT_EQ(Pixel(0, 0), 0xFF445566u);
     EXPECT_EQ(Pixel(1, 0), 0xFF112233u);
 
     // 1 bit, width 10: most significant bit first, the last byte gives 2 pixels.
-    const Bytes one = MakeBmp(10, 1, 1, {{0xA0, 0x40}}, {0x000000, 0xFFFFFF});
+    const ByteVec one = MakeBmp(10, 1, 1, {{0xA0, 0x40}}, {0x000000, 0xFFFFFF});
     ASSERT_EQ(DecodeBmpBytes(one, &image, "a.bmp"), 0);
     const uint32_t expected1[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
     for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(x, 0), expected1[x] ? 0xFFFFFFFFu : 0xFF000000u) << x;
 
     // 4 bits, odd width: the last pixel from the high nibble.
-    const Bytes four = MakeBmp(3, 1, 4, {{0x12, 0x30}}, {0, 0x10, 0x20, 0x30});
+    const ByteVec four = MakeBmp(3, 1, 4, {{0x12, 0x30}}, {0, 0x10, 0x20, 0x30});
     ASSERT_EQ(DecodeBmpBytes(four, &image, "a.bmp"), 0);
     EXPECT_EQ(Pixel(0, 0), 0xFF000010u);
     EXPECT_EQ(Pixel(1, 0), 0xFF000020u);
@@ -56,7 +56,7 @@ TEST_F(BmpDecoding, PalettedImagesAreOpaque) {
 }
 
 TEST_F(BmpDecoding, ThirtyTwoBitsKeepAlpha) {
-    const Bytes file = MakeBmp(1, 1, 32, {{1, 2, 3, 0x40}});
+    const ByteVec file = MakeBmp(1, 1, 32, {{1, 2, 3, 0x40}});
     ASSERT_EQ(DecodeBmpBytes(file, &image, "a.bmp"), 0);
     EXPECT_EQ(Pixel(0, 0), 0x40030201u);
     EXPECT_EQ(image.hasAlpha, 1);
@@ -65,14 +65,14 @@ TEST_F(BmpDecoding, ThirtyTwoBitsKeepAlpha) {
 TEST_F(BmpDecoding, RefusedFiles) {
     struct Case {
         const char* what;
-        Bytes file;
+        ByteVec file;
         int code;
     };
     std::vector<Case> cases;
-    Bytes notBmp = MakeBmp(1, 1, 24, {{1, 2, 3}});
+    ByteVec notBmp = MakeBmp(1, 1, 24, {{1, 2, 3}});
     notBmp[0] = 'X';
     cases.push_back({"signature", notBmp, 100070});
-    Bytes lowOffset = MakeBmp(1, 1, 24, {{1, 2, 3}});
+    ByteVec lowOffset = MakeBmp(1, 1, 24, {{1, 2, 3}});
     SetLe(lowOffset, 10, 10, 4);
     cases.push_back({"pixel-data offset", lowOffset, 100080});
     cases.push_back({"8-bit RLE", MakeBmp(1, 1, 8, {{0}}, {0}, 1), 100090});
@@ -82,10 +82,10 @@ TEST_F(BmpDecoding, RefusedFiles) {
     cases.push_back({"too tall", MakeBmp(1, 8193, 24, {}), 100091});
     cases.push_back({"negative width", MakeBmp(-4, 1, 24, {{1, 2, 3}}), 100070});
     cases.push_back({"rows past the end", MakeBmp(4, 100, 24, {{1, 2, 3}}), 100070});
-    Bytes palettePastEnd = MakeBmp(1, 1, 8, {{0}});
+    ByteVec palettePastEnd = MakeBmp(1, 1, 8, {{0}});
     SetLe(palettePastEnd, 46, 200, 4);
     cases.push_back({"palette past the end", palettePastEnd, 100070});
-    Bytes offsetPastEnd = MakeBmp(1, 1, 24, {{1, 2, 3}});
+    ByteVec offsetPastEnd = MakeBmp(1, 1, 24, {{1, 2, 3}});
     SetLe(offsetPastEnd, 10, 0xFFFFFFF0u, 4);
     cases.push_back({"pixel data past the end", offsetPastEnd, 100070});
     for (const auto& c : cases) {
@@ -98,16 +98,16 @@ TEST_F(BmpDecoding, RefusedFiles) {
 }
 
 TEST_F(BmpDecoding, EveryTruncationFailsCleanly) {
-    const Bytes file = MakeBmp(5, 3, 8, {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}}, {1, 2, 3, 4, 5, 6});
+    const ByteVec file = MakeBmp(5, 3, 8, {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}}, {1, 2, 3, 4, 5, 6});
     for (size_t n = 0; n < file.size(); ++n) {
         ReportRecorder reports;
-        const Bytes cut(file.begin(), file.begin() + n);
+        const ByteVec cut(file.begin(), file.begin() + n);
         EXPECT_EQ(DecodeBmpBytes(cut, &image, "a.bmp"), -1) << n;
     }
 }
 
 TEST_F(BmpDecoding, OtherBitCountsGiveATransparentImage) {
-    const Bytes file = MakeBmp(2, 1, 16, {{1, 2, 3, 4}});
+    const ByteVec file = MakeBmp(2, 1, 16, {{1, 2, 3, 4}});
     ASSERT_EQ(DecodeBmpBytes(file, &image, "a.bmp"), 0);
     EXPECT_EQ(Pixel(0, 0), 0u);
     EXPECT_EQ(Pixel(1, 0), 0u);

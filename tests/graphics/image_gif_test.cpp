@@ -37,11 +37,11 @@ TEST_F(GifDecoding, LzwRoundTripsAtEveryCodeSize) {
         SCOPED_TRACE(codeSize);
         const int colours = 1 << codeSize;
         const uint16_t w = 101, h = 67;
-        Bytes indices(w * h);
+        ByteVec indices(w * h);
         // Runs and repeats give long strings and the code-being-defined case.
         for (size_t i = 0; i < indices.size(); ++i)
             indices[i] = static_cast<uint8_t>((rng() % 4 == 0 ? rng() : i / 37) % colours);
-        const Bytes file = GifBuilder(w, h, Palette(colours)).Image(0, 0, w, h, indices, false, codeSize).Done();
+        const ByteVec file = GifBuilder(w, h, Palette(colours)).Image(0, 0, w, h, indices, false, codeSize).Done();
         ASSERT_EQ(DecodeGifBytes(file, &image, "a.gif"), 0);
         ASSERT_EQ(image.width, w);
         ASSERT_EQ(image.height, h);
@@ -56,9 +56,9 @@ TEST_F(GifDecoding, LzwRoundTripsAtEveryCodeSize) {
 TEST_F(GifDecoding, LongImageFillsTheTableAndClears) {
     std::mt19937 rng(5);
     const uint16_t w = 300, h = 200;
-    Bytes indices(w * h);
+    ByteVec indices(w * h);
     for (auto& i : indices) i = static_cast<uint8_t>(rng());
-    const Bytes file = GifBuilder(w, h, Palette(256)).Image(0, 0, w, h, indices).Done();
+    const ByteVec file = GifBuilder(w, h, Palette(256)).Image(0, 0, w, h, indices).Done();
     ASSERT_EQ(DecodeGifBytes(file, &image, "a.gif"), 0);
     const auto palette = Palette(256);
     for (int y = 0; y < h; y += 7)
@@ -69,20 +69,20 @@ TEST_F(GifDecoding, InterlacedRowOrder) {
     const uint16_t h = 11;
     // The file holds rows 0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9; each row's index is its image row.
     const int order[h] = {0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9};
-    Bytes indices;
+    ByteVec indices;
     for (int r : order)
         for (int x = 0; x < 3; ++x) indices.push_back(static_cast<uint8_t>(r));
-    const Bytes file = GifBuilder(3, h, Palette(16)).Image(0, 0, 3, h, indices, true, 4).Done();
+    const ByteVec file = GifBuilder(3, h, Palette(16)).Image(0, 0, 3, h, indices, true, 4).Done();
     ASSERT_EQ(DecodeGifBytes(file, &image, "a.gif"), 0);
     const auto palette = Palette(16);
     for (int y = 0; y < h; ++y) EXPECT_EQ(Pixel(1, y), Colour(palette[y])) << y;
 }
 
 TEST_F(GifDecoding, TransparencyOnlyTheFirstFrameAndTheFrameTable) {
-    const Bytes file = GifBuilder(4, 2, Palette(4))
+    const ByteVec file = GifBuilder(4, 2, Palette(4))
                            .Control(true, 2, 7)
                            .Image(1, 0, 2, 2, {0, 2, 1, 3}, false, 2)
-                           .Image(0, 0, 4, 2, Bytes(8, 1), false, 2)
+                           .Image(0, 0, 4, 2, ByteVec(8, 1), false, 2)
                            .Done();
     ASSERT_EQ(DecodeGifBytes(file, &image, "a.gif"), 0);
     const auto palette = Palette(4);
@@ -111,48 +111,48 @@ TEST_F(GifDecoding, TransparencyOnlyTheFirstFrameAndTheFrameTable) {
 }
 
 TEST_F(GifDecoding, Extensions) {
-    const Bytes pixels{1, 1};
+    const ByteVec pixels{1, 1};
     // A comment in one sub-block, plain text and the looping extension are stepped over.
-    Bytes comment{0x21, 0xFE, 3, 'a', 'b', 'c', 0};
-    Bytes plainText{0x21, 0x01};
+    ByteVec comment{0x21, 0xFE, 3, 'a', 'b', 'c', 0};
+    ByteVec plainText{0x21, 0x01};
     plainText.resize(2 + 13, 0);
     plainText.insert(plainText.end(), {2, 'h', 'i', 0});
-    Bytes looping{0x21, 0xFF, 11, 'L', 'O', 'O', 'P', 'I', 'N', 'G', '1', '.', '0', '0', 3, 1, 5, 0, 0};
-    const Bytes good =
+    ByteVec looping{0x21, 0xFF, 11, 'L', 'O', 'O', 'P', 'I', 'N', 'G', '1', '.', '0', '0', 3, 1, 5, 0, 0};
+    const ByteVec good =
         GifBuilder(2, 1, Palette(4)).Raw(comment).Raw(plainText).Raw(looping).Image(0, 0, 2, 1, pixels, false, 2).Done();
     ASSERT_EQ(DecodeGifBytes(good, &image, "a.gif"), 0);
     EXPECT_EQ(GifFrameHeader(*image.gifFrames->frames[0], kGifFrameLoopCount), 5u);
 
     // An unknown label, and a comment whose second sub-block starts with a
     // byte that is no block introducer, fail the load.
-    const Bytes unknown = GifBuilder(2, 1, Palette(4)).Raw({0x21, 0x77, 0}).Image(0, 0, 2, 1, pixels, false, 2).Done();
+    const ByteVec unknown = GifBuilder(2, 1, Palette(4)).Raw({0x21, 0x77, 0}).Image(0, 0, 2, 1, pixels, false, 2).Done();
     EXPECT_EQ(DecodeGifBytes(unknown, &image, "a.gif"), -1);
-    const Bytes twoBlocks =
+    const ByteVec twoBlocks =
         GifBuilder(2, 1, Palette(4)).Raw({0x21, 0xFE, 1, 'a', 2, 'b', 'c', 0}).Image(0, 0, 2, 1, pixels, false, 2).Done();
     EXPECT_EQ(DecodeGifBytes(twoBlocks, &image, "a.gif"), -1);
 }
 
 TEST_F(GifDecoding, HostileFiles) {
-    const Bytes pixels{1, 2, 3, 0};
+    const ByteVec pixels{1, 2, 3, 0};
     struct Case {
         const char* what;
-        Bytes file;
+        ByteVec file;
         int result;
         std::vector<int> codes;
     };
     std::vector<Case> cases;
     cases.push_back({"screen too wide", GifBuilder(8193, 1, Palette(4)).Done(), -1, {100091}});
-    Bytes codeSize = GifBuilder(2, 2, Palette(4)).Image(0, 0, 2, 2, pixels, false, 2).Done();
+    ByteVec codeSize = GifBuilder(2, 2, Palette(4)).Image(0, 0, 2, 2, pixels, false, 2).Done();
     codeSize[6 + 7 + 12 + 10] = 12;  // the minimum code size byte
     cases.push_back({"code size 12", codeSize, -1, {}});
-    Bytes zeroCodeSize = codeSize;
+    ByteVec zeroCodeSize = codeSize;
     zeroCodeSize[6 + 7 + 12 + 10] = 0;
     cases.push_back({"code size 0", zeroCodeSize, -1, {}});
-    Bytes hugeFrame = GifBuilder(2, 2, Palette(4)).Image(0, 0, 2, 2, pixels, false, 2).Done();
+    ByteVec hugeFrame = GifBuilder(2, 2, Palette(4)).Image(0, 0, 2, 2, pixels, false, 2).Done();
     SetLe(hugeFrame, 6 + 7 + 12 + 5, 65535, 2);
     SetLe(hugeFrame, 6 + 7 + 12 + 7, 65535, 2);
     cases.push_back({"frame of 65535 x 65535", hugeFrame, -1, {}});
-    cases.push_back({"no trailer", Bytes(GifBuilder(2, 2, Palette(4)).bytes), -1, {}});
+    cases.push_back({"no trailer", ByteVec(GifBuilder(2, 2, Palette(4)).bytes), -1, {}});
     // A frame far outside the screen is clipped away.
     cases.push_back({"frame outside", GifBuilder(2, 2, Palette(4)).Image(60000, 60000, 2, 2, pixels, false, 2).Done(), 0, {}});
     for (const auto& c : cases) {
@@ -166,20 +166,20 @@ TEST_F(GifDecoding, HostileFiles) {
 
 TEST_F(GifDecoding, GarbageCodesAndEveryTruncationStayInsideTheData) {
     std::mt19937 rng(11);
-    Bytes indices(40 * 30);
+    ByteVec indices(40 * 30);
     for (auto& i : indices) i = static_cast<uint8_t>(rng() % 16);
-    const Bytes file = GifBuilder(40, 30, Palette(16)).Image(0, 0, 40, 30, indices, true, 4).Done();
+    const ByteVec file = GifBuilder(40, 30, Palette(16)).Image(0, 0, 40, 30, indices, true, 4).Done();
     for (size_t n = 0; n < file.size(); n += 5) {
         ReportRecorder reports;
-        DecodeGifBytes(Bytes(file.begin(), file.begin() + n), &image, "a.gif");
+        DecodeGifBytes(ByteVec(file.begin(), file.begin() + n), &image, "a.gif");
     }
     // Random code streams: undefined codes, codes past the table, early ends.
     const size_t header = 6 + 7 + 16 * 3 + 11;
     for (int round = 0; round < 200; ++round) {
-        Bytes hostile(file.begin(), file.begin() + header);
-        Bytes data(1 + rng() % 600);
+        ByteVec hostile(file.begin(), file.begin() + header);
+        ByteVec data(1 + rng() % 600);
         for (auto& b : data) b = static_cast<uint8_t>(rng());
-        const Bytes blocks = SubBlocks(data);
+        const ByteVec blocks = SubBlocks(data);
         hostile.insert(hostile.end(), blocks.begin(), blocks.end());
         hostile.push_back(0x3B);
         ReportRecorder reports;

@@ -54,19 +54,19 @@ TEST_F(LibraryDecoding, PngColourTypes) {
 }
 
 TEST_F(LibraryDecoding, PngInterlacedEqualsPlain) {
-    std::vector<Bytes> rows;
+    std::vector<ByteVec> rows;
     for (int y = 0; y < 11; ++y) {
-        Bytes row;
+        ByteVec row;
         for (int x = 0; x < 13; ++x)
             for (int c = 0; c < 4; ++c) row.push_back(static_cast<uint8_t>(x * 17 + y * 5 + c * 60));
         rows.push_back(row);
     }
     PngSpec spec{13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA};
     ASSERT_EQ(DecodePngBytes(MakePng(spec, rows), &image, "a.png"), 0);
-    const Bytes plain(image.pixels, image.pixels + 13 * 11 * 4);
+    const ByteVec plain(image.pixels, image.pixels + 13 * 11 * 4);
     spec.interlaced = true;
     ASSERT_EQ(DecodePngBytes(MakePng(spec, rows), &image, "a.png"), 0);
-    EXPECT_EQ(Bytes(image.pixels, image.pixels + 13 * 11 * 4), plain);
+    EXPECT_EQ(ByteVec(image.pixels, image.pixels + 13 * 11 * 4), plain);
     EXPECT_EQ(Pixel(12, 10), static_cast<uint32_t>((12 * 17 + 50 + 180) & 255) << 24 |
                                  static_cast<uint32_t>((12 * 17 + 50) & 255) << 16 |
                                  static_cast<uint32_t>((12 * 17 + 50 + 60) & 255) << 8 |
@@ -85,7 +85,7 @@ TEST_F(LibraryDecoding, PngGammaAgainstTheScreen) {
 }
 
 TEST_F(LibraryDecoding, PngTooWideIsRefusedBeforeAllocation) {
-    std::vector<Bytes> rows{Bytes(8193 * 3, 0)};
+    std::vector<ByteVec> rows{ByteVec(8193 * 3, 0)};
     ReportRecorder reports;
     EXPECT_EQ(DecodePngBytes(MakePng({8193, 1, 8, PNG_COLOR_TYPE_RGB}, rows), &image, "a.png"), 1);
     EXPECT_EQ(reports.Codes(), std::vector<int>{100091});
@@ -93,13 +93,13 @@ TEST_F(LibraryDecoding, PngTooWideIsRefusedBeforeAllocation) {
 }
 
 TEST_F(LibraryDecoding, DamagedPngFailsWithoutEndingTheProcess) {
-    const Bytes file = MakePng({3, 2, 8, PNG_COLOR_TYPE_RGB}, {Bytes(9, 7), Bytes(9, 8)});
+    const ByteVec file = MakePng({3, 2, 8, PNG_COLOR_TYPE_RGB}, {ByteVec(9, 7), ByteVec(9, 8)});
     for (size_t n = 0; n < file.size(); n += 3) {
         ReportRecorder reports;
-        EXPECT_EQ(DecodePngBytes(Bytes(file.begin(), file.begin() + n), &image, "a.png"), 1) << n;
+        EXPECT_EQ(DecodePngBytes(ByteVec(file.begin(), file.begin() + n), &image, "a.png"), 1) << n;
         gQuitRequested = 0;
     }
-    Bytes badCrc = file;
+    ByteVec badCrc = file;
     badCrc[29] ^= 0xFF;  // inside the header chunk's CRC
     ReportRecorder reports;
     EXPECT_EQ(DecodePngBytes(badCrc, &image, "a.png"), 1);
@@ -107,7 +107,7 @@ TEST_F(LibraryDecoding, DamagedPngFailsWithoutEndingTheProcess) {
 }
 
 TEST_F(LibraryDecoding, JpegColourAndGrey) {
-    Bytes rgb;
+    ByteVec rgb;
     for (int i = 0; i < 16 * 8; ++i) {
         rgb.push_back(200);
         rgb.push_back(100);
@@ -123,7 +123,7 @@ TEST_F(LibraryDecoding, JpegColourAndGrey) {
     EXPECT_EQ(p >> 24, 255u);
     EXPECT_EQ(image.hasAlpha, 0);
 
-    Bytes grey(9 * 7);
+    ByteVec grey(9 * 7);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 3);
     ASSERT_EQ(DecodeJpegBytes(MakeJpeg(9, 7, 1, grey), &image, "a.jpg"), 0);
     for (int y = 0; y < 7; ++y)
@@ -136,25 +136,25 @@ TEST_F(LibraryDecoding, JpegColourAndGrey) {
 }
 
 TEST_F(LibraryDecoding, DamagedJpegNeverReadsPastTheData) {
-    Bytes rgb(24 * 24 * 3);
+    ByteVec rgb(24 * 24 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
-    const Bytes file = MakeJpeg(24, 24, 3, rgb);
+    const ByteVec file = MakeJpeg(24, 24, 3, rgb);
     // Every cut either decodes what is there (the source ends the data with an
     // end-of-image marker) or fails as a library error; the sanitizer build
     // catches any read outside the data.
     for (size_t n = 0; n < file.size(); n += 7) {
-        const int result = DecodeJpegBytes(Bytes(file.begin(), file.begin() + n), &image, "a.jpg");
+        const int result = DecodeJpegBytes(ByteVec(file.begin(), file.begin() + n), &image, "a.jpg");
         EXPECT_TRUE(result == 0 || result == -2) << n << " " << result;
     }
-    Bytes garbage = file;
+    ByteVec garbage = file;
     for (size_t i = 2; i < 40 && i < garbage.size(); ++i) garbage[i] = 0xFF;
     EXPECT_EQ(DecodeJpegBytes(garbage, &image, "a.jpg"), -2);
-    EXPECT_EQ(DecodeJpegBytes(Bytes{}, &image, "a.jpg"), -2);
+    EXPECT_EQ(DecodeJpegBytes(ByteVec{}, &image, "a.jpg"), -2);
 }
 
 TEST_F(LibraryDecoding, JpegTooWide) {
     ReportRecorder reports;
-    EXPECT_EQ(DecodeJpegBytes(MakeJpeg(8193, 1, 1, Bytes(8193, 0)), &image, "a.jpg"), -3);
+    EXPECT_EQ(DecodeJpegBytes(MakeJpeg(8193, 1, 1, ByteVec(8193, 0)), &image, "a.jpg"), -3);
     EXPECT_EQ(reports.Codes(), std::vector<int>{100091});
     EXPECT_EQ(image.pixels, nullptr);
 }

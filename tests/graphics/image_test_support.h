@@ -12,20 +12,20 @@
 
 #include <jpeglib.h>
 
-using Bytes = std::vector<uint8_t>;
+using ByteVec = std::vector<uint8_t>;
 
-inline void PutLe(Bytes& b, uint32_t v, int n) {
+inline void PutLe(ByteVec& b, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-inline void SetLe(Bytes& b, size_t at, uint32_t v, int n) {
+inline void SetLe(ByteVec& b, size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // A BMP with the 40-byte header: `rows` are the file's rows bottom-up without
 // padding; each is padded to 4 bytes here.
-inline Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, const std::vector<Bytes>& rows,
+inline ByteVec MakeBmp(int32_t width, int32_t height, uint16_t bits, const std::vector<ByteVec>& rows,
                      const std::vector<uint32_t>& palette = {}, uint32_t compression = 0) {
-    Bytes b;
+    ByteVec b;
     b.push_back('B');
     b.push_back('M');
     PutLe(b, 0, 4);  // file size, filled below
@@ -43,7 +43,7 @@ inline Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, const std::ve
     PutLe(b, static_cast<uint32_t>(palette.size()), 4);
     PutLe(b, 0, 4);
     for (uint32_t quad : palette) PutLe(b, quad, 4);
-    for (const Bytes& row : rows) {
+    for (const ByteVec& row : rows) {
         b.insert(b.end(), row.begin(), row.end());
         while ((b.size() - 54 - palette.size() * 4) % 4) b.push_back(0);
     }
@@ -57,17 +57,17 @@ struct PngSpec {
     int bitDepth, colourType;
     bool interlaced = false;
     std::vector<png_color> palette;
-    Bytes transparency;     // tRNS of a palette image
+    ByteVec transparency;     // tRNS of a palette image
     double gamma = 0;       // gAMA when not 0
 };
-inline Bytes MakePng(const PngSpec& spec, const std::vector<Bytes>& rows) {
-    Bytes out;
+inline ByteVec MakePng(const PngSpec& spec, const std::vector<ByteVec>& rows) {
+    ByteVec out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            auto* o = static_cast<ByteVec*>(png_get_io_ptr(p));
             o->insert(o->end(), data, data + n);
         },
         nullptr);
@@ -82,14 +82,14 @@ inline Bytes MakePng(const PngSpec& spec, const std::vector<Bytes>& rows) {
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (const Bytes& row : rows) png_write_row(png, row.data());
+        for (const ByteVec& row : rows) png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
 // JPEG of `samples` (width x height x components, rows top-down).
-inline Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Bytes& samples, int quality = 95) {
+inline ByteVec MakeJpeg(uint32_t width, uint32_t height, int components, const ByteVec& samples, int quality = 95) {
     jpeg_compress_struct codec{};
     jpeg_error_mgr errors{};
     codec.err = jpeg_std_error(&errors);
@@ -110,15 +110,15 @@ inline Bytes MakeJpeg(uint32_t width, uint32_t height, int components, const Byt
     }
     jpeg_finish_compress(&codec);
     jpeg_destroy_compress(&codec);
-    Bytes out(buffer, buffer + size);
+    ByteVec out(buffer, buffer + size);
     std::free(buffer);
     return out;
 }
 
 // GIF LZW of `indices` with the given minimum code size: codes packed least
 // significant bit first, the table reset by a clear code when it is full.
-inline Bytes EncodeGifLzw(const Bytes& indices, int codeSize) {
-    Bytes out;
+inline ByteVec EncodeGifLzw(const ByteVec& indices, int codeSize) {
+    ByteVec out;
     uint32_t bitBuffer = 0;
     int bitCount = 0;
     const int clear = 1 << codeSize, end = clear + 1;
@@ -166,8 +166,8 @@ inline Bytes EncodeGifLzw(const Bytes& indices, int codeSize) {
 }
 
 // Data cut into sub-blocks of at most 255 bytes, with the terminator.
-inline Bytes SubBlocks(const Bytes& data) {
-    Bytes out;
+inline ByteVec SubBlocks(const ByteVec& data) {
+    ByteVec out;
     for (size_t at = 0; at < data.size(); at += 255) {
         const size_t n = std::min<size_t>(255, data.size() - at);
         out.push_back(static_cast<uint8_t>(n));
@@ -178,7 +178,7 @@ inline Bytes SubBlocks(const Bytes& data) {
 }
 
 struct GifBuilder {
-    Bytes bytes;
+    ByteVec bytes;
     GifBuilder(uint16_t width, uint16_t height, const std::vector<uint32_t>& palette /* 0xRRGGBB */) {
         const char signature[] = "GIF89a";
         bytes.insert(bytes.end(), signature, signature + 6);
@@ -198,19 +198,19 @@ struct GifBuilder {
             }
     }
     GifBuilder& Control(bool transparent, uint8_t index, uint16_t delay = 0) {
-        Bytes b{0x21, 0xF9, 4, static_cast<uint8_t>(transparent ? 1 : 0)};
+        ByteVec b{0x21, 0xF9, 4, static_cast<uint8_t>(transparent ? 1 : 0)};
         PutLe(b, delay, 2);
         b.push_back(index);
         b.push_back(0);
         bytes.insert(bytes.end(), b.begin(), b.end());
         return *this;
     }
-    GifBuilder& Raw(const Bytes& b) {
+    GifBuilder& Raw(const ByteVec& b) {
         bytes.insert(bytes.end(), b.begin(), b.end());
         return *this;
     }
     // An image block whose indices are given in file row order.
-    GifBuilder& Image(uint16_t left, uint16_t top, uint16_t w, uint16_t h, const Bytes& indices,
+    GifBuilder& Image(uint16_t left, uint16_t top, uint16_t w, uint16_t h, const ByteVec& indices,
                       bool interlaced = false, int codeSize = 8) {
         bytes.push_back(0x2C);
         PutLe(bytes, left, 2);
@@ -221,7 +221,7 @@ struct GifBuilder {
         bytes.push_back(static_cast<uint8_t>(codeSize));
         return Raw(SubBlocks(EncodeGifLzw(indices, codeSize)));
     }
-    Bytes Done() {
+    ByteVec Done() {
         bytes.push_back(0x3B);
         return bytes;
     }

@@ -31,13 +31,14 @@ protected:
         LayerTreeTest::SetUp();
         gLayerImageLoader = FakeLoader;
         gLayerOptionFlag1 = nullptr;
+        savedWindowPoint = gWindowPointForLayers;
         screen = Folder("W0", 64, 64);
         ResetLayerDirtyRects();
     }
     void TearDown() override {
         gLayerImageLoader = LoadImageIntoLayer;
         gLayerOptionFlag1 = nullptr;
-        gWindowPointForLayers = nullptr;
+        gWindowPointForLayers = savedWindowPoint;
         LayerTreeTest::TearDown();
     }
 
@@ -58,6 +59,7 @@ protected:
     };
     TreeNode* Find(const char* path, uint8_t kind = kNodeLeaf) { return FindNodeByPath(gLayerTreeRoot, path, kind); }
     TreeNode* screen = nullptr;
+    decltype(gWindowPointForLayers) savedWindowPoint = nullptr;
 };
 
 

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/engine_windows.h"
 #include "graphics/layer_operators.h"
 #include "tests/graphics/layer_test_support.h"
 
@@ -178,6 +179,7 @@ TEST_F(LayerTree, DestroyingClearsOutsideReferences) {
     static TreeNode* forgottenScreen;
     static TreeNode* forgottenTarget;
     forgottenScreen = forgottenTarget = nullptr;
+    const auto savedForget = gForgetScreenLayerNode;
     gForgetScreenLayerNode = [](TreeNode* n) { forgottenScreen = n; };
     gForgetMessageTextTarget = [](TreeNode* n) { forgottenTarget = n; };
     Folder("W0", 10, 10);
@@ -189,8 +191,20 @@ TEST_F(LayerTree, DestroyingClearsOutsideReferences) {
     EXPECT_EQ(forgottenScreen, group);
     EXPECT_EQ(forgottenTarget, leaf);
     EXPECT_EQ(FindNodeByPath(gLayerTreeRoot, "W0/g", kNodeFolder), nullptr);
-    gForgetScreenLayerNode = nullptr;
+    gForgetScreenLayerNode = savedForget;
     gForgetMessageTextTarget = nullptr;
+}
+
+TEST_F(LayerTree, DestroyedScreenLayerLeavesTheWindowRecords) {
+    WindowRecord window;
+    WindowRecord* const saved = gWindows[2];
+    gWindows[2] = &window;
+    TreeNode* screen = Folder("W0", 4, 4);
+    window.screenLayer = screen;
+    Img(screen).screenLayerFlag = 1;
+    DestroyLayerSubtree(screen);
+    EXPECT_EQ(window.screenLayer, nullptr);
+    gWindows[2] = saved;
 }
 
 TEST_F(LayerTree, OrderMovesAndSwaps) {
