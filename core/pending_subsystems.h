@@ -18,10 +18,8 @@ void UpdateMessageWait(TaskContext* task);
 bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
 // Layers, composition and presentation
-void CommitPendingLayerProperties();
 int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
 int PresentWindow(int window);         // non-zero on failure
-void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes

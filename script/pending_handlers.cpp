@@ -11,10 +11,7 @@
         return kCommandFailed;                                \
     }
 
-QV_PENDING_HANDLER(CmdSetLayer, 1)
 QV_PENDING_HANDLER(CmdProcessLayerImage, 2)
-QV_PENDING_HANDLER(CmdDeleteLayer, 3)
-QV_PENDING_HANDLER(CmdGetLayerInfo, 4)
 QV_PENDING_HANDLER(CmdCopyTextToClipboard, 5)
 QV_PENDING_HANDLER(CmdReadClipboardText, 6)
 QV_PENDING_HANDLER(CmdReadCsvFile, 7)
