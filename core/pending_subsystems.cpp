@@ -10,7 +10,6 @@ void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-void UpdateMessageWait(TaskContext*) {}
 bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 void CommitPendingLayerProperties() {}
@@ -26,7 +25,6 @@ int StartSoundSystem() { return 0; }
 void StopSoundThread() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
-void ReleaseGlyphRenderSlots() {}
 void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 

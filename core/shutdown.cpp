@@ -5,6 +5,7 @@
 #include "core/pending_subsystems.h"
 #include "media/sound_engine.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
