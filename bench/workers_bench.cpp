@@ -73,6 +73,35 @@ BENCHMARK(BM_WorkersSrcAlpha200)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_WorkersCopy)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_WorkersSoftLight)->Arg(1)->Arg(2)->UseRealTime();
 
+// Many small layers: 500 children of 32 x 32 pixels spread over the frame, each
+// its own fork.
+void BM_SmallLayers(benchmark::State& state) {
+    Buffers& b = TheBuffers();
+    StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (int child = 0; child < 500; ++child) {
+            const int bands = BlitBandCount();
+            for (int i = 0; i < bands; ++i) {
+                BlitJob& job = BlitJobRecord(i);
+                job.type = kBlitBlendSrcAlpha;
+                SplitRowBand(0, 32, bands, i, &job.y0, &job.y1);
+                job.width = 32;
+                job.sourceX = job.sourceY = 0;
+                job.destinationX = (child * 37) % (kWidth - 32);
+                job.destinationY = (child * 13) % (kHeight - 32);
+                job.destination = {reinterpret_cast<uint8_t*>(b.canvas), kWidth};
+                job.source = {reinterpret_cast<uint8_t*>(b.layer), kWidth};
+                job.opacity = 256;
+                job.blendMode = kBlendNormal;
+            }
+            RunBlitJobs();
+        }
+    }
+    StopBlitWorkers();
+    state.SetItemsProcessed(state.iterations() * 500 * 32 * 32);
+}
+BENCHMARK(BM_SmallLayers)->Arg(1)->Arg(2)->UseRealTime();
+
 void BM_BilinearScale(benchmark::State& state) {
     Buffers& b = TheBuffers();
     StartBlitWorkers(static_cast<int>(state.range(0)));

@@ -120,7 +120,7 @@ const char* BuildErrorText(int code, uint8_t fatal);
 // editor jump.
 void ShowErrorDialog(const char* text);
 
-// Writes into `destination` (capacity bytes) the name after the last "\\" or "/"
+// Writes into `destination` (capacity bytes) the name after the last "\" or "/"
 // of `path`; returns 1, or 0 with an empty result when the path has no separator
 // or ends in one.
 int ExtractFileName(char* destination, size_t capacity, const char* path);

@@ -27,7 +27,7 @@ constexpr char kLicenseNotices[] =
     "FreeType\nPortions of this software are copyright (C) 2022 The FreeType Project "
     "(www.freetype.org). All rights reserved.\n\n"
     "Fontconfig\nCopyright (C) 2000-2007 Keith Packard and others. MIT License.\n\n"
-    "libpng\nCopyright (c) 1995-2023 The PNG Reference Library Authors. "
+    "libpng\nCopyright (c) 1995-2022 The PNG Reference Library Authors. "
     "PNG Reference Library License version 2.\n\n"
     "libjpeg-turbo\nThis software is based in part on the work of the Independent JPEG Group. "
     "IJG License, Modified BSD License.\n\n"

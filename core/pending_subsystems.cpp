@@ -1,6 +1,6 @@
 // What the entry points of subsystems still under way do until they land. Nothing
 // here claims work it does not do: input reads nothing, no layer is composed or
-// presented, no task runs, sound stays off, and the missing script compiler is
+// presented, no task runs, and the missing script compiler is
 // reported as such.
 #include "core/pending_subsystems.h"
 
@@ -21,8 +21,6 @@ bool IsMoviePlaying() { return false; }
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
-int StartSoundSystem() { return 0; }
-void StopSoundThread() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
 void FreeSaveItems() {}

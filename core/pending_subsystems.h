@@ -25,8 +25,6 @@ void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 
 // Threads and devices of the start-up and the shutdown
-int StartSoundSystem();           // 0, or non-zero to stop the start-up
-void StopSoundThread();           // waits for the sound thread to end
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
 void FreeSaveItems();

@@ -26,6 +26,7 @@
 #include "graphics/fonts.h"
 #include "graphics/message_text.h"
 #include "graphics/pixel_primitives.h"
+#include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -165,6 +166,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InstallSoundTreeHooks();
     InstallSchedulerHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;

@@ -24,6 +24,21 @@ std::atomic<int> gWorkerCount{0};
 // Set by StopBlitWorkers so that workers also end without the engine's quit
 // request (a test or a tool that stops them and goes on).
 std::atomic<bool> gStopWorkers{false};
+int32_t gInlineLimit = 16384;
+
+// Destination pixels a record writes.
+int64_t JobPixels(const BlitJob& job) {
+    switch (job.type) {
+        case kBlitNearestScale:
+        case kBlitShrink: return int64_t{job.rowEnd - job.rowStart} * job.destinationWidth;
+        case kBlitBilinearScale: return int64_t{job.rowEnd - job.rowStart} * (job.destinationWidth / 100);
+        case kBlitBlendOpaque:
+        case kBlitBlendMask:
+        case kBlitBlendSrcAlpha:
+        case kBlitBlendMaskSrcAlpha: return int64_t{job.y1 - job.y0} * job.width;
+        default: return 0;
+    }
+}
 
 int BlitWorkerThreadMain(BlitWorker* worker) {
     // Worker i would prefer processor i, but the system offers only a hard
@@ -114,11 +129,19 @@ BlitJob& BlitJobRecord(int worker) {
     return job;
 }
 
+void SetBlitInlineLimit(int32_t pixels) { gInlineLimit = pixels; }
+
 void RunBlitJobs() {
     const int count = gWorkerCount.load();
     if (count == 0) {
         // No threads (before the start-up, in tools and tests): one band, here.
         RunBlitJob(gWorkers[0].job);
+        return;
+    }
+    int64_t pixels = 0;
+    for (int i = 0; i < count; ++i) pixels += JobPixels(gWorkers[i].job);
+    if (pixels < gInlineLimit) {
+        for (int i = 0; i < count; ++i) RunBlitJob(gWorkers[i].job);
         return;
     }
     bool handedOut[kMaxBlitWorkers] = {};

@@ -90,13 +90,15 @@ struct BilinearAxis {
 };
 
 // The valid range of an axis: from the first index whose source is not negative
-// to the first after it whose source reaches the size.
+// to the first after it whose source reaches the size. The range also ends at a
+// source that falls below 0 again (a reversed or wrapped rectangle), so every
+// index inside it reads inside the image.
 template <class SourceOf>
 void FindValidRange(int32_t count, int32_t size, SourceOf sourceOf, int32_t* first, int32_t* end) {
     int32_t j = 0;
     while (j < count && sourceOf(j) < 0) ++j;
     *first = j;
-    while (j < count && sourceOf(j) < size) ++j;
+    while (j < count && sourceOf(j) >= 0 && sourceOf(j) < size) ++j;
     *end = j;
 }
 
@@ -136,6 +138,7 @@ bool PlanBilinear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcW, 
 
 bool gBilinearAvx2Allowed = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // static initialisation may come before the library's own
     return __builtin_cpu_supports("avx2") != 0;
 #else
     return false;

@@ -317,6 +317,19 @@ const WindowBackendOps kSdlOps = {
 
 const WindowBackendOps& SdlWindowBackend() { return kSdlOps; }
 
+// The window a box belongs to, so the desktop keeps it above the game (a box
+// behind a full-screen or always-on-top window could not be answered): the
+// window with the focus, else the oldest shown window.
+static SDL_Window* BoxParent() {
+    PlatformWindow* parent = nullptr;
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->shown || window->destroying || !window->backendData) continue;
+        if (window->focused) return Data(*window).window;
+        if (!parent) parent = window;
+    }
+    return parent ? Data(*parent).window : nullptr;
+}
+
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
                       const std::vector<MessageBoxButton>& buttons) {
     std::vector<SDL_MessageBoxButtonData> data;
@@ -334,7 +347,7 @@ int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf
         case DialogIcon::kQuestion: flags |= SDL_MESSAGEBOX_INFORMATION; break;
         case DialogIcon::kNone: break;
     }
-    SDL_MessageBoxData box{flags, nullptr, captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
+    SDL_MessageBoxData box{flags, BoxParent(), captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int chosen = -1;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -2;

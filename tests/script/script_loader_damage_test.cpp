@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
+#include "script/loader_links.h"
 #include "script/script_loader.h"
 #include "script_test_support.h"
 
@@ -151,6 +152,16 @@ TEST(ScriptLoaderDamage, AScriptThatCannotBeLoadedIsRefusedOnceAndNeverEntered) 
     EXPECT_EQ(LoadScriptFile(2), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("901060"), std::string::npos);
     EXPECT_EQ(gScriptFileTable.size(), 2u);
+}
+
+TEST(ScriptLoaderDamage, AHugeVariableCountCostsNoMoreThanTheReachableNumbers) {
+    ScriptDataRoot root("damage-huge-count");
+    root.Write(kGame);
+    PokeU32(root, "qvt.qbn", 8, 0xFFFFFFFE);
+    SystemScriptStart start;
+    ASSERT_EQ(LoadSystemScriptData(&start), 0);
+    EXPECT_EQ(gVariableCount, 0x10000u);
+    EXPECT_EQ(GetElementInt(1000, 0), 1);
 }
 
 TEST(ScriptLoaderDamage, AScriptListThatNamesANumberTwiceLeavesTheOtherUnnamed) {

@@ -150,7 +150,7 @@ TEST(ScriptTextForm, RefusesBrokenStructureWithTheLine) {
 TEST(ScriptTextForm, CommandArgumentsTakeIdsNamesOperatorsTypesAndRawText) {
     ScriptProject project;
     std::string error;
-    ASSERT_TRUE(CompileScriptText("SetLayer path=\"bg\" 5=1 x+=10 y-=$1000 2:f=3\n"
+    ASSERT_TRUE(CompileScriptText("\xEF\xBB\xBFSetLayer path=\"bg\" 5=1 x+=10 y-=$1000 2:f=3\n"
                                   "AppendMessageText text=@\"Hi\"\n"
                                   "EndMessageText\n",
                                   &project, &error))

@@ -37,6 +37,7 @@ EngineSession::~EngineSession() {
 int EngineSession::Start() {
     gLoopAlive = 1;
     gQuitRequested = 0;
+    gFrameTimer = FrameTimer{};
     EXPECT_TRUE(InitWindowSystem(WindowBackend::kNull));
     started_ = true;
     static char arg0[] = "qorvel";

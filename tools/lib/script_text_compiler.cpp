@@ -232,6 +232,7 @@ public:
         std::string raw;
         while (std::getline(lines, raw)) {
             ++line_;
+            if (line_ == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);  // byte order mark
             if (!raw.empty() && raw.back() == '\r') raw.pop_back();
             std::string statement = Trim(StripComment(raw));
             if (statement.empty()) continue;

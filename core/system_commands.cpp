@@ -1,0 +1,47 @@
+// The frame-rate command and the system settings command.
+#include "core/engine_windows.h"
+#include "core/frame_loop.h"
+#include "core/game_timers.h"
+#include "core/screen_geometry.h"
+#include "script/command_arguments.h"
+#include "script/command_table.h"
+
+int8_t CmdSetFrameRate() {
+    if (EvaluateCommandArguments(23) != 0) return kCommandFailed;
+    if (const ArgumentSlot* rate = FindArgument(0)) SetFrameRate(static_cast<int32_t>(rate->value));
+    if (const ArgumentSlot* skip = FindArgument(1)) gFrameTimer.frameSkipping = static_cast<uint32_t>(skip->value);
+    return kCommandContinue;
+}
+
+int8_t CmdSetSystemSettings() {
+    if (EvaluateCommandArguments(76) != 0) return kCommandFailed;
+    if (const ArgumentSlot* saver = FindArgument(0)) gRefuseScreenSaver = static_cast<uint8_t>(saver->value);
+    if (const ArgumentSlot* background = FindArgument(1)) {
+        // Only a focused game may decide to keep running behind other windows.
+        if (gWindows[0] && gWindows[0]->hasFocus.load() == 1)
+            gRunInBackground = static_cast<uint8_t>(background->value);
+    }
+    const ArgumentSlot* width = FindArgument(2);
+    const ArgumentSlot* height = FindArgument(3);
+    if (width && height && width->value > 0 && height->value > 0) {
+        const auto w = static_cast<int32_t>(width->value), h = static_cast<int32_t>(height->value);
+        gScreenGeometry.gameWidth = w;
+        gScreenGeometry.gameHeight = h;
+        if (gWindows[0]) {
+            gWindows[0]->gameWidth = w;
+            gWindows[0]->gameHeight = h;
+        }
+        if (!gScreenGeometry.fullScreen && !gScreenGeometry.maximised) {
+            // The window keeps its size; the presentation draws only what the
+            // scale buffer it has can hold.
+            gScreenGeometry.displayWidth = w;
+            gScreenGeometry.displayHeight = h;
+            gScreenGeometry.outputWidth = w;
+            gScreenGeometry.outputHeight = h;
+        }
+    }
+    for (int timer = 0; timer < kGameTimerCount; ++timer)
+        if (const ArgumentSlot* t = FindArgument(static_cast<uint32_t>(4 + timer)))
+            SetGameTimerRunning(timer, static_cast<int8_t>(t->value));
+    return kCommandContinue;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The real executable in a real window (SDL under Xvfb): the window appears after
+# the first frame, Alt+F4 asks the quit question, Return answers Yes, and the
+# process ends with code 0.
+set -uo pipefail
+build=$1 source_dir=$2
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/fixture_game.txt" "$work/game"
+
+cat > "$work/drive.sh" <<'DRIVE'
+set -uo pipefail
+game=$1
+cd "$game"
+SDL_AUDIODRIVER=dummy ./qorvel 2>"$game/stderr.txt" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^QorvelFixture$' | head -n 1)
+if [ -z "$window" ]; then echo "the game window never appeared"; kill $pid; exit 1; fi
+echo "window $window shown"
+sleep 0.5
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key alt+F4
+# The quit question is a second window with the game's title.
+for i in $(seq 1 100); do
+  box=""
+  for w in $(xdotool search --onlyvisible --class '.*'); do
+    if [ "$w" != "$window" ] && [ "$(xdotool getwindowname "$w")" = "QorvelFixture" ]; then box=$w; fi
+  done
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+if [ -z "$box" ]; then
+  echo "no quit question"
+  for w in $(xdotool search --onlyvisible --class '.*'); do echo "window $w: [$(xdotool getwindowname $w)]"; done
+  kill $pid; cat "$game/stderr.txt"; exit 1
+fi
+echo "quit question $box shown"
+sleep 0.3
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key Return
+for i in $(seq 1 100); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then echo "the game did not end"; kill -9 $pid; exit 1; fi
+wait $pid
+rc=$?
+echo "exit code $rc"
+cat "$game/stderr.txt"
+exit $rc
+DRIVE
+timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/drive.sh" "$work/game"
