@@ -217,10 +217,14 @@ bool MatchFontFile(FontState& state, const std::string& family, bool bold, FontF
     const bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    // fontconfig marks a regular face that is to be drawn bold with the
+    // embolden property (and reports the weight asked for).
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
     if (found) {
         file->path = reinterpret_cast<const char*>(path);
         file->index = index;
-        file->syntheticBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+        file->syntheticBold = bold && (weight < FC_WEIGHT_DEMIBOLD || embolden == FcTrue);
     }
     FcPatternDestroy(match);
     return found;
