@@ -10,7 +10,6 @@ void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-void UpdateMessageWait(TaskContext*) {}
 bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 int ComposeWindowLayers(int) { return 0; }
@@ -22,7 +21,6 @@ void OpenRequestedPopupMenu() {}
 
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
-void ReleaseGlyphRenderSlots() {}
 void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 

@@ -23,6 +23,8 @@
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
+#include "graphics/message_text.h"
 #include "graphics/pixel_primitives.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
@@ -105,6 +107,11 @@ void InitEngineTables() {
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     BuildSubsystemTables();
+    if (CreateMessageTextBuffer() != 0) {
+        ReportErrorNoArgs(100010, kFatal);
+        return;
+    }
+    BuildFontList();
 }
 
 int StartEngine(int argc, char** argv) {

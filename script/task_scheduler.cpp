@@ -11,6 +11,7 @@
 #include "core/named_trees.h"
 #include "core/pending_subsystems.h"
 #include "core/tree_roots.h"
+#include "graphics/message_text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
