@@ -131,8 +131,13 @@ RgbaImage DrawNight() {
             if (y > ground) c = Mix({20, 30, 40}, {5, 10, 15}, (y - ground) / 100.0);
             Put(image, x, y, c);
         }
-    FillEllipse(image, 500, 100, 46, 46, {250, 245, 210});
-    FillEllipse(image, 520, 90, 40, 40, {8, 12, 42});
+    // A crescent: the moon's disc without the part a second disc covers.
+    for (int y = 50; y < 150; ++y)
+        for (int x = 450; x < 550; ++x) {
+            double moon = Coverage(std::hypot(x + 0.5 - 500, y + 0.5 - 100) - 46);
+            double shadow = Coverage(std::hypot(x + 0.5 - 520, y + 0.5 - 90) - 40);
+            Blend(image, x, y, {250, 245, 210}, moon * (1 - shadow));
+        }
     return image;
 }
 
@@ -210,6 +215,24 @@ RgbaImage DrawStar() {
             double radius = 9 + 13 * std::abs(1 - 2 * segment);
             double d = (std::hypot(dx, dy) - radius) * 0.8;
             Blend(image, x, y, Mix({255, 240, 120}, {255, 170, 40}, std::hypot(dx, dy) / 22.0), Coverage(d));
+        }
+    return image;
+}
+
+// The badge kept in the save data: opaque, since a layer comes back from save
+// data with its pixels and size only (its record, and so its alpha flag, is new).
+RgbaImage DrawBadge() {
+    RgbaImage image(88, 88);
+    for (int y = 0; y < 88; ++y)
+        for (int x = 0; x < 88; ++x) {
+            bool border = x < 3 || y < 3 || x >= 85 || y >= 85;
+            Put(image, x, y, border ? Color{230, 190, 90} : Mix({30, 40, 100}, {60, 50, 130}, y / 88.0));
+        }
+    RgbaImage star = DrawStar();
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const uint8_t* p = star.At(x, y);
+            Blend(image, x + 20, y + 20, {double(p[0]), double(p[1]), double(p[2])}, p[3] / 255.0);
         }
     return image;
 }
@@ -294,6 +317,7 @@ int main(int argc, char** argv) {
               WritePngFile(out + "window.png", DrawMessageWindow(), true) &&
               WritePngFile(out + "textarea.png", DrawTextArea(), true) &&
               WritePngFile(out + "star.png", DrawStar(), true) &&
+              WritePngFile(out + "badge.png", DrawBadge(), false) &&
               WritePngFile(out + "mark1.png", DrawMark(0), true) &&
               WritePngFile(out + "mark2.png", DrawMark(1), true) &&
               WritePngFile(out + "mark3.png", DrawMark(2), true) &&
