@@ -136,7 +136,9 @@ TEST_F(Present, UnscaledWindowShowsTheComposedTreeAndOnlyChangesAgain) {
 TEST_F(Present, OnlyChangedWindowsArePresented) {
     Windowed(4, 2);
     Screen(0, "W0", 4, 2);
-    Screen(1, "W1", 4, 2);
+    TreeNode* subScreen = Screen(1, "W1", 5, 3);
+    Img(subScreen).x = 3;
+    Img(subScreen).y = 2;
     Leaf("W0/a", 4, 2, 0xFF111111);
     TreeNode* b = Leaf("W1/b", 4, 2, 0xFF222222);
     Img(b).x = 1;
@@ -151,9 +153,12 @@ TEST_F(Present, OnlyChangedWindowsArePresented) {
     EXPECT_EQ(Shown(0).presentCount, 1u);
     PresentedFrame sub = Shown(1);
     EXPECT_EQ(sub.presentCount, 1u);
-    // A sub window shows its layer one to one at the layer's place.
-    EXPECT_EQ(sub.width, 4);
-    EXPECT_EQ(sub.destX, 0);
+    // A sub window shows its layer one to one at the layer's place, whatever
+    // the output size.
+    EXPECT_EQ(sub.width, 5);
+    EXPECT_EQ(sub.height, 3);
+    EXPECT_EQ(sub.destX, 3);
+    EXPECT_EQ(sub.destY, 2);
     EXPECT_EQ(At(sub, 0, 0), 0u);
     EXPECT_EQ(At(sub, 1, 1), 0xFF222222u);
 
@@ -228,6 +233,8 @@ TEST_F(Present, ScaledWindowNearestAndBilinear) {
         {"nearest shrinks", 2, 1, 0, {p00, p20}},
         // A bilinear shrink to 2 x 1 lands exactly on the first and last column.
         {"bilinear shrinks", 2, 1, 1, {p00, p30}},
+        // One output pixel: the divisor of the positions is 100, not 0.
+        {"bilinear to one pixel", 1, 1, 1, {p00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,6 +319,9 @@ TEST_F(Present, FullScreenAndMaximisedChooseTheScalerAndCentre) {
         {"fit with the nearest filter", 1, 0, 1, 0, 9, 5, 8, 4, 0, 0, false},
         {"fit with the bilinear filter", 1, 0, 1, 1, 12, 4, 8, 4, 2, 0, true},
         {"maximised is bilinear whatever the filter", 0, 1, 0, 0, 8, 6, 8, 4, 0, 1, true},
+        // A game larger than the screen is shown at half size even without a
+        // scale mode.
+        {"no scale mode, halved output", 1, 0, 0, 1, 5, 3, 2, 1, 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,7 +349,8 @@ TEST_F(Present, FullScreenAndMaximisedChooseTheScalerAndCentre) {
         else
             ScaleImageNearestThreaded(expected.data(), src, 0, 0, 3, 1, 4, 2, c.ow, c.oh);
         EXPECT_EQ(std::memcmp(f.pixels.data(), expected.data(), f.pixels.size()), 0);
-        if (!c.bilinear) EXPECT_EQ(At(f, c.ow - 1, c.oh - 1), PictureAt(3, 1));
+        if (!c.bilinear && c.ow >= 4) EXPECT_EQ(At(f, c.ow - 1, c.oh - 1), PictureAt(3, 1));
+        if (c.ow == 2) EXPECT_EQ(At(f, 1, 0), PictureAt(2, 0));
     }
 }
 
