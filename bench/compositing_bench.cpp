@@ -220,7 +220,9 @@ void BM_ComposeTree(benchmark::State& state) {
     const auto c = static_cast<TreeCase>(state.range(0));
     const int layers = static_cast<int>(state.range(1));
     tree.Prepare(c, layers);
-    StartBlitWorkers(static_cast<int>(state.range(2)));
+    // Workers 0: no worker threads, every row computed on the calling thread
+    // (its CPU time is the single-thread cost even on a busy machine).
+    if (state.range(2) > 0) StartBlitWorkers(static_cast<int>(state.range(2)));
     for (auto _ : state) {
         tree.MarkWholeFrame();
         if (ComposeLayerTree(tree.ScreenNode(), 0, 0) != 0) {
@@ -238,7 +240,7 @@ void TreeArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"case", "layers", "workers"});
     for (int64_t c = kTreeSrcAlpha256; c <= kTreeMask; ++c)
         for (int64_t layers : {1, 4, 16})
-            for (int64_t workers : {1, 2}) b->Args({c, layers, workers});
+            for (int64_t workers : {0, 1, 2}) b->Args({c, layers, workers});
 }
 BENCHMARK(BM_ComposeTree)->Apply(TreeArguments)->UseRealTime()->Unit(benchmark::kMillisecond);
 
