@@ -269,6 +269,8 @@ const bool kTreeRatios[] = {
                   "BM_MemcpyLayers/layers:1"),
     AddBenchRatio("tree copy, 16 layers, one worker / memcpy of one frame", TreeRun(kTreeCopy, 16, 1),
                   "BM_MemcpyLayers/layers:1"),
+    AddBenchRatio("tree copy, 1 layer, calling thread / memcpy (target <= 1.3)", TreeRun(kTreeCopy, 1, 0),
+                  "BM_MemcpyLayers/layers:1"),
 };
 
 const bool kWorkerRatios = [] {
@@ -310,6 +312,9 @@ const bool kTreePixmanRatios = [] {
                       TreeRun(kTreeSrcAlpha256, layers, 1), pixman);
         AddBenchRatio("tree source alpha 200, " + std::to_string(layers) + " layers, one worker / pixman OVER",
                       TreeRun(kTreeSrcAlpha200, layers, 1), pixman);
+        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) +
+                          " layers, calling thread / pixman OVER (target <= 1)",
+                      TreeRun(kTreeSrcAlpha256, layers, 0), pixman);
     }
     return true;
 }();
