@@ -73,9 +73,39 @@ BENCHMARK(BM_WorkersSrcAlpha200)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_WorkersCopy)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_WorkersSoftLight)->Arg(1)->Arg(2)->UseRealTime();
 
-void BM_BilinearScale(benchmark::State& state) {
+// Many small layers: 500 children of 32 x 32 pixels spread over the frame, each
+// its own fork.
+void BM_SmallLayers(benchmark::State& state) {
     Buffers& b = TheBuffers();
     StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (int child = 0; child < 500; ++child) {
+            const int bands = BlitBandCount();
+            for (int i = 0; i < bands; ++i) {
+                BlitJob& job = BlitJobRecord(i);
+                job.type = kBlitBlendSrcAlpha;
+                SplitRowBand(0, 32, bands, i, &job.y0, &job.y1);
+                job.width = 32;
+                job.sourceX = job.sourceY = 0;
+                job.destinationX = (child * 37) % (kWidth - 32);
+                job.destinationY = (child * 13) % (kHeight - 32);
+                job.destination = {reinterpret_cast<uint8_t*>(b.canvas), kWidth};
+                job.source = {reinterpret_cast<uint8_t*>(b.layer), kWidth};
+                job.opacity = 256;
+                job.blendMode = kBlendNormal;
+            }
+            RunBlitJobs();
+        }
+    }
+    StopBlitWorkers();
+    state.SetItemsProcessed(state.iterations() * 500 * 32 * 32);
+}
+BENCHMARK(BM_SmallLayers)->Arg(1)->Arg(2)->UseRealTime();
+
+// Argument 0: no worker threads, the rows computed on the calling thread.
+void BM_BilinearScale(benchmark::State& state) {
+    Buffers& b = TheBuffers();
+    if (state.range(0) > 0) StartBlitWorkers(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         ScaleImageBilinearThreaded(b.scaled, b.layer, 0, 0, (kWidth - 1) * 100, (kHeight - 1) * 100, kWidth,
                                    kHeight, kOutWidth * 100, kOutHeight * 100);
@@ -84,7 +114,7 @@ void BM_BilinearScale(benchmark::State& state) {
     StopBlitWorkers();
     state.SetItemsProcessed(state.iterations() * int64_t{kOutWidth} * kOutHeight);
 }
-BENCHMARK(BM_BilinearScale)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_BilinearScale)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 void BM_NearestScale(benchmark::State& state) {
     Buffers& b = TheBuffers();
@@ -127,6 +157,8 @@ const bool kRatios[] = {
     AddBenchRatio("soft light, two workers / one", "BM_WorkersSoftLight/2", "BM_WorkersSoftLight/1"),
     AddBenchRatio("bilinear, two workers / one", "BM_BilinearScale/2", "BM_BilinearScale/1"),
     AddBenchRatio("bilinear one worker / SDL linear stretch (target <= 1)", "BM_BilinearScale/1",
+                  "BM_SdlSoftStretchLinear"),
+    AddBenchRatio("bilinear on the calling thread / SDL linear stretch", "BM_BilinearScale/0",
                   "BM_SdlSoftStretchLinear"),
     AddBenchRatio("bilinear two workers / SDL linear stretch", "BM_BilinearScale/2", "BM_SdlSoftStretchLinear"),
 };

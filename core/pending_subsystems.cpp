@@ -1,6 +1,6 @@
 // What the entry points of subsystems still under way do until they land. Nothing
 // here claims work it does not do: input reads nothing, no layer is composed or
-// presented, no task runs, sound stays off, and the missing script compiler is
+// presented, no task runs, and the missing script compiler is
 // reported as such.
 #include "core/pending_subsystems.h"
 
@@ -10,7 +10,6 @@ void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-void UpdateMessageWait(TaskContext*) {}
 bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 int ComposeWindowLayers(int) { return 0; }
@@ -20,11 +19,8 @@ bool IsMoviePlaying() { return false; }
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
-int StartSoundSystem() { return 0; }
-void StopSoundThread() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
-void ReleaseGlyphRenderSlots() {}
 void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 

@@ -10,10 +10,6 @@ void PollKeyboardAndMouse();
 void UpdateInputFrame();
 int InitJoysticks();              // 1 when a joystick is present
 
-// Message text: clears a task's message wait once the reader has gone on.
-struct TaskContext;
-void UpdateMessageWait(TaskContext* task);
-
 // The cursor on the screen and the screen's size (debug mode's corner watch).
 bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
@@ -27,11 +23,8 @@ void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();
 
 // Threads and devices of the start-up and the shutdown
-int StartSoundSystem();           // 0, or non-zero to stop the start-up
-void StopSoundThread();           // waits for the sound thread to end
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
-void ReleaseGlyphRenderSlots();
 void FreeSaveItems();
 int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 

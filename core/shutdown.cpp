@@ -3,8 +3,9 @@
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
 #include "core/pending_subsystems.h"
-#include "media/sound_engine.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
+#include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 

@@ -23,7 +23,10 @@
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
+#include "graphics/message_text.h"
 #include "graphics/pixel_primitives.h"
+#include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -104,6 +107,11 @@ void InitEngineTables() {
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     BuildSubsystemTables();
+    if (CreateMessageTextBuffer() != 0) {
+        ReportErrorNoArgs(100010, kFatal);
+        return;
+    }
+    BuildFontList();
 }
 
 int StartEngine(int argc, char** argv) {
@@ -159,6 +167,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InstallSoundTreeHooks();
     InstallSchedulerHooks();
     InstallLayerTreeHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);

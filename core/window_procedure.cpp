@@ -58,8 +58,6 @@ void TestDragLayerClick(WindowRecord* record, intptr_t lParam) {
     //       gDragClick.lParam = lParam;
     //       gDragClick.window = static_cast<uint8_t>(record->index + 1);
     //   }
-    (void)record;
-    (void)lParam;
 }
 
 }  // namespace

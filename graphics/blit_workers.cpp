@@ -24,6 +24,21 @@ std::atomic<int> gWorkerCount{0};
 // Set by StopBlitWorkers so that workers also end without the engine's quit
 // request (a test or a tool that stops them and goes on).
 std::atomic<bool> gStopWorkers{false};
+int32_t gInlineLimit = 16384;
+
+// Destination pixels a record writes.
+int64_t JobPixels(const BlitJob& job) {
+    switch (job.type) {
+        case kBlitNearestScale:
+        case kBlitShrink: return int64_t{job.rowEnd - job.rowStart} * job.destinationWidth;
+        case kBlitBilinearScale: return int64_t{job.rowEnd - job.rowStart} * (job.destinationWidth / 100);
+        case kBlitBlendOpaque:
+        case kBlitBlendMask:
+        case kBlitBlendSrcAlpha:
+        case kBlitBlendMaskSrcAlpha: return int64_t{job.y1 - job.y0} * job.width;
+        default: return 0;
+    }
+}
 
 int BlitWorkerThreadMain(BlitWorker* worker) {
     // Worker i would prefer processor i, but the system offers only a hard
@@ -35,7 +50,7 @@ int BlitWorkerThreadMain(BlitWorker* worker) {
     for (;;) {
         worker->start.Wait();
         worker->done.Reset();
-        worker->acknowledge.Set();  // the caller may fill the next record now
+        worker->acknowledge.Set();  // the record is taken; the caller goes on
         if (gQuitRequested.load() || gStopWorkers.load()) {
             worker->running.store(false);
             worker->done.Set();
@@ -114,6 +129,8 @@ BlitJob& BlitJobRecord(int worker) {
     return job;
 }
 
+void SetBlitInlineLimit(int32_t pixels) { gInlineLimit = pixels; }
+
 void RunBlitJobs() {
     const int count = gWorkerCount.load();
     if (count == 0) {
@@ -121,18 +138,31 @@ void RunBlitJobs() {
         RunBlitJob(gWorkers[0].job);
         return;
     }
+    int64_t pixels = 0;
+    for (int i = 0; i < count; ++i) pixels += JobPixels(gWorkers[i].job);
+    if (pixels < gInlineLimit) {
+        for (int i = 0; i < count; ++i) RunBlitJob(gWorkers[i].job);
+        return;
+    }
+    // Every record is filled before the fork, so all workers are started at once
+    // and their acknowledgements collected after: waiting for each before
+    // starting the next would add one wake-up delay per worker to the fork.
     bool handedOut[kMaxBlitWorkers] = {};
     for (int i = 0; i < count; ++i) {
         BlitWorker& w = gWorkers[i];
-        if (!w.running.load()) {
+        if (w.running.load()) {
+            w.start.Set();
+            handedOut[i] = true;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (handedOut[i]) {
+            gWorkers[i].acknowledge.Wait();
+        } else {
             // A worker that ended on the quit request: its band is computed here
             // rather than waiting for a thread that will never answer.
-            RunBlitJob(w.job);
-            continue;
+            RunBlitJob(gWorkers[i].job);
         }
-        w.start.Set();
-        w.acknowledge.Wait();
-        handedOut[i] = true;
     }
     for (int i = 0; i < count; ++i)
         if (handedOut[i]) gWorkers[i].done.Wait();

@@ -82,7 +82,13 @@ int BlitBandCount();
 BlitJob& BlitJobRecord(int worker);
 // The caller's side of the fork-join: starts each worker on its record in turn,
 // waiting for its acknowledgement, then waits until every worker is done.
+// A fork whose records together cover fewer pixels than the inline limit is
+// computed on the calling thread instead: waking the workers costs more than
+// such a job (tens of microseconds against a few), and the bytes are the same.
 void RunBlitJobs();
+// The inline limit in destination pixels (16384 at start); 0 hands every fork
+// to the workers.
+void SetBlitInlineLimit(int32_t pixels);
 
 // Band `band` of `bands` over the rows first .. end - 1: band 0 takes
 // (end - first) / bands rows, the last band the rest.

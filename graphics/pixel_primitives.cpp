@@ -3,6 +3,7 @@
 #include "graphics/pixel_primitives.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "graphics/pixel_primitives_internal.h"
 
@@ -19,7 +20,10 @@ int gLevel = 2;
 bool gSsePermitted = true;
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx2() {
+    __builtin_cpu_init();  // may run before the constructors that do it
+    return __builtin_cpu_supports("avx2");
+}
 #else
 bool HasAvx2() { return false; }
 #endif
@@ -75,6 +79,9 @@ bool SseRoutinesPermitted() { return gSsePermitted; }
 void* AllocZeroed(size_t count) {
     void* block = std::malloc(count ? count : 1);
     if (!block) return nullptr;
+    // Before the table is set up (an allocation during static initialisation)
+    // the block is cleared directly.
+    if (!gPixelPrimitives.zeroBytes) return std::memset(block, 0, count);
     // The table's counts are 32-bit; clear larger blocks in slices.
     uint8_t* p = static_cast<uint8_t*>(block);
     for (size_t left = count; left > 0;) {

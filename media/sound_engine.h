@@ -26,9 +26,27 @@ SoundSource* CreateSoundSource(TreeNode* node);
 void InstallSoundTreeHooks();
 
 // Opens the system audio device: 1 ready, 0 not (sound stays off, no message).
+// The start-up calls it only with the configuration's sound setting on.
 int InitDirectSound();
 // Closes it; the shutdown calls this after the sound thread has ended.
 void ReleaseDirectSound();
+
+// Start-up: takes the sound setting (gConfig.soundOn, already cleared when the
+// device could not be opened) into gSoundEnabled, empties the queue, starts the
+// sound thread and, with sound on, the "ROOT" sound. 0, or -1 when "ROOT"
+// cannot be made. The tree roots must exist (with InstallSoundTreeHooks called
+// before they were made).
+int StartSoundSystem();
+void StartSoundThread();
+// Shutdown: waits until the thread has ended (gQuitRequested is already set),
+// then shows the "DEBUG Message" box of the error that ended it, if one did.
+void StopSoundThread();
+// The thread body and one cycle's work under EngineLock (the caller holds it).
+void SoundThreadMain();
+int RunSoundCycle();
+// The "DEBUG Message" text of a sound-thread error code, and the box itself.
+const char* SoundThreadErrorFormat(int code);
+void ShowSoundThreadError(int code);
 
 // Makes "ROOT" under the root and queues its volume 2, its load and its play.
 // 0, or -1 when the node or its source cannot be made.

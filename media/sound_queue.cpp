@@ -5,6 +5,7 @@
 
 #include "core/engine_state.h"
 #include "core/error_report.h"
+#include "media/sound_source.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
@@ -88,6 +89,14 @@ int WaitForSoundCommand(int entry) {
         const uint32_t done = gSoundCommandQueue.done[entry].load(std::memory_order_acquire);
         if (done == kSoundCommandDone) return 1;
         if (done == kSoundCommandAbandoned || gSoundThreadStatus.load() == 1 || gQuitRequested.load()) return 0;
+        Sleep(1);
+    }
+}
+
+int WaitForSoundIdle(const SoundSource* source) {
+    for (;;) {
+        if (source->state.load() == kSoundIdle) return 1;
+        if (gSoundThreadStatus.load() == 1 || gQuitRequested.load()) return 0;
         Sleep(1);
     }
 }

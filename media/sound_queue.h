@@ -81,3 +81,9 @@ void AbandonSoundCommands();
 // command was handled; 0 when it never will be: it was abandoned, the sound
 // thread has ended or the run is quitting.
 int WaitForSoundCommand(int entry);
+
+// Polls the sound's state byte every millisecond without the lock until it is
+// idle. 1 idle; 0 when it never will be: the sound thread has ended or the run
+// is quitting.
+struct SoundSource;
+int WaitForSoundIdle(const SoundSource* source);

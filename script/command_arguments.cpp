@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "script/expression_evaluator.h"
 #include "script/command_table.h"
@@ -11,11 +12,6 @@
 ArgumentSlots gArgumentSlots;
 
 namespace {
-
-void NoGameSize(int32_t* width, int32_t* height) {
-    *width = 0;
-    *height = 0;
-}
 
 // Bounds of range types 3 to 23, tested on the low 32 bits as unsigned numbers.
 struct RangeBounds {
@@ -41,7 +37,6 @@ void ReportRangeError(int code, const CommandDefinition& d, uint32_t id, int64_t
 
 }  // namespace
 
-void (*gQueryArgumentGameSize)(int32_t* width, int32_t* height) = NoGameSize;
 bool (*gCurrentCommand)(const ScriptFile** file, uint32_t* commandIndex) = nullptr;
 
 int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64_t* maximum) {
@@ -60,9 +55,10 @@ int CheckArgumentRange(uint8_t rangeType, int64_t value, int64_t* minimum, int64
         return low <= 0xFFFFFFu ? 0 : kErrorArgumentNotColour;
     case 26:
     case 27: {
-        int32_t width = 0, height = 0;
-        gQueryArgumentGameSize(&width, &height);
-        const int32_t size = rangeType == 26 ? width : height;
+        // Window 0's game size; before the window exists no size is known and the
+        // bound (size - 1, unsigned) lets every value pass.
+        const WindowRecord* window = gWindows[0];
+        const int32_t size = !window ? 0 : rangeType == 26 ? window->gameWidth : window->gameHeight;
         *maximum = static_cast<int64_t>(size) - 1;
         return low <= static_cast<uint32_t>(size - 1) ? 0 : kErrorArgumentOutOfRange;
     }
@@ -97,6 +93,13 @@ int EvaluateArgumentRecords(const CommandDefinition& d, const ArgumentRecordsVie
         slots.positionById[id] = static_cast<uint8_t>(p);  // a later record with the same id wins
 
         const uint8_t mode = id < d.argumentModes.size() ? d.argumentModes[id] : kArgumentModeNone;
+        // Only the fields of the argument's own mode describe it: nothing an
+        // earlier command left in this position may pass for its value.
+        slot.value = 0;
+        slot.code = nullptr;
+        slot.variableNumber = kNoVariable;
+        slot.element = 0;
+        slot.wholeVariable = 0;
         if (mode > kArgumentModeCode) continue;
         // The byte code must lie inside the data pool: the flow commands keep
         // command indexes in some records' length fields, and a command list that

@@ -24,6 +24,8 @@ struct ArgumentSlot {
     uint32_t codeLength = 0;
     uint32_t codeOffset = 0;
     uint32_t assignOperator = 0;
+    // Each evaluation sets the fields of the argument's mode and clears the others
+    // (value 0, code null, no variable); the text buffer keeps its last text.
     int64_t value = 0;              // mode 0
     char* text = nullptr;           // mode 1: a 4096-byte buffer, kept once allocated
     const uint8_t* code = nullptr;  // mode 2: the byte code, for the handler to evaluate
@@ -62,10 +64,6 @@ struct ArgumentRecordsView {
 // command index. Returns false when no command is executing (the argument list is
 // then empty). Null until the dispatcher installs it.
 extern bool (*gCurrentCommand)(const ScriptFile** file, uint32_t* commandIndex);
-
-// Window 0's game size, for range types 26 and 27. The window module installs its
-// own; until then no width or height is known and both types accept any value.
-extern void (*gQueryArgumentGameSize)(int32_t* width, int32_t* height);
 
 // Checks a value against an ArgumentRangeType; returns 0 when it passes, else the
 // error code, with the bounds to report in *minimum and *maximum.

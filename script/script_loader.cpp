@@ -25,6 +25,7 @@ constexpr uint32_t kLabelHeaderSize = 1036;
 // The argument slots have room for 103 positions.
 constexpr uint32_t kMaxArgumentsPerCommand = 103;
 constexpr size_t kTextBufferSize = 4096;
+constexpr uint32_t kMaxVariableRecords = 0x10000;
 
 constexpr uint8_t kSlotGoToLabel = 28;
 constexpr uint8_t kSlotCallLabel = 29;
@@ -280,8 +281,11 @@ int AllocVariableTable() {
         ReportErrorNoArgs(kErrorVersionMismatch, kFatal);
         return -1;
     }
-    if (CreateVariableTable(highest + 1) != 0) return -1;
-    gVariableCount = highest + 1;
+    // Scripts name variables with 16-bit numbers, so records past 65535 could never be
+    // reached: a larger count in the file only costs memory and is not honoured.
+    uint32_t count = std::min<uint32_t>(highest + 1, kMaxVariableRecords);
+    if (CreateVariableTable(count) != 0) return -1;
+    gVariableCount = count;
     gVariableFileValue = value;
     return 0;
 }

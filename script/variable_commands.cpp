@@ -191,10 +191,8 @@ int8_t CmdAssignVariable() {
             if (gEvalLastRunFailed) return kCommandFailed;
             written = gSystemVariableHooks.setString(number, element, text, length);
         }
-        if (written != 0) {
-            ReportScriptErrorNoArgs(kErrorSystemVariableReadOnly, kFatal);
-            return kCommandFailed;
-        }
+        if (written == -1) ReportScriptErrorNoArgs(kErrorSystemVariableReadOnly, kFatal);
+        if (written != 0) return kCommandFailed;
         return kCommandContinue;
     }
 
@@ -215,8 +213,9 @@ int8_t CmdAssignVariable() {
     }
     case kVariableText: {
         if (op > 1) break;
-        // The current text is taken before the value is evaluated; the join is not
-        // limited by the 4096-byte buffer the value passes through.
+        // The current text is taken before the value is evaluated. The joined text
+        // must fit the 4096-byte text buffers like every text the scripts handle;
+        // a longer one is refused and the element keeps its text.
         std::string joined;
         if (op == 1) {
             const char* current = GetElementString(number, element);
@@ -226,6 +225,10 @@ int8_t CmdAssignVariable() {
         text[0] = 0;
         const uint32_t length = gEvaluatorTables.text[value.expressionType](text, code, value.codeLength);
         if (gEvalLastRunFailed) return kCommandFailed;
+        if (joined.size() + length > kScriptTextCapacity - 1) {
+            ReportScriptErrorNoArgs(kErrorExprTextTooLong, kFatal);
+            return kCommandFailed;
+        }
         joined.append(text, length);
         SetElementStringN(number, element, joined.data(), joined.size());
         return kCommandContinue;

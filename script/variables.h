@@ -64,8 +64,9 @@ struct SystemVariableHooks {
     double (*getDouble)(uint32_t number, int64_t element);
     // Writes a NUL-terminated text of at most kScriptTextCapacity bytes into `out`.
     void (*getString)(uint32_t number, int64_t element, char* out);
-    // Writes return 0, or -1 when the number cannot be written (nothing reported:
-    // the caller reports error 101150).
+    // Writes return 0; -1 when the number cannot be written (nothing reported: the
+    // caller reports error 101150); -2 when the value was refused and the hook has
+    // reported why.
     int (*setInt)(uint32_t number, int64_t element, int64_t value);
     int (*setString)(uint32_t number, int64_t element, const char* text, size_t length);
 };

@@ -19,9 +19,12 @@ protected:
         FillInterpolationTables();
         BuildBlendTables();
     }
+    // Small test jobs go to the threads too.
+    void SetUp() override { SetBlitInlineLimit(0); }
     void TearDown() override {
         StopBlitWorkers();
         gQuitRequested.store(0);
+        SetBlitInlineLimit(16384);
     }
 };
 
@@ -83,8 +86,10 @@ void FillBlendJob(BlitJob& job, Scene& s, int type, int mode, int opacity, int32
     job.maskVague = 64;
 }
 
-std::vector<uint8_t> BlendWith(int workers, int bandsOverride, int type, int mode, int opacity) {
+std::vector<uint8_t> BlendWith(int workers, int bandsOverride, int type, int mode, int opacity,
+                               int32_t inlineLimit = 0) {
     Scene s;
+    SetBlitInlineLimit(inlineLimit);
     if (bandsOverride) {
         // Rows computed band by band on this thread, split unevenly.
         const int32_t cuts[] = {0, 1, 6, 12, 13};
@@ -104,6 +109,7 @@ std::vector<uint8_t> BlendWith(int workers, int bandsOverride, int type, int mod
     }
     RunBlitJobs();
     StopBlitWorkers();
+    SetBlitInlineLimit(0);
     return s.canvas;
 }
 
@@ -116,6 +122,8 @@ TEST_F(BlitWorkers, BlendJobsIndependentOfWorkersAndSplit) {
                 EXPECT_EQ(one, BlendWith(2, 0, type, mode, opacity)) << type << " " << mode;
                 EXPECT_EQ(one, BlendWith(0, 0, type, mode, opacity)) << type << " " << mode;
                 EXPECT_EQ(one, BlendWith(0, 1, type, mode, opacity)) << type << " " << mode;
+                // Two workers, but the fork is small enough to run on this thread.
+                EXPECT_EQ(one, BlendWith(2, 0, type, mode, opacity, 1 << 20)) << type << " " << mode;
             }
 }
 

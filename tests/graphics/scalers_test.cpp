@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -78,11 +79,13 @@ std::vector<uint32_t> BilinearOracle(const std::vector<uint32_t>& src, int x0, i
 // Runs a test body with the workers stopped, with one and with two.
 template <class F>
 void ForEachWorkerCount(F body) {
+    SetBlitInlineLimit(0);  // the small test images go to the threads too
     for (int workers : {0, 1, 2}) {
         if (workers) StartBlitWorkers(workers);
         body(workers);
         StopBlitWorkers();
     }
+    SetBlitInlineLimit(16384);
 }
 
 TEST(Scalers, ContrastCurve) {
@@ -244,6 +247,21 @@ TEST(Scalers, NothingValidClearsEverything) {
     std::fill(out.begin(), out.end(), 0xDEADBEEF);
     ScaleImageNearestThreaded(out.data(), src.data(), 0, 10, 3, 13, 4, 4, 5, 5);
     EXPECT_EQ(out, std::vector<uint32_t>(25, 0));
+}
+
+TEST(Scalers, ReversedRectanglesReadOnlyInsideTheImage) {
+    // x1 < x0 makes the nearest step wrap and the bilinear positions run
+    // backwards; the rows and columns whose source lies outside are cleared and
+    // nothing outside the (exactly sized) source is read.
+    const std::vector<uint32_t> src = RandomImage(4, 3, 2);
+    auto inSource = [&](uint32_t v) { return v == 0 || std::find(src.begin(), src.end(), v) != src.end(); };
+    std::vector<uint32_t> out(7 * 5, 0xDEADBEEF);
+    ScaleImageNearestThreaded(out.data(), src.data(), 3, 2, 0, 0, 4, 3, 7, 5);
+    for (uint32_t v : out) EXPECT_TRUE(inSource(v));
+    std::fill(out.begin(), out.end(), 0xDEADBEEF);
+    ScaleImageBilinearThreaded(out.data(), src.data(), 300, 200, 0, 0, 4, 3, 700, 500);
+    for (uint32_t v : out) EXPECT_NE(v, 0xDEADBEEFu);
+    EXPECT_EQ(out[0], src[2 * 4 + 3]);  // position 0 is the rectangle's start
 }
 
 }  // namespace

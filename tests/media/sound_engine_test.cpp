@@ -130,61 +130,7 @@ TEST(SoundQueue, WaitEndsWhenTheCommandIsHandledOrCannotBe) {
 // ---------------------------------------------------------------------------
 // A sound tree on a null device.
 
-class SoundTree : public testing::Test {
-protected:
-    void SetUp() override {
-        root_.payload = nullptr;
-        gSoundTreeRoot = &root_;
-        gQuitRequested = 0;
-        gSoundsPaused = 0;
-        StartFakeClock(10000);
-    }
-    void TearDown() override {
-        FreeChildren(&root_);
-        gSoundTreeRoot = nullptr;
-        gQuitRequested = 0;
-        gSoundsPaused = 0;
-        ResetClock();
-    }
-
-    TreeNode* Make(const char* path, uint8_t kind, int64_t orderKey = 1) {
-        TreeNode* node = CreateTreeNode(&root_, path, kind, orderKey);
-        EXPECT_TRUE(node);
-        EXPECT_TRUE(CreateSoundSource(node));
-        return node;
-    }
-    // A looping stereo WAV of constant samples, playing.
-    SoundSource* Play(TreeNode* node, int16_t level = 16000, double seconds = 2.0) {
-        SoundSource* s = SoundSourceOf(node);
-        const std::vector<int16_t> samples(static_cast<size_t>(2 * kRate * seconds), level);
-        EXPECT_EQ(harness_.Open(*s, kSoundKindWave, MakeWav(2, 16, kRate, Pcm16(samples))), 0);
-        EXPECT_EQ(harness_.Start(*s), 0);
-        return s;
-    }
-    // One sound-thread cycle after `frames` of output.
-    std::vector<int16_t> Cycle(uint32_t frames = 882) {
-        std::vector<int16_t> out(2 * frames);
-        RenderAudioDevice(harness_.device(), out.data(), frames);
-        AdvanceFakeClock(frames * 1000 / kRate);
-        EXPECT_EQ(UpdateSoundFades(root_.firstChild), 0);
-        EXPECT_EQ(UpdateSoundPositions(root_.firstChild), 0);
-        EXPECT_EQ(RefillSoundBuffers(root_.firstChild), 0);
-        return out;
-    }
-
-    SoundHarness harness_;
-    TreeNode root_{};
-
-private:
-    static void FreeChildren(TreeNode* parent) {
-        while (TreeNode* child = parent->firstChild) {
-            FreeChildren(child);
-            delete SoundSourceOf(child);
-            UnlinkTreeNode(child);
-            FreeTreeNode(child);
-        }
-    }
-};
+using SoundTree = SoundTreeTest;
 
 TEST_F(SoundTree, NewSourcesHaveTheirDefaultsAndTheRootRecordIsZero) {
     TreeNode* leaf = Make("se", kNodeLeaf);

@@ -8,7 +8,14 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
+#include "core/engine_state.h"
+#include "core/tree_roots.h"
+#include "media/sound_command_handlers.h"
+#include "media/sound_engine.h"
+#include "media/sound_queue.h"
 #include "media/sound_stream.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
 
 std::vector<float> MakeSignal(int channels, long frames, float amplitude, uint32_t seed) {
     std::vector<float> out(static_cast<size_t>(channels * frames));
@@ -227,4 +234,65 @@ std::vector<int16_t> SoundHarness::PlayFor(SoundSource& source, uint32_t frames)
         if (lastError < 0) break;
     }
     return out;
+}
+
+namespace {
+void FreeChildren(TreeNode* parent) {
+    while (TreeNode* child = parent->firstChild) {
+        FreeChildren(child);
+        delete SoundSourceOf(child);
+        UnlinkTreeNode(child);
+        FreeTreeNode(child);
+    }
+}
+}  // namespace
+
+void SoundTreeTest::SetUp() {
+    gSoundTreeRoot = &root_;
+    gQuitRequested = 0;
+    gSoundsPaused = 0;
+    InitSoundCommandQueue(kSoundCommandHandlerTable);
+    StartFakeClock(10000);
+}
+
+void SoundTreeTest::TearDown() {
+    InitSoundCommandQueue(kSoundCommandHandlerTable);
+    FreeChildren(&root_);
+    gSoundTreeRoot = nullptr;
+    gQuitRequested = 0;
+    gSoundsPaused = 0;
+    ResetClock();
+}
+
+TreeNode* SoundTreeTest::Make(const char* path, uint8_t kind, int64_t orderKey) {
+    TreeNode* node = CreateTreeNode(&root_, path, kind, orderKey);
+    EXPECT_TRUE(node);
+    EXPECT_TRUE(CreateSoundSource(node));
+    return node;
+}
+
+SoundSource* SoundTreeTest::Play(TreeNode* node, int16_t level, double seconds) {
+    SoundSource* s = SoundSourceOf(node);
+    const std::vector<int16_t> samples(static_cast<size_t>(2 * 44100 * seconds), level);
+    EXPECT_EQ(harness_.Open(*s, kSoundKindWave, MakeWav(2, 16, 44100, Pcm16(samples))), 0);
+    EXPECT_EQ(harness_.Start(*s), 0);
+    return s;
+}
+
+std::vector<int16_t> SoundTreeTest::Cycle(uint32_t frames) {
+    std::vector<int16_t> out(2 * static_cast<size_t>(frames));
+    RenderAudioDevice(harness_.device(), out.data(), frames);
+    AdvanceFakeClock(frames * 1000 / GetAudioDeviceRate(harness_.device()));
+    EngineLockGuard lock;
+    EXPECT_EQ(RunSoundCycle(), 0);
+    return out;
+}
+
+bool SoundTreeTest::Run(TreeNode* node, uint8_t code, int32_t parameter, const char* name, int cycles) {
+    const int entry = PostSoundCommand(node, code, parameter, name);
+    for (int i = 0; i < cycles; ++i) {
+        Cycle();
+        if (gSoundCommandQueue.done[entry].load() == kSoundCommandDone) return true;
+    }
+    return false;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/named_trees.h"
 #include "media/sound_source.h"
 
 // Deterministic noise-like signal in -amplitude..amplitude, interleaved.
@@ -48,4 +51,25 @@ public:
 
 private:
     AudioDevice* device_;
+};
+
+// A sound tree of its own (as gSoundTreeRoot) on a null device, with the real
+// command handlers and a fake clock that each cycle moves on.
+class SoundTreeTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A node for a resolved path below the root, with its SoundSource.
+    TreeNode* Make(const char* path, uint8_t kind, int64_t orderKey = 1);
+    // Opens a looping stereo WAV of constant samples on the node's sound and starts it.
+    SoundSource* Play(TreeNode* node, int16_t level = 16000, double seconds = 2.0);
+    // `frames` of output, the clock moved on by as much, then one cycle of the
+    // sound thread's work (pause rules, commands, walks), expected to succeed.
+    std::vector<int16_t> Cycle(uint32_t frames = 882);
+    // Posts a command and runs cycles until it is handled (at most `cycles`).
+    bool Run(TreeNode* node, uint8_t code, int32_t parameter = 0, const char* name = nullptr, int cycles = 5);
+
+    SoundHarness harness_;
+    TreeNode root_{};
 };

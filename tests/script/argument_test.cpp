@@ -1,5 +1,6 @@
 #include "script/command_arguments.h"
 
+#include "core/engine_windows.h"
 #include "script/command_table.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,6 @@ protected:
         FillExprOpcodeTable(kExprTableNormal);
         SetVariableShape(1000, kVariableInt, 1, std::vector<uint32_t>{5}.data());
         AllocIntVariable(1000, 9);
-        gQueryArgumentGameSize = [](int32_t* w, int32_t* h) { *w = 640; *h = 480; };
     }
     void TearDown() override { gQuitRequested = 0; }
 };
@@ -83,6 +83,21 @@ TEST_F(ArgumentTest, EveryModeFillsItsPosition) {
     EXPECT_TRUE(HasArgument(4));
     EXPECT_FALSE(HasArgument(5));
     EXPECT_FALSE(HasArgument(99));
+}
+
+TEST_F(ArgumentTest, APositionShowsOnlyWhatItsOwnModeSets) {
+    CommandFixture kept({2, 0});
+    kept.Arg(0, kExprInteger, Code().Int(4)).Arg(1, kExprInteger, Code().Load(1000));
+    ASSERT_EQ(kept.Evaluate(), 0);
+    ASSERT_NE(gArgumentSlots.positions[1].code, nullptr);
+    // The same positions now hold an integer and a text argument.
+    CommandFixture next({0, 1});
+    next.Arg(0, kExprInteger, Code().Int(6)).Arg(1, kExprTextInteger, Code().Text("t"));
+    ASSERT_EQ(next.Evaluate(), 0);
+    EXPECT_EQ(FindArgument(0)->code, nullptr);
+    EXPECT_EQ(FindArgument(0)->value, 6);
+    EXPECT_EQ(FindArgument(1)->value, 0);
+    EXPECT_EQ(FindArgument(1)->variableNumber, kNoVariable);
 }
 
 TEST_F(ArgumentTest, ACommandWithoutArgumentsLeavesEveryArgumentAbsent) {
@@ -144,7 +159,11 @@ TEST_F(ArgumentTest, CallArgumentsIgnoreTheTypeByte) {
 }
 
 TEST(ArgumentRange, EveryRangeType) {
-    gQueryArgumentGameSize = [](int32_t* w, int32_t* h) { *w = 640; *h = 480; };
+    WindowRecord window;
+    window.gameWidth = 640;
+    window.gameHeight = 480;
+    WindowRecord* saved = gWindows[0];
+    gWindows[0] = &window;
     struct {
         uint8_t type;
         int64_t value;
@@ -205,6 +224,11 @@ TEST(ArgumentRange, EveryRangeType) {
             EXPECT_EQ(maximum, 3);
         }
     }
+    // Without window 0 no game size is known: every value passes.
+    gWindows[0] = nullptr;
+    int64_t minimum, maximum;
+    EXPECT_EQ(CheckArgumentRange(26, 100000, &minimum, &maximum), 0);
+    gWindows[0] = saved;
 }
 
 TEST_F(ArgumentTest, AFailingArgumentStopsTheEvaluation) {

@@ -233,6 +233,15 @@ TEST_F(ExpressionTest, VariablesOfEveryTypeOnEveryPath) {
     EXPECT_EQ(EvalText(first), "t0");
     Code none = Code().Load(kUndeclared).Int(1).Op('+');
     EXPECT_EQ(EvalExprInt(none.data(), none.size()), 1);
+    // A variable may hold a text longer than the evaluator's buffers: reading it is
+    // an error, not an overrun.
+    SetElementString(kTexts, 2, std::string(kScriptTextCapacity - 1, 'x').c_str());
+    EXPECT_EQ(EvalText(Code().Element(kTexts, {2})).size(), kScriptTextCapacity - 1);
+    SetElementString(kTexts, 2, std::string(5000, 'x').c_str());
+    ReportWatch watch;
+    Code tooLong = Code().Element(kTexts, {2});
+    EXPECT_EQ(EvalExpr(tooLong.data(), tooLong.size()), -1);
+    EXPECT_EQ(watch.Code(), kErrorExprTextTooLong);
 }
 
 TEST_F(ExpressionTest, ElementReferencesAreRowMajorAndChecked) {

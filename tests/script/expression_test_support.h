@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "tests/support/game_folder.h"
 
 // Builds byte code token by token: [opcode][u16 payload length][payload].
 class Code {
@@ -64,27 +65,18 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-// Watches the numbered reports made while it lives (from the reporters' output)
-// and clears the quit request a fatal report leaves behind.
+// The numbered reports made while it lives, as codes (on top of the shared
+// report capture); clears the quit request that a fatal report leaves behind.
 class ReportWatch {
 public:
-    ReportWatch() {
-        gQuitRequested = 0;
-        testing::internal::CaptureStderr();
-    }
-    ~ReportWatch() {
-        if (!taken_) testing::internal::GetCapturedStderr();
-        gQuitRequested = 0;
-    }
+    ReportWatch() { gQuitRequested = 0; }
+    ~ReportWatch() { gQuitRequested = 0; }
     // The codes reported so far; ends the capture.
     std::vector<int> Codes() {
-        if (!taken_) {
-            text_ = testing::internal::GetCapturedStderr();
-            taken_ = true;
-        }
+        const std::string& text = capture_.Text();
         std::vector<int> codes;
         static const std::regex pattern("error ([0-9]{6})");
-        for (std::sregex_iterator it(text_.begin(), text_.end(), pattern), end; it != end; ++it)
+        for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
             codes.push_back(std::stoi((*it)[1].str()));
         return codes;
     }
@@ -95,8 +87,7 @@ public:
     }
 
 private:
-    bool taken_ = false;
-    std::string text_;
+    ReportCapture capture_;
 };
 
 #include "script/command_arguments.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
+#include "script/loader_links.h"
 #include "script/script_loader.h"
 #include "script_test_support.h"
 
@@ -39,8 +40,8 @@ void PokeU32(ScriptDataRoot& root, const std::string& name, size_t offset, uint3
 }
 
 void RewriteScript(ScriptDataRoot& root, ScriptProject& project, int file,
-                   const std::function<void(std::vector<CommandSpec>&)>& change) {
-    std::vector<CommandSpec> commands = project.scripts[file];
+                   const std::function<void(std::vector<CommandEntry>&)>& change) {
+    std::vector<CommandEntry> commands = project.scripts[file];
     change(commands);
     char name[32];
     std::snprintf(name, sizeof name, "qvt%05d.qbn", file);
@@ -60,7 +61,7 @@ TEST(ScriptLoaderDamage, EveryLieInTheFilesGivesItsNumberedError) {
         {"command list without its key map", [](auto& root, auto&) {
              Truncate(root, "qvc.qbn", root.ReadFile("qvc.qbn").size() - 10); }, "901050"},
         {"command with more than 100 arguments", [](auto& root, auto&) {
-             std::vector<CommandDefinitionSpec> commands(1);
+             std::vector<CommandDefinitionEntry> commands(1);
              commands[0].arguments.resize(101);
              uint8_t keyMap[256] = {};
              root.WriteFile("qvc.qbn", BuildCommandListFile(commands, DefaultErrnoTexts(), keyMap)); }, "901050"},
@@ -151,6 +152,16 @@ TEST(ScriptLoaderDamage, AScriptThatCannotBeLoadedIsRefusedOnceAndNeverEntered) 
     EXPECT_EQ(LoadScriptFile(2), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("901060"), std::string::npos);
     EXPECT_EQ(gScriptFileTable.size(), 2u);
+}
+
+TEST(ScriptLoaderDamage, AHugeVariableCountCostsNoMoreThanTheReachableNumbers) {
+    ScriptDataRoot root("damage-huge-count");
+    root.Write(kGame);
+    PokeU32(root, "qvt.qbn", 8, 0xFFFFFFFE);
+    SystemScriptStart start;
+    ASSERT_EQ(LoadSystemScriptData(&start), 0);
+    EXPECT_EQ(gVariableCount, 0x10000u);
+    EXPECT_EQ(GetElementInt(1000, 0), 1);
 }
 
 TEST(ScriptLoaderDamage, AScriptListThatNamesANumberTwiceLeavesTheOtherUnnamed) {

@@ -142,11 +142,16 @@ TEST_F(VariableCommandTest, TextAssignmentSetsOrAppends) {
         EXPECT_EQ(watch.Code(), kErrorWrongValueType);
         EXPECT_STREQ(GetElementString(1002, 1), "abcd0.500000");
     }
-    // Appending to a text near the buffer size keeps every byte.
+    // The joined text must fit the text buffers: up to 4095 bytes it is stored,
+    // beyond it the assignment is refused and the element keeps its text.
     std::string long4000(4000, 'a');
     ASSERT_EQ(Assign(target, 0, kExprTextInteger, Code().Text(long4000)), 0);
-    ASSERT_EQ(Assign(target, 1, kExprTextInteger, Code().Text(std::string(200, 'b'))), 0);
-    EXPECT_EQ(std::string(GetElementString(1002, 1)), long4000 + std::string(200, 'b'));
+    ASSERT_EQ(Assign(target, 1, kExprTextInteger, Code().Text(std::string(95, 'b'))), 0);
+    EXPECT_EQ(std::string(GetElementString(1002, 1)), long4000 + std::string(95, 'b'));
+    ReportWatch watch;
+    EXPECT_EQ(Assign(target, 1, kExprTextInteger, Code().Text("c")), kCommandFailed);
+    EXPECT_EQ(watch.Code(), kErrorExprTextTooLong);
+    EXPECT_EQ(GetElementStringLength(1002, 1), 4095u);
 }
 
 TEST_F(VariableCommandTest, AssignmentErrors) {
@@ -193,6 +198,7 @@ TEST_F(VariableCommandTest, SystemVariablesAreWrittenThroughTheHooksWithoutTheOp
     gSystemWrites.clear();
     gSystemVariableHooks.setInt = [](uint32_t n, int64_t e, int64_t v) {
         if (n == 2) return -1;  // not writable
+        if (v == 999) return -2;  // refused, and said why
         gSystemWrites.push_back({n, e, v, ""});
         return 0;
     };
@@ -212,7 +218,8 @@ TEST_F(VariableCommandTest, SystemVariablesAreWrittenThroughTheHooksWithoutTheOp
     EXPECT_EQ(gSystemWrites[2].text, "W0/menu");
     ReportWatch watch;
     EXPECT_EQ(Assign(Code().Load(2), 0, kExprInteger, Code().Int(1)), kCommandFailed);
-    EXPECT_EQ(watch.Code(), kErrorSystemVariableReadOnly);
+    EXPECT_EQ(Assign(Code().Load(15), 0, kExprInteger, Code().Int(999)), kCommandFailed);
+    EXPECT_EQ(watch.Codes(), std::vector<int>{kErrorSystemVariableReadOnly});
 }
 
 TEST_F(VariableCommandTest, ScriptFileInformation) {

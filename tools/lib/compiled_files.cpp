@@ -32,7 +32,7 @@ void PutText(ByteBuffer& out, const std::string& text) {
 void PutZeros(ByteBuffer& out, size_t count) { out.insert(out.end(), count, 0); }
 }  // namespace
 
-ByteBuffer BuildConfigFile(const ConfigFileSpec& config) {
+ByteBuffer BuildConfigFile(const ConfigFileFields& config) {
     ByteBuffer out(16, 0);
     PutU32(out, config.width);
     PutU32(out, config.height);
@@ -50,18 +50,18 @@ ByteBuffer BuildConfigFile(const ConfigFileSpec& config) {
     return out;
 }
 
-ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextSpec>& texts) {
+ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextEntry>& texts) {
     ByteBuffer out(8, 0);
     PutU32(out, static_cast<uint32_t>(texts.size()));
     PutZeros(out, 4);
-    for (const ErrorTextSpec& entry : texts) {
+    for (const ErrorTextEntry& entry : texts) {
         PutU32(out, entry.code);
         PutText(out, entry.text);
     }
     return out;
 }
 
-std::vector<ErrorTextSpec> DefaultErrorTexts() {
+std::vector<ErrorTextEntry> DefaultErrorTexts() {
     // Texts whose placeholders take the arguments that the raising code passes; the
     // others name the problem without arguments.
     static const std::map<uint32_t, const char*> kTexts = {
@@ -75,12 +75,12 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {100210, "The image is too large."},
         {100215, "The image is too large."},
         {100220, "The image could not be created."},
-        {100230, "A folder on the path does not exist."},
+        {100230, "The folder [%s] on the path does not exist."},
         {100240, "An order key is needed to create the object."},
         {100242, "The layer size is not valid."},
         {100243, "Both width and height are needed."},
         {100244, "A size needs an image file."},
-        {100260, "A caption is needed to create the menu item."},
+        {100260, "%s: a caption is needed to create the menu item."},
         {100310, "The layer could not be created."},
         {101000, "%s: the argument %s = %I64d is outside %d to %d."},
         {101010, "%s: the argument %s = %I64d is below %d."},
@@ -93,8 +93,8 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {101210, "%s: the argument %s = %I64d is above %d."},
         {101220, "%s: the argument %s = %I64d is negative."},
         {101230, "The layer does not exist."},
-        {101240, "The font number is too large."},
-        {101250, "The layer does not exist."},
+        {101240, "%s: the argument %s = %I64d is above the font count %d."},
+        {101250, "%s: the layer [%s] does not exist."},
         {101280, "A folder layer cannot hold an image."},
         {101281, "The image operation has arguments that do not go together."},
         {101282, "The image operation has arguments that do not go together."},
@@ -102,18 +102,18 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {101284, "The image operation has arguments that do not go together."},
         {101291, "The image operation needs another argument."},
         {101292, "The image operation needs another argument."},
-        {101293, "The image operation needs another argument."},
+        {101293, "%s: [%s] is a folder, not a task."},
         {101295, "The pixel position needs both coordinates."},
         {101296, "The image operation needs another argument."},
         {101297, "The image operation needs a second layer."},
         {101298, "The image operation needs another argument."},
         {101300, "There is no open block."},
-        {101310, "The window setting is not valid."},
-        {101320, "A title is needed to create the window."},
-        {101330, "The main window cannot be hidden this way."},
-        {101400, "The task does not exist."},
-        {101420, "The task SYSTEM cannot be ended."},
-        {101450, "The text is empty."},
+        {101310, "%s: the argument %s = %I64d is not valid for this window."},
+        {101320, "%s: a title is needed to create the window."},
+        {101330, "%s: the argument %s = %I64d cannot name the main window."},
+        {101400, "%s: the task [%s] does not exist."},
+        {101420, "%s: the task SYSTEM cannot be ended."},
+        {101450, "%s: the text of the argument %s is empty."},
         {101510, "There is no call to return from."},
         {101520, "There is no counted loop."},
         {101600, "Blocks, loops or calls are nested too deeply."},
@@ -121,13 +121,13 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {102030, "The value text is too long."},
         {102040, "No font is available."},
         {102100, "The save data could not be written."},
-        {102110, "The save item does not exist."},
+        {102110, "%s: the save item of the argument %s does not exist."},
         {102120, "The save data could not be read."},
-        {102130, "The snapshot names an unknown script file."},
+        {102130, "%s: the snapshot names the unknown script file [%s]."},
         {102140, "The save data could not be written."},
-        {102150, "The save file name is not valid."},
-        {102160, "The save file name is too long."},
-        {102170, "The save item is already in the cache."},
+        {102150, "%s: the save file name [%s] is not valid."},
+        {102160, "%s: the save file name [%s] is too long."},
+        {102170, "%s: the save item %s = %d is already in the cache."},
         {105000, "The compiled data was made for another engine version."},
         {105210, "The display mode could not be changed."},
         {105220, "The display mode could not be changed."},
@@ -167,7 +167,7 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {901050, "The data file [%s] is damaged."},
         {901060, "The script file number %d is not in the script list."},
     };
-    std::vector<ErrorTextSpec> texts;
+    std::vector<ErrorTextEntry> texts;
     for (const auto& [code, text] : kTexts) texts.push_back({code, text});
     return texts;
 }
@@ -185,15 +185,15 @@ std::vector<std::string> DefaultErrnoTexts() {
             "Numerical result out of range", "Resource deadlock avoided", "File name too long"};
 }
 
-ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionSpec>& commands,
+ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionEntry>& commands,
                                 const std::vector<std::string>& errnoTexts, const uint8_t keyMap[256]) {
     ByteBuffer out(8, 0);
     PutU32(out, static_cast<uint32_t>(commands.size()));
     PutZeros(out, 4);
-    for (const CommandDefinitionSpec& command : commands) {
+    for (const CommandDefinitionEntry& command : commands) {
         PutText(out, command.name);
         out.push_back(static_cast<uint8_t>(command.arguments.size()));
-        for (const ArgumentDefinitionSpec& argument : command.arguments) {
+        for (const ArgumentDefinitionEntry& argument : command.arguments) {
             PutText(out, argument.name);
             out.push_back(argument.mode);
             out.push_back(argument.rangeType);
@@ -225,10 +225,10 @@ ByteBuffer BuildScriptListFile(const std::vector<ScriptListEntry>& entries) {
     return out;
 }
 
-ByteBuffer BuildDeclarationFile(const std::vector<DeclarationSpec>& declarations) {
+ByteBuffer BuildDeclarationFile(const std::vector<DeclarationEntry>& declarations) {
     ByteBuffer out(8, 0);
     PutU16(out, static_cast<uint16_t>(declarations.size()));
-    for (const DeclarationSpec& declaration : declarations) {
+    for (const DeclarationEntry& declaration : declarations) {
         out.push_back(declaration.scope);
         PutU16(out, declaration.fileNumber);
         PutU16(out, declaration.variableNumber);
@@ -249,13 +249,13 @@ ByteBuffer BuildDeclarationFile(const std::vector<DeclarationSpec>& declarations
     return out;
 }
 
-ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
+ByteBuffer BuildLabelFile(std::vector<LabelEntry> labels) {
     struct Sorted {
         uint32_t crc;
-        const LabelSpec* label;
+        const LabelEntry* label;
     };
     std::vector<Sorted> sorted;
-    for (const LabelSpec& label : labels) sorted.push_back({ComputeCrc32(label.name.data(), label.name.size()), &label});
+    for (const LabelEntry& label : labels) sorted.push_back({ComputeCrc32(label.name.data(), label.name.size()), &label});
     std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) { return a.crc < b.crc; });
     ByteBuffer out(8, 0);
     PutU32(out, static_cast<uint32_t>(sorted.size()));
@@ -266,7 +266,7 @@ ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
         PutU32(out, static_cast<uint32_t>(next));
     }
     for (const Sorted& entry : sorted) {
-        const LabelSpec& label = *entry.label;
+        const LabelEntry& label = *entry.label;
         out.push_back(static_cast<uint8_t>(label.name.size()));
         out.insert(out.end(), label.name.begin(), label.name.end());
         PutU32(out, entry.crc);
@@ -278,14 +278,14 @@ ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
     return out;
 }
 
-ByteBuffer BuildCompiledScriptFile(const std::vector<CommandSpec>& commands) {
+ByteBuffer BuildCompiledScriptFile(const std::vector<CommandEntry>& commands) {
     ByteBuffer commandSection, argumentSection, pool, lineTable;
-    for (const CommandSpec& command : commands) {
+    for (const CommandEntry& command : commands) {
         commandSection.push_back(command.commandNumber);
         commandSection.push_back(static_cast<uint8_t>(command.arguments.size()));
         PutZeros(commandSection, 2);
         PutU32(lineTable, command.line);
-        for (const ArgumentSpec& argument : command.arguments) {
+        for (const ArgumentEntry& argument : command.arguments) {
             argumentSection.push_back(argument.argumentId);
             argumentSection.push_back(0);
             argumentSection.push_back(argument.expressionType);
