@@ -122,5 +122,7 @@ void ShowImageTooLargeBox(int32_t width, int32_t height);
 void FreePixelBuffer(uint8_t* pixels);
 
 // Fills the tree hooks through which the start-up makes the layer root's record
-// and the screen layer "W0". Called once before the tree roots are made.
+// and the screen layer "W0", and the hooks through which the message text finds
+// the pixels of its target layer, marks it dirty and flags it. Called once by
+// the start-up before the tree roots are made.
 void InstallLayerTreeHooks();

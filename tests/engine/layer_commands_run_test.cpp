@@ -7,6 +7,7 @@
 #include "core/engine_windows.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
+#include "graphics/message_text.h"
 #include "script/variables.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
@@ -69,6 +70,26 @@ Wait frames=100
     uint32_t p;
     std::memcpy(&p, screen->pixels + (1 * 128 + 1) * 4, 4);
     EXPECT_EQ(p & 0xFFFFFF, 0x332211u);
+}
+
+// The message text's target layer carries the target flag; deleting the layer
+// takes it from the message text.
+TEST(LayerCommandsRun, DeletedTextTargetLeavesTheMessageText) {
+    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+SetLayer path="page" order=1 file="none"
+SetMessageWindow layer="page"
+Wait frames=2
+DeleteLayer path="page"
+Wait frames=100
+)");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    ASSERT_NE(gMessageText, nullptr);
+    ASSERT_NE(gMessageText->targetLayer, nullptr);
+    EXPECT_EQ(LayerImageOf(gMessageText->targetLayer)->textTargetFlag, 1);
+    session.RunFrames(3);
+    EXPECT_FALSE(session.QuitRequested());
+    EXPECT_EQ(gMessageText->targetLayer, nullptr);
 }
 
 TEST(LayerCommandsRun, MissingLayerIsAnError) {
