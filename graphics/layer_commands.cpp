@@ -365,11 +365,12 @@ bool PixelUnderWindowPoint(const TreeNode* node, const LayerImage& image, const 
     int64_t left = 0, top = 0;
     for (const TreeNode* n = node; n && n->parent; n = n->parent) {
         if (const LayerImage* r = LayerImageOf(n)) {
-            left += r->x;
-            top += r->y;
+            left = AddSaturated(left, r->x);
+            top = AddSaturated(top, r->y);
         }
     }
-    return PixelAt(image, px - left, py - top, pixel);
+    return PixelAt(image, AddSaturated(px, left == INT64_MIN ? INT64_MAX : -left),
+                   AddSaturated(py, top == INT64_MIN ? INT64_MAX : -top), pixel);
 }
 
 // The first or last row or column holding a pixel whose alpha is not 0.

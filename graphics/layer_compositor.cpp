@@ -21,8 +21,8 @@ int32_t RowOpacity(const LayerImage& image) {
 bool HasMaskPath(const LayerImage& image) { return image.maskLayerPath[0] != 0; }
 
 bool Contains(const LayerImage& child, const LayerRect& r) {
-    return child.x <= r.left && child.y <= r.top && child.x + child.width - 1 >= r.right &&
-           child.y + child.height - 1 >= r.bottom;
+    return child.x <= r.left && child.y <= r.top && LastPixel(child.x, child.width) >= r.right &&
+           LastPixel(child.y, child.height) >= r.bottom;
 }
 
 bool IsOpaqueCover(const LayerImage& child, const LayerRect& dirty) {
@@ -85,8 +85,8 @@ ClipRect ComputeChildClipRect(const LayerImage& parent, const LayerImage& child)
     clip.destinationY = static_cast<int32_t>(dy);
     clip.sourceX = static_cast<int32_t>(dx - child.x);
     clip.sourceY = static_cast<int32_t>(dy - child.y);
-    clip.width = static_cast<int32_t>(std::min(child.x + child.width - 1, d.right) - dx + 1);
-    clip.height = static_cast<int32_t>(std::min(child.y + child.height - 1, d.bottom) - dy + 1);
+    clip.width = static_cast<int32_t>(std::min(LastPixel(child.x, child.width), d.right) - dx + 1);
+    clip.height = static_cast<int32_t>(std::min(LastPixel(child.y, child.height), d.bottom) - dy + 1);
     return clip;
 }
 
@@ -159,8 +159,8 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
         if (!child) continue;
         if (child->visible == 0 || child->opacity <= 0) continue;
         if (HasMaskPath(*child) && child->maskProgress == 0) continue;
-        if (child->x > dirty.right || child->y > dirty.bottom || child->x + child->width <= dirty.left ||
-            child->y + child->height <= dirty.top)
+        if (child->x > dirty.right || child->y > dirty.bottom || LastPixel(child->x, child->width) < dirty.left ||
+            LastPixel(child->y, child->height) < dirty.top)
             continue;
         const ClipRect clip = ComputeChildClipRect(*f, *child);
 

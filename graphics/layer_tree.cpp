@@ -19,7 +19,7 @@ void ForgetWindowScreenLayer(TreeNode* node) {
 }
 
 LayerRect PlacementOf(const LayerImage& image) {
-    return {image.x, image.y, image.x + image.width - 1, image.y + image.height - 1};
+    return {image.x, image.y, LastPixel(image.x, image.width), LastPixel(image.y, image.height)};
 }
 
 void UniteRect(LayerRect* into, const LayerRect& r) {
