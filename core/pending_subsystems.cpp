@@ -12,7 +12,6 @@ int InitJoysticks() { return 0; }
 
 bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
-int ComposeWindowLayers(int) { return 0; }
 int PresentWindow(int) { return 0; }
 bool IsMoviePlaying() { return false; }
 

@@ -14,7 +14,6 @@ int InitJoysticks();              // 1 when a joystick is present
 bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
 // Layers, composition and presentation
-int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
 int PresentWindow(int window);         // non-zero on failure
 bool IsMoviePlaying();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/engine_state.h"
+#include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "graphics/blit_workers.h"
@@ -190,3 +192,12 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
 }
 
 int ComposeLayer(TreeNode* folder, int32_t flag) { return ComposeLayerTree(folder, flag, 0); }
+
+int ComposeWindowLayers(int window) {
+    WindowRecord* record = window >= 0 && window < kWindowCount ? gWindows[window] : nullptr;
+    LayerImage* screen = record ? LayerImageOf(record->screenLayer) : nullptr;
+    if (!record || !record->shown || !screen || !screen->visible) return gQuitRequested.load();
+    record->drawn = 1;
+    if (screen->changedFlag && ComposeLayerTree(record->screenLayer, 0, 0) != 0) return -1;
+    return gQuitRequested.load();
+}

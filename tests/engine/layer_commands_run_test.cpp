@@ -48,13 +48,13 @@ Wait frames=100
     EXPECT_EQ(GetElementDouble(1002, 0), 0.0);
 }
 
-// The start-up's screen layer "W0" is a canvas of the game size that composes
-// what the script put into it.
+// The start-up's screen layer "W0" is a canvas of the game size that the frame
+// composes from what the script put into it.
 TEST(LayerCommandsRun, ScreenLayerComposesTheScriptsLayers) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session("config width=128 height=64 shown=1 title=\"t\" sound=0\n:SYSTEM_START\n" + std::string(R"(
 SetLayer path="pic" order=1 file="pic" x=1 y=1
 Wait frames=100
-)");
+)"));
     session.Game().Write("pic.bmp", MakeBmp(1, 1, 24, {{0x11, 0x22, 0x33}}));
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(2);
@@ -63,10 +63,7 @@ Wait frames=100
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->pixels, nullptr);
     EXPECT_EQ(screen->width, 128);
-    // Window 0 is not shown in this game, so the frames did not compose it.
-    screen->dirtyRect = {0, 0, 127, 63};
-    screen->dirtyFlag = 1;
-    ASSERT_EQ(ComposeLayerTree(gWindows[0]->screenLayer, 0, 0), 0);
+    EXPECT_EQ(gWindows[0]->drawn, 1);
     uint32_t p;
     std::memcpy(&p, screen->pixels + (1 * 128 + 1) * 4, 4);
     EXPECT_EQ(p & 0xFFFFFF, 0x332211u);
