@@ -35,14 +35,17 @@ bool IsOpaqueCover(const LayerImage& child, const LayerRect& dirty) {
 
 // Finds the mask layer of a child. Returns -1 when the path does not resolve
 // (reported by the resolver), else 0 with *mask null when no mask applies.
-int FindMaskLayer(const LayerImage& child, const LayerImage** mask) {
+int FindMaskLayer(const LayerImage& child, const LayerImage** mask, const TreeNode** maskNode) {
     *mask = nullptr;
     if (!HasMaskPath(child)) return 0;
     char resolved[kNodePathSize];
     if (ResolveNodePath(resolved, child.maskLayerPath, gLayerBasePath, 0) < 0) return -1;
     const TreeNode* node = FindNodeByPath(gLayerTreeRoot, resolved, kNodeAnyKind);
     const LayerImage* image = LayerImageOf(node);
-    if (image && image->pixels && child.maskProgress <= 255) *mask = image;
+    if (image && image->pixels && child.maskProgress <= 255) {
+        *mask = image;
+        *maskNode = node;
+    }
     return 0;
 }
 
@@ -167,16 +170,13 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
         const ClipRect clip = ComputeChildClipRect(*f, *child);
 
         const LayerImage* mask = nullptr;
-        if (FindMaskLayer(*child, &mask) < 0) return -1;
+        const TreeNode* maskNode = nullptr;
+        if (FindMaskLayer(*child, &mask, &maskNode) < 0) return -1;
         if (!child->pixels) continue;
 
         int32_t type;
         if (mask) {
             if (mask->width != child->width || mask->height != child->height) {
-                const TreeNode* maskNode = nullptr;
-                char resolved[kNodePathSize];
-                if (ResolveNodePath(resolved, child->maskLayerPath, gLayerBasePath, 0) >= 0)
-                    maskNode = FindNodeByPath(gLayerTreeRoot, resolved, kNodeAnyKind);
                 ReportScriptError(100310, kFatal, NameOf(k), child->width, child->height,
                                   NameOf(maskNode), mask->width, mask->height);
                 return -1;
