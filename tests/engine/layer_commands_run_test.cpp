@@ -2,6 +2,7 @@
 // the game folder and the query's output element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/engine_windows.h"
@@ -10,6 +11,7 @@
 #include "graphics/message_text.h"
 #include "script/variables.h"
 #include "tests/graphics/image_test_support.h"
+#include "tests/graphics/layer_test_support.h"
 #include "tests/support/engine_session.h"
 
 namespace {
@@ -87,6 +89,31 @@ Wait frames=100
     session.RunFrames(3);
     EXPECT_FALSE(session.QuitRequested());
     EXPECT_EQ(gMessageText->targetLayer, nullptr);
+}
+
+// A damaged image file ends the run with the decoder's numbered error.
+TEST(LayerCommandsRun, DamagedImageFilesStopTheRun) {
+    struct Case {
+        const char* file;
+        ByteVec bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x99}, 100215},
+        {"bad.jpg", {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3}, 100210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"" + c.file +
+                              "\"\nWait frames=100\n");
+        session.Game().Write(c.file, c.bytes);
+        ASSERT_EQ(session.Start(), 0);
+        ReportRecorder reports;
+        session.RunFrames(2);
+        EXPECT_TRUE(session.QuitRequested());
+        const std::vector<int> codes = reports.Codes();
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end());
+    }
 }
 
 TEST(LayerCommandsRun, MissingLayerIsAnError) {
