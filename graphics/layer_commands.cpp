@@ -162,7 +162,12 @@ int SetLayer(const LayerArguments& args) {
             // missing one leaves no node without a record behind.
             LayerImage* shared = nullptr;
             if (!args[29].present) {
-                if (!args[30].text || !args[30].text[0]) return -1;
+                // An empty path names no layer to share: the same error as a
+                // missing one, not a silent stop.
+                if (!args[30].text || !args[30].text[0]) {
+                    ReportScriptError(101250, kFatal, "");
+                    return -1;
+                }
                 char sharedPath[kNodePathSize];
                 const int sharedForm = ResolveLayerPath(sharedPath, args[30].text);
                 if (sharedForm < 0) return -1;
