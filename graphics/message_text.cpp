@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/error_report.h"
+#include "core/shift_jis.h"
 #include "graphics/fonts.h"
 #include "platform/clock.h"
 #include "script/task_context.h"
@@ -195,6 +196,42 @@ bool AppendMessageControl(uint8_t code) {
     m.lineHeights[k] = static_cast<uint16_t>(m.lineHeight);
     m.elementCount = k + 1;
     m.codes[m.elementCount] = 0;
+    return true;
+}
+
+// Adds `length` bytes of text and one character element per character. A
+// one-byte character outside 0x20..0x7E becomes a space when `printableOnly`;
+// a lead byte with nothing after it is such a one-byte character too.
+bool AppendMessageTextBytes(const char* text, size_t length, bool printableOnly) {
+    MessageTextBuffer& m = *gMessageText;
+    if (m.textLength + length >= kMessageTextLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return false;
+    }
+    // Count the characters first, so a text that does not fit leaves nothing behind.
+    size_t characters = 0;
+    for (size_t i = 0; i < length; ++characters)
+        i += IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < length ? 2 : 1;
+    if (m.elementCount + characters > kMessageElementLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return false;
+    }
+    for (size_t i = 0; i < length;) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (IsLeadByte(byte) && i + 1 < length) {
+            m.text[m.textLength++] = text[i];
+            m.text[m.textLength++] = text[i + 1];
+            AppendMessageCharacter(text + i, true);
+            i += 2;
+            continue;
+        }
+        const bool printable = byte >= 0x20 && byte <= 0x7E;
+        const char c = printable || (!printableOnly && !IsLeadByte(byte)) ? text[i] : ' ';
+        m.text[m.textLength++] = c;
+        AppendMessageCharacter(&c, false);
+        i += 1;
+    }
+    m.text[m.textLength] = 0;
     return true;
 }
 

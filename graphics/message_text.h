@@ -2,6 +2,7 @@
 // the window's target layer character by character at the set speed, with
 // Japanese line breaking, waiting for the reader at each wait element.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/glyph_drawing.h"
@@ -111,7 +112,13 @@ int WaitCharDelay();
 // 0: draw the next character at the pen; -1: it is done (dropped or drawn here).
 int WrapLineForNextChar(TreeNode* targetLayer, const GlyphCanvas& canvas);
 
-// Appending (false when the element arrays are full; reported).
+// Adds text and one character element per character, in the current style.
+// A text that would take the message to 8190 bytes or more, or past the
+// element arrays, is refused whole (102000 reported; false). With
+// `printableOnly`, one-byte characters outside 0x20..0x7E become spaces; a lead
+// byte with nothing after it always becomes a one-byte space.
+bool AppendMessageTextBytes(const char* text, size_t length, bool printableOnly);
+// Appending one element (false when the element arrays are full; reported).
 bool AppendMessageCharacter(const char* character, bool twoBytes);
 bool AppendMessageControl(uint8_t code);
 // The message text's target layer is going away.
