@@ -12,10 +12,8 @@ int InitJoysticks() { return 0; }
 
 bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
-void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }
 int PresentWindow(int) { return 0; }
-void ResetLayerDirtyRects() {}
 bool IsMoviePlaying() { return false; }
 
 void UpdateFullScreenMenuBar() {}

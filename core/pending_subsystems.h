@@ -14,10 +14,8 @@ int InitJoysticks();              // 1 when a joystick is present
 bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
 // Layers, composition and presentation
-void CommitPendingLayerProperties();
 int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
 int PresentWindow(int window);         // non-zero on failure
-void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes

@@ -31,6 +31,7 @@
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
+#include "graphics/layer_image.h"
 #include "script/expression_evaluator.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
@@ -168,6 +169,7 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
+    InstallLayerTreeHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;

@@ -11,10 +11,7 @@
         return kCommandFailed;                                \
     }
 
-QV_PENDING_HANDLER(CmdSetLayer, 1)
 QV_PENDING_HANDLER(CmdProcessLayerImage, 2)
-QV_PENDING_HANDLER(CmdDeleteLayer, 3)
-QV_PENDING_HANDLER(CmdGetLayerInfo, 4)
 QV_PENDING_HANDLER(CmdCopyTextToClipboard, 5)
 QV_PENDING_HANDLER(CmdReadClipboardText, 6)
 QV_PENDING_HANDLER(CmdReadCsvFile, 7)
@@ -41,9 +38,6 @@ QV_PENDING_HANDLER(CmdGetMovieInfo, 58)
 QV_PENDING_HANDLER(CmdReadRegistryValue, 61)
 QV_PENDING_HANDLER(CmdSaveData, 69)
 QV_PENDING_HANDLER(CmdClearSaveCache, 70)
-QV_PENDING_HANDLER(CmdSetSound, 72)
-QV_PENDING_HANDLER(CmdDeleteSound, 73)
-QV_PENDING_HANDLER(CmdGetSoundInfo, 74)
 QV_PENDING_HANDLER(CmdSetTask, 78)
 QV_PENDING_HANDLER(CmdEndTask, 79)
 QV_PENDING_HANDLER(CmdGetTaskInfo, 80)
