@@ -10,6 +10,7 @@
 
 #include "graphics/fonts.h"
 #include "graphics/glyph_drawing.h"
+#include "graphics/layer_image.h"
 #include "graphics/message_text.h"
 #include "platform/glyph_rasterizer.h"
 
@@ -85,13 +86,15 @@ BENCHMARK(BM_MessagePageCold)->Unit(benchmark::kMillisecond);
 void BM_MessagePageTyped(benchmark::State& state) {
     Page page;
     CreateMessageTextBuffer();
-    static GlyphCanvas canvas;
-    canvas = page.Canvas();
-    static TreeNode* const target = reinterpret_cast<TreeNode*>(&canvas);
-    gGetTextLayerCanvas = [](TreeNode*, GlyphCanvas* out) {
-        *out = canvas;
-        return true;
-    };
+    // A layer node of its own (no tree around it) over the page's pixels.
+    LayerImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.pixels = page.pixels.data();
+    TreeNode node{};
+    node.payload = &image;
+    node.payloadKind = kPayloadLayerImage;
+    TreeNode* const target = &node;
     std::string text;
     for (const std::string& c : page.characters) text += c;
     gMessageText->characterSize = kSize;
@@ -107,6 +110,7 @@ void BM_MessagePageTyped(benchmark::State& state) {
         AdvanceMessageText();
         benchmark::DoNotOptimize(page.pixels.data());
     }
+    image.pixels = nullptr;
 }
 BENCHMARK(BM_MessagePageTyped)->Unit(benchmark::kMillisecond);
 

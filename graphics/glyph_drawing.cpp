@@ -6,6 +6,8 @@
 
 #include "graphics/fonts.h"
 #include "graphics/glyph_overlay.h"
+#include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
 
 namespace {
 
@@ -263,5 +265,26 @@ int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, i
         const int64_t offsets[9][2] = {{e, -e}, {e, 0}, {e, e}, {0, -e}, {0, 0}, {0, e}, {-e, -e}, {-e, 0}, {-e, e}};
         for (const auto& offset : offsets) blitAt(offset[0], offset[1]);
     }
+    return width;
+}
+
+bool GetLayerGlyphCanvas(TreeNode* layer, GlyphCanvas* canvas) {
+    LayerImage* image = LayerImageOf(layer);
+    if (!image || !image->pixels) return false;
+    *canvas = GlyphCanvas{image->pixels, image->width, image->height, static_cast<ptrdiff_t>(image->width) * 4,
+                          &image->hasAlpha};
+    return true;
+}
+
+int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, int32_t x, int32_t y,
+                      TreeNode* layer) {
+    GlyphCanvas canvas;
+    if (!GetLayerGlyphCanvas(layer, &canvas)) {
+        int32_t width = 0, height = 0;
+        RasterizeGlyph(text, style.characterSize, style.lineHeight, style.bold, style.smoothing, &width, &height);
+        return width;
+    }
+    const int32_t width = DrawTextGlyph(text, style, edge, x, y, canvas);
+    MarkLayerDirtyUpward(layer);
     return width;
 }

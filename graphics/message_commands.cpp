@@ -11,6 +11,7 @@
 #include "core/named_trees.h"
 #include "core/shift_jis.h"
 #include "core/tree_roots.h"
+#include "graphics/layer_image.h"
 #include "graphics/message_text.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
@@ -48,7 +49,7 @@ int8_t SetTargetLayer(const char* path) {
     TreeNode* found = nullptr;
     if (ResolveNodePath(resolved, path, gLayerBasePath, 0) >= 0 && gLayerTreeRoot) {
         found = FindNodeByPath(gLayerTreeRoot, resolved, kNodeLeaf);
-        if (found && found->payloadKind != kPayloadLayerImage) found = nullptr;
+        if (!LayerImageOf(found)) found = nullptr;
     }
     if (!found) {
         // The old target stays the target and keeps its flag, so destroying it
@@ -56,9 +57,9 @@ int8_t SetTargetLayer(const char* path) {
         ReportScriptError(kErrorMessageTargetMissing, kFatal, GetCommandName(kSetMessageWindow), path);
         return kCommandFailed;
     }
-    if (m.targetLayer) gSetTextTargetFlag(m.targetLayer, 0);
+    if (LayerImage* old = LayerImageOf(m.targetLayer)) old->textTargetFlag = 0;
     m.targetLayer = found;
-    gSetTextTargetFlag(found, 1);
+    LayerImageOf(found)->textTargetFlag = 1;
     return kCommandContinue;
 }
 

@@ -10,6 +10,7 @@
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "graphics/fonts.h"
+#include "graphics/layer_tree.h"
 #include "platform/clock.h"
 #include "script/task_context.h"
 
@@ -18,9 +19,6 @@ namespace {
 std::unique_ptr<MessageTextBuffer> gMessageTextStorage;
 
 int64_t NoKeyDown(uint32_t) { return 0; }
-bool NoLayerCanvas(TreeNode*, GlyphCanvas*) { return false; }
-void NoDirtyMark(TreeNode*) {}
-void NoTargetFlag(TreeNode*, uint8_t) {}
 
 // The character being drawn: one or two bytes and the terminator.
 char gScratchText[4];
@@ -124,9 +122,6 @@ MessageWindowKeys gMessageWindowKeys;
 int32_t gMessageShowAtOnce = 0;
 uint32_t gMessageCharClock = 0;
 int64_t (*gReadKeyFrameCounter)(uint32_t key) = NoKeyDown;
-bool (*gGetTextLayerCanvas)(TreeNode* layer, GlyphCanvas* canvas) = NoLayerCanvas;
-void (*gMarkTextLayerDirty)(TreeNode* layer) = NoDirtyMark;
-void (*gSetTextTargetFlag)(TreeNode* layer, uint8_t flag) = NoTargetFlag;
 
 int CreateMessageTextBuffer() {
     std::unique_ptr<MessageTextBuffer> buffer(new (std::nothrow) MessageTextBuffer);
@@ -136,6 +131,7 @@ int CreateMessageTextBuffer() {
     gMessageWindowKeys = MessageWindowKeys{};
     gMessageShowAtOnce = 0;
     gMessageCharClock = 0;
+    gForgetMessageTextTarget = ForgetMessageTextTarget;
     ResetMessageTextBuffers();
     return 0;
 }
@@ -294,7 +290,7 @@ int WrapLineForNextChar(TreeNode* targetLayer, const GlyphCanvas& canvas) {
         // The last cell of a line only takes a character that may not begin one.
         if (twoBytes && IsOneOf(character, kNoLineStart)) {
             DrawElementCharacter(m, i, canvas);
-            gMarkTextLayerDirty(targetLayer);
+            MarkLayerDirtyUpward(targetLayer);
             return -1;
         }
         return newLineOrDrop();
@@ -305,7 +301,7 @@ int WrapLineForNextChar(TreeNode* targetLayer, const GlyphCanvas& canvas) {
             DrawElementCharacter(m, i, canvas);
             DrawElementCharacter(m, i + 1, canvas);
             m.elementIndex += 1;
-            gMarkTextLayerDirty(targetLayer);
+            MarkLayerDirtyUpward(targetLayer);
             return -1;
         }
         if (IsOneOf(character, kOpeningBrackets)) return newLineOrDrop();
@@ -317,7 +313,7 @@ void AdvanceMessageText() {
     MessageTextBuffer& m = *gMessageText;
     TreeNode* target = m.targetLayer;
     GlyphCanvas canvas;
-    if (!target || !gGetTextLayerCanvas(target, &canvas) || !canvas.pixels) return;
+    if (!target || !GetLayerGlyphCanvas(target, &canvas) || !canvas.pixels) return;
     gTypingDrew = false;
     while (m.elementIndex < m.elementCount) {
         if (m.restartClock) {
@@ -357,7 +353,7 @@ void AdvanceMessageText() {
             return;
         }
         m.elementIndex += 1;
-        if (gTypingDrew) gMarkTextLayerDirty(target);
+        if (gTypingDrew) MarkLayerDirtyUpward(target);
     }
     gMessageShowAtOnce = 0;
 }

@@ -90,14 +90,6 @@ extern uint32_t gMessageCharClock;
 // many frames). The input code installs its reader; until then no key is down.
 extern int64_t (*gReadKeyFrameCounter)(uint32_t key);
 
-// The pixels of a layer node the text is typed into, and the dirty mark after
-// drawing. The layer code installs both; until then no layer has pixels.
-extern bool (*gGetTextLayerCanvas)(TreeNode* layer, GlyphCanvas* canvas);
-extern void (*gMarkTextLayerDirty)(TreeNode* layer);
-// Sets or clears a layer's text-target flag; a layer with the flag tells the
-// message text when it is destroyed (ForgetMessageTextTarget).
-extern void (*gSetTextTargetFlag)(TreeNode* layer, uint8_t flag);
-
 // Start-up: makes the buffer with its defaults. 0, or 1 when memory runs out.
 int CreateMessageTextBuffer();
 // Only while a reset is requested: empties the text and the elements and
@@ -121,5 +113,6 @@ bool AppendMessageTextBytes(const char* text, size_t length, bool printableOnly)
 // Appending one element (false when the element arrays are full; reported).
 bool AppendMessageCharacter(const char* character, bool twoBytes);
 bool AppendMessageControl(uint8_t code);
-// The message text's target layer is going away.
+// The message text's target layer is going away (the layer code calls this
+// for a layer whose text-target flag is set).
 void ForgetMessageTextTarget(TreeNode* layer);

@@ -13,7 +13,9 @@
 #include "graphics/message_text.h"
 #include "platform/clock.h"
 #include "script/task_context.h"
-#include "tests/support/game_folder.h"
+#include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
+#include "layer_test_support.h"
 
 namespace {
 
@@ -27,42 +29,30 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-struct TestLayer {
-    int32_t width = 200, height = 200;
-    std::vector<uint8_t> pixels;
-    uint8_t hasAlpha = 0;
-    int dirtyMarks = 0;
-    uint8_t targetFlag = 0;
-};
-TestLayer* gLayer = nullptr;
-TreeNode gLayerNode{};
 std::map<uint32_t, int64_t> gKeys;
 
-bool TestCanvas(TreeNode* node, GlyphCanvas* canvas) {
-    if (node != &gLayerNode || !gLayer) return false;
-    *canvas = GlyphCanvas{gLayer->pixels.data(), gLayer->width, gLayer->height, gLayer->width * 4, &gLayer->hasAlpha};
-    return true;
-}
-void TestDirty(TreeNode*) { ++gLayer->dirtyMarks; }
-void TestFlag(TreeNode*, uint8_t flag) { gLayer->targetFlag = flag; }
 int64_t TestKeys(uint32_t key) {
     auto found = gKeys.find(key);
     return found == gKeys.end() ? 0 : found->second;
 }
 
-class MessageTest : public testing::Test {
+// The text layer "text" (200 x 200, transparent) under a 400 x 400 root.
+class MessageTest : public LayerTreeTest {
 protected:
-    static void SetUpTestSuite() { BuildFontList(); }
+    static void SetUpTestSuite() {
+        LayerTreeTest::SetUpTestSuite();
+        BuildFontList();
+    }
     void SetUp() override {
+        LayerTreeTest::SetUp();
+        LayerImageOf(gLayerTreeRoot)->width = 400;
+        LayerImageOf(gLayerTreeRoot)->height = 400;
         ASSERT_EQ(CreateMessageTextBuffer(), 0);
-        gLayer = &layer_;
-        layer_.pixels.assign(size_t(layer_.width) * layer_.height * 4, 0);
-        gGetTextLayerCanvas = TestCanvas;
-        gMarkTextLayerDirty = TestDirty;
-        gSetTextTargetFlag = TestFlag;
+        layer_ = Leaf("text", 200, 200, 0);
         gReadKeyFrameCounter = TestKeys;
         gKeys.clear();
-        gMessageText->targetLayer = &gLayerNode;
+        gMessageText->targetLayer = layer_;
+        LayerImageOf(layer_)->textTargetFlag = 1;
         // The gothic is fixed pitch: two-byte characters advance by the size,
         // one-byte ones by half of it.
         SetCurrentFontSlot(0);
@@ -71,13 +61,19 @@ protected:
     }
     void TearDown() override {
         ResetClock();
-        gQuitRequested = 0;
-        gLayer = nullptr;
+        LayerTreeTest::TearDown();
     }
     void Resize(int32_t w, int32_t h) {
-        layer_.width = w;
-        layer_.height = h;
-        layer_.pixels.assign(size_t(w) * h * 4, 0);
+        LayerImage& image = Img(layer_);
+        image.pixels = AllocPixelBuffer(image.pixels, w, h, "text");
+        image.width = w;
+        image.height = h;
+        std::memset(image.pixels, 0, size_t(w) * h * 4);
+    }
+    // Runs the setup again for one more case of a table.
+    void Again() {
+        TearDown();
+        SetUp();
     }
     void Append(const std::string& text) { ASSERT_TRUE(AppendMessageTextBytes(text.data(), text.size(), false)); }
     // What the end command appends with the defaults, and the task's wait.
@@ -89,13 +85,14 @@ protected:
         task_.messageWait = 1;
     }
     void Pass() { UpdateMessageWait(&task_); }
-    bool AnyInk() const {
-        for (size_t i = 3; i < layer_.pixels.size(); i += 4)
-            if (layer_.pixels[i]) return true;
+    bool AnyInk() {
+        const LayerImage& image = Img(layer_);
+        for (size_t i = 3; i < size_t(image.width) * image.height * 4; i += 4)
+            if (image.pixels[i]) return true;
         return false;
     }
 
-    TestLayer layer_;
+    TreeNode* layer_ = nullptr;
     TaskContext task_;
 };
 
@@ -118,7 +115,8 @@ TEST_F(MessageTest, CharactersTypeAtTheSetSpeedAndTheFirstAtOnce) {
     EXPECT_EQ(m.waitingAtWait, 1);
     EXPECT_EQ(m.penX, 20 + 20 + 10 + 20);
     EXPECT_TRUE(AnyInk());
-    EXPECT_GT(layer_.dirtyMarks, 0);
+    EXPECT_EQ(Img(layer_).hasAlpha, 1);
+    EXPECT_EQ(Img(gLayerTreeRoot).dirtyFlag, 1);  // the text layer's place is redrawn
 }
 
 TEST_F(MessageTest, ASlowFrameTypesSeveralCharactersAndKeepsTheAverage) {
@@ -140,7 +138,7 @@ TEST_F(MessageTest, DelaysOutsideSixteenBitsAreKeptInRange) {
         uint32_t waitMs;  // until the second character types
     };
     for (const Case& c : {Case{-40, 0}, Case{100000, 32767}}) {
-        SetUp();
+        Again();
         gMessageText->characterDelay = c.delay;
         Append(kA + kA);
         EndMessage();
@@ -227,9 +225,10 @@ TEST_F(MessageTest, NoTargetTypesNothingAndKeepsWaiting) {
     Pass();
     EXPECT_EQ(gMessageText->readOffset, 0u);
     EXPECT_EQ(task_.messageWait, 1);
-    ForgetMessageTextTarget(&gLayerNode);  // a target going away when none is set
-    gMessageText->targetLayer = &gLayerNode;
-    ForgetMessageTextTarget(&gLayerNode);
+    // Destroying the target layer clears the reference.
+    gMessageText->targetLayer = layer_;
+    DestroyLayer(layer_);
+    layer_ = nullptr;
     EXPECT_EQ(gMessageText->targetLayer, nullptr);
 }
 
@@ -251,7 +250,7 @@ TEST_F(MessageTest, JapaneseLineBreaking) {
         {"one-byte characters never take the last cell", Repeat(kA, 8) + ".", 10, 20},
     };
     for (const Case& c : cases) {
-        SetUp();
+        Again();
         Append(c.text);
         EndMessage();
         Pass();
@@ -276,7 +275,7 @@ TEST_F(MessageTest, AFullPageDropsTheRestButHandlesControlElements) {
 }
 
 TEST_F(MessageTest, TextLimitAndBadBytes) {
-    ReportCapture reports;
+    ReportRecorder reports;
     EXPECT_TRUE(AppendMessageTextBytes(std::string(8188, 'a').data(), 8188, false));
     EXPECT_TRUE(AppendMessageTextBytes("b", 1, false));  // 8189 bytes
     EXPECT_FALSE(AppendMessageTextBytes("c", 1, false)); // 8190 would be reached
@@ -286,10 +285,8 @@ TEST_F(MessageTest, TextLimitAndBadBytes) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(AppendMessageControl(kElementNewLine));
     EXPECT_FALSE(AppendMessageControl(kElementNewLine));
     EXPECT_EQ(gMessageText->elementCount, kMessageElementLimit);
-    EXPECT_TRUE(reports.Has(kErrorMessageTextFull));
-    gQuitRequested = 0;
-
-    SetUp();
+    EXPECT_EQ(reports.Codes(), std::vector<int>({kErrorMessageTextFull, kErrorMessageTextFull}));
+    Again();
     // A lone lead byte at the end becomes a space; values keep only printable bytes.
     EXPECT_TRUE(AppendMessageTextBytes("a\x82", 2, false));
     EXPECT_TRUE(AppendMessageTextBytes("\x01\x82\xA0", 3, true));
@@ -299,14 +296,14 @@ TEST_F(MessageTest, TextLimitAndBadBytes) {
 }
 
 TEST_F(MessageTest, AnUnknownElementCodeStopsTypingWithItsError) {
-    ReportCapture reports;
+    ReportRecorder reports;
     Append(kA);
     AppendMessageControl('Z');
     Append(kI);
     EndMessage();
     Pass();
     EXPECT_EQ(gMessageText->readOffset, 2u);
-    EXPECT_TRUE(reports.Has(kErrorMessageElementCode));
+    EXPECT_EQ(reports.Codes(), std::vector<int>({kErrorMessageElementCode}));
 }
 
 TEST_F(MessageTest, LowerCaseControlsActAsUpperCase) {
