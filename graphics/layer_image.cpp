@@ -61,22 +61,6 @@ void* CreateBlankLayerHook(const char* path, int32_t width, int32_t height, int6
     return CreateBlankLayer(path, width, height, orderKey);
 }
 
-// What the message text needs of the layer it types into.
-bool TextLayerCanvas(TreeNode* layer, GlyphCanvas* canvas) {
-    LayerImage* image = LayerImageOf(layer);
-    if (!image || !image->pixels) return false;
-    canvas->pixels = image->pixels;
-    canvas->width = image->width;
-    canvas->height = image->height;
-    canvas->pitch = static_cast<ptrdiff_t>(image->width) * 4;
-    canvas->hasAlphaFlag = &image->hasAlpha;
-    return true;
-}
-
-void SetTextTargetFlag(TreeNode* layer, uint8_t flag) {
-    if (LayerImage* image = LayerImageOf(layer)) image->textTargetFlag = flag;
-}
-
 }  // namespace
 
 void StoreLayerImageRecord(const LayerImage& image, uint8_t* out) {
@@ -245,7 +229,4 @@ void FreePixelBuffer(uint8_t* pixels) { std::free(pixels); }
 void InstallLayerTreeHooks() {
     gTreePayloadHooks.createLayerRootRecord = CreateLayerRootRecord;
     gTreePayloadHooks.createBlankLayer = CreateBlankLayerHook;
-    gGetTextLayerCanvas = TextLayerCanvas;
-    gMarkTextLayerDirty = MarkLayerDirtyUpward;
-    gSetTextTargetFlag = SetTextTargetFlag;
 }
