@@ -1,17 +1,12 @@
 // What the entry points of subsystems still under way do until they land. Nothing
-// here claims work it does not do: input reads nothing, no layer is composed or
+// here claims work it does not do: no layer is composed or
 // presented, no task runs, and the missing script compiler is
 // reported as such.
 #include "core/pending_subsystems.h"
 
 #include "core/error_report.h"
 
-void PollKeyboardAndMouse() {}
-void UpdateInputFrame() {}
-int InitJoysticks() { return 0; }
-
 void UpdateMessageWait(TaskContext*) {}
-bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
 void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }
@@ -23,7 +18,6 @@ void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
 void LeaveFullScreenForShutdown() {}
-void ShowCursorForShutdown() {}
 void ReleaseGlyphRenderSlots() {}
 void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }

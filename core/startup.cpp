@@ -10,6 +10,8 @@
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/game_timers.h"
+#include "core/input_sampling.h"
+#include "core/key_state_table.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
 #include "media/sound_engine.h"
@@ -30,6 +32,7 @@
 #include "platform/threads.h"
 #include "platform/window_system.h"
 #include "script/expression_evaluator.h"
+#include "script/system_variables.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
 
@@ -103,6 +106,7 @@ void InitEngineTables() {
     BuildBlendTables();
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
+    FillKeyPhaseHandlerTable();
     BuildSubsystemTables();
 }
 
@@ -161,8 +165,10 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
+    InstallSystemVariableHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
+    ResetInputState();
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
