@@ -5,6 +5,7 @@
 #include "core/mouse_cursor.h"
 #include "core/screen_geometry.h"
 #include "core/system_info.h"
+#include "graphics/message_text.h"
 #include "platform/window_system.h"
 #include "script/task_scheduler.h"
 
@@ -103,6 +104,8 @@ void StartRequestedWindowDrag() {
 }  // namespace
 
 void ResetInputState() {
+    // The message text reads the reader's keys from the table.
+    gReadKeyFrameCounter = KeyFrameCounter;
     ResetKeyStateTable();
     gInputSwitches.keyboardOn = 1;
     gInputSwitches.mouseOn = 1;

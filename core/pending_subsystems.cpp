@@ -6,19 +6,14 @@
 
 #include "core/error_report.h"
 
-void UpdateMessageWait(TaskContext*) {}
-
-void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }
 int PresentWindow(int) { return 0; }
-void ResetLayerDirtyRects() {}
 bool IsMoviePlaying() { return false; }
 
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
 void LeaveFullScreenForShutdown() {}
-void ReleaseGlyphRenderSlots() {}
 void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 

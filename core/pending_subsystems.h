@@ -5,15 +5,9 @@
 #pragma once
 #include <cstdint>
 
-// Message text: clears a task's message wait once the reader has gone on.
-struct TaskContext;
-void UpdateMessageWait(TaskContext* task);
-
 // Layers, composition and presentation
-void CommitPendingLayerProperties();
 int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
 int PresentWindow(int window);         // non-zero on failure
-void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes
@@ -22,7 +16,6 @@ void OpenRequestedPopupMenu();
 
 // Threads and devices of the start-up and the shutdown
 void LeaveFullScreenForShutdown();
-void ReleaseGlyphRenderSlots();
 void FreeSaveItems();
 int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 

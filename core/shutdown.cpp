@@ -6,6 +6,7 @@
 #include "core/mouse_cursor.h"
 #include "core/pending_subsystems.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"

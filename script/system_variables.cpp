@@ -13,14 +13,13 @@
 #include "core/program_paths.h"
 #include "core/system_info.h"
 #include "core/tree_roots.h"
+#include "graphics/message_text.h"
 #include "platform/clock.h"
 #include "platform/memory_status.h"
 #include "script/script_data.h"
 #include "script/task_context.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
-
-MessageTextVariableHooks gMessageTextVariableHooks;
 
 namespace {
 
@@ -198,6 +197,30 @@ int WriteFolder(char* folder, const char* text, size_t length) {
     return 0;
 }
 
+// The message buffer's text and its element codes are replaced as they stand;
+// the typing reads no further than the new lengths.
+int WriteMessageText(const char* text, size_t length) {
+    if (!gMessageText) return -1;
+    MessageTextBuffer& m = *gMessageText;
+    length = std::min<size_t>(strnlen(text, length), kMessageTextLimit);
+    std::memcpy(m.text, text, length);
+    m.text[length] = 0;
+    m.textLength = static_cast<uint32_t>(length);
+    m.readOffset = std::min(m.readOffset, m.textLength);
+    return 0;
+}
+
+int WriteMessageCodes(const char* text, size_t length) {
+    if (!gMessageText) return -1;
+    MessageTextBuffer& m = *gMessageText;
+    length = std::min<size_t>(strnlen(text, length), kMessageElementLimit);
+    std::memcpy(m.codes, text, length);
+    m.codes[length] = 0;
+    m.elementCount = static_cast<uint32_t>(length);
+    m.elementIndex = std::min(m.elementIndex, m.elementCount);
+    return 0;
+}
+
 int64_t SystemReadInt(uint32_t number, int64_t element) { return ReadSystemVariableInt(number, element); }
 double SystemReadDouble(uint32_t number, int64_t element) { return ReadSystemVariableDouble(number, element); }
 void SystemReadString(uint32_t number, int64_t element, char* out) { ReadSystemVariableString(number, element, out); }
@@ -276,10 +299,11 @@ void ReadSystemVariableString(uint32_t n, int64_t e, char* out) {
         case 84: CopyText(out, gProgramPaths.appDataFolder); return;
         case 85: CopyText(out, gProgramPaths.documentsFolder); return;
         case 100:
-            if (gMessageTextVariableHooks.readText) gMessageTextVariableHooks.readText(out, kScriptTextCapacity);
+            if (gMessageText) CopyText(out, gMessageText->text, gMessageText->textLength);
             return;
         case 101:
-            if (gMessageTextVariableHooks.readCodes) gMessageTextVariableHooks.readCodes(out, kScriptTextCapacity);
+            if (gMessageText)
+                CopyText(out, reinterpret_cast<const char*>(gMessageText->codes), gMessageText->elementCount);
             return;
         case 103:
             if (gCurrentTaskNode && gCurrentTaskNode->name)
@@ -322,10 +346,8 @@ int WriteSystemVariableInt(uint32_t n, int64_t e, int64_t value) {
 
 int WriteSystemVariableString(uint32_t n, int64_t, const char* text, size_t length) {
     switch (n) {
-        case 100:
-            return gMessageTextVariableHooks.writeText ? gMessageTextVariableHooks.writeText(text, length) : -1;
-        case 101:
-            return gMessageTextVariableHooks.writeCodes ? gMessageTextVariableHooks.writeCodes(text, length) : -1;
+        case 100: return WriteMessageText(text, length);
+        case 101: return WriteMessageCodes(text, length);
         case 106: return WriteFolder(gLayerBasePath, text, length);
         case 109: return WriteFolder(gMenuBasePath, text, length);
         default: return -1;

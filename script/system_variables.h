@@ -21,15 +21,3 @@ int WriteSystemVariableString(uint32_t number, int64_t element, const char* text
 
 // Puts the functions above into gSystemVariableHooks.
 void InstallSystemVariableHooks();
-
-// The message buffer's text (100) and element codes (101) belong to the message
-// text, which fills these. Until it does, both read as the empty text and
-// cannot be written. The readers write at most `capacity` bytes with the NUL;
-// the writers return 0, or -2 after reporting why the text was refused.
-struct MessageTextVariableHooks {
-    void (*readText)(char* out, size_t capacity) = nullptr;
-    void (*readCodes)(char* out, size_t capacity) = nullptr;
-    int (*writeText)(const char* text, size_t length) = nullptr;
-    int (*writeCodes)(const char* text, size_t length) = nullptr;
-};
-extern MessageTextVariableHooks gMessageTextVariableHooks;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine_windows.h"
+#include "core/frame_loop.h"
 #include "core/key_state_table.h"
 #include "core/tree_roots.h"
 #include "platform/clock.h"
@@ -53,7 +54,6 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
         {"int $15", "int", "$15", "0"},          // no dropped files
         {"int $102", "int", "$102", "77"},       // the variable count file's value
         {"int $104", "int", "$104", "2"},        // the empty-named task folder and "SYSTEM"
-        {"int $87", "int", "$87", "1"},          // the first frame
         {"int $0[16]", "int", "$0[3]", std::to_string(now.dayOfWeek)},
         {"int $0[16]", "int", "$0[0]", std::to_string(now.year)},
         {"int $0[16]", "int", "$0[11]", std::to_string(now.dayOfWeek)},  // of the start-up
@@ -74,7 +74,7 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
         {"str $107", "str", "$107", "S0"},
         {"str $108", "str", "$108", ""},
         {"str $109", "str", "$109", "M0"},
-        {"str $100", "str", "$100", ""},                // no message text yet
+        {"str $100", "str", "$100", ""},                // no message yet
     };
     std::set<std::string> declared;
     std::string declarations, body;
@@ -133,25 +133,32 @@ EndProgram
     EXPECT_EQ(Int(1006), 0);    // outside any loop
 }
 
-TEST(SystemVariables, StoppedTimerReadsTheSameValue) {
-    ScriptRun run("int $1[5]\nint $89\nint $1000 = 0\nint $1001 = 0\nint $1002 = 0\n", R"(
+TEST(SystemVariables, StoppedTimerAndFrameCounters) {
+    ScriptRun run("int $1[5]\nint $89\nint $87\nint $88\n"
+                  "int $1000 = 0\nint $1001 = 0\nint $1002 = 0\nint $1003 = 0\nint $1004 = 0\n", R"(
 SetSystemSettings 4=0
 $1000 = $1[1]
 Wait frames=3
 $1001 = $1[1]
 $1002 = $89
+$1003 = $87
+$1004 = $88
 EndProgram
 )", 6);
     EXPECT_TRUE(run.session.QuitRequested());
     EXPECT_EQ(Int(1000), Int(1001));
     EXPECT_EQ(Int(1000), Int(1002));
+    // Read in the frame that ended the run.
+    EXPECT_EQ(static_cast<uint64_t>(Int(1003)), gFrameCounters.frameNumber.load());
+    EXPECT_EQ(static_cast<uint64_t>(Int(1004)), gFrameCounters.scriptPass.load());
 }
 
 TEST(SystemVariables, WritesChangeTheEngineState) {
     EngineSession session(kConfig +
-                          "int $122[1024]\nint $123\nint $95\nint $15\nint $259\nint $254[16]\nstr $106\nstr $109\n"
+                          "int $122[1024]\nint $123\nint $95\nint $15\nint $259\nint $254[16]\nstr $106\nstr $109\nstr $100\nstr $101\n"
                           "int $1000 = 9\nint $1001 = 9\nint $1002 = 9\nint $1003 = 9\nint $1004 = 0\n"
                           "int $1005 = 0\nint $1006 = 0\nint $1007 = 0\nstr $1010 = \"\"\nstr $1011 = \"\"\n"
+                          "str $1012 = \"\"\nstr $1013 = \"\"\n"
                           ":SYSTEM_START\n" R"(
 $122[65] = -5
 $1000 = $122[65]
@@ -173,6 +180,10 @@ $106 = "W0/sub"
 $1010 = $106
 $109 = ":M0/a b"
 $1011 = $109
+$100 = "ab"
+$101 = "11"
+$1012 = $100
+$1013 = $101
 EndProgram
 )");
     ASSERT_EQ(session.Start(), 0);
@@ -192,6 +203,8 @@ EndProgram
     EXPECT_EQ(Text(1010), "W0/sub");
     EXPECT_EQ(std::string(gLayerBasePath), "W0/sub");
     EXPECT_EQ(Text(1011), ":M0/a b");
+    EXPECT_EQ(Text(1012), "ab");
+    EXPECT_EQ(Text(1013), "11");
 }
 
 TEST(SystemVariables, RefusedReadsAndWrites) {
@@ -204,7 +217,6 @@ TEST(SystemVariables, RefusedReadsAndWrites) {
         {"str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
         {"int $2\n", "$2 = 1\n", 101150},                                 // read-only
         {"str $81\n", "$81 = \"x\"\n", 101150},
-        {"str $100\n", "$100 = \"hello\"\n", 101150},  // the message text cannot take it yet
         {"str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245},
     };
     for (const Case& c : cases) {
