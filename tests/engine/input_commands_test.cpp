@@ -9,7 +9,9 @@
 #include "core/mouse_cursor.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
+#include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_folder.h"
 
 namespace {
 
@@ -68,6 +70,40 @@ Wait frames=100
     EXPECT_EQ(main->revealOnButton, 0);
     EXPECT_EQ(main->revealOnWheel, 2);
     EXPECT_FALSE(session.QuitRequested());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputCommands, LayerCursorFromALayersPicture) {
+    ResetNullHostInput();
+    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+SetLayer path="cur" order=1 file="cur"
+SetMouseCursor layer="cur" hotx=3 hoty=4
+Wait frames=1
+SetMouseCursor layer="cur"
+SetMouseCursor layer="nothing"
+Wait frames=1
+SetMouseCursor layer="./with space"
+Wait frames=100
+)");
+    session.Game().Write("cur.bmp", MakeBmp(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    const HostCursor first = GetNullCursorView().custom;
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(gCursorState.layerCursor, first);
+    session.RunFrames(1);
+    // A new cursor of the same layer replaced the first; a missing layer changed nothing.
+    EXPECT_NE(GetNullCursorView().custom, first);
+    EXPECT_NE(GetNullCursorView().custom, 0u);
+    EXPECT_EQ(GetNullCursorView().liveCustomCursors, 1);
+    EXPECT_FALSE(session.QuitRequested());
+    ReportCapture reports;
+    session.RunFrames(2);
+    EXPECT_TRUE(reports.Has(100242)) << reports.Text();
+    EXPECT_TRUE(session.QuitRequested());
 }
 
 }  // namespace
