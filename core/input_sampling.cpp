@@ -1,6 +1,7 @@
 #include "core/input_sampling.h"
 
 #include "core/engine_windows.h"
+#include "core/error_report.h"
 #include "core/key_state_table.h"
 #include "core/mouse_cursor.h"
 #include "core/screen_geometry.h"
@@ -88,7 +89,9 @@ void UpdateKeyboardKeys() {
 
 void DropFocusOfMinimisedWindows() {
     for (WindowRecord* record : gWindows) {
-        if (!record) continue;
+        // Only a focused window has a focus to lose (and the question may have
+        // to wait for the window thread).
+        if (!record || !record->hasFocus.load()) continue;
         const WindowHandle handle = record->window.load();
         if (handle && IsPlatformWindowMinimized(handle)) record->hasFocus = 0;
     }
@@ -104,8 +107,10 @@ void StartRequestedWindowDrag() {
 }  // namespace
 
 void ResetInputState() {
-    // The message text reads the reader's keys from the table.
+    // The message text reads the reader's keys from the table; the error dialog
+    // needs the cursor to be answered.
     gReadKeyFrameCounter = KeyFrameCounter;
+    gShowCursorForDialog = ShowCursorForDialog;
     ResetKeyStateTable();
     gInputSwitches.keyboardOn = 1;
     gInputSwitches.mouseOn = 1;

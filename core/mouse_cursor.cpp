@@ -44,6 +44,11 @@ void RequestCursorHide() {
     gCursorState.shown = 0;
 }
 
+void ShowCursorForDialog() {
+    RequestCursorShow();
+    ShowHostCursor(true);
+}
+
 void ApplyPendingShowCursor() {
     const uint8_t request = gCursorState.pendingRequest.exchange(kCursorRequestNone);
     if (request == kCursorRequestShow)

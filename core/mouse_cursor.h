@@ -41,6 +41,8 @@ void ResetCursorState();
 void RequestCursorShow();
 // Asks for the cursor to be hidden and marks it hidden.
 void RequestCursorHide();
+// Shows the cursor at once, for a box or dialog that waits for an answer.
+void ShowCursorForDialog();
 // Applies the pending request to the host cursor and clears it.
 void ApplyPendingShowCursor();
 // One frame of the automatic hiding: started by a held keyboard key, it hides

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine_windows.h"
+#include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/input_sampling.h"
 #include "core/key_state_table.h"
@@ -319,6 +320,24 @@ TEST_F(Input, RevealBytesChooseWhatShowsTheCursor) {
         EXPECT_EQ(GetNullCursorView().shown, c.shown) << c.what << " " << int(c.onMove) << int(c.onButton)
                                                       << int(c.onWheel);
     }
+}
+
+TEST_F(Input, TheErrorDialogAndTheQuitQuestionBringTheCursorBack) {
+    RequestCursorHide();
+    ApplyPendingShowCursor();
+    ASSERT_FALSE(GetNullCursorView().shown);
+    ResetErrorReports();
+    ReportErrorNoArgs(900060, kNonFatal);
+    ResetErrorReports();
+    EXPECT_TRUE(GetNullCursorView().shown);
+    EXPECT_EQ(gCursorState.shown.load(), 1);
+
+    RequestCursorHide();
+    ApplyPendingShowCursor();
+    SetDialogResponder([](const DialogRecord&) { return kAnswerNo; });
+    HandleSysCommand(main_, main_->window, SC_CLOSE);
+    SetDialogResponder({});
+    EXPECT_TRUE(GetNullCursorView().shown);
 }
 
 TEST_F(Input, MinimisedWindowsLoseTheFocus) {

@@ -58,6 +58,10 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
         {"int $0[16]", "int", "$0[0]", std::to_string(now.year)},
         {"int $0[16]", "int", "$0[11]", std::to_string(now.dayOfWeek)},  // of the start-up
         {"int $0[16]", "int", "$0[15] - $0[15]", "0"},
+        {"int $5", "int", "$5 > 0", "1"},              // physical memory
+        {"int $6", "int", "$6 >= 0 && $6 <= 100", "1"},  // memory load in percent
+        {"int $7", "int", "$7 > 0 && $7 <= $5", "1"},
+        {"int $9", "int", "$9", "0"},                  // the game folder is writable
         {"int $525[1024]", "int", "$525[33]", "425"},   // joystick 1, button 2
         {"int $525[1024]", "int", "$525[520]", "0"},    // no joystick 16
         {"int $521[16]", "int", "$521[1]", "420"},
