@@ -211,26 +211,31 @@ EndProgram
     EXPECT_EQ(Text(1013), "11");
 }
 
-TEST(SystemVariables, RefusedReadsAndWrites) {
-    struct Case {
-        const char* declarations;
-        const char* body;
-        int code;
-    };
-    const std::vector<Case> cases = {
-        {"str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
-        {"int $2\n", "$2 = 1\n", 101150},                                 // read-only
-        {"str $81\n", "$81 = \"x\"\n", 101150},
-        {"str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245},
-    };
-    for (const Case& c : cases) {
-        ReportCapture reports;
-        ScriptRun run(std::string(c.declarations), std::string(c.body) + "EndProgram\n");
-        EXPECT_TRUE(reports.Has(c.code)) << c.body << reports.Text();
-        EXPECT_TRUE(run.session.QuitRequested());
-    }
-    // The over-long folder was not taken.
-    EXPECT_EQ(std::string(gLayerBasePath).size(), 2u);
+// One engine per case: each refusal ends its run.
+struct Refusal {
+    const char* declarations;
+    const char* body;
+    int code;
+};
+
+class SystemVariableRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(SystemVariableRefusal, IsReportedAndEndsTheRun) {
+    const Refusal& c = GetParam();
+    ReportCapture reports;
+    ScriptRun run(std::string(c.declarations), std::string(c.body) + "EndProgram\n");
+    EXPECT_TRUE(reports.Has(c.code)) << c.body << reports.Text();
+    EXPECT_TRUE(run.session.QuitRequested());
+    // An over-long folder is not taken.
+    EXPECT_EQ(std::string(gLayerBasePath), "W0");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemVariables, SystemVariableRefusal,
+    ::testing::Values(
+        Refusal{"str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
+        Refusal{"int $2\n", "$2 = 1\n", 101150},                                 // read-only
+        Refusal{"str $81\n", "$81 = \"x\"\n", 101150},
+        Refusal{"str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245}));
 
 }  // namespace
