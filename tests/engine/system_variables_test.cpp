@@ -69,6 +69,17 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
         {"int $398", "int", "$398", "13"},              // key slot 5 of the key map
         {"int $393", "int", "$393", "0"},
         {"int $122[1024]", "int", "$122[0]", "0"},
+        {"int $92", "int", "$92", "32"},               // the null desktop
+        {"int $93", "int", "$93", "1920"},
+        {"int $94", "int", "$94", "1080"},
+        {"int $111", "int", "$111", "12"},             // window 0's mouse
+        {"int $112", "int", "$112", "12"},
+        {"int $116", "int", "$116", "34"},
+        {"int $113", "int", "$113", "0"},              // window 1 does not exist
+        {"int $123", "int", "$123", "65"},
+        {"int $124", "int", "$124", "2"},
+        {"int $110", "int", "$110", "30001"},
+        {"int $96", "int", "$96", "1"},
         {"float $10", "float", "$10", "3.14159"},
         {"str $12[9]", "str", "$12[0]", "qorvel"},
         {"str $12[9]", "str", "$12[1]", ""},
@@ -88,7 +99,14 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
         declarations += std::string(cases[i].type) + " " + user + (std::string(cases[i].type) == "str" ? " = \"-\"\n" : " = -1\n");
         body += user + " = " + cases[i].expression + "\n";
     }
-    ScriptRun run(declarations, body + "Wait frames=100\n", 1);
+    ScriptRun run(declarations, body + "Wait frames=100\n", 0);
+    gWindows[0]->mouseX = 12;
+    gWindows[0]->mouseY = 34;
+    gWindowEvents.lastKey = 65;
+    gWindowEvents.lastMouseButton = 2;
+    gWindowEvents.menuCommand = 30001;
+    gWindowEvents.minimiseRequest = 1;
+    run.session.RunFrames(1);
     for (size_t i = 0; i < cases.size(); ++i) {
         const uint32_t user = static_cast<uint32_t>(1000 + i);
         const std::string type = cases[i].type;
