@@ -7,6 +7,8 @@
 #include "core/engine_windows.h"
 #include "core/input_sampling.h"
 #include "core/pending_subsystems.h"
+#include "core/window_composition.h"
+#include "graphics/presentation.h"
 #include "graphics/layer_tree.h"
 #include "script/task_scheduler.h"
 #include "core/program_paths.h"

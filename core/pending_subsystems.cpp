@@ -6,8 +6,6 @@
 
 #include "core/error_report.h"
 
-int ComposeWindowLayers(int) { return 0; }
-int PresentWindow(int) { return 0; }
 bool IsMoviePlaying() { return false; }
 
 void UpdateFullScreenMenuBar() {}

@@ -6,8 +6,6 @@
 #include <cstdint>
 
 // Layers, composition and presentation
-int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
-int PresentWindow(int window);         // non-zero on failure
 bool IsMoviePlaying();
 
 // Windows and display modes
