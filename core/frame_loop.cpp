@@ -5,6 +5,7 @@
 #include "core/engine_state.h"
 #include "core/config_files.h"
 #include "core/engine_windows.h"
+#include "core/input_sampling.h"
 #include "core/pending_subsystems.h"
 #include "graphics/presentation.h"
 #include "graphics/layer_compositor.h"
