@@ -10,6 +10,7 @@
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
 #include "core/frame_loop.h"
+#include "core/mouse_cursor.h"
 #include "core/shift_jis.h"
 #include "core/window_config.h"
 #include "graphics/presentation.h"
@@ -120,7 +121,9 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
                     return 0;
                 case kCloseConfirm: {
                     gFramesSuspended = 1;
-                    // TODO(input): RequestCursorShow(), so the cursor is there to answer.
+                    // The cursor must be there to answer.
+                    RequestCursorShow();
+                    ApplyPendingShowCursor();
                     int answer = ShowPlatformMessageBox(ReadWindowConfig().gameTitle, kQuitQuestion,
                                                         DialogButtons::kYesNo, DialogIcon::kInformation, 0);
                     gFramesSuspended = 0;
