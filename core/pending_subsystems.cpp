@@ -25,7 +25,6 @@ void OpenRequestedPopupMenu() {}
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
 void ReleaseGlyphRenderSlots() {}
-void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 
 void BuildSubsystemTables() {}

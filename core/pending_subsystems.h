@@ -32,7 +32,6 @@ void OpenRequestedPopupMenu();
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
 void ReleaseGlyphRenderSlots();
-void FreeSaveItems();
 int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 
 // Engine tables built once at start-up by the subsystems that own them

@@ -7,6 +7,7 @@
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "script/save_data.h"
 
 void ShutdownEngine() {
     // Every thread still running ends its loop on this flag.
