@@ -6,8 +6,11 @@
 #include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
+#include "graphics/layer_tree.h"
 #include "script/task_scheduler.h"
+#include "core/program_paths.h"
 #include "platform/clock.h"
+#include "platform/instance_lock.h"
 #include "platform/sync.h"
 #include "platform/window_system.h"
 
@@ -23,6 +26,14 @@ int8_t gGameThreadStatus = -1;
 namespace {
 std::thread gGameThread;
 constexpr uint32_t kLatenessIgnoredMs = 250;
+
+// A second copy of the game asks this one to come to the front; a minimised
+// window stays as it is.
+void BringWindowForwardOnRequest() {
+    if (!PollFrontRequest(gProgramPaths.instanceName)) return;
+    WindowRecord* main = gWindows[0];
+    if (main && main->window && !IsPlatformWindowMinimized(main->window)) RaisePlatformWindow(main->window);
+}
 
 }  // namespace
 
@@ -118,6 +129,7 @@ void RunMainLoop() {
             }
         }
         DispatchWaitingMessages();
+        BringWindowForwardOnRequest();
     }
 }
 

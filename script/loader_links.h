@@ -1,6 +1,6 @@
 // What the script loader needs from the expression evaluator, the variables and the
-// error reporting. Those subsystems define these functions; the declarations sit here
-// so that the loader can be built first.
+// error reporting. Those subsystems define these functions and their headers
+// include this one, so the loader depends on nothing more than these declarations.
 #pragma once
 #include <cstdint>
 

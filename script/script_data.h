@@ -6,11 +6,14 @@
 // until the process ends. The loader checks every count, offset and length against
 // the file that holds it, so the readers below can index these tables without
 // further checks:
-//   - gCommandListTables.commands has kCommandSlotCount entries (commands missing
-//     from the list have no arguments);
-//   - every argument record of a loaded script has an id below its command's
-//     argument count (so at most kMaxArgumentCount - 1), and its byte code lies
-//     inside the data pool, except where the flow commands reuse the length field;
+//   - gCommandListTables.commands has at least kCommandSlotCount entries, and each
+//     has kMaxArgumentCount argument entries: ids the list does not define read as
+//     "not evaluated" (kArgumentModeNone), range type 0 and an empty name;
+//   - every argument record of a loaded script has an id below kMaxArgumentCount,
+//     every command at most 103 records, and every record's byte code lies inside
+//     the data pool, except where the flow commands keep command indexes in the
+//     length field (open block 30 records 2 and 3, branch 11 record 2, counted
+//     loop 41 record 2);
 //   - every command number of a loaded script is below kCommandSlotCount.
 #pragma once
 #include <bit>

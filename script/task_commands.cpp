@@ -8,7 +8,7 @@
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/named_trees.h"
-#include "core/node_order.h"
+#include "graphics/layer_tree.h"
 #include "core/tree_roots.h"
 #include "platform/clock.h"
 #include "script/command_arguments.h"

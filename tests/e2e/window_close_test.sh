@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real executable in a real window (SDL under Xvfb): the window appears after
-# the first frame, Alt+F4 asks the quit question, Return answers Yes, and the
-# process ends with code 0.
+# the first frame, a second copy of the game ends at once, Alt+F4 asks the quit
+# question, Return answers Yes, and the process ends with code 0.
 set -uo pipefail
 build=$1 source_dir=$2
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
@@ -18,6 +18,12 @@ pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^QorvelFixture$' | head -n 1)
 if [ -z "$window" ]; then echo "the game window never appeared"; kill $pid; exit 1; fi
 echo "window $window shown"
+# A second copy of the same game ends at once and leaves the first one running.
+SDL_AUDIODRIVER=dummy timeout 10 ./qorvel 2>>"$game/stderr.txt"
+second=$?
+if [ $second -ne 0 ]; then echo "the second copy ended with $second"; kill $pid; exit 1; fi
+kill -0 $pid 2>/dev/null || { echo "the first copy ended with the second"; exit 1; }
+echo "second copy ended at once"
 sleep 0.5
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key alt+F4

@@ -43,19 +43,28 @@ EndProgram
 }
 
 TEST(ScriptFlow, CountedLoops) {
-    struct Case {
-        int count;
-        int64_t expected;  // sum of the counters seen
-    };
-    for (const Case& c : {Case{3, 6}, Case{0, 0}, Case{1, 1}}) {
-        ScriptRun run("int $1000 = 0\nint $1001 = 0\n", "loop " + std::to_string(c.count) + R"(
+    // Each loop adds up the counters it sees: count 3 sees 1, 2, 3; count 0 runs
+    // no iteration; count 1 runs once.
+    ScriptRun run("int $1000[3] = 0\nint $1001 = 0\n", R"(
+loop 3
   $1001 += 1
-  $1000 += $1001
+  $1000[0] += $1001
+end
+$1001 = 0
+loop 0
+  $1001 += 1
+  $1000[1] += $1001
+end
+$1001 = 0
+loop 1
+  $1001 += 1
+  $1000[2] += $1001
 end
 EndProgram
 )");
-        EXPECT_EQ(run.Int(1000), c.expected) << "count " << c.count;
-    }
+    EXPECT_EQ(run.Int(1000, 0), 6);
+    EXPECT_EQ(run.Int(1000, 1), 0);
+    EXPECT_EQ(run.Int(1000, 2), 1);
 }
 
 TEST(ScriptFlow, BreakLeavesNestedLoopsAndEndlessLoopsNeedIt) {

@@ -40,8 +40,8 @@ void PokeU32(ScriptDataRoot& root, const std::string& name, size_t offset, uint3
 }
 
 void RewriteScript(ScriptDataRoot& root, ScriptProject& project, int file,
-                   const std::function<void(std::vector<CommandSpec>&)>& change) {
-    std::vector<CommandSpec> commands = project.scripts[file];
+                   const std::function<void(std::vector<CommandEntry>&)>& change) {
+    std::vector<CommandEntry> commands = project.scripts[file];
     change(commands);
     char name[32];
     std::snprintf(name, sizeof name, "qvt%05d.qbn", file);
@@ -61,7 +61,7 @@ TEST(ScriptLoaderDamage, EveryLieInTheFilesGivesItsNumberedError) {
         {"command list without its key map", [](auto& root, auto&) {
              Truncate(root, "qvc.qbn", root.ReadFile("qvc.qbn").size() - 10); }, "901050"},
         {"command with more than 100 arguments", [](auto& root, auto&) {
-             std::vector<CommandDefinitionSpec> commands(1);
+             std::vector<CommandDefinitionEntry> commands(1);
              commands[0].arguments.resize(101);
              uint8_t keyMap[256] = {};
              root.WriteFile("qvc.qbn", BuildCommandListFile(commands, DefaultErrnoTexts(), keyMap)); }, "901050"},

@@ -236,7 +236,7 @@ TEST(ScriptLoader, TheHandlerTableDoesNotDependOnTheCommandList) {
     ScriptDataRoot root("loader-short-list");
     root.Write(":SYSTEM_START\nWait frames=1\n");
     // A command list that defines only three commands, the first without arguments.
-    std::vector<CommandDefinitionSpec> three = {{"A", {}}, {"B", {{"x", 0, 0}}}, {"C", {}}};
+    std::vector<CommandDefinitionEntry> three = {{"A", {}}, {"B", {{"x", 0, 0}}}, {"C", {}}};
     uint8_t keyMap[256] = {};
     root.WriteFile("qvc.qbn", BuildCommandListFile(three, DefaultErrnoTexts(), keyMap));
     SystemScriptStart start;

@@ -102,7 +102,7 @@ TEST(CommandDefinitions, CoverEverySlotWithArgumentsTheEngineCanIndex) {
         EXPECT_LE(definitions[slot].arguments.size(), 100u) << slot;
         // Names must be unique within a command, or the text form could not tell them apart.
         std::set<std::string> seen;
-        for (const ArgumentDefinitionSpec& argument : definitions[slot].arguments)
+        for (const ArgumentDefinitionEntry& argument : definitions[slot].arguments)
             EXPECT_TRUE(seen.insert(argument.name).second) << slot << " " << argument.name;
     }
     EXPECT_EQ(FindCommandByName("setlayer"), 1);
@@ -176,7 +176,7 @@ TEST(ScriptTextForm, CommandArgumentsTakeIdsNamesOperatorsTypesAndRawText) {
 }
 
 TEST(CompiledFileLayouts, ConfigurationFileFieldsSitAtTheirOffsets) {
-    ConfigFileSpec config;
+    ConfigFileFields config;
     config.width = 800;
     config.height = 600;
     config.gameThread = 1;
@@ -218,7 +218,7 @@ TEST(CompiledFileLayouts, ErrorTextFileHoldsCodeTextRecords) {
 }
 
 TEST(CompiledFileLayouts, LabelIndexPointsAtTheFirstLabelOfEachTopByte) {
-    std::vector<LabelSpec> labels;
+    std::vector<LabelEntry> labels;
     for (int i = 0; i < 40; ++i) labels.push_back({"L" + std::to_string(i), static_cast<uint32_t>(i)});
     ByteBuffer file = BuildLabelFile(labels);
     uint32_t count, first[256];
@@ -251,7 +251,8 @@ TEST(QbcProgram, WritesTheFolderOrReportsTheLine) {
         std::ofstream out(source);
         out << ":SYSTEM_START\nWait frames=1\nEndProgram\n";
     }
-    std::string command = ToolPath("qv-qbc").string() + " " + source.string() + " " + (dir / "qvbin").string();
+    auto quoted = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
+    std::string command = quoted(ToolPath("qv-qbc")) + " " + quoted(source) + " " + quoted(dir / "qvbin");
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* name : {"qvc.qbn", "qvt.qbn", "qvt_list.qbn", "qvv.qbn", "qvl.qbn", "qve.qbn", "qvcfg.qbn",
                              "qvt00000.qbn"})
@@ -260,7 +261,7 @@ TEST(QbcProgram, WritesTheFolderOrReportsTheLine) {
         std::ofstream out(source);
         out << "Wait frames=1\nend\n";
     }
-    std::string failing = command + " 2>" + (dir / "err.txt").string();
+    std::string failing = command + " 2>" + quoted(dir / "err.txt");
     EXPECT_NE(std::system(failing.c_str()), 0);
     std::ifstream err(dir / "err.txt");
     std::string message((std::istreambuf_iterator<char>(err)), {});

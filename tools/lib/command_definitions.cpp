@@ -133,14 +133,14 @@ constexpr const char* kDefinitions[] = {
     "100 Undefined100:", "101 Undefined101:", "102 Undefined102:", "103 Undefined103:",
 };
 
-void AddArgument(CommandDefinitionSpec& command, size_t id, const std::string& name, uint8_t mode, uint8_t range) {
+void AddArgument(CommandDefinitionEntry& command, size_t id, const std::string& name, uint8_t mode, uint8_t range) {
     while (command.arguments.size() < id) command.arguments.push_back({"a" + std::to_string(command.arguments.size())});
     if (command.arguments.size() == id) command.arguments.push_back({});
     command.arguments[id] = {name, mode, range};
 }
 
-CommandDefinitionSpec ParseDefinition(const std::string& line) {
-    CommandDefinitionSpec command;
+CommandDefinitionEntry ParseDefinition(const std::string& line) {
+    CommandDefinitionEntry command;
     size_t colon = line.find(':');
     size_t space = line.find(' ');
     command.name = line.substr(space + 1, colon - space - 1);
@@ -171,9 +171,9 @@ CommandDefinitionSpec ParseDefinition(const std::string& line) {
 
 }  // namespace
 
-const std::vector<CommandDefinitionSpec>& BuiltInCommandDefinitions() {
-    static const std::vector<CommandDefinitionSpec> definitions = [] {
-        std::vector<CommandDefinitionSpec> list;
+const std::vector<CommandDefinitionEntry>& BuiltInCommandDefinitions() {
+    static const std::vector<CommandDefinitionEntry> definitions = [] {
+        std::vector<CommandDefinitionEntry> list;
         for (const char* line : kDefinitions) list.push_back(ParseDefinition(line));
         return list;
     }();

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-struct ArgumentDefinitionSpec {
+struct ArgumentDefinitionEntry {
     std::string name;
     uint8_t mode = 0;       // 0 integer, 1 text, 2 byte code kept, 3 not evaluated
     uint8_t rangeType = 0;  // 0 no check
 };
 
-struct CommandDefinitionSpec {
+struct CommandDefinitionEntry {
     std::string name;
-    std::vector<ArgumentDefinitionSpec> arguments;  // by argument id
+    std::vector<ArgumentDefinitionEntry> arguments;  // by argument id
 };
 
 // All 104 definitions, in command-number order.
-const std::vector<CommandDefinitionSpec>& BuiltInCommandDefinitions();
+const std::vector<CommandDefinitionEntry>& BuiltInCommandDefinitions();
 
 // The command number of a command name (ASCII case ignored), or -1.
 int FindCommandByName(const std::string& name);

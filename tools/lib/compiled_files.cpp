@@ -32,7 +32,7 @@ void PutText(ByteBuffer& out, const std::string& text) {
 void PutZeros(ByteBuffer& out, size_t count) { out.insert(out.end(), count, 0); }
 }  // namespace
 
-ByteBuffer BuildConfigFile(const ConfigFileSpec& config) {
+ByteBuffer BuildConfigFile(const ConfigFileFields& config) {
     ByteBuffer out(16, 0);
     PutU32(out, config.width);
     PutU32(out, config.height);
@@ -50,18 +50,18 @@ ByteBuffer BuildConfigFile(const ConfigFileSpec& config) {
     return out;
 }
 
-ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextSpec>& texts) {
+ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextEntry>& texts) {
     ByteBuffer out(8, 0);
     PutU32(out, static_cast<uint32_t>(texts.size()));
     PutZeros(out, 4);
-    for (const ErrorTextSpec& entry : texts) {
+    for (const ErrorTextEntry& entry : texts) {
         PutU32(out, entry.code);
         PutText(out, entry.text);
     }
     return out;
 }
 
-std::vector<ErrorTextSpec> DefaultErrorTexts() {
+std::vector<ErrorTextEntry> DefaultErrorTexts() {
     // Texts whose placeholders take the arguments that the raising code passes; the
     // others name the problem without arguments.
     static const std::map<uint32_t, const char*> kTexts = {
@@ -167,7 +167,7 @@ std::vector<ErrorTextSpec> DefaultErrorTexts() {
         {901050, "The data file [%s] is damaged."},
         {901060, "The script file number %d is not in the script list."},
     };
-    std::vector<ErrorTextSpec> texts;
+    std::vector<ErrorTextEntry> texts;
     for (const auto& [code, text] : kTexts) texts.push_back({code, text});
     return texts;
 }
@@ -185,15 +185,15 @@ std::vector<std::string> DefaultErrnoTexts() {
             "Numerical result out of range", "Resource deadlock avoided", "File name too long"};
 }
 
-ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionSpec>& commands,
+ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionEntry>& commands,
                                 const std::vector<std::string>& errnoTexts, const uint8_t keyMap[256]) {
     ByteBuffer out(8, 0);
     PutU32(out, static_cast<uint32_t>(commands.size()));
     PutZeros(out, 4);
-    for (const CommandDefinitionSpec& command : commands) {
+    for (const CommandDefinitionEntry& command : commands) {
         PutText(out, command.name);
         out.push_back(static_cast<uint8_t>(command.arguments.size()));
-        for (const ArgumentDefinitionSpec& argument : command.arguments) {
+        for (const ArgumentDefinitionEntry& argument : command.arguments) {
             PutText(out, argument.name);
             out.push_back(argument.mode);
             out.push_back(argument.rangeType);
@@ -225,10 +225,10 @@ ByteBuffer BuildScriptListFile(const std::vector<ScriptListEntry>& entries) {
     return out;
 }
 
-ByteBuffer BuildDeclarationFile(const std::vector<DeclarationSpec>& declarations) {
+ByteBuffer BuildDeclarationFile(const std::vector<DeclarationEntry>& declarations) {
     ByteBuffer out(8, 0);
     PutU16(out, static_cast<uint16_t>(declarations.size()));
-    for (const DeclarationSpec& declaration : declarations) {
+    for (const DeclarationEntry& declaration : declarations) {
         out.push_back(declaration.scope);
         PutU16(out, declaration.fileNumber);
         PutU16(out, declaration.variableNumber);
@@ -249,13 +249,13 @@ ByteBuffer BuildDeclarationFile(const std::vector<DeclarationSpec>& declarations
     return out;
 }
 
-ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
+ByteBuffer BuildLabelFile(std::vector<LabelEntry> labels) {
     struct Sorted {
         uint32_t crc;
-        const LabelSpec* label;
+        const LabelEntry* label;
     };
     std::vector<Sorted> sorted;
-    for (const LabelSpec& label : labels) sorted.push_back({ComputeCrc32(label.name.data(), label.name.size()), &label});
+    for (const LabelEntry& label : labels) sorted.push_back({ComputeCrc32(label.name.data(), label.name.size()), &label});
     std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) { return a.crc < b.crc; });
     ByteBuffer out(8, 0);
     PutU32(out, static_cast<uint32_t>(sorted.size()));
@@ -266,7 +266,7 @@ ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
         PutU32(out, static_cast<uint32_t>(next));
     }
     for (const Sorted& entry : sorted) {
-        const LabelSpec& label = *entry.label;
+        const LabelEntry& label = *entry.label;
         out.push_back(static_cast<uint8_t>(label.name.size()));
         out.insert(out.end(), label.name.begin(), label.name.end());
         PutU32(out, entry.crc);
@@ -278,14 +278,14 @@ ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels) {
     return out;
 }
 
-ByteBuffer BuildCompiledScriptFile(const std::vector<CommandSpec>& commands) {
+ByteBuffer BuildCompiledScriptFile(const std::vector<CommandEntry>& commands) {
     ByteBuffer commandSection, argumentSection, pool, lineTable;
-    for (const CommandSpec& command : commands) {
+    for (const CommandEntry& command : commands) {
         commandSection.push_back(command.commandNumber);
         commandSection.push_back(static_cast<uint8_t>(command.arguments.size()));
         PutZeros(commandSection, 2);
         PutU32(lineTable, command.line);
-        for (const ArgumentSpec& argument : command.arguments) {
+        for (const ArgumentEntry& argument : command.arguments) {
             argumentSection.push_back(argument.argumentId);
             argumentSection.push_back(0);
             argumentSection.push_back(argument.expressionType);

@@ -10,7 +10,7 @@
 using ByteBuffer = std::vector<uint8_t>;
 
 // "qvcfg.qbn".
-struct ConfigFileSpec {
+struct ConfigFileFields {
     uint32_t width = 640;
     uint32_t height = 480;
     uint8_t shown = 1;
@@ -23,19 +23,19 @@ struct ConfigFileSpec {
     uint8_t windowKind = 0;
     std::string title = "QORVEL";  // Shift-JIS
 };
-ByteBuffer BuildConfigFile(const ConfigFileSpec& config);
+ByteBuffer BuildConfigFile(const ConfigFileFields& config);
 
 // "qve.qbn": (code, printf format in Shift-JIS) pairs.
-struct ErrorTextSpec {
+struct ErrorTextEntry {
     uint32_t code;
     std::string text;
 };
-ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextSpec>& texts);
+ByteBuffer BuildErrorTextFile(const std::vector<ErrorTextEntry>& texts);
 // The writer's default texts, one per error code the engine raises.
-std::vector<ErrorTextSpec> DefaultErrorTexts();
+std::vector<ErrorTextEntry> DefaultErrorTexts();
 
 // "qvc.qbn": the definitions, 37 errno texts and the 256-byte key map.
-ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionSpec>& commands,
+ByteBuffer BuildCommandListFile(const std::vector<CommandDefinitionEntry>& commands,
                                 const std::vector<std::string>& errnoTexts, const uint8_t keyMap[256]);
 // Descriptions of errno values 0 to 36.
 std::vector<std::string> DefaultErrnoTexts();
@@ -52,7 +52,7 @@ struct ScriptListEntry {
 ByteBuffer BuildScriptListFile(const std::vector<ScriptListEntry>& entries);
 
 // "qvv.qbn".
-struct DeclarationSpec {
+struct DeclarationEntry {
     uint8_t scope = 1;  // 1 global, 2 local
     uint16_t fileNumber = 0;
     uint16_t variableNumber = 0;
@@ -62,32 +62,32 @@ struct DeclarationSpec {
     double floatValue = 0;
     ByteBuffer textCode;  // type 3: byte code of the initial text
 };
-ByteBuffer BuildDeclarationFile(const std::vector<DeclarationSpec>& declarations);
+ByteBuffer BuildDeclarationFile(const std::vector<DeclarationEntry>& declarations);
 
 // "qvl.qbn": labels in any order; the builder sorts them by CRC-32.
-struct LabelSpec {
+struct LabelEntry {
     std::string name;  // Shift-JIS
     uint32_t commandIndex = 0;
     uint16_t fileNumber = 0;
     uint8_t blockDepth = 0;
     uint8_t loopDepth = 0;
 };
-ByteBuffer BuildLabelFile(std::vector<LabelSpec> labels);
+ByteBuffer BuildLabelFile(std::vector<LabelEntry> labels);
 
 // "qvt%05d.qbn", its sections scrambled with the script key.
-struct ArgumentSpec {
+struct ArgumentEntry {
     uint8_t argumentId = 0;
     uint8_t expressionType = 1;
     uint8_t assignOperator = 0;
     ByteBuffer code;                   // goes into the data pool
     int64_t lengthOverride = -1;       // >= 0: the length field holds this (a command index)
 };
-struct CommandSpec {
+struct CommandEntry {
     uint8_t commandNumber = 0;
     uint32_t line = 0;
-    std::vector<ArgumentSpec> arguments;
+    std::vector<ArgumentEntry> arguments;
 };
-ByteBuffer BuildCompiledScriptFile(const std::vector<CommandSpec>& commands);
+ByteBuffer BuildCompiledScriptFile(const std::vector<CommandEntry>& commands);
 
 // Little-endian helpers shared with the tests that damage files on purpose.
 void PutU16(ByteBuffer& out, uint16_t value);

@@ -266,7 +266,7 @@ private:
         return false;
     }
 
-    std::vector<CommandSpec>& Script() {
+    std::vector<CommandEntry>& Script() {
         if (currentFile_ < 0) {
             project_->files.push_back({0, "main.txt", 0});
             currentFile_ = 0;
@@ -281,8 +281,8 @@ private:
     }
     uint8_t LoopDepth() const { return static_cast<uint8_t>(blocks_.size() - BlockDepth()); }
 
-    uint32_t Emit(uint8_t command, std::vector<ArgumentSpec> arguments = {}) {
-        std::vector<CommandSpec>& script = Script();
+    uint32_t Emit(uint8_t command, std::vector<ArgumentEntry> arguments = {}) {
+        std::vector<CommandEntry>& script = Script();
         script.push_back({command, line_, std::move(arguments)});
         return static_cast<uint32_t>(script.size() - 1);
     }
@@ -294,8 +294,8 @@ private:
         return true;
     }
 
-    ArgumentSpec Record(uint8_t id, const CompiledExpression& expression, uint8_t op = 0) {
-        ArgumentSpec record;
+    ArgumentEntry Record(uint8_t id, const CompiledExpression& expression, uint8_t op = 0) {
+        ArgumentEntry record;
         record.argumentId = id;
         record.expressionType = expression.ExpressionType();
         record.assignOperator = op;
@@ -303,8 +303,8 @@ private:
         return record;
     }
 
-    static ArgumentSpec IndexRecord(uint8_t id, uint32_t commandIndex) {
-        ArgumentSpec record;
+    static ArgumentEntry IndexRecord(uint8_t id, uint32_t commandIndex) {
+        ArgumentEntry record;
         record.argumentId = id;
         record.expressionType = 0;
         record.lengthOverride = commandIndex;
@@ -354,7 +354,7 @@ private:
     bool Config(const std::string& text) {
         std::vector<ArgumentText> items;
         if (!Settings(text, &items)) return false;
-        ConfigFileSpec& config = project_->config;
+        ConfigFileFields& config = project_->config;
         for (const ArgumentText& item : items) {
             int64_t value = 0;
             if (item.key == "title") {
@@ -422,7 +422,7 @@ private:
         if (!ReadQuoted(text.substr(code.size()), &message, &rest) || !rest.empty())
             return Fail("error needs a quoted text");
         if (!ToSjis(message, &sjis)) return Fail("error text cannot be written in Shift-JIS");
-        for (ErrorTextSpec& entry : project_->errorTexts)
+        for (ErrorTextEntry& entry : project_->errorTexts)
             if (entry.code == value) {
                 entry.text = sjis;
                 return true;
@@ -462,7 +462,7 @@ private:
         std::string rest = Trim(text);
         std::string typeWord = rest.substr(0, rest.find_first_of(" \t"));
         rest = Trim(rest.substr(typeWord.size()));
-        DeclarationSpec declaration;
+        DeclarationEntry declaration;
         if (typeWord == "int") declaration.type = 1;
         else if (typeWord == "float") declaration.type = 2;
         else if (typeWord == "str") declaration.type = 3;
@@ -533,7 +533,7 @@ private:
         std::string sjis;
         if (!ToSjis(name, &sjis) || sjis.size() > 255) return Fail("bad label name");
         if (!labelNames_.insert(sjis).second) return Fail("label " + name + " is defined twice");
-        LabelSpec label;
+        LabelEntry label;
         label.name = sjis;
         label.commandIndex = NextIndex();
         label.fileNumber = static_cast<uint16_t>(currentFile_);
@@ -638,14 +638,14 @@ private:
         std::string error;
         if (!SplitArguments(rest, &items, &error)) return Fail(error);
         if (items.size() > 103) return Fail("too many arguments");
-        std::vector<ArgumentSpec> records;
+        std::vector<ArgumentEntry> records;
         for (const ArgumentText& item : items) {
             int64_t id;
             int found = ParseInteger(item.key, &id) ? (id >= 0 && id < 100 ? static_cast<int>(id) : -2)
                                                     : FindArgumentByName(command, item.key);
             if (found == -2) return Fail("argument id " + item.key + " is not 0..99");
             if (found < 0) return Fail("command " + word + " has no argument '" + item.key + "'");
-            ArgumentSpec record;
+            ArgumentEntry record;
             if (!item.expression.empty() && item.expression[0] == '@') {
                 // Raw text: its Shift-JIS bytes and a NUL go into the pool as they stand.
                 std::string text, after, sjis;
@@ -670,7 +670,7 @@ private:
             records.push_back(std::move(record));
         }
         // The end of a message copies its first record: it always has one.
-        if (command == kSlotEndMessage && records.empty()) records.push_back(ArgumentSpec{0, 0, 0, {}, 0});
+        if (command == kSlotEndMessage && records.empty()) records.push_back(ArgumentEntry{0, 0, 0, {}, 0});
         Emit(static_cast<uint8_t>(command), std::move(records));
         return true;
     }
@@ -683,10 +683,10 @@ private:
         int32_t expected = 0;
         for (int32_t number : numbers)
             if (number != expected++) return Fail("script files must be numbered 0 to " + std::to_string(numbers.size() - 1));
-        for (const LabelSpec& label : project_->labels)
+        for (const LabelEntry& label : project_->labels)
             if (label.commandIndex >= project_->scripts[label.fileNumber].size())
                 return Fail("label " + label.name + " stands after the last command of its file");
-        for (const DeclarationSpec& declaration : project_->declarations)
+        for (const DeclarationEntry& declaration : project_->declarations)
             if (declaration.scope == 2 && !numbers.count(declaration.fileNumber))
                 return Fail("a local declaration names a file that does not exist");
         project_->highestVariable = highestGiven_ ? highestGiven_ : std::max<uint32_t>(999, highestDeclared_);

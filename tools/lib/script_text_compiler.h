@@ -12,15 +12,15 @@
 
 // Everything the text form describes, ready to be written.
 struct ScriptProject {
-    ConfigFileSpec config;
-    std::vector<ErrorTextSpec> errorTexts;
+    ConfigFileFields config;
+    std::vector<ErrorTextEntry> errorTexts;
     uint32_t version = 474;
     uint32_t highestVariable = 999;
     uint32_t variableValue = 0;
     std::vector<ScriptListEntry> files;
-    std::vector<DeclarationSpec> declarations;
-    std::vector<LabelSpec> labels;
-    std::map<int32_t, std::vector<CommandSpec>> scripts;  // by file number
+    std::vector<DeclarationEntry> declarations;
+    std::vector<LabelEntry> labels;
+    std::map<int32_t, std::vector<CommandEntry>> scripts;  // by file number
     uint8_t keyMap[256];
 };
 
