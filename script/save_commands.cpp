@@ -2,11 +2,17 @@
 // load one item back, and empty the cache.
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/error_report.h"
+#include "core/frame_loop.h"
+#include "core/named_trees.h"
 #include "core/program_paths.h"
+#include "core/tree_roots.h"
+#include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
 #include "platform/host_files.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
@@ -44,6 +50,51 @@ int ReadItemNumber(uint32_t slot) {
         return -1;
     }
     return int(a->value);
+}
+
+// The layer of argument 3: resolved against the current layer folder and looked
+// up as a leaf. Null after a report (100242, 100245, 100230, or 101250).
+TreeNode* FindSaveLayer(uint32_t slot) {
+    const ArgumentSlot* a = FindArgument(kArgLayer);
+    char resolved[kNodePathSize];
+    if (ResolveNodePath(resolved, a && a->text ? a->text : "", gLayerBasePath, 0) < 0) return nullptr;
+    TreeNode* node = FindNodeByPath(gLayerTreeRoot, resolved, kNodeLeaf);
+    if (!LayerImageOf(node)) {
+        ReportScriptError(101250, kFatal, GetCommandName(slot), resolved);
+        return nullptr;
+    }
+    return node;
+}
+
+// Replaces the layer with a new one of the same name made from a layer item's
+// payload. Everything is checked and the pixels are allocated before the old
+// layer goes, so a bad item leaves the layer as it was. 0, or -1 after a report.
+int RestoreLayer(TreeNode* node, std::span<const uint8_t> payload, const char* fileName) {
+    int32_t width = 0, height = 0;
+    if (const int error = CheckLayerPayload(payload, &width, &height)) {
+        ReportScriptErrorNoArgs(error, kFatal);
+        return -1;
+    }
+    uint8_t* pixels = AllocPixelBuffer(nullptr, width, height, fileName);
+    if (!pixels) return -1;
+    TreeNode* parent = node->parent;
+    const std::string name(node->name ? node->name : "");
+    MarkLayerDirtyUpward(node);
+    DestroyLayer(node);
+    TreeNode* fresh = CreateTreeNode(parent, name.c_str(), kNodeLeaf, 1);
+    LayerImage* image = fresh ? AttachNewLayerImage(fresh) : nullptr;
+    if (!image) {
+        FreePixelBuffer(pixels);
+        return -1;
+    }
+    image->width = width;
+    image->height = height;
+    image->pixels = pixels;
+    std::memcpy(pixels, payload.data() + kLayerPayloadPixelOffset, 4 * size_t(width) * size_t(height));
+    // The new image may reach beyond the old one's place.
+    MarkLayerDirtyUpward(fresh);
+    ResetFrameClock();
+    return 0;
 }
 
 // Writes every cached item into the file at `path`; 0, or -1 after a report.
@@ -85,12 +136,8 @@ int WriteCacheToFile(const char* path) {
 int8_t CmdSaveData() {
     if (EvaluateCommandArguments(kSlotSave) != 0) return kCommandFailed;
     const char* command = GetCommandName(kSlotSave);
-    const ArgumentSlot* layer = FindArgument(kArgLayer);
-    if (layer) {
-        // Layer items need the layer records of the layer tree.
-        ReportScriptError(kErrorCommandNotBuilt, kFatal, int(kSlotSave));
-        return kCommandFailed;
-    }
+    TreeNode* layer = nullptr;
+    if (HasArgument(kArgLayer) && !(layer = FindSaveLayer(kSlotSave))) return kCommandFailed;
     const ArgumentSlot* variable = FindArgument(kArgVariable);
     const ArgumentSlot* file = FindArgument(kArgFile);
     char path[kMaxPath * 2 + 64];
@@ -103,12 +150,15 @@ int8_t CmdSaveData() {
             ReportScriptError(kErrorSaveItemCached, kFatal, command, GetArgumentName(kSlotSave, kArgItem), item);
             return kCommandFailed;
         }
-        if (!variable || variable->variableNumber == kNoVariable) {
+        if (layer) {
+            if (SerializeLayerSaveItem(item - 1, *LayerImageOf(layer)) != 0) return kCommandFailed;
+        } else if (!variable || variable->variableNumber == kNoVariable) {
             ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
             return kCommandFailed;
-        }
-        if (SerializeSaveItem(item - 1, variable->variableNumber, variable->element, variable->wholeVariable) != 0)
+        } else if (SerializeSaveItem(item - 1, variable->variableNumber, variable->element,
+                                     variable->wholeVariable) != 0) {
             return kCommandFailed;
+        }
     }
     if (!file) return kCommandContinue;
     return WriteCacheToFile(path) == 0 ? kCommandContinue : kCommandFailed;
@@ -117,10 +167,8 @@ int8_t CmdSaveData() {
 int8_t CmdLoadSaveData() {
     if (EvaluateCommandArguments(kSlotLoad) != 0) return kCommandFailed;
     const char* command = GetCommandName(kSlotLoad);
-    if (FindArgument(kArgLayer)) {
-        ReportScriptError(kErrorCommandNotBuilt, kFatal, int(kSlotLoad));
-        return kCommandFailed;
-    }
+    TreeNode* layer = nullptr;
+    if (HasArgument(kArgLayer) && !(layer = FindSaveLayer(kSlotLoad))) return kCommandFailed;
     const ArgumentSlot* file = FindArgument(kArgFile);
     char path[kMaxPath * 2 + 64];
     if (MakeSaveFilePath(file ? file->text : "", command, path, sizeof path) != 0) return kCommandFailed;
@@ -149,6 +197,14 @@ int8_t CmdLoadSaveData() {
     if (!InflateSaveItem(location, &payload)) {
         ShowMessageBox("", "Load Error.");
         return kCommandFailed;
+    }
+    const char* fileName = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+    if (layer) {
+        if (location.kind == kSaveItemVariable) {
+            ReportScriptErrorNoArgs(kErrorSaveItemIsVariable, kFatal);
+            return kCommandFailed;
+        }
+        return RestoreLayer(layer, payload, fileName) == 0 ? kCommandContinue : kCommandFailed;
     }
     if (location.kind != kSaveItemVariable) {
         ReportScriptErrorNoArgs(kErrorSaveItemIsLayer, kFatal);

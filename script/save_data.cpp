@@ -10,6 +10,7 @@
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/shift_jis.h"
+#include "graphics/layer_image.h"
 #include "platform/host_files.h"
 #include "script/command_arguments.h"
 #include "script/expression_evaluator.h"
@@ -211,6 +212,46 @@ int SerializeSaveItem(int slot, uint32_t variable, int64_t element, uint8_t whol
         return -1;
     }
     return StoreSaveItem(slot, kSaveItemVariable, payload);
+}
+
+bool BuildLayerPayload(const LayerImage& image, std::vector<uint8_t>* payload) {
+    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) return false;
+    const size_t pixelBytes = 4 * size_t(image.width) * size_t(image.height);
+    std::vector<uint8_t>& out = *payload;
+    out.assign(kLayerPayloadPixelOffset + pixelBytes, 0);
+    PutU32(out.data(), kSavedLayerRecordSize);
+    PutU32(out.data() + 4, uint32_t(pixelBytes));
+    StoreLayerImageRecord(image, out.data() + 8);
+    if (image.pixels) std::memcpy(out.data() + kLayerPayloadPixelOffset, image.pixels, pixelBytes);
+    return true;
+}
+
+int SerializeLayerSaveItem(int slot, const LayerImage& image) {
+    std::vector<uint8_t> payload;
+    try {
+        if (!BuildLayerPayload(image, &payload)) {
+            ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
+            return -1;
+        }
+    } catch (const std::bad_alloc&) {
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
+        return -1;
+    }
+    return StoreSaveItem(slot, kSaveItemLayer, payload);
+}
+
+int CheckLayerPayload(std::span<const uint8_t> payload, int32_t* width, int32_t* height) {
+    if (payload.size() < 8 || ReadU32(payload.data()) != kSavedLayerRecordSize) return kErrorSaveLayerRecord;
+    if (payload.size() < kLayerPayloadPixelOffset) return kErrorSaveDamaged;
+    const uint8_t* record = payload.data() + 8;
+    *width = int32_t(ReadU32(record + kStoredLayerWidthOffset));
+    *height = int32_t(ReadU32(record + kStoredLayerHeightOffset));
+    const uint64_t pixelBytes = ReadU32(payload.data() + 4);
+    if (*width < 1 || *height < 1 || *width > kMaxImageSide || *height > kMaxImageSide) return 0;
+    if (pixelBytes != 4 * uint64_t(*width) * uint64_t(*height) ||
+        payload.size() - kLayerPayloadPixelOffset != pixelBytes)
+        return kErrorSaveDamaged;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

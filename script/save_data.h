@@ -74,6 +74,20 @@ uint64_t GetSaveItemSize(uint32_t variable, int64_t element, uint8_t wholeVariab
 // whole form every element. False when the variable cannot be saved.
 bool BuildVariablePayload(uint32_t variable, int64_t element, uint8_t wholeVariable, std::vector<uint8_t>* payload);
 
+struct LayerImage;
+// The payload of a layer item: 1536, the pixel byte count, the stored layer
+// record (pointer fields 0) and the pixels, rows top-down.
+bool BuildLayerPayload(const LayerImage& image, std::vector<uint8_t>* payload);
+// Serialises a layer into the slot: 0, or -1 after a report.
+int SerializeLayerSaveItem(int slot, const LayerImage& image);
+// Checks a layer payload: 0 with the stored width and height (not checked
+// against the engine's limits here), or 108110 when it does not hold a layer
+// record, 108070 when its pixel byte count does not match the size or the
+// payload's length.
+int CheckLayerPayload(std::span<const uint8_t> payload, int32_t* width, int32_t* height);
+// Where the pixels start in a layer payload.
+inline constexpr size_t kLayerPayloadPixelOffset = 8 + kSavedLayerRecordSize;
+
 // Compresses `payload` (zlib level 1) into the slot with its item header.
 // 0, or -1 after the message box "Compress Error." (the slot stays empty).
 int StoreSaveItem(int slot, uint8_t kind, std::span<const uint8_t> payload);

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/named_trees.h"
+#include "core/tree_roots.h"
+#include "graphics/layer_image.h"
 #include "platform/dialogs.h"
 #include "script/save_data.h"
 #include "script/variables.h"
@@ -401,6 +404,138 @@ TEST(SaveData, DamagedFileIsNotOverwrittenBySave) {
     EXPECT_TRUE(reports.Has(kErrorSaveDamaged)) << reports.Text();
     EXPECT_EQ(ReadFile(run.Save("d.sd")), damaged);
     FreeSaveItems(-1);
+}
+
+}  // namespace
+
+namespace {
+
+// A 24-bit BMP of width x height whose pixel (x, y) has blue x, green y, red seed.
+std::vector<uint8_t> MakeBmp(int width, int height, uint8_t seed) {
+    const int row = (3 * width + 3) / 4 * 4;
+    std::vector<uint8_t> b;
+    auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { AddU32(b, v); };
+    b.push_back('B');
+    b.push_back('M');
+    u32(uint32_t(54 + row * height));
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(uint32_t(width));
+    u32(uint32_t(height));
+    u16(1);
+    u16(24);
+    for (int i = 0; i < 6; ++i) u32(0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            b.push_back(uint8_t(x * 40));
+            b.push_back(uint8_t(y * 40));
+            b.push_back(seed);
+        }
+        for (int p = 3 * width; p < row; ++p) b.push_back(0);
+    }
+    return b;
+}
+
+LayerImage* FindLayer(const char* path) { return LayerImageOf(FindNodeByPath(gLayerTreeRoot, path, kNodeLeaf)); }
+
+std::vector<uint8_t> LayerPixels(const LayerImage* image) {
+    if (!image || !image->pixels) return {};
+    return std::vector<uint8_t>(image->pixels, image->pixels + 4 * size_t(image->width) * size_t(image->height));
+}
+
+struct LayerRun {
+    EngineSession session;
+    LayerRun(const std::string& body, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& saves = {})
+        : session(Body("int $1000 = 0\n", body), "layers") {
+        session.Game().Write("a.bmp", MakeBmp(3, 2, 10));
+        session.Game().Write("b.bmp", MakeBmp(5, 4, 200));
+        for (const auto& [name, bytes] : saves) session.Game().Write("save/" + name, bytes);
+        EXPECT_EQ(session.Start(), 0);
+        session.RunFrames(4);
+    }
+};
+
+TEST(SaveDataLayers, LayerComesBackWithItsSizeAndPixels) {
+    ReportCapture reports;
+    LayerRun run(R"(
+SetLayer path="a" order=1 file="a.bmp"
+SetLayer path="b" order=2 file="b.bmp" x=30
+SaveData file="pic" item=1 layer="a"
+LoadSaveData file="pic" item=1 layer="b"
+$1000 = 1
+EndProgram
+)");
+    EXPECT_TRUE(reports.None()) << reports.Text();
+    EXPECT_EQ(GetElementInt(1000, 0), 1);
+    const LayerImage* a = FindLayer("W0/a");
+    const LayerImage* b = FindLayer("W0/b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 3);
+    EXPECT_EQ(b->height, 2);
+    EXPECT_EQ(LayerPixels(b), LayerPixels(a));
+    EXPECT_EQ(b->x, 0) << "the restored layer is a new one";
+
+    // The stored record holds the size and no machine pointer.
+    const std::vector<uint8_t> file = ReadFile(run.session.Game().dir / "save" / "pic.sd");
+    SaveItemLocation location;
+    ASSERT_EQ(LocateSaveItem(file, 1, &location), 0);
+    EXPECT_EQ(location.kind, kSaveItemLayer);
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(InflateSaveItem(location, &payload));
+    ASSERT_EQ(payload.size(), 8 + 1536 + 24u);
+    EXPECT_EQ(U32(payload, 0), 1536u);
+    EXPECT_EQ(U32(payload, 4), 24u);
+    EXPECT_EQ(U32(payload, 8 + 112), 3u);
+    EXPECT_EQ(U32(payload, 8 + 116), 2u);
+    for (size_t at : {144u, 156u, 76u, 504u}) EXPECT_EQ(U32(payload, 8 + at), 0u) << "pointer field at " << at;
+}
+
+TEST(SaveDataLayers, BadLayerItemsLeaveTheLayer) {
+    const auto layerPayload = [](int32_t width, int32_t height, uint32_t pixelBytes, size_t pixelsPresent) {
+        std::vector<uint8_t> p;
+        AddU32(p, 1536);
+        AddU32(p, pixelBytes);
+        std::vector<uint8_t> record(1536, 0);
+        PutU32(record, 112, uint32_t(width));
+        PutU32(record, 116, uint32_t(height));
+        p.insert(p.end(), record.begin(), record.end());
+        p.resize(p.size() + pixelsPresent, 0x77);
+        return p;
+    };
+    std::vector<uint8_t> notARecord = layerPayload(1, 1, 4, 4);
+    PutU32(notARecord, 0, 1535);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* script;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"variable item into a layer", MakeSaveFile({{1, 0, IntPayload({}, {1})}}), "layer=\"a\"", kErrorSaveItemIsVariable},
+        {"layer item into a variable", MakeSaveFile({{1, 1, layerPayload(1, 1, 4, 4)}}), "variable=$1000",
+         kErrorSaveItemIsLayer},
+        {"not a record", MakeSaveFile({{1, 1, notARecord}}), "layer=\"a\"", kErrorSaveLayerRecord},
+        {"pixel count lies", MakeSaveFile({{1, 1, layerPayload(2, 2, 400, 16)}}), "layer=\"a\"", kErrorSaveDamaged},
+        {"pixels missing", MakeSaveFile({{1, 1, layerPayload(2, 2, 16, 8)}}), "layer=\"a\"", kErrorSaveDamaged},
+        {"too wide", MakeSaveFile({{1, 1, layerPayload(9000, 1, 36000, 36000)}}), "layer=\"a\"", 100010},
+        {"too tall", MakeSaveFile({{1, 1, layerPayload(1, 9000, 36000, 36000)}}), "layer=\"a\"", 100010},
+        {"no such layer", MakeSaveFile({{1, 1, layerPayload(1, 1, 4, 4)}}), "layer=\"nobody\"", 101250},
+    };
+    for (const Case& c : cases) {
+        ReportCapture reports;
+        LayerRun run(std::string("SetLayer path=\"a\" order=1 file=\"a.bmp\"\nLoadSaveData file=\"f\" item=1 ") + c.script +
+                         "\n$1000 = 1\nEndProgram\n",
+                     {{"f.sd", c.file}});
+        EXPECT_TRUE(reports.Has(c.error)) << c.what << reports.Text();
+        EXPECT_EQ(GetElementInt(1000, 0), 0) << c.what;
+        const LayerImage* a = FindLayer("W0/a");
+        ASSERT_NE(a, nullptr) << c.what;
+        EXPECT_EQ(a->width, 3) << c.what;
+        EXPECT_EQ(a->height, 2) << c.what;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ int RunSaveReaderOnBytes(const uint8_t* data, size_t size) {
         if (LocateSaveItem(file, item, &location) != 0) continue;
         std::vector<uint8_t> payload;
         if (!InflateSaveItem(location, &payload)) continue;
+        int32_t width = 0, height = 0;
+        if (CheckLayerPayload(payload, &width, &height) == 0 && width >= 1 && height >= 1 && width <= 8192 &&
+            height <= 8192) {
+            // The pixels a restore would copy must all be there.
+            const size_t bytes = 4 * size_t(width) * size_t(height);
+            if (payload.size() - kLayerPayloadPixelOffset != bytes) __builtin_trap();
+        }
         for (uint32_t variable = 1000; variable <= 1004; ++variable) {
             for (uint8_t whole = 0; whole <= 1; ++whole) {
                 const int64_t element = whole ? 0 : int64_t(item % 3);
