@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "script/save_data.h"
+#include "script/task_commands.h"
+#include "script/task_scheduler.h"
 
 void ShutdownEngine() {
     // Every thread still running ends its loop on this flag.
@@ -31,4 +33,6 @@ void ShutdownEngine() {
     timeEndPeriod(1);
     ReleaseGlyphRenderSlots();
     FreeSaveItems();
+    gCurrentTask = nullptr;
+    ReleaseEndedTasks();
 }

@@ -318,6 +318,7 @@ int BuildSaveFileImage(const std::vector<uint8_t>* oldFile, std::vector<uint8_t>
             AppendCachedBlock(*out, item);
             ++count;
         }
+        if (out->size() > 0xFFFFFFFFu) return kErrorOutOfMemory;
         PutU32(out->data() + 8, count);
         PutU32(out->data() + 12, kSaveTableEntries);
         WriteTable(*out, table);
@@ -355,6 +356,8 @@ int BuildSaveFileImage(const std::vector<uint8_t>* oldFile, std::vector<uint8_t>
         AppendCachedBlock(*out, item);
         ++count;
     }
+    // Offsets are 32-bit: a larger file could not be read back.
+    if (out->size() > 0xFFFFFFFFu) return kErrorOutOfMemory;
     PutU32(out->data() + 8, count);
     PutU32(out->data() + 12, kSaveTableEntries);
     WriteTable(*out, table);

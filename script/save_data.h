@@ -99,7 +99,8 @@ int SerializeSaveItem(int slot, uint32_t variable, int64_t element, uint8_t whol
 // in the file yet they are appended behind the old bytes; otherwise the blocks
 // are rewritten in file order with the cached ones replaced and the others added
 // at the end. Returns 0, or the error code of a damaged old file (108030, 108040,
-// 108070), leaving `out` unspecified.
+// 108070) or of a file too large for its 32-bit offsets (100010), leaving
+// `out` unspecified.
 int BuildSaveFileImage(const std::vector<uint8_t>* oldFile, std::vector<uint8_t>* out);
 
 // Where one item stands in a save file.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/frame_loop.h"
@@ -16,6 +17,7 @@
 #include "script/expression_evaluator.h"
 #include "script/script_data.h"
 #include "script/script_loader.h"
+#include "script/task_commands.h"
 #include "script/task_scheduler.h"
 #include "script/task_snapshots.h"
 #include "script/variables.h"
@@ -31,6 +33,9 @@ constexpr int kErrorNoSuchTask = 101400;
 constexpr int kErrorTaskProtected = 101420;
 constexpr int kErrorNoSuchLabel = 108180;
 constexpr int kErrorMissingFolder = 100230;
+
+// Tasks unlinked by the end-task command, waiting to be freed.
+std::vector<TreeNode*> gEndedTasks;
 
 TaskContext* ContextOf(TreeNode* node) {
     return node && node->payloadKind == kPayloadTaskContext ? static_cast<TaskContext*>(node->payload) : nullptr;
@@ -90,6 +95,26 @@ const char* SourceName(uint32_t fileNumber) {
 }
 
 }  // namespace
+
+void ReleaseEndedTasks() {
+    std::vector<TreeNode*> keep;
+    for (TreeNode* node : gEndedTasks) {
+        if (node == gCurrentTaskNode && gCurrentTask) {
+            keep.push_back(node);
+            continue;
+        }
+        if (node == gCurrentTaskNode) gCurrentTaskNode = nullptr;
+        if (node->payload) {
+            if (gTreePayloadHooks.releaseTaskRecord)
+                gTreePayloadHooks.releaseTaskRecord(node->payload);
+            else
+                delete static_cast<TaskContext*>(node->payload);
+        }
+        node->payload = nullptr;
+        FreeTreeNode(node);
+    }
+    gEndedTasks.swap(keep);
+}
 
 int8_t CmdSetTask() {
     if (EvaluateCommandArguments(kSlotSetTask) != 0) return kCommandFailed;
@@ -182,7 +207,9 @@ int8_t CmdEndTask() {
         ReportScriptError(kErrorNoSuchTask, kFatal, command, byPath ? resolved : "");
         return kCommandFailed;
     }
+    ReleaseEndedTasks();
     UnlinkTreeNode(node);
+    gEndedTasks.push_back(node);
     if (!byPath) return kCommandFailed;  // the current task stops at once
     // A task of the current task's name stops the current task's turn too.
     const TreeNode* current = gCurrentTaskNode;
