@@ -30,6 +30,7 @@
 #include "platform/threads.h"
 #include "platform/window_system.h"
 #include "script/expression_evaluator.h"
+#include "script/option_flags.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
 
@@ -104,6 +105,7 @@ void InitEngineTables() {
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     BuildSubsystemTables();
+    ResetOptionFlags();
 }
 
 int StartEngine(int argc, char** argv) {
