@@ -254,6 +254,13 @@ std::vector<int64_t> Ints(uint32_t number) {
     for (int64_t e = 0; e < FindVariableRecord(number)->elementCount; ++e) v.push_back(GetElementInt(number, e));
     return v;
 }
+// The message boxes shown so far (error dialogs left out).
+std::vector<DialogRecord> MessageBoxes() {
+    std::vector<DialogRecord> boxes;
+    for (DialogRecord& d : RecordedDialogs())
+        if (d.kind == DialogRecord::kMessageBox) boxes.push_back(std::move(d));
+    return boxes;
+}
 void SetInts(uint32_t number, std::vector<int64_t> values) {
     for (size_t e = 0; e < values.size(); ++e) SetElementInt(number, static_cast<int64_t>(e), values[e]);
 }
@@ -287,7 +294,7 @@ TEST_F(EditVariableTest, ResizeArrays) {
         EXPECT_EQ(RunEdit(edit), c.box || c.error ? kCommandFailed : kCommandContinue) << c.name;
         EXPECT_EQ(watch.Code(), c.error) << c.name;
         EXPECT_EQ(Ints(kIntArray), c.expected) << c.name;
-        const auto boxes = RecordedDialogs();
+        const auto boxes = MessageBoxes();
         ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << c.name;
         if (c.box) {
             EXPECT_EQ(boxes[0].text, kInvalidSizeBox);
@@ -359,7 +366,7 @@ TEST_F(EditVariableTest, ArrayEditsNeedOneDimension) {
         ReportWatch watch;
         EXPECT_EQ(RunEdit({c.variable, {}, {{c.id, 1}}, 1}), kCommandFailed);
         EXPECT_EQ(watch.Code(), 0);
-        const auto boxes = RecordedDialogs();
+        const auto boxes = MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text.compare(0, c.box.size(), c.box), 0);
     }
