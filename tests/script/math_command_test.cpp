@@ -363,4 +363,26 @@ TEST_F(MathCommandTest, OptionFlagsTakeTheLowByteOfPresentArguments) {
     EXPECT_EQ(gOptionFlags[1], 0);
 }
 
+// ---- Commands that only check their arguments ------------------------------------------
+
+TEST_F(MathCommandTest, ArgumentOnlyCommandsCheckTheirOwnDefinition) {
+    struct {
+        uint32_t command;
+        int8_t (*handler)();
+    } commands[] = {
+        {14, CmdCheckArgumentsOnly14}, {52, CmdCheckArgumentsOnly52}, {53, CmdCheckArgumentsOnly53},
+        {54, CmdCheckArgumentsOnly54}, {59, CmdCheckArgumentsOnly59}, {71, CmdCheckArgumentsOnly71},
+    };
+    for (auto& c : commands) {
+        // Argument 0 must be at least 1 (range type 2) in this command's own definition.
+        for (int64_t value : {1, 0}) {
+            CommandRunner run(c.command, {0}, {2});
+            run.Arg(0, kExprInteger, Code().Int(value));
+            ReportWatch watch;
+            EXPECT_EQ(run.Run(c.handler), value ? kCommandContinue : kCommandFailed) << c.command;
+            EXPECT_EQ(watch.Code(), value ? 0 : 101010) << c.command;
+        }
+    }
+}
+
 }  // namespace
