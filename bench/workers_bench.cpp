@@ -102,9 +102,10 @@ void BM_SmallLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallLayers)->Arg(1)->Arg(2)->UseRealTime();
 
+// Argument 0: no worker threads, the rows computed on the calling thread.
 void BM_BilinearScale(benchmark::State& state) {
     Buffers& b = TheBuffers();
-    StartBlitWorkers(static_cast<int>(state.range(0)));
+    if (state.range(0) > 0) StartBlitWorkers(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         ScaleImageBilinearThreaded(b.scaled, b.layer, 0, 0, (kWidth - 1) * 100, (kHeight - 1) * 100, kWidth,
                                    kHeight, kOutWidth * 100, kOutHeight * 100);
@@ -113,7 +114,7 @@ void BM_BilinearScale(benchmark::State& state) {
     StopBlitWorkers();
     state.SetItemsProcessed(state.iterations() * int64_t{kOutWidth} * kOutHeight);
 }
-BENCHMARK(BM_BilinearScale)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_BilinearScale)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 void BM_NearestScale(benchmark::State& state) {
     Buffers& b = TheBuffers();
@@ -156,6 +157,8 @@ const bool kRatios[] = {
     AddBenchRatio("soft light, two workers / one", "BM_WorkersSoftLight/2", "BM_WorkersSoftLight/1"),
     AddBenchRatio("bilinear, two workers / one", "BM_BilinearScale/2", "BM_BilinearScale/1"),
     AddBenchRatio("bilinear one worker / SDL linear stretch (target <= 1)", "BM_BilinearScale/1",
+                  "BM_SdlSoftStretchLinear"),
+    AddBenchRatio("bilinear on the calling thread / SDL linear stretch", "BM_BilinearScale/0",
                   "BM_SdlSoftStretchLinear"),
     AddBenchRatio("bilinear two workers / SDL linear stretch", "BM_BilinearScale/2", "BM_SdlSoftStretchLinear"),
 };

@@ -6,6 +6,7 @@
 #include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/pending_subsystems.h"
+#include "graphics/layer_tree.h"
 #include "script/task_scheduler.h"
 #include "core/program_paths.h"
 #include "platform/clock.h"

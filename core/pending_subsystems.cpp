@@ -10,13 +10,10 @@ void PollKeyboardAndMouse() {}
 void UpdateInputFrame() {}
 int InitJoysticks() { return 0; }
 
-void UpdateMessageWait(TaskContext*) {}
 bool ReadScreenCursorPosition(int*, int*, int*, int*) { return false; }
 
-void CommitPendingLayerProperties() {}
 int ComposeWindowLayers(int) { return 0; }
 int PresentWindow(int) { return 0; }
-void ResetLayerDirtyRects() {}
 bool IsMoviePlaying() { return false; }
 
 void UpdateFullScreenMenuBar() {}
@@ -24,7 +21,6 @@ void OpenRequestedPopupMenu() {}
 
 void LeaveFullScreenForShutdown() {}
 void ShowCursorForShutdown() {}
-void ReleaseGlyphRenderSlots() {}
 void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 

@@ -10,18 +10,12 @@ void PollKeyboardAndMouse();
 void UpdateInputFrame();
 int InitJoysticks();              // 1 when a joystick is present
 
-// Message text: clears a task's message wait once the reader has gone on.
-struct TaskContext;
-void UpdateMessageWait(TaskContext* task);
-
 // The cursor on the screen and the screen's size (debug mode's corner watch).
 bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
 
 // Layers, composition and presentation
-void CommitPendingLayerProperties();
 int ComposeWindowLayers(int window);   // -1 on failure, else the quit flag
 int PresentWindow(int window);         // non-zero on failure
-void ResetLayerDirtyRects();
 bool IsMoviePlaying();
 
 // Windows and display modes
@@ -31,7 +25,6 @@ void OpenRequestedPopupMenu();
 // Threads and devices of the start-up and the shutdown
 void LeaveFullScreenForShutdown();
 void ShowCursorForShutdown();
-void ReleaseGlyphRenderSlots();
 void FreeSaveItems();
 int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 

@@ -4,6 +4,7 @@
 #include "core/frame_loop.h"
 #include "core/pending_subsystems.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"

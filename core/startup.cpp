@@ -23,12 +23,15 @@
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
+#include "graphics/fonts.h"
+#include "graphics/message_text.h"
 #include "graphics/pixel_primitives.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
+#include "graphics/layer_image.h"
 #include "script/expression_evaluator.h"
 #include "script/option_flags.h"
 #include "script/task_scheduler.h"
@@ -106,6 +109,11 @@ void InitEngineTables() {
     FillExprOpcodeTable(kExprTableNormal);
     BuildSubsystemTables();
     ResetOptionFlags();
+    if (CreateMessageTextBuffer() != 0) {
+        ReportErrorNoArgs(100010, kFatal);
+        return;
+    }
+    BuildFontList();
 }
 
 int StartEngine(int argc, char** argv) {
@@ -163,6 +171,7 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
+    InstallLayerTreeHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;

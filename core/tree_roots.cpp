@@ -45,6 +45,8 @@ void SetPayload(TreeNode* node, void* record, uint8_t payloadKind) {
 }  // namespace
 
 TreeNode* CreateTreeRoots(int32_t gameWidth, int32_t gameHeight) {
+    // Trees of an earlier start in this process go first.
+    ReleaseTreeRoots();
     const TreePayloadHooks& hooks = gTreePayloadHooks;
 
     // Layers: the folder "W0" with a blank image of the game size.
@@ -96,4 +98,35 @@ TreeNode* CreateTreeRoots(int32_t gameWidth, int32_t gameHeight) {
             SetPayload(folder, hooks.createMenuItemRecord(folder, "M0"), kPayloadMenuItem);
     }
     return screenLayer;
+}
+
+namespace {
+
+void ReleaseTree(TreeNode*& root, void (*release)(void*)) {
+    if (!root) return;
+    // Depth first without recursion: free a node once its children are gone.
+    TreeNode* node = root;
+    while (node) {
+        if (node->firstChild) {
+            node = node->firstChild;
+            continue;
+        }
+        TreeNode* parent = node == root ? nullptr : node->parent;
+        if (parent) UnlinkTreeNode(node);
+        if (release && node->payload) release(node->payload);
+        FreeTreeNode(node);
+        node = parent;
+    }
+    root = nullptr;
+}
+
+}  // namespace
+
+void ReleaseTreeRoots() {
+    const TreePayloadHooks& hooks = gTreePayloadHooks;
+    ReleaseTree(gLayerTreeRoot, hooks.releaseLayerRecord);
+    ReleaseTree(gTaskTreeRoot, hooks.releaseTaskRecord);
+    ReleaseTree(gSoundTreeRoot, hooks.releaseSoundRecord);
+    ReleaseTree(gMenuTreeRoot, hooks.releaseMenuRecord);
+    gLayerBasePath[0] = gTaskBasePath[0] = gSoundBasePath[0] = gMenuBasePath[0] = 0;
 }

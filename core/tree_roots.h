@@ -38,6 +38,13 @@ struct TreePayloadHooks {
     // Gives `node` a new menu item record with `caption` as its payload and
     // returns it, or null.
     void* (*createMenuItemRecord)(TreeNode* node, const char* caption);
+    // Let go of a payload record when the trees are released, once for every
+    // node that holds it (shared layer images count their holders); a missing
+    // hook leaves that tree's records to their owner.
+    void (*releaseLayerRecord)(void* record);
+    void (*releaseTaskRecord)(void* record);
+    void (*releaseSoundRecord)(void* record);
+    void (*releaseMenuRecord)(void* record);
 };
 extern TreePayloadHooks gTreePayloadHooks;
 
@@ -45,6 +52,13 @@ extern TreePayloadHooks gTreePayloadHooks;
 // current folders and first nodes: the layer folder "W0" (order key 1), the task
 // folder with the empty name and the protected task "SYSTEM" (both order key
 // 100), the sound folder "S0" (order key 1) and the menu folder "M0" (order key
-// 0). An error is reported and the next tree is made all the same. Returns the
-// "W0" folder, which becomes window 0's screen layer, or null.
+// 0). An error is reported and the next tree is made all the same. Trees of an
+// earlier start in the same process are released first. Returns the "W0"
+// folder, which becomes window 0's screen layer, or null.
 TreeNode* CreateTreeRoots(int32_t gameWidth, int32_t gameHeight);
+
+// Frees the four trees, every node and (through the release hooks) every
+// payload, and clears the roots and current folders. The trees otherwise live
+// until the process ends; this is for a process that starts the engine again
+// (tests). The threads that use the trees must have ended.
+void ReleaseTreeRoots();

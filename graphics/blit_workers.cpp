@@ -50,7 +50,7 @@ int BlitWorkerThreadMain(BlitWorker* worker) {
     for (;;) {
         worker->start.Wait();
         worker->done.Reset();
-        worker->acknowledge.Set();  // the caller may fill the next record now
+        worker->acknowledge.Set();  // the record is taken; the caller goes on
         if (gQuitRequested.load() || gStopWorkers.load()) {
             worker->running.store(false);
             worker->done.Set();
@@ -144,18 +144,25 @@ void RunBlitJobs() {
         for (int i = 0; i < count; ++i) RunBlitJob(gWorkers[i].job);
         return;
     }
+    // Every record is filled before the fork, so all workers are started at once
+    // and their acknowledgements collected after: waiting for each before
+    // starting the next would add one wake-up delay per worker to the fork.
     bool handedOut[kMaxBlitWorkers] = {};
     for (int i = 0; i < count; ++i) {
         BlitWorker& w = gWorkers[i];
-        if (!w.running.load()) {
+        if (w.running.load()) {
+            w.start.Set();
+            handedOut[i] = true;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (handedOut[i]) {
+            gWorkers[i].acknowledge.Wait();
+        } else {
             // A worker that ended on the quit request: its band is computed here
             // rather than waiting for a thread that will never answer.
-            RunBlitJob(w.job);
-            continue;
+            RunBlitJob(gWorkers[i].job);
         }
-        w.start.Set();
-        w.acknowledge.Wait();
-        handedOut[i] = true;
     }
     for (int i = 0; i < count; ++i)
         if (handedOut[i]) gWorkers[i].done.Wait();

@@ -168,24 +168,87 @@ void BilinearRowStaged(uint32_t* out, const uint32_t* top, const uint32_t* botto
     }
 }
 
+// Column blends of the source rows a band reads, two rows at a time: a
+// destination row needs rows r and r + 1, and the next destination row mostly
+// the same or the following pair.
+class ColumnBlendCache {
+public:
+    ColumnBlendCache(const BlitJob& job) : job_(job) {
+        thread_local std::vector<float> storage;
+        const size_t perRow = 4 * static_cast<size_t>(job.destinationWidth / 100);
+        if (storage.size() < 2 * perRow) storage.resize(2 * perRow);
+        slots_[0] = storage.data();
+        slots_[1] = storage.data() + perRow;
+    }
+    // The blends of source row r, computed unless held; `keep` is the other row
+    // the caller needs, whose slot is not reused.
+    const float* Row(int32_t r, int32_t keep) {
+        for (int k = 0; k < 2; ++k)
+            if (rows_[k] == r) return slots_[k];
+        const int k = rows_[0] == keep ? 1 : 0;
+        const uint32_t* source = job_.sourcePixels + static_cast<ptrdiff_t>(r) * job_.sourceWidth;
+        if (gBilinearAvx2Allowed) {
+            BlendColumnsAvx2(source, job_.columnStart, job_.columnEnd, ColumnTables(), slots_[k]);
+        } else {
+            BlendColumnsPacked(source, job_.columnStart, job_.columnEnd, ColumnTables(), slots_[k]);
+        }
+        rows_[k] = r;
+        return slots_[k];
+    }
+
+private:
+    const BlitJob& job_;
+    float* slots_[2];
+    int32_t rows_[2] = {-1, -1};
+};
+
+// A destination row from the column blends of its two source rows: each byte
+// min(255, ((top x (256 - fy)) >> 16) + ((bottom x fy) >> 16)). The products stay
+// below 2^24 and the scale by 2^-16 is exact, so the float products truncated
+// are the shifts.
+void CombineRows(uint32_t* out, const float* top, const float* bottom, int32_t fy, int32_t first,
+                 int32_t end) {
+    const float wTop = static_cast<float>(256 - fy) / 65536.0f;
+    const float wBottom = static_cast<float>(fy) / 65536.0f;
+    int32_t i = gBilinearAvx2Allowed ? CombineRowsAvx2(out, top, bottom, wTop, wBottom, first, end) : first;
+#if defined(__SSE2__)
+    const __m128 vTop = _mm_set1_ps(wTop), vBottom = _mm_set1_ps(wBottom);
+    auto pixel = [&](int32_t at) {
+        return _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(top + 4 * at), vTop)),
+                             _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(bottom + 4 * at), vBottom)));
+    };
+    for (; i + 4 <= end; i += 4) {
+        const __m128i words0 = _mm_packs_epi32(pixel(i), pixel(i + 1));
+        const __m128i words1 = _mm_packs_epi32(pixel(i + 2), pixel(i + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words0, words1));
+    }
+#endif
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+    for (int32_t k = 4 * i; k < 4 * end; ++k) {
+        const int v = static_cast<int>(top[k] * wTop) + static_cast<int>(bottom[k] * wBottom);
+        bytes[k] = static_cast<uint8_t>(v < 255 ? v : 255);
+    }
+}
+
 template <bool Staged>
 void BilinearRows(const BlitJob& job) {
     const BilinearAxis rows(job.y0, job.y1, job.destinationHeight);
     const int32_t width = job.destinationWidth / 100;
+    ColumnBlendCache cache(job);
     for (int32_t j = job.rowStart; j < job.rowEnd; ++j) {
         int32_t r, fy;
         rows.At(j, &r, &fy);
         const int32_t r1 = r + 1 < job.sourceHeight ? r + 1 : r;
         uint32_t* out = job.destinationPixels + static_cast<ptrdiff_t>(j) * width;
-        const uint32_t* top = job.sourcePixels + static_cast<ptrdiff_t>(r) * job.sourceWidth;
-        const uint32_t* bottom = job.sourcePixels + static_cast<ptrdiff_t>(r1) * job.sourceWidth;
         ClearColumns(out, 0, job.columnStart);
         if constexpr (Staged) {
+            const uint32_t* top = job.sourcePixels + static_cast<ptrdiff_t>(r) * job.sourceWidth;
+            const uint32_t* bottom = job.sourcePixels + static_cast<ptrdiff_t>(r1) * job.sourceWidth;
             BilinearRowStaged(out, top, bottom, fy, job.columnStart, job.columnEnd);
-        } else if (gBilinearAvx2Allowed) {
-            BilinearRowAvx2(out, top, bottom, fy, job.columnStart, job.columnEnd, ColumnTables());
         } else {
-            BilinearRowPacked(out, top, bottom, fy, job.columnStart, job.columnEnd, ColumnTables());
+            const float* top = cache.Row(r, r1);
+            const float* bottom = cache.Row(r1, r);
+            CombineRows(out, top, bottom, fy, job.columnStart, job.columnEnd);
         }
         ClearColumns(out, job.columnEnd, width);
     }
@@ -244,47 +307,24 @@ void SetBilinearAvx2Allowed(bool allowed) {
 #endif
 }
 
-void BilinearRowPacked(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t fy,
-                       int32_t first, int32_t end, const BilinearColumns& columns) {
+void BlendColumnsPacked(const uint32_t* row, int32_t first, int32_t end, const BilinearColumns& columns,
+                        float* out) {
+    for (int32_t i = first; i < end; ++i) {
+        const uint32_t q = columns.map[i];
+        const int32_t q1 = columns.next[i];
 #if defined(__SSE2__)
-    // The column blends are at most 65280 and their products with a row weight
-    // stay below 2^24, so single floats hold them exactly; the scale by 2^-16 is
-    // exact too, and truncation is the shift.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 wTop = _mm_set1_ps(static_cast<float>(256 - fy) / 65536.0f);
-    const __m128 wBottom = _mm_set1_ps(static_cast<float>(fy) / 65536.0f);
-    auto blend = [&](const uint32_t* row, uint32_t q, int32_t q1, __m128i wx) {
         const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(row[q])),
                                                _mm_cvtsi32_si128(static_cast<int32_t>(row[q1])));
-        return _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), wx));
-    };
-    for (int32_t i = first; i < end; ++i) {
-        const uint32_t q = columns.map[i];
-        const int32_t q1 = columns.next[i];
-        const __m128i wx = _mm_set1_epi32(columns.weights[i]);
-        const __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(blend(top, q, q1, wx), wTop)),
-                                          _mm_cvttps_epi32(_mm_mul_ps(blend(bottom, q, q1, wx), wBottom)));
-        const __m128i words = _mm_packs_epi32(sum, sum);
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-    }
+        const __m128i blend = _mm_madd_epi16(_mm_unpacklo_epi8(pair, _mm_setzero_si128()),
+                                             _mm_set1_epi32(columns.weights[i]));
+        _mm_storeu_ps(out + 4 * i, _mm_cvtepi32_ps(blend));
 #else
-    for (int32_t i = first; i < end; ++i) {
-        const uint32_t q = columns.map[i];
-        const int32_t q1 = columns.next[i];
         const int32_t fx = columns.weights[i] >> 16;
-        const uint8_t* p00 = reinterpret_cast<const uint8_t*>(top + q);
-        const uint8_t* p01 = reinterpret_cast<const uint8_t*>(top + q1);
-        const uint8_t* p10 = reinterpret_cast<const uint8_t*>(bottom + q);
-        const uint8_t* p11 = reinterpret_cast<const uint8_t*>(bottom + q1);
-        uint8_t* o = reinterpret_cast<uint8_t*>(out + i);
-        for (int c = 0; c < 4; ++c) {
-            const int t = p00[c] * (256 - fx) + p01[c] * fx;
-            const int b = p10[c] * (256 - fx) + p11[c] * fx;
-            const int v = ((t * (256 - fy)) >> 16) + ((b * fy) >> 16);
-            o[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
-        }
-    }
+        const uint8_t* p0 = reinterpret_cast<const uint8_t*>(row + q);
+        const uint8_t* p1 = reinterpret_cast<const uint8_t*>(row + q1);
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<float>(p0[c] * (256 - fx) + p1[c] * fx);
 #endif
+    }
 }
 
 void ScaleImageNearestThreaded(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0,

@@ -21,6 +21,8 @@
 namespace {
 
 std::thread gSoundThread;
+// The error that ended the thread, shown once the thread has ended.
+std::atomic<int> gSoundThreadError{0};
 
 constexpr char kSoundErrorCaption[] = "DEBUG Message";
 
@@ -116,7 +118,7 @@ int RunSoundCycle() {
     TreeNode* first = gSoundTreeRoot->firstChild;
     const WindowRecord* main = gWindows[0];
     // The frame thread writes the paused byte without the lock.
-    const uint8_t enginePaused = std::atomic_ref<uint8_t>(gPauseState.paused).load(std::memory_order_relaxed);
+    const uint8_t enginePaused = gPauseState.paused.load(std::memory_order_relaxed);
     ApplySoundPauseRules(enginePaused, main ? main->hasFocus.load() : 1, gRunInBackground.load());
     if (const int result = ProcessSoundCommands(); result < 0) return result;
     UpdateSoundFades(first);
@@ -135,8 +137,8 @@ void SoundThreadMain() {
         bool quit = false;
         {
             EngineLockGuard lock;
-            if (!gSoundTreeRoot) continue;
-            error = RunSoundCycle();
+            // Without a sound tree there is nothing to do but wait for the end.
+            if (gSoundTreeRoot) error = RunSoundCycle();
             quit = gQuitRequested.load() != 0;
         }
         if (error < 0 || quit) break;
@@ -146,10 +148,12 @@ void SoundThreadMain() {
         EngineLockGuard lock;
         AbandonSoundCommands();
     }
-    // Released before any box is shown, so that no buffer loops stale sound behind it.
     ReleaseAllSounds();
     if (error < 0) {
-        ShowSoundThreadError(error);
+        // The box is shown by StopSoundThread on the thread that stops the
+        // engine: a box needs the window thread, which may be waiting for a
+        // sound command right now.
+        gSoundThreadError = error;
         gQuitRequested = 1;
     }
     EngineLockGuard lock;
@@ -187,4 +191,5 @@ void StopSoundThread() {
         Sleep(1);
     }
     if (gSoundThread.joinable()) gSoundThread.join();
+    if (const int error = gSoundThreadError.exchange(0); error < 0) ShowSoundThreadError(error);
 }

@@ -11,6 +11,7 @@
 #include "core/named_trees.h"
 #include "core/pending_subsystems.h"
 #include "core/tree_roots.h"
+#include "graphics/message_text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
@@ -101,6 +102,7 @@ bool CurrentCommand(const ScriptFile** file, uint32_t* commandIndex) {
 
 void* CreateTaskPayload(TreeNode* node, uint8_t protectedTask) { return CreateTaskContext(node, protectedTask); }
 void* CreateTaskRootPayload() { return new (std::nothrow) TaskContext; }
+void ReleaseTaskPayload(void* record) { delete static_cast<TaskContext*>(record); }
 
 }  // namespace
 
@@ -196,6 +198,7 @@ int PointTaskAt(TaskContext* task, uint16_t fileNumber, uint32_t commandIndex) {
 void InstallSchedulerHooks() {
     gTreePayloadHooks.createTaskContext = CreateTaskPayload;
     gTreePayloadHooks.createTaskRootRecord = CreateTaskRootPayload;
+    gTreePayloadHooks.releaseTaskRecord = ReleaseTaskPayload;
     gCurrentScriptLocation = CurrentScriptLocation;
     gCurrentCommand = CurrentCommand;
 }

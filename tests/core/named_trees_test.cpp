@@ -289,6 +289,7 @@ TEST(NamedTrees, CreateTreeRootsWithoutPayloadHooks) {
     EXPECT_EQ(FindNodeByPath(gMenuTreeRoot, "M0", kNodeFolder)->orderKey, 0);
     EXPECT_EQ(gLayerTreeRoot->name, nullptr);
     EXPECT_EQ(gLayerTreeRoot->payload, nullptr);
+    ReleaseTreeRoots();
 }
 
 TEST(NamedTrees, CreateTreeRootsCallsPayloadHooks) {
@@ -330,4 +331,41 @@ TEST(NamedTrees, CreateTreeRootsCallsPayloadHooks) {
     EXPECT_EQ(FindNodeByPath(gTaskTreeRoot, "SYSTEM", kNodeLeaf)->payloadKind, kPayloadTaskContext);
     EXPECT_EQ(FindNodeByPath(gSoundTreeRoot, "S0", kNodeFolder)->payload, &record[3]);
     EXPECT_EQ(FindNodeByPath(gMenuTreeRoot, "M0", kNodeFolder)->payloadKind, kPayloadMenuItem);
+    ReleaseTreeRoots();  // the records are the test's own
+}
+
+TEST(NamedTrees, ReleaseTreeRootsFreesNodesAndPayloads) {
+    static int released = 0;
+    released = 0;
+    gTreePayloadHooks = {};
+    gTreePayloadHooks.createTaskRootRecord = []() -> void* { return new int(0); };
+    gTreePayloadHooks.createTaskContext = [](TreeNode* node, uint8_t) -> void* {
+        node->payload = new int(1);
+        return node->payload;
+    };
+    gTreePayloadHooks.releaseTaskRecord = [](void* record) {
+        delete static_cast<int*>(record);
+        ++released;
+    };
+    CreateTreeRoots(64, 48);
+    CreateTreeRoots(64, 48);  // a second start releases the first trees
+    EXPECT_EQ(released, 3);
+    released = 0;
+    // A few more tasks, nested.
+    for (const char* path : {"a/", "a/b/", "a/b/c", "a/d", "e"}) {
+        char resolved[kNodePathSize];
+        int folder = ResolveNodePath(resolved, path, "", 0);
+        TreeNode* node = CreateTreeNode(gTaskTreeRoot, resolved, folder ? kNodeFolder : kNodeLeaf, 1);
+        ASSERT_NE(node, nullptr) << path;
+        node->payload = gTreePayloadHooks.createTaskContext(node, 0);
+    }
+    ReleaseTreeRoots();
+    gTreePayloadHooks = {};
+    EXPECT_EQ(released, 1 + 2 + 5);  // root, "" and "SYSTEM", the five above
+    EXPECT_EQ(gLayerTreeRoot, nullptr);
+    EXPECT_EQ(gTaskTreeRoot, nullptr);
+    EXPECT_EQ(gSoundTreeRoot, nullptr);
+    EXPECT_EQ(gMenuTreeRoot, nullptr);
+    EXPECT_STREQ(gLayerBasePath, "");
+    ReleaseTreeRoots();  // nothing left: nothing happens
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "graphics/pixel_primitives.h"
 #include "tests/graphics/pixel_test_support.h"
@@ -202,6 +203,24 @@ TEST_F(BlendRows, EveryRowMatchesItsFormula) {
                     }
                 }
             }
+}
+
+// Every (s, d) pair through the full-opacity opaque row of each table mode: the
+// row writes the mode's value, the alpha byte included.
+TEST_F(BlendRows, TableRowsOverAllBytePairs) {
+    std::vector<uint8_t> src(65536), dst(65536);
+    for (int mode = kBlendDivide; mode < kBlendModeCount; ++mode) {
+        if (mode == kBlendScreen || mode == kBlendLighten || mode == kBlendDarken ||
+            mode == kBlendLinearBurn || mode == kBlendLinearLight)
+            continue;  // rows of the pixel primitives
+        for (int i = 0; i < 65536; ++i) {
+            src[i] = static_cast<uint8_t>(i >> 8);
+            dst[i] = static_cast<uint8_t>(i);
+        }
+        FindBlendRow(0, mode, 1).opacityRow(dst.data(), src.data(), 256, 65536);
+        for (int i = 0; i < 65536; ++i)
+            ASSERT_EQ(dst[i], BlendModeTarget(mode, i >> 8, i & 255)) << "mode " << mode << " at " << i;
+    }
 }
 
 TEST_F(BlendRows, WeightOfOneStillMovesDownward) {

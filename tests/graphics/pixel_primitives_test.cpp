@@ -451,6 +451,11 @@ TEST(PixelPrimitives, CompositeOverAlphaCases) {
 
 TEST(PixelPrimitives, LevelFollowsThePermissions) {
     InitPixelPrimitives(false, false);
+#if defined(__x86_64__)
+    // Every processor of this family has both.
+    EXPECT_EQ(gCpuFeatureFlags.sse, 1);
+    EXPECT_EQ(gCpuFeatureFlags.sse2, 1);
+#endif
     EXPECT_EQ(PixelPrimitiveLevel(), 1);
     EXPECT_FALSE(SseRoutinesPermitted());
     alignas(16) uint8_t dst[8] = {1, 1, 1, 1, 1, 1, 1, 1}, src[8] = {1, 1, 1, 1, 1, 1, 1, 1};

@@ -1,0 +1,82 @@
+// JPEG files through libjpeg, read from memory.
+#include "core/error_report.h"
+#include "graphics/image_decoding.h"
+#include "graphics/jpeg_memory.h"
+
+namespace {
+
+enum class JpegStep { kDone, kTooLarge, kNoMemory };
+
+// The libjpeg part of the decode; a library error comes back through the
+// resume point, so nothing here has a destructor. Returns through *step.
+int ReadJpeg(jpeg_decompress_struct* codec, JpegErrorState* errors, std::span<const uint8_t> file,
+             LayerImage* image, const char* name, JpegStep* step) {
+    if (setjmp(errors->resume)) return -1;
+    jpeg_create_decompress(codec);
+    SetJpegMemorySource(codec, file.data(), file.size());
+    jpeg_read_header(codec, TRUE);
+    jpeg_start_decompress(codec);
+    const JDIMENSION width = codec->output_width;
+    const JDIMENSION height = codec->output_height;
+    if (width > static_cast<JDIMENSION>(kMaxImageSide) || height > static_cast<JDIMENSION>(kMaxImageSide)) {
+        *step = JpegStep::kTooLarge;
+        return 0;
+    }
+    const int components = codec->output_components;
+    JSAMPARRAY row = (*codec->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(codec), JPOOL_IMAGE,
+                                                 width * static_cast<JDIMENSION>(components) + 16, 1);
+    uint8_t* pixels = AllocPixelBuffer(image->pixels, static_cast<int32_t>(width), static_cast<int32_t>(height), name);
+    if (!pixels) {
+        *step = JpegStep::kNoMemory;
+        return 0;
+    }
+    image->pixels = pixels;
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    while (codec->output_scanline < height) {
+        uint8_t* out = pixels + static_cast<size_t>(codec->output_scanline) * width * 4;
+        if (jpeg_read_scanlines(codec, row, 1) != 1) break;
+        const uint8_t* in = row[0];
+        if (components == 3) {
+            for (JDIMENSION x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255;
+            }
+        } else {
+            for (JDIMENSION x = 0; x < width; ++x, out += 4) {
+                out[0] = out[1] = out[2] = in[x];
+                out[3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(codec);
+    *step = JpegStep::kDone;
+    return 0;
+}
+
+}  // namespace
+
+int DecodeJpegImage(ResourceLocator* locator, LayerImage* image, const char* name) {
+    if (LoadResourceFile(locator, name, 1, 0) != 0) return -1;
+    const int result = DecodeJpegBytes(locator->buffer, image, name);
+    locator->buffer = {};
+    return result;
+}
+
+int DecodeJpegBytes(std::span<const uint8_t> file, LayerImage* image, const char* name) {
+    jpeg_decompress_struct codec{};
+    JpegErrorState errors{};
+    codec.err = InitJpegErrorState(&errors);
+    JpegStep step = JpegStep::kDone;
+    const int failed = ReadJpeg(&codec, &errors, file, image, name, &step);
+    jpeg_destroy_decompress(&codec);
+    if (failed) return -2;
+    if (step == JpegStep::kTooLarge) {
+        ReportScriptError(100091, kFatal, name);
+        return -3;
+    }
+    if (step == JpegStep::kNoMemory) return -3;
+    return 0;
+}

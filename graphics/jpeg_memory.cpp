@@ -1,0 +1,71 @@
+#include "graphics/jpeg_memory.h"
+
+namespace {
+
+struct JpegMemorySource {
+    jpeg_source_mgr manager;
+    const uint8_t* data;
+    size_t size;
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void ResetJpegInputFromMemory(j_decompress_ptr codec) {
+    auto* source = reinterpret_cast<JpegMemorySource*>(codec->src);
+    source->manager.next_input_byte = source->data;
+    source->manager.bytes_in_buffer = source->size;
+}
+
+// Called only when the buffer is empty: the whole file has been read.
+boolean FillJpegInputFromMemory(j_decompress_ptr codec) {
+    codec->src->next_input_byte = kEndOfImage;
+    codec->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void SkipJpegInputData(j_decompress_ptr codec, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* source = codec->src;
+    while (static_cast<size_t>(count) > source->bytes_in_buffer) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillJpegInputFromMemory(codec);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermJpegSource(j_decompress_ptr) {}
+
+void KeepJpegMessageQuiet(j_common_ptr) {}
+
+}  // namespace
+
+void AbortOnJpegError(j_common_ptr codec) {
+    auto* state = reinterpret_cast<JpegErrorState*>(codec->err);
+    std::longjmp(state->resume, 1);
+}
+
+jpeg_error_mgr* InitJpegErrorState(JpegErrorState* state) {
+    jpeg_error_mgr* manager = jpeg_std_error(&state->manager);
+    manager->error_exit = AbortOnJpegError;
+    manager->output_message = KeepJpegMessageQuiet;
+    return manager;
+}
+
+void SetJpegMemorySource(j_decompress_ptr codec, const uint8_t* data, size_t size) {
+    // A codec kept for many decodes reuses its source instead of growing its pool.
+    auto* source = reinterpret_cast<JpegMemorySource*>(codec->src);
+    if (!source || codec->src->fill_input_buffer != FillJpegInputFromMemory)
+        source = static_cast<JpegMemorySource*>((*codec->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(codec), JPOOL_PERMANENT, sizeof(JpegMemorySource)));
+    source->manager.init_source = ResetJpegInputFromMemory;
+    source->manager.fill_input_buffer = FillJpegInputFromMemory;
+    source->manager.skip_input_data = SkipJpegInputData;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = TermJpegSource;
+    source->manager.next_input_byte = nullptr;
+    source->manager.bytes_in_buffer = 0;
+    source->data = data;
+    source->size = size;
+    codec->src = &source->manager;
+}

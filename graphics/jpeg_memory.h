@@ -1,0 +1,30 @@
+// The engine's libjpeg glue shared by the image decoder, the JPEG export and the
+// JPEG-frame animation: a source manager over a file in memory and an error exit
+// that returns to the caller's resume point instead of ending the process.
+#pragma once
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+// libjpeg's error manager followed by the resume point that AbortOnJpegError
+// jumps to (with the value 1). Every user records its own resume point with
+// setjmp in a function whose locals have trivial destructors.
+struct JpegErrorState {
+    jpeg_error_mgr manager;
+    std::jmp_buf resume;
+};
+
+// Sets up `state` with libjpeg's standard error routines, error_exit replaced
+// by AbortOnJpegError and messages kept off standard error; returns the manager
+// for the `err` field of a codec.
+jpeg_error_mgr* InitJpegErrorState(JpegErrorState* state);
+[[noreturn]] void AbortOnJpegError(j_common_ptr codec);
+
+// A source manager over `size` bytes at `data`, allocated from the codec's
+// permanent pool. When the data runs out it supplies an end-of-image marker, so
+// a truncated file decodes what it has (or fails) without reading past it; a
+// skip never moves beyond the end.
+void SetJpegMemorySource(j_decompress_ptr codec, const uint8_t* data, size_t size);

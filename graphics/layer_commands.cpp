@@ -1,0 +1,448 @@
+#include "graphics/layer_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/engine_state.h"
+#include "core/engine_windows.h"
+#include "core/error_report.h"
+#include "core/frame_loop.h"
+#include "core/tree_roots.h"
+#include "graphics/image_decoding.h"
+#include "graphics/layer_compositor.h"
+#include "graphics/layer_operators.h"
+#include "graphics/layer_tree.h"
+#include "graphics/pixel_primitives.h"
+
+namespace {
+
+// The mouse position and game size of a window record.
+bool WindowPointOfRecord(int32_t window, int32_t* x, int32_t* y, int32_t* gameWidth, int32_t* gameHeight) {
+    const WindowRecord* record = window >= 0 && window < kWindowCount ? gWindows[window] : nullptr;
+    if (!record) return false;
+    *x = record->mouseX.load();
+    *y = record->mouseY.load();
+    *gameWidth = record->gameWidth;
+    *gameHeight = record->gameHeight;
+    return true;
+}
+
+// レイヤ画像とマスクレイヤ画像のサイズが異なります。
+constexpr char kMaskSizeMismatch[] =
+    "\x83\x8c\x83\x43\x83\x84\x89\xe6\x91\x9c\x82\xc6\x83\x7d\x83\x58\x83\x4e\x83\x8c\x83\x43\x83"
+    "\x84\x89\xe6\x91\x9c\x82\xcc\x83\x54\x83\x43\x83\x59\x82\xaa\x88\xd9\x82\xc8\x82\xe8\x82\xdc"
+    "\x82\xb7\x81\x42";
+
+template <class T>
+T Saturate(int64_t v) {
+    return static_cast<T>(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+// A float drawing value as the integer the operators work on.
+int64_t TruncateToInteger(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+void CopyPath(char* out, const char* text) {
+    const size_t length = text ? strnlen(text, kLayerPathBufferSize - 1) : 0;
+    if (length) std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+// A layer path made absolute against the current layer folder: 1 folder form,
+// 0 leaf form, -1 after the resolver's report.
+int ResolveLayerPath(char* out, const char* path) {
+    return ResolveNodePath(out, path ? path : "", gLayerBasePath, 0);
+}
+
+// The layer named by a path argument, or null; -1 in *failed when it does not resolve.
+TreeNode* LookUpLayer(const char* path, bool* failed) {
+    char resolved[kNodePathSize];
+    const int form = ResolveLayerPath(resolved, path);
+    *failed = form < 0;
+    if (form < 0) return nullptr;
+    return FindNodeByPath(gLayerTreeRoot, resolved, form == 1 ? kNodeFolder : kNodeLeaf);
+}
+
+// Crops or pads the image to width x height: the overlapping top-left part is
+// kept, the rest becomes opaque black.
+bool CropOrPadImage(LayerImage* image, int32_t width, int32_t height, const char* name) {
+    if (width > kMaxImageSide || height > kMaxImageSide) {
+        ShowImageTooLargeBox(width, height);
+        ReportScriptErrorNoArgs(100010, kFatal);
+        return false;
+    }
+    if (width < 1 || height < 1) {
+        ReportScriptErrorNoArgs(100010, kFatal);
+        return false;
+    }
+    auto* pixels = static_cast<uint8_t*>(std::malloc(PixelBufferBytes(width, height)));
+    if (!pixels) {
+        ReportScriptError(104030, kFatal, name);
+        return false;
+    }
+    gPixelPrimitives.fillDwords(pixels, width * height * 4, 0xFF000000u);
+    std::memset(pixels + static_cast<size_t>(width) * height * 4, 0,
+                PixelBufferBytes(width, height) - static_cast<size_t>(width) * height * 4);
+    if (image->pixels) {
+        const int32_t w = std::min(width, image->width);
+        const int32_t h = std::min(height, image->height);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(pixels + static_cast<size_t>(y) * width * 4,
+                        image->pixels + static_cast<size_t>(y) * image->width * 4,
+                        static_cast<size_t>(w) * 4);
+    }
+    FreePixelBuffer(image->pixels);
+    image->pixels = pixels;
+    image->width = width;
+    image->height = height;
+    return true;
+}
+
+// The part of a value that a stored field changes; true when it differs.
+template <class T>
+bool Store(T* field, T value) {
+    if (*field == value) return false;
+    *field = value;
+    return true;
+}
+
+}  // namespace
+
+const uint8_t* gLayerOptionFlag1 = nullptr;
+bool (*gWindowPointForLayers)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) = WindowPointOfRecord;
+int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLayer;
+
+int SetLayer(const LayerArguments& args) {
+    char path[kNodePathSize];
+    const int form = ResolveLayerPath(path, args[0].text);
+    if (form < 0) return -1;
+    const bool folder = form == 1;
+    TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, folder ? kNodeFolder : kNodeLeaf);
+    const bool hasWidth = args[6].present;
+    const bool hasHeight = args[7].present;
+    bool changed = false;
+
+    // Z-order.
+    int64_t orderKey = 1;
+    if (args[5].present) {
+        orderKey = ApplyOperatorMinClamped(args[5].op, node ? node->orderKey : 1, args[5].integer, 1);
+        if (node && SetNodeOrder(node, orderKey)) changed = true;
+    }
+
+    // A layer that does not exist yet.
+    if (!node) {
+        if (folder) {
+            if (args[29].present || args[30].present) {
+                ReportScriptErrorNoArgs(101280, kFatal);
+                return -1;
+            }
+            if (!hasWidth || !hasHeight || !args[5].present) return 0;
+            if (!CreateBlankLayer(path, Saturate<int32_t>(args[6].integer),
+                                  Saturate<int32_t>(args[7].integer), orderKey))
+                return -1;
+            node = FindNodeByPath(gLayerTreeRoot, path, kNodeFolder);
+            if (!node) return -1;
+        } else {
+            if (!args[29].present && !args[30].present) {
+                if (gLayerOptionFlag1 && *gLayerOptionFlag1 == 0) return 0;
+                ReportScriptError(101230, kFatal, path);
+                return -1;
+            }
+            if (!args[5].present) {
+                ReportScriptErrorNoArgs(100240, kFatal);
+                return -1;
+            }
+            // The shared layer is found before the new node is made, so a
+            // missing one leaves no node without a record behind.
+            LayerImage* shared = nullptr;
+            if (!args[29].present) {
+                if (!args[30].text || !args[30].text[0]) return -1;
+                char sharedPath[kNodePathSize];
+                const int sharedForm = ResolveLayerPath(sharedPath, args[30].text);
+                if (sharedForm < 0) return -1;
+                shared = LayerImageOf(FindNodeByPath(gLayerTreeRoot, sharedPath,
+                                                     sharedForm == 1 ? kNodeFolder : kNodeLeaf));
+                if (!shared) {
+                    ReportScriptError(101250, kFatal, sharedPath);
+                    return -1;
+                }
+            }
+            node = CreateTreeNode(gLayerTreeRoot, path, kNodeLeaf, orderKey);
+            if (!node) return -1;
+            LayerImage* image = shared ? AttachSharedLayerImage(node, shared) : AttachNewLayerImage(node);
+            if (!image) return -1;
+        }
+    }
+    LayerImage* image = LayerImageOf(node);
+    if (!image) return -1;
+
+    // Image file.
+    if (args[29].present) {
+        if (folder) {
+            ReportScriptErrorNoArgs(101280, kFatal);
+            return -1;
+        }
+        MarkLayerDirtyUpward(node);
+        if (gLayerImageLoader(image, args[29].text ? args[29].text : "") != 0) {
+            RequestQuit();
+            return -1;
+        }
+        changed = true;
+    }
+
+    // Mask layer whose blue bytes become this layer's alpha.
+    if (args[31].present && args[31].text && args[31].text[0]) {
+        bool failed = false;
+        const LayerImage* mask = LayerImageOf(LookUpLayer(args[31].text, &failed));
+        if (failed) return -1;
+        if (mask && mask->pixels && image->pixels) {
+            if (mask->width != image->width || mask->height != image->height) {
+                ShowMessageBox("", kMaskSizeMismatch);
+                RequestQuit();
+                return -1;
+            }
+            const size_t count = static_cast<size_t>(image->width) * image->height;
+            for (size_t i = 0; i < count; ++i) image->pixels[i * 4 + 3] = mask->pixels[i * 4];
+            image->hasAlpha = 1;
+            changed = true;
+        }
+    }
+
+    if (args[34].present) CopyPath(image->maskLayerPath, args[34].text);
+
+    // Visibility and opacity wait for the frame's commit.
+    if (args[1].present) {
+        image->pendingVisible = static_cast<uint8_t>(args[1].integer);
+        image->pendingVisibleFlag = 1;
+    }
+    if (args[2].present) {
+        image->pendingOpacity = Saturate<int16_t>(
+            ApplyOperatorClamped(args[2].op, image->opacity, args[2].integer, 0, 256));
+        image->pendingOpacityFlag = 1;
+    }
+
+    // Position.
+    for (int axis = 0; axis < 2; ++axis) {
+        const LayerArgument& a = args[3 + axis];
+        if (!a.present) continue;
+        int64_t& field = axis == 0 ? image->x : image->y;
+        const int64_t value = ApplyOperator(a.op, field, a.integer);
+        if (value == field) continue;
+        if (folder)
+            MarkLayerChainDirty(node);
+        else
+            MarkLayerDirtyUpward(node);
+        field = value;
+        changed = true;
+    }
+
+    // Size.
+    if (folder && (hasWidth || hasHeight)) {
+        const int32_t width = hasWidth ? Saturate<int32_t>(args[6].integer) : image->width;
+        const int32_t height = hasHeight ? Saturate<int32_t>(args[7].integer) : image->height;
+        MarkLayerChainDirty(node);
+        if (!ResizeLayerCanvas(image, width, height, path)) return -1;
+        image->width = width;
+        image->height = height;
+        image->dirtyFlag = 1;
+        image->wholeImageFlag = 1;
+        image->dirtyRect = {0, 0, width - 1, height - 1};
+        MarkLayerChainDirty(node);
+        CommitPendingLayerProperties();
+        ComposeLayerTree(node, 1, 0);
+    } else if (!folder && (hasWidth || hasHeight)) {
+        if (!args[29].present) {
+            ReportScriptErrorNoArgs(100244, kFatal);
+            return -1;
+        }
+        if (!hasWidth || !hasHeight) {
+            ReportScriptErrorNoArgs(100243, kFatal);
+            return -1;
+        }
+        MarkLayerDirtyUpward(node);
+        if (!CropOrPadImage(image, Saturate<int32_t>(args[6].integer), Saturate<int32_t>(args[7].integer),
+                            path))
+            return -1;
+        MarkLayerDirtyUpward(node);
+    }
+
+    // Mask parameters, blend mode and the values of the texture drawing path.
+    if (args[33].present)
+        changed |= Store(&image->maskProgress,
+                         Saturate<int16_t>(ApplyOperatorClamped(args[33].op, image->maskProgress,
+                                                                args[33].integer, 0, 256)));
+    if (args[35].present) changed |= Store(&image->maskVagueness, Saturate<int16_t>(args[35].integer));
+    if (args[36].present) changed |= Store(&image->blendMode, static_cast<int8_t>(args[36].integer));
+    int64_t* const drawIntegers[6] = {&image->drawPositionX, &image->drawPositionY, &image->drawScaleX,
+                                      &image->drawScaleY, &image->drawValues[0], &image->drawValues[1]};
+    const int drawIntegerIds[6] = {14, 15, 16, 17, 21, 22};
+    for (int i = 0; i < 6; ++i) {
+        const LayerArgument& a = args[drawIntegerIds[i]];
+        if (a.present) changed |= Store(drawIntegers[i], ApplyOperator(a.op, *drawIntegers[i], a.integer));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const LayerArgument& a = args[18 + i];
+        if (!a.present) continue;
+        const int64_t value =
+            ApplyOperator(a.op, TruncateToInteger(image->drawFloats[i]), TruncateToInteger(a.number));
+        changed |= Store(&image->drawFloats[i], static_cast<float>(value));
+    }
+    if (args[23].present)
+        changed |= Store(&image->saturation,
+                         Saturate<int32_t>(ApplyOperatorClamped(args[23].op, image->saturation,
+                                                                args[23].integer, 0, 256)));
+    if (args[24].present)
+        changed |= Store(&image->colourBalance,
+                         Saturate<int32_t>(ApplyOperatorClamped(args[24].op, image->colourBalance,
+                                                                args[24].integer, 0, 0x1000000)));
+    if (args[25].present) changed |= Store(&image->drawingByte, static_cast<uint8_t>(args[25].integer));
+    if (args[26].present) {
+        char copy[kLayerPathBufferSize];
+        CopyPath(copy, args[26].text);
+        if (std::strcmp(copy, image->secondLayerPath) != 0) {
+            std::memcpy(image->secondLayerPath, copy, sizeof copy);
+            changed = true;
+        }
+    }
+    if (args[27].present)
+        changed |= Store(&image->drawingLevel,
+                         Saturate<int16_t>(ApplyOperatorClamped(args[27].op, image->drawingLevel,
+                                                                args[27].integer, 0, 256)));
+    if (args[28].present)
+        changed |= Store(&image->resampleFlag,
+                         Saturate<uint8_t>(ApplyOperatorClamped(args[28].op, image->resampleFlag,
+                                                                args[28].integer, 0, 1)));
+    // Argument 13 (screen capture) needs the texture drawing path, which this
+    // engine does not have: it returns without effect.
+    if (args[38].present) image->scriptValue = ApplyOperator(args[38].op, image->scriptValue, args[38].integer);
+
+    if (changed) MarkLayerDirtyUpward(node);
+    return 0;
+}
+
+int DeleteLayer(const LayerArguments& args) {
+    char path[kNodePathSize];
+    const int form = ResolveLayerPath(path, args[0].text);
+    if (form < 0) return -1;
+    TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, form == 1 ? kNodeFolder : kNodeLeaf);
+    if (!node || !LayerImageOf(node)) return 0;
+    MarkLayerDirtyUpward(node);
+    if (form == 1)
+        DestroyLayerSubtree(node);
+    else
+        DestroyLayer(node);
+    return 0;
+}
+
+namespace {
+
+// The pixel of a layer at (x, y) of its own image, or false outside it.
+bool PixelAt(const LayerImage& image, int64_t x, int64_t y, uint32_t* pixel) {
+    if (!image.pixels || x < 0 || y < 0 || x >= image.width || y >= image.height) return false;
+    const uint8_t* p = image.pixels + (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4;
+    *pixel = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return true;
+}
+
+// The pixel under a window point (ids 14-16); false gives -1.
+bool PixelUnderWindowPoint(const TreeNode* node, const LayerImage& image, const LayerArguments& args,
+                           int64_t window, uint32_t* pixel) {
+    if (!gWindowPointForLayers) return false;
+    int32_t mx = 0, my = 0, gameWidth = 0, gameHeight = 0;
+    if (!gWindowPointForLayers(static_cast<int32_t>(std::clamp<int64_t>(window, 0, 3)), &mx, &my,
+                               &gameWidth, &gameHeight))
+        return false;
+    const int64_t px = args[21].present ? args[21].integer : mx;
+    const int64_t py = args[22].present ? args[22].integer : my;
+    if (px < 0 || py < 0 || px >= gameWidth || py >= gameHeight) return false;
+    int64_t left = 0, top = 0;
+    for (const TreeNode* n = node; n && n->parent; n = n->parent) {
+        if (const LayerImage* r = LayerImageOf(n)) {
+            left += r->x;
+            top += r->y;
+        }
+    }
+    return PixelAt(image, px - left, py - top, pixel);
+}
+
+// The first or last row or column holding a pixel whose alpha is not 0.
+int64_t AlphaBound(const LayerImage& image, int64_t which) {
+    if (which < 1 || which > 4) return 0;
+    if (!image.pixels) return -1;
+    const int32_t w = image.width, h = image.height;
+    auto alpha = [&](int32_t x, int32_t y) {
+        return image.pixels[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4 + 3];
+    };
+    int64_t left = w, right = -1, top = h, bottom = -1;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (alpha(x, y)) {
+                left = std::min<int64_t>(left, x);
+                right = std::max<int64_t>(right, x);
+                top = std::min<int64_t>(top, y);
+                bottom = std::max<int64_t>(bottom, y);
+            }
+    if (right < 0) return -1;
+    return which == 1 ? top : which == 2 ? bottom : which == 3 ? left : right;
+}
+
+}  // namespace
+
+int GetLayerInfo(const LayerArguments& args, LayerInfoResult* result) {
+    *result = LayerInfoResult{};
+    char path[kNodePathSize];
+    const int form = ResolveLayerPath(path, args[0].text);
+    if (form < 0) return -1;
+    const TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, form == 1 ? kNodeFolder : kNodeLeaf);
+    const LayerImage* image = LayerImageOf(node);
+    if (!image) return 0;
+
+    auto integer = [&](int64_t v) {
+        result->kind = LayerInfoResult::kInteger;
+        result->integer = v;
+        return 0;
+    };
+    if (args[1].present) return integer(1);
+    if (args[2].present) return integer(image->visible);
+    if (args[3].present) return integer(image->opacity);
+    if (args[8].present) return integer(image->maskProgress);
+    if (args[9].present) {
+        result->kind = LayerInfoResult::kText;
+        CopyPath(result->text, image->maskLayerPath);
+        return 0;
+    }
+    if (args[10].present) return integer(image->maskVagueness);
+    if (args[4].present) return integer(image->x);
+    if (args[5].present) return integer(image->y);
+    if (args[6].present) return integer(node->orderKey);
+    if (args[11].present) return integer(image->blendMode);
+    if (args[12].present) return integer(image->width);
+    if (args[13].present) return integer(image->height);
+    for (int id = 14; id <= 16; ++id) {
+        if (!args[id].present) continue;
+        uint32_t p = 0;
+        if (!PixelUnderWindowPoint(node, *image, args, args[id].integer, &p)) return integer(-1);
+        if (id == 14) return integer(p & 0xFFFFFF);
+        if (id == 15) return integer(p >> 24);
+        return integer(p);
+    }
+    if (args[17].present) {
+        if (!args[21].present || !args[22].present) {
+            ReportScriptErrorNoArgs(101295, kFatal);
+            return -1;
+        }
+        uint32_t p = 0;
+        if (!PixelAt(*image, args[21].integer, args[22].integer, &p)) return integer(-1);
+        return integer(p & 0xFFFFFF);
+    }
+    if (args[18].present) return integer(AlphaBound(*image, args[18].integer));
+    if (args[19].present) return integer(image->scriptValue);
+    return integer(0);
+}

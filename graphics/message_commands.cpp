@@ -1,0 +1,218 @@
+// The message commands: append text and values, end a message, set and read
+// the message window.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/error_report.h"
+#include "core/named_trees.h"
+#include "core/shift_jis.h"
+#include "core/tree_roots.h"
+#include "graphics/message_text.h"
+#include "script/command_arguments.h"
+#include "script/command_table.h"
+#include "script/expression_evaluator.h"
+#include "script/task_context.h"
+#include "script/task_scheduler.h"
+#include "script/variables.h"
+
+namespace {
+
+constexpr uint32_t kEndMessageText = 64;
+constexpr uint32_t kSetMessageWindow = 81;
+constexpr uint32_t kGetMessageWindowInfo = 82;
+constexpr uint32_t kAppendMessageText = 91;
+constexpr uint32_t kAppendMessageValue = 95;
+constexpr size_t kMaxValueTextLength = 1024;
+
+// Adds `length` bytes of text and one character element per character. A
+// one-byte character outside 0x20..0x7E becomes a space when `printableOnly`;
+// a lead byte with nothing after it is such a one-byte character too.
+bool AppendCharacters(const char* text, size_t length, bool printableOnly) {
+    MessageTextBuffer& m = *gMessageText;
+    // Count the characters first, so a text that does not fit leaves nothing behind.
+    size_t characters = 0;
+    for (size_t i = 0; i < length; ++characters)
+        i += IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < length ? 2 : 1;
+    if (m.elementCount + characters > kMessageElementLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return false;
+    }
+    for (size_t i = 0; i < length;) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (IsLeadByte(byte) && i + 1 < length) {
+            m.text[m.textLength++] = text[i];
+            m.text[m.textLength++] = text[i + 1];
+            AppendMessageCharacter(text + i, true);
+            i += 2;
+            continue;
+        }
+        const bool printable = byte >= 0x20 && byte <= 0x7E;
+        const char c = printable || (!printableOnly && !IsLeadByte(byte)) ? text[i] : ' ';
+        m.text[m.textLength++] = c;
+        AppendMessageCharacter(&c, false);
+        i += 1;
+    }
+    m.text[m.textLength] = 0;
+    return true;
+}
+
+void WriteOutput(const ArgumentSlot* out, int64_t value) {
+    if (out && out->variableNumber != kNoVariable) SetElementInt(out->variableNumber, out->element, value);
+}
+
+bool ValueIsOne(uint32_t id) {
+    const ArgumentSlot* a = FindArgument(id);
+    return a && a->value == 1;
+}
+
+uint32_t KeyFromArgument(int64_t value) {
+    return value == 0 ? kNoKey : static_cast<uint32_t>(value);
+}
+
+// Slot 81's target layer: the leaf layer the path names. -1 after a report.
+int8_t SetTargetLayer(const char* path) {
+    MessageTextBuffer& m = *gMessageText;
+    char resolved[kNodePathSize];
+    TreeNode* found = nullptr;
+    if (ResolveNodePath(resolved, path, gLayerBasePath, 0) >= 0 && gLayerTreeRoot) {
+        found = FindNodeByPath(gLayerTreeRoot, resolved, kNodeLeaf);
+        if (found && found->payloadKind != kPayloadLayerImage) found = nullptr;
+    }
+    if (!found) {
+        // The old target stays the target and keeps its flag, so destroying it
+        // later still clears the reference.
+        ReportScriptError(kErrorMessageTargetMissing, kFatal, GetCommandName(kSetMessageWindow), path);
+        return kCommandFailed;
+    }
+    if (m.targetLayer) gSetTextTargetFlag(m.targetLayer, 0);
+    m.targetLayer = found;
+    gSetTextTargetFlag(found, 1);
+    return kCommandContinue;
+}
+
+int8_t SetMessageWindowArguments() {
+    MessageTextBuffer& m = *gMessageText;
+    if (const ArgumentSlot* a = FindArgument(0)) {
+        if (SetTargetLayer(a->text ? a->text : "") != kCommandContinue) return kCommandFailed;
+    }
+    if (const ArgumentSlot* a = FindArgument(1)) m.windowMode = static_cast<uint8_t>(a->value);
+    for (int k = 0; k < kMessageKeyCount; ++k) {
+        if (const ArgumentSlot* a = FindArgument(2 + k)) gMessageWindowKeys.advance[k] = KeyFromArgument(a->value);
+        if (const ArgumentSlot* a = FindArgument(6 + k)) gMessageWindowKeys.skip[k] = KeyFromArgument(a->value);
+    }
+    if (const ArgumentSlot* a = FindArgument(10))
+        m.characterDelay = static_cast<int32_t>(std::clamp<int64_t>(a->value, INT32_MIN, INT32_MAX));
+    if (ValueIsOne(15)) {
+        if (!AppendMessageControl(kElementWait)) return kCommandFailed;
+        if (m.windowMode != 0) return kCommandYield;
+    }
+    if (ValueIsOne(11) && !AppendMessageControl(kElementNewLine)) return kCommandFailed;
+    if (ValueIsOne(12) && !AppendMessageControl(kElementNewPage)) return kCommandFailed;
+    if (ValueIsOne(13) && !AppendMessageControl(kElementNewLineAlt)) return kCommandFailed;
+    if (ValueIsOne(14) && !AppendMessageControl(kElementNewPageAlt)) return kCommandFailed;
+    if (ValueIsOne(16)) {
+        m.resetRequest = 1;
+        ResetMessageTextBuffers();
+    }
+    if (const ArgumentSlot* a = FindArgument(17)) m.endLineFeed = static_cast<int32_t>(a->value);
+    if (const ArgumentSlot* a = FindArgument(18)) m.endNewPage = static_cast<int32_t>(a->value);
+    if (const ArgumentSlot* a = FindArgument(19)) m.endWait = static_cast<int32_t>(a->value);
+    return kCommandContinue;
+}
+
+}  // namespace
+
+int8_t CmdAppendMessageText() {
+    if (EvaluateCommandArguments(kAppendMessageText) != 0) return kCommandFailed;
+    if (!gMessageText) return kCommandFailed;
+    const ArgumentSlot* a = FindArgument(0);
+    if (!a || !a->code) return kCommandContinue;
+    // The literal's bytes end at its terminator (or at the record's length).
+    const char* text = reinterpret_cast<const char*>(a->code);
+    const size_t length = strnlen(text, a->codeLength);
+    if (gMessageText->textLength + length >= kMessageTextLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return kCommandFailed;
+    }
+    return AppendCharacters(text, length, false) ? kCommandContinue : kCommandFailed;
+}
+
+int8_t CmdAppendMessageValue() {
+    if (EvaluateCommandArguments(kAppendMessageValue) != 0) return kCommandFailed;
+    if (!gMessageText) return kCommandFailed;
+    const ArgumentSlot* a = FindArgument(0);
+    if (!a || !a->code) return kCommandContinue;
+    std::string value(kScriptTextCapacity, '\0');
+    size_t n = 0;
+    switch (a->expressionType) {
+    case 1:
+        n = static_cast<size_t>(
+            std::snprintf(value.data(), value.size(), "%" PRId64, EvalExprInt(a->code, a->codeLength)));
+        break;
+    case 2:
+        n = static_cast<size_t>(std::snprintf(value.data(), value.size(), "%f", EvalExprDouble(a->code, a->codeLength)));
+        break;
+    case 3:
+        EvalExprString(value.data(), a->code, a->codeLength);
+        n = strnlen(value.data(), value.size());
+        break;
+    default:
+        break;
+    }
+    if (gEvalLastRunFailed) return kCommandFailed;
+    n = std::min(n, value.size() - 1);
+    if (gMessageText->textLength + n >= kMessageTextLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return kCommandFailed;
+    }
+    if (n > kMaxValueTextLength) {
+        ReportScriptErrorNoArgs(kErrorMessageValueTooLong, kFatal);
+        return kCommandFailed;
+    }
+    return AppendCharacters(value.data(), n, true) ? kCommandContinue : kCommandFailed;
+}
+
+int8_t CmdEndMessageText() {
+    MessageTextBuffer* m = gMessageText;
+    TaskContext* task = gCurrentTask;
+    if (!m || !task) return kCommandFailed;
+    const ArgumentRecordsView records = GetCurrentArgumentRecords();
+    if (records.count > 0) std::memcpy(task->messageRecordValues, &records.records[0], sizeof task->messageRecordValues);
+    // An element refused by a full buffer has been reported; the wait still
+    // ends once the elements that are there have been typed.
+    if (m->windowMode != 0) {
+        if (m->endWait) AppendMessageControl(kElementWait);
+        if (m->endLineFeed) AppendMessageControl(kElementNewLine);
+        if (m->endNewPage) AppendMessageControl(kElementNewPage);
+    } else {
+        m->resetRequest = 1;
+    }
+    AppendMessageControl(kElementEnd);
+    task->messageWait = 1;
+    return kCommandYield;
+}
+
+int8_t CmdSetMessageWindow() {
+    if (EvaluateCommandArguments(kSetMessageWindow) != 0) return kCommandFailed;
+    if (!gMessageText) return kCommandFailed;
+    return SetMessageWindowArguments();
+}
+
+int8_t CmdGetMessageWindowInfo() {
+    if (EvaluateCommandArguments(kGetMessageWindowInfo) != 0) return kCommandFailed;
+    if (!gMessageText) return kCommandFailed;
+    const MessageTextBuffer& m = *gMessageText;
+    const ArgumentSlot* out = FindArgument(8);
+    const int64_t values[] = {m.windowMode, m.penX, m.penY, m.waitingAtWait, m.endLineFeed, m.endNewPage, m.endWait};
+    for (uint32_t id = 1; id <= 7; ++id) {
+        if (HasArgument(id)) {
+            WriteOutput(out, values[id - 1]);
+            break;
+        }
+    }
+    return kCommandContinue;
+}

@@ -1,0 +1,239 @@
+// The font list, the glyph tables, rasterising against the installed IPA
+// fonts and the measuring rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "graphics/fonts.h"
+#include "platform/glyph_rasterizer.h"
+
+namespace {
+
+// "ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝"
+const char kGothic[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char kProportionalGothic[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char kMincho[] = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
+const char kHiraganaA[] = "\x82\xA0";  // あ
+
+uint64_t HashBits(const GlyphRenderSlot& slot) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : slot.bits) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+int32_t InkPixels(const GlyphRenderSlot& slot) {
+    int32_t n = 0;
+    for (uint8_t b : slot.bits) n += 8 - __builtin_popcount(b);
+    return n;
+}
+
+class FontTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { BuildFontList(); }
+    void SetUp() override { SetCurrentFontSlot(0); }
+    void SelectFace(const char* name) { ASSERT_EQ(SelectFontByName(name), 1); }
+    void TearDown() override {
+        SetCurrentFontSlot(0);
+        SelectFontByIndex(0);
+    }
+};
+
+TEST(GlyphTables, SideCoverageAndAlphaSteps) {
+    InitGlyphRendering();
+    EXPECT_EQ(gGlyphBitmapSide[0], 64);
+    EXPECT_EQ(gGlyphBitmapSide[20], 128);
+    EXPECT_EQ(gGlyphBitmapSide[24], 160);
+    EXPECT_EQ(gGlyphBitmapSide[256], 1088);
+    for (int s = 0; s <= 256; ++s) {
+        EXPECT_EQ(gGlyphBitmapSide[s] % 32, 0);
+        EXPECT_GE(gGlyphBitmapSide[s], 4 * s + 32) << s;
+    }
+    EXPECT_EQ(gGlyphCoverageTable[0x00], 0x404);
+    EXPECT_EQ(gGlyphCoverageTable[0xFF], 0);
+    EXPECT_EQ(gGlyphCoverageTable[0xF0], 4);
+    EXPECT_EQ(gGlyphCoverageTable[0x0F], 0x400);
+    EXPECT_EQ(gGlyphCoverageTable[0x5A], 0x202);  // 0101 1010
+    EXPECT_EQ(gGlyphAlphaSteps[0], 0);
+    EXPECT_EQ(gGlyphAlphaSteps[1], 18);
+    EXPECT_EQ(gGlyphAlphaSteps[14], 252);
+    EXPECT_EQ(gGlyphAlphaSteps[15], 255);
+    EXPECT_EQ(gGlyphAlphaSteps[31], 255);
+}
+
+TEST(GlyphMeasure, RulesByPitch) {
+    struct Case {
+        int8_t pitch;
+        bool smoothed, oneByte;
+        int32_t size, lineHeight, side, right, top;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        // Proportional: ink extent over the reduction factor plus 4, capped by the cell.
+        {1, true, false, 20, 20, 128, 70, 10, 20, 20},   // 70/4+4 = 21 -> 20; (128-10)/4+4 -> 20
+        {1, true, true, 20, 20, 128, 30, 100, 11, 11},   // 30/4+4 = 11; 28/4+4 = 11
+        {1, false, true, 20, 24, 64, 9, 50, 13, 18},     // 9+4; 14+4
+        {1, true, true, 20, 20, 128, -1, -1, 4, 4},      // no ink (a space)
+        {1, true, true, 3, 2, 64, -1, -1, 3, 2},
+        // Fixed pitch: half the size for one byte, the size for two, whatever the drawing.
+        {0, true, true, 21, 30, 128, 5, 5, 10, 30},
+        {0, true, false, 21, 30, 128, 5, 5, 21, 30},
+        // Any other pitch: 4 x 4 at most.
+        {-1, true, false, 20, 20, 128, 70, 10, 4, 4},
+        {-1, true, false, 2, 3, 64, 70, 10, 2, 3},
+    };
+    for (const Case& c : cases) {
+        int32_t w = -9, h = -9;
+        MeasureGlyph(c.pitch, c.smoothed, c.oneByte, c.size, c.lineHeight, c.side, c.right, c.top, &w, &h);
+        EXPECT_EQ(w, c.width) << int(c.pitch) << " " << c.size << " " << c.right;
+        EXPECT_EQ(h, c.height) << int(c.pitch) << " " << c.size << " " << c.top;
+    }
+}
+
+TEST_F(FontTest, StandardFacesComeFirstAndEverySlotStartsOnTheGothic) {
+    ASSERT_GE(GetFontCount(), 5) << "the IPA fonts must be installed";
+    EXPECT_STREQ(GetFontName(0), kGothic);
+    EXPECT_EQ(GetFontScriptFlag(0), 0);
+    EXPECT_EQ(gFontList.entries[0].pitchFlag, 0);  // fixed pitch
+    EXPECT_EQ(gFontList.entries[2].pitchFlag, 1);  // the proportional gothic
+    for (const FontSlot& slot : gFontSlots) EXPECT_EQ(slot.selectedFont, 0);
+    // Names are compared byte for byte; an unknown one changes nothing.
+    SelectFontByIndex(3);
+    EXPECT_EQ(SelectFontByName("\x82\x6C\x82\x72\x20\x96\xBE"), 0);
+    EXPECT_EQ(GetSelectedFontIndex(), 3);
+    EXPECT_EQ(SelectFontByIndex(GetFontCount()), 0);
+    EXPECT_EQ(SelectFontByIndex(-1), 0);
+    EXPECT_EQ(GetSelectedFontIndex(), 3);
+    EXPECT_STREQ(GetFontName(GetFontCount()), "");
+}
+
+// Rendered bitmaps of the installed Debian IPA fonts, pinned by hash: a change
+// in placement, size, weight or face shows here.
+TEST_F(FontTest, RenderedBitmapsMatchTheirHashes) {
+    struct Case {
+        const char* face;
+        const char* text;
+        int32_t size;
+        int32_t bold;
+        uint8_t smoothing;
+        int32_t width, height;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {kGothic, kHiraganaA, 20, 0, 0, 20, 20, 0x2d5a65a49cc50645ull},
+        {kGothic, kHiraganaA, 20, 0, 1, 20, 20, 0x606665d59d62e3e5ull},
+        {kGothic, "A", 20, 0, 1, 10, 20, 0xf82565a3b7891302ull},
+        {kProportionalGothic, "i", 24, 0, 1, 8, 24, 0xa7cd866b04c4703bull},
+        {kProportionalGothic, kHiraganaA, 24, 1, 1, 24, 24, 0x423cf9f9b246606aull},
+        {kMincho, "\x8A\xBF", 32, 0, 0, 32, 32, 0x6f00973cd4a03bdeull},  // 漢
+    };
+    for (const Case& c : cases) {
+        SelectFace(c.face);
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(RasterizeGlyph(c.text, c.size, c.size, c.bold, c.smoothing, &w, &h), 0);
+        const GlyphRenderSlot& slot = gGlyphRenderSlots[0];
+        EXPECT_EQ(slot.side, gGlyphBitmapSide[c.size]);
+        EXPECT_GT(InkPixels(slot), 0) << c.text;
+        EXPECT_EQ(w, c.width) << c.text;
+        EXPECT_EQ(h, c.height) << c.text;
+        EXPECT_EQ(HashBits(slot), c.hash) << c.text << " size " << c.size;
+    }
+}
+
+TEST_F(FontTest, SmoothedGlyphIsDrawnAtFourTimesTheSizeAndBoldAddsInk) {
+    SelectFace(kGothic);
+    int32_t w = 0, h = 0;
+    RasterizeGlyph(kHiraganaA, 20, 20, 0, 0, &w, &h);
+    const int32_t hard = InkPixels(gGlyphRenderSlots[0]);
+    RasterizeGlyph(kHiraganaA, 20, 20, 0, 1, &w, &h);
+    const int32_t smooth = InkPixels(gGlyphRenderSlots[0]);
+    EXPECT_GT(smooth, 10 * hard);  // 16 times the area, thinner strokes relative to the size
+    RasterizeGlyph(kHiraganaA, 20, 20, 1, 1, &w, &h);
+    EXPECT_GT(InkPixels(gGlyphRenderSlots[0]), smooth);
+    // Ink stays inside the square the cell's four-times size leaves room for.
+    EXPECT_EQ(gGlyphRenderSlots[0].keyFontHeight, 80);
+}
+
+TEST_F(FontTest, ProportionalSpaceMeasuresFourByFour) {
+    SelectFace(kProportionalGothic);
+    int32_t w = 0, h = 0;
+    RasterizeGlyph(" ", 20, 20, 0, 1, &w, &h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(InkPixels(gGlyphRenderSlots[0]), 0);
+    // A narrow letter measures narrower than the cell.
+    RasterizeGlyph("i", 20, 20, 0, 1, &w, &h);
+    EXPECT_GT(w, 4);
+    EXPECT_LT(w, 20);
+}
+
+TEST_F(FontTest, FixedPitchMeasuresHalfAndFullCells) {
+    SelectFace(kGothic);
+    int32_t w = 0, h = 0;
+    RasterizeGlyph("W", 21, 25, 0, 1, &w, &h);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 25);
+    RasterizeGlyph(kHiraganaA, 21, 25, 0, 1, &w, &h);
+    EXPECT_EQ(w, 21);
+}
+
+TEST_F(FontTest, StyleObjectsAreRebuiltOnlyWhenTheKeyChanges) {
+    SelectFace(kGothic);
+    int32_t w = 0, h = 0;
+    RasterizeGlyph(kHiraganaA, 20, 20, 0, 1, &w, &h);
+    EXPECT_EQ(EnsureGlyphRenderSlot(20, 20, 0, 80, 128), 0);
+    EXPECT_EQ(EnsureGlyphRenderSlot(20, 22, 0, 80, 128), 1);
+    EXPECT_EQ(EnsureGlyphRenderSlot(20, 22, 0, 80, 128), 0);
+    SelectFontByIndex(3);
+    EXPECT_EQ(EnsureGlyphRenderSlot(20, 22, 0, 80, 128), 1);
+}
+
+TEST_F(FontTest, BadTextsAndSizesNeverCrash) {
+    SelectFace(kGothic);
+    struct Case {
+        const char* text;
+        int32_t size, lineHeight;
+    };
+    const Case cases[] = {
+        {"\x82", 20, 20},       // a lone lead byte: no character
+        {"", 20, 20},
+        {kHiraganaA, 0, 0},     // size 0: nothing drawn, width 0
+        {kHiraganaA, 256, 256},
+        {kHiraganaA, 100000, -5},  // outside the style's range: kept to it
+        {kHiraganaA, -3, 20},
+        {"\xFF\xFF", 20, 20},   // no such character
+    };
+    for (const Case& c : cases) {
+        int32_t w = -1, h = -1;
+        EXPECT_EQ(RasterizeGlyph(c.text, c.size, c.lineHeight, 0, 1, &w, &h), 0);
+        EXPECT_GE(w, 0);
+        EXPECT_GE(h, 0);
+        EXPECT_LE(w, std::max(0, std::min(c.size, 256)));
+    }
+    int32_t w = -1, h = -1;
+    RasterizeGlyph("\x82", 20, 20, 0, 1, &w, &h);
+    EXPECT_EQ(InkPixels(gGlyphRenderSlots[0]), 0);
+}
+
+TEST(FontFaces, UnknownFaceFallsBackToAnInstalledJapaneseFont) {
+    GlyphRasterizer* unknown = AcquireGlyphRasterizer("NoSuchFaceAnywhere", 40, false);
+    ASSERT_NE(unknown, nullptr);
+    std::vector<uint8_t> bits(64 * 64 / 8, 0xFF);
+    const GlyphInkExtent ink = DrawGlyphBits(unknown, kHiraganaA, 2, bits.data(), 64);
+    EXPECT_GE(ink.rightColumn, 20);  // a Japanese font has the kana
+    EXPECT_GE(ink.topRow, 0);
+    ReleaseGlyphRasterizer(unknown);
+    EXPECT_EQ(AcquireGlyphRasterizer(kGothic, 0, false), nullptr);
+}
+
+TEST(FontFaces, InkOutsideTheSquareIsDropped) {
+    GlyphRasterizer* big = AcquireGlyphRasterizer(kGothic, 200, false);
+    ASSERT_NE(big, nullptr);
+    std::vector<uint8_t> bits(64 * 64 / 8 + 16, 0xFF);
+    const GlyphInkExtent ink = DrawGlyphBits(big, kHiraganaA, 2, bits.data(), 64);
+    EXPECT_LE(ink.rightColumn, 63);
+    for (size_t i = 64 * 64 / 8; i < bits.size(); ++i) EXPECT_EQ(bits[i], 0xFF);
+    ReleaseGlyphRasterizer(big);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "graphics/image_decoding.h"
+#include "tests/graphics/image_test_support.h"
+#include "tests/graphics/layer_test_support.h"
+
+namespace {
+
+class LibraryDecoding : public ::testing::Test {
+protected:
+    void SetUp() override { gQuitRequested = 0; }
+    void TearDown() override {
+        FreePixelBuffer(image.pixels);
+        gQuitRequested = 0;
+    }
+    uint32_t Pixel(int x, int y) const {
+        uint32_t v;
+        std::memcpy(&v, image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, 4);
+        return v;
+    }
+    LayerImage image;
+};
+
+TEST_F(LibraryDecoding, PngColourTypes) {
+    // RGB: alpha 255, has-alpha 0, bytes in B, G, R order.
+    ASSERT_EQ(DecodePngBytes(MakePng({2, 1, 8, PNG_COLOR_TYPE_RGB}, {{10, 20, 30, 40, 50, 60}}), &image, "a.png"), 0);
+    EXPECT_EQ(Pixel(0, 0), 0xFF0A141Eu);
+    EXPECT_EQ(Pixel(1, 0), 0xFF28323Cu);
+    EXPECT_EQ(image.hasAlpha, 0);
+
+    // Grey and alpha of 16 bits: 8-bit BGRA, has-alpha 1.
+    ASSERT_EQ(DecodePngBytes(MakePng({1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA}, {{0x12, 0x34, 0x80, 0x00}}), &image,
+                             "a.png"),
+              0);
+    EXPECT_EQ(Pixel(0, 0), 0x80121212u);
+    EXPECT_EQ(image.hasAlpha, 1);
+
+    // Palette with tRNS: real alpha bytes while has-alpha stays 0.
+    PngSpec palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE};
+    palette.palette = {{1, 2, 3}, {4, 5, 6}};
+    palette.transparency = {0x20};
+    ASSERT_EQ(DecodePngBytes(MakePng(palette, {{0, 1}}), &image, "a.png"), 0);
+    EXPECT_EQ(Pixel(0, 0), 0x20010203u);
+    EXPECT_EQ(Pixel(1, 0), 0xFF040506u);
+    EXPECT_EQ(image.hasAlpha, 0);
+
+    // Grey of 2 bits is expanded.
+    ASSERT_EQ(DecodePngBytes(MakePng({4, 1, 2, PNG_COLOR_TYPE_GRAY}, {{0x1B}}), &image, "a.png"), 0);
+    EXPECT_EQ(Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(Pixel(1, 0), 0xFF555555u);
+    EXPECT_EQ(Pixel(3, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(LibraryDecoding, PngInterlacedEqualsPlain) {
+    std::vector<ByteVec> rows;
+    for (int y = 0; y < 11; ++y) {
+        ByteVec row;
+        for (int x = 0; x < 13; ++x)
+            for (int c = 0; c < 4; ++c) row.push_back(static_cast<uint8_t>(x * 17 + y * 5 + c * 60));
+        rows.push_back(row);
+    }
+    PngSpec spec{13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA};
+    ASSERT_EQ(DecodePngBytes(MakePng(spec, rows), &image, "a.png"), 0);
+    const ByteVec plain(image.pixels, image.pixels + 13 * 11 * 4);
+    spec.interlaced = true;
+    ASSERT_EQ(DecodePngBytes(MakePng(spec, rows), &image, "a.png"), 0);
+    EXPECT_EQ(ByteVec(image.pixels, image.pixels + 13 * 11 * 4), plain);
+    EXPECT_EQ(Pixel(12, 10), static_cast<uint32_t>((12 * 17 + 50 + 180) & 255) << 24 |
+                                 static_cast<uint32_t>((12 * 17 + 50) & 255) << 16 |
+                                 static_cast<uint32_t>((12 * 17 + 50 + 60) & 255) << 8 |
+                                 static_cast<uint32_t>((12 * 17 + 50 + 120) & 255));
+}
+
+TEST_F(LibraryDecoding, PngGammaAgainstTheScreen) {
+    PngSpec spec{1, 1, 8, PNG_COLOR_TYPE_RGB};
+    spec.gamma = 0.45455;  // matches the screen: values stay
+    ASSERT_EQ(DecodePngBytes(MakePng(spec, {{128, 128, 128}}), &image, "a.png"), 0);
+    EXPECT_EQ(Pixel(0, 0) & 0xFF, 128u);
+    spec.gamma = 1.0;      // linear data brightens by the power 1 / 2.2
+    ASSERT_EQ(DecodePngBytes(MakePng(spec, {{128, 128, 128}}), &image, "a.png"), 0);
+    const double expected = 255 * std::pow(128 / 255.0, 1 / 2.2);
+    EXPECT_NEAR(static_cast<double>(Pixel(0, 0) & 0xFF), expected, 1.0);
+}
+
+TEST_F(LibraryDecoding, PngTooWideIsRefusedBeforeAllocation) {
+    std::vector<ByteVec> rows{ByteVec(8193 * 3, 0)};
+    ReportRecorder reports;
+    EXPECT_EQ(DecodePngBytes(MakePng({8193, 1, 8, PNG_COLOR_TYPE_RGB}, rows), &image, "a.png"), 1);
+    EXPECT_EQ(reports.Codes(), std::vector<int>{100091});
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
+TEST_F(LibraryDecoding, DamagedPngFailsWithoutEndingTheProcess) {
+    const ByteVec file = MakePng({3, 2, 8, PNG_COLOR_TYPE_RGB}, {ByteVec(9, 7), ByteVec(9, 8)});
+    for (size_t n = 0; n < file.size(); n += 3) {
+        ReportRecorder reports;
+        EXPECT_EQ(DecodePngBytes(ByteVec(file.begin(), file.begin() + n), &image, "a.png"), 1) << n;
+        gQuitRequested = 0;
+    }
+    ByteVec badCrc = file;
+    badCrc[29] ^= 0xFF;  // inside the header chunk's CRC
+    ReportRecorder reports;
+    EXPECT_EQ(DecodePngBytes(badCrc, &image, "a.png"), 1);
+    EXPECT_EQ(reports.Codes(), std::vector<int>{100200});
+}
+
+TEST_F(LibraryDecoding, JpegColourAndGrey) {
+    ByteVec rgb;
+    for (int i = 0; i < 16 * 8; ++i) {
+        rgb.push_back(200);
+        rgb.push_back(100);
+        rgb.push_back(30);
+    }
+    ASSERT_EQ(DecodeJpegBytes(MakeJpeg(16, 8, 3, rgb, 100), &image, "a.jpg"), 0);
+    EXPECT_EQ(image.width, 16);
+    EXPECT_EQ(image.height, 8);
+    const uint32_t p = Pixel(5, 5);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 30, 3);            // B
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 100, 3);    // G
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 3);   // R
+    EXPECT_EQ(p >> 24, 255u);
+    EXPECT_EQ(image.hasAlpha, 0);
+
+    ByteVec grey(9 * 7);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 3);
+    ASSERT_EQ(DecodeJpegBytes(MakeJpeg(9, 7, 1, grey), &image, "a.jpg"), 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const uint32_t q = Pixel(x, y);
+            EXPECT_EQ(q & 0xFF, (q >> 8) & 0xFF);
+            EXPECT_EQ(q & 0xFF, (q >> 16) & 0xFF);
+            EXPECT_EQ(q >> 24, 255u);
+        }
+}
+
+TEST_F(LibraryDecoding, DamagedJpegNeverReadsPastTheData) {
+    ByteVec rgb(24 * 24 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+    const ByteVec file = MakeJpeg(24, 24, 3, rgb);
+    // Every cut either decodes what is there (the source ends the data with an
+    // end-of-image marker) or fails as a library error; the sanitizer build
+    // catches any read outside the data.
+    for (size_t n = 0; n < file.size(); n += 7) {
+        const int result = DecodeJpegBytes(ByteVec(file.begin(), file.begin() + n), &image, "a.jpg");
+        EXPECT_TRUE(result == 0 || result == -2) << n << " " << result;
+    }
+    ByteVec garbage = file;
+    for (size_t i = 2; i < 40 && i < garbage.size(); ++i) garbage[i] = 0xFF;
+    EXPECT_EQ(DecodeJpegBytes(garbage, &image, "a.jpg"), -2);
+    EXPECT_EQ(DecodeJpegBytes(ByteVec{}, &image, "a.jpg"), -2);
+}
+
+TEST_F(LibraryDecoding, JpegTooWide) {
+    ReportRecorder reports;
+    EXPECT_EQ(DecodeJpegBytes(MakeJpeg(8193, 1, 1, ByteVec(8193, 0)), &image, "a.jpg"), -3);
+    EXPECT_EQ(reports.Codes(), std::vector<int>{100091});
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
+}  // namespace
