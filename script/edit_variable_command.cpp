@@ -9,6 +9,7 @@
 
 #include "core/error_report.h"
 #include "core/shift_jis.h"
+#include "graphics/layer_operators.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/expression_evaluator.h"
@@ -220,21 +221,13 @@ int8_t ConvertTextElement(uint32_t id, const ElementRef& source, const ArgumentS
 
 // ---- One-dimensional arrays --------------------------------------------------------
 
-// The operator of a resize on the current size: 0 set, 1 add, 2 subtract,
-// 3 multiply, 4 divide (a zero divisor keeps the size); others keep it. A result
-// beyond 64 bits saturates, which the size check then refuses.
-int64_t ApplySizeOperator(uint32_t op, int64_t current, int64_t operand) {
-    int64_t result = current;
-    bool overflow = false;
-    switch (op) {
-    case 0: return operand;
-    case 1: overflow = __builtin_add_overflow(current, operand, &result); break;
-    case 2: overflow = __builtin_sub_overflow(current, operand, &result); break;
-    case 3: overflow = __builtin_mul_overflow(current, operand, &result); break;
-    case 4: return operand == 0 || (operand == -1 && current == INT64_MIN) ? current : current / operand;
-    default: return current;
-    }
-    return overflow ? INT64_MAX : result;
+// The new size of a resize: the argument's operator on the current size. A
+// product beyond 64 bits would wrap onto a size that looks valid, so it counts
+// as too large.
+int64_t NewArraySize(const ArgumentSlot& a, int64_t current) {
+    int64_t product;
+    if (a.assignOperator == 3 && __builtin_mul_overflow(current, a.value, &product)) return INT64_MAX;
+    return ApplyOperator(static_cast<int32_t>(a.assignOperator), current, a.value);
 }
 
 bool IsOneDimensional(const ElementRef& array, const char* message) {
@@ -247,7 +240,7 @@ int8_t ResizeArray(const ElementRef& array) {
     if (!IsOneDimensional(array, kResizeNotOneDimension)) return kCommandFailed;
     const ArgumentSlot* a = FindArgument(kResize);
     const int64_t current = array.record->sizes[0];
-    const int64_t size = ApplySizeOperator(a->assignOperator, current, a->value);
+    const int64_t size = NewArraySize(*a, current);
     if (size < 1) {
         ShowMessageBox("", kResizeInvalidSize);
         return kCommandFailed;

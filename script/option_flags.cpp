@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "graphics/layer_commands.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 
 uint8_t gOptionFlags[kOptionFlagCount];
 
-void ResetOptionFlags() { std::memset(gOptionFlags, 1, sizeof gOptionFlags); }
+void ResetOptionFlags() {
+    std::memset(gOptionFlags, 1, sizeof gOptionFlags);
+    gLayerOptionFlag1 = &gOptionFlags[1];
+}
 
 namespace {
 constexpr uint32_t kOptionCommand = 13;

@@ -7,5 +7,6 @@
 inline constexpr int kOptionFlagCount = 128;
 extern uint8_t gOptionFlags[kOptionFlagCount];
 
-// Sets every flag to 1 (the start-up state).
+// Sets every flag to 1 (the start-up state) and lets the layer command read
+// flag 1.
 void ResetOptionFlags();

@@ -32,6 +32,8 @@ EditVariable source=$1006 insert=1
 EditVariable source=$1006 resize+=2
 EditVariable source=$1004 target=$1007 substring=1 start=2 count=1
 SetOptionFlags flag1=0 flag5=9
+# With flag 1 clear a layer command on a missing layer without an image does nothing.
+SetLayer path="missing" x=10
 EndProgram
 )";
 
