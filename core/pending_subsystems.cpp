@@ -12,7 +12,6 @@ void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 
 void LeaveFullScreenForShutdown() {}
-void FreeSaveItems() {}
 int HandleScreenSaverCommandLine(int, char**) { return 0; }
 
 void BuildSubsystemTables() {}

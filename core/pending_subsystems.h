@@ -14,7 +14,6 @@ void OpenRequestedPopupMenu();
 
 // Threads and devices of the start-up and the shutdown
 void LeaveFullScreenForShutdown();
-void FreeSaveItems();
 int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 
 // Engine tables built once at start-up by the subsystems that own them

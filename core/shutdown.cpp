@@ -10,6 +10,9 @@
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "script/save_data.h"
+#include "script/task_commands.h"
+#include "script/task_scheduler.h"
 
 void ShutdownEngine() {
     // Every thread still running ends its loop on this flag.
@@ -33,4 +36,6 @@ void ShutdownEngine() {
     timeEndPeriod(1);
     ReleaseGlyphRenderSlots();
     FreeSaveItems();
+    gCurrentTask = nullptr;
+    ReleaseEndedTasks();
 }

@@ -35,6 +35,7 @@
 #include "platform/window_system.h"
 #include "graphics/layer_image.h"
 #include "script/expression_evaluator.h"
+#include "script/option_flags.h"
 #include "script/system_variables.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
@@ -111,6 +112,7 @@ void InitEngineTables() {
     FillExprOpcodeTable(kExprTableNormal);
     FillKeyPhaseHandlerTable();
     BuildSubsystemTables();
+    ResetOptionFlags();
     if (CreateMessageTextBuffer() != 0) {
         ReportErrorNoArgs(100010, kFatal);
         return;

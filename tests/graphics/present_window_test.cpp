@@ -8,7 +8,7 @@
 #include "core/config_files.h"
 #include "core/engine_windows.h"
 #include "core/screen_geometry.h"
-#include "core/window_composition.h"
+#include "graphics/layer_compositor.h"
 #include "core/window_config.h"
 #include "graphics/blit_workers.h"
 #include "graphics/layer_compositor.h"
