@@ -23,6 +23,7 @@
 #include "graphics/layer_image.h"
 #include "platform/clock.h"
 #include "platform/host_input.h"
+#include "platform/window_system.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/rgb_pictures.h"
 #include "tests/support/test_paths.h"
@@ -146,25 +147,36 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
     EXPECT_TRUE(run.session->QuitRequested()) << "the demo did not end itself within " << run.frames << " frames";
 }
 
-// A reader who presses Enter at a moment turns the page at once instead of
-// waiting out the two and a half seconds.
-TEST(DemoFrames, EnterTurnsThePageAtOnce) {
-    DemoRun run;
-    ASSERT_TRUE(run.Ready());
-    RgbPicture picture;
-    while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
+// A reader who presses Enter or clicks into the window at a moment turns the
+// page at once instead of waiting out the two and a half seconds.
+TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
+    struct Case {
+        const char* what;
+        int virtualKey;
+    };
+    for (const Case& c : {Case{"Enter", 13}, Case{"left click", 1}}) {
+        DemoRun run;
+        ASSERT_TRUE(run.Ready());
+        RgbPicture picture;
+        while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
+        }
+        ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
+        // Keys count only in the focused window, the mouse buttons only with
+        // the cursor inside it.
+        gWindows[0]->hasFocus = 1;
+        int x = 0, y = 0;
+        ASSERT_TRUE(GetPlatformWindowPosition(gWindows[0]->window, &x, &y));
+        SetNullHostCursorPosition(x + 320, y + 240);
+        const int pressed = run.frames;
+        SetNullHostKey(c.virtualKey, true);
+        ASSERT_TRUE(run.Step(&picture));
+        ASSERT_TRUE(run.Step(&picture));
+        SetNullHostKey(c.virtualKey, false);
+        while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
+        }
+        EXPECT_LE(run.frames - pressed, 10) << c.what << ": the page turned only after " << run.frames - pressed
+                                            << " frames";
     }
-    ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
-    const int pressed = run.frames;
-    gWindows[0]->hasFocus = 1;  // keys count only in the focused window
-    SetNullHostKey(13, true);   // Enter
-    ASSERT_TRUE(run.Step(&picture));
-    ASSERT_TRUE(run.Step(&picture));
-    SetNullHostKey(13, false);
-    while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
-    }
-    EXPECT_NE(MarkedMoment(picture), 1);
-    EXPECT_LE(run.frames - pressed, 10) << "the page turned only after " << run.frames - pressed << " frames";
 }
 
 }  // namespace
