@@ -21,6 +21,7 @@
 #include "core/input_sampling.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
+#include "graphics/message_text.h"
 #include "platform/clock.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
@@ -101,6 +102,9 @@ struct DemoRun {
         EXPECT_EQ(std::system(assets.c_str()), 0);
         gFrameThread = std::this_thread::get_id();
         SetClockForTesting(&FrameClockNow, &FrameClockSleep);
+        // The message text is made once per process and would keep the target
+        // layer of an earlier run in this process, whose layer tree is gone.
+        if (gMessageText) gMessageText->targetLayer = nullptr;
         EXPECT_EQ(session->Start(), 0);
         if (gWindows[0]) screen = LayerImageOf(gWindows[0]->screenLayer);
     }
