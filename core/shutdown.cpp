@@ -2,6 +2,8 @@
 
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
+#include "core/input_sampling.h"
+#include "core/mouse_cursor.h"
 #include "core/pending_subsystems.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
@@ -30,6 +32,7 @@ void ShutdownEngine() {
     ReleaseDirectSound();
     LeaveFullScreenForShutdown();
     ShowCursorForShutdown();
+    ReleaseInputDevices();
     timeEndPeriod(1);
     ReleaseGlyphRenderSlots();
     FreeSaveItems();
