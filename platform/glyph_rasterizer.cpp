@@ -6,6 +6,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -88,8 +89,15 @@ FontState& State() {
     return state;
 }
 
+void FinishFontconfig() { FcFini(); }
+
 bool EnsureFontconfig(FontState& state) {
-    if (!state.fontconfigReady) state.fontconfigReady = FcInit() == FcTrue;
+    if (!state.fontconfigReady) {
+        state.fontconfigReady = FcInit() == FcTrue;
+        // Its configuration lives until the process ends; handing it back
+        // then keeps leak checkers quiet about it.
+        if (state.fontconfigReady) std::atexit(FinishFontconfig);
+    }
     return state.fontconfigReady;
 }
 

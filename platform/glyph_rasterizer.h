@@ -42,6 +42,7 @@ struct GlyphInkExtent {
     int32_t rightColumn = -1;
     int32_t topRow = -1;
 };
+// A rasterizer is drawn with from one thread at a time (the frame thread).
 GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size_t length, uint8_t* bits,
                              int32_t side);
 
