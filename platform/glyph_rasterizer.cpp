@@ -92,11 +92,13 @@ FontState& State() {
 void FinishFontconfig() { FcFini(); }
 
 bool EnsureFontconfig(FontState& state) {
+    static bool finishAtExit = false;
     if (!state.fontconfigReady) {
         state.fontconfigReady = FcInit() == FcTrue;
-        // Its configuration lives until the process ends; handing it back
-        // then keeps leak checkers quiet about it.
-        if (state.fontconfigReady) std::atexit(FinishFontconfig);
+        // Its configuration lives until the process ends (or the fonts are
+        // let go); handing it back then keeps leak checkers quiet about it.
+        if (state.fontconfigReady && !finishAtExit) std::atexit(FinishFontconfig);
+        finishAtExit = true;
     }
     return state.fontconfigReady;
 }
@@ -413,4 +415,9 @@ void ReleaseAllGlyphRasterizers() {
     state.idle.clear();
     if (state.library) FT_Done_FreeType(state.library);
     state.library = nullptr;
+    // The next listing reads the installed fonts anew.
+    state.families.clear();
+    state.familiesListed = false;
+    if (state.fontconfigReady) FcFini();
+    state.fontconfigReady = false;
 }

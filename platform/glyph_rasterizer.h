@@ -46,5 +46,6 @@ struct GlyphInkExtent {
 GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size_t length, uint8_t* bits,
                              int32_t side);
 
-// Forgets every opened face and cached character (the shutdown, and tests).
+// Forgets every opened face, cached character and the font listing (the
+// shutdown); the next listing reads the installed fonts anew.
 void ReleaseAllGlyphRasterizers();
