@@ -56,6 +56,11 @@ int StartLoadedSound(TreeNode* node, SoundSource* s, int playFailure) {
     s->fadeStartVolume = 0;
     s->fadeRate = FadeRateFor(s->targetVolume, s->fadeTime);
     s->state = kSoundFadingIn;
+    // Started while every sound is paused: it waits with the others (the walks
+    // would not refill it), and the engine's resume starts it.
+    if (gSoundsPaused.load()) {
+        if (const int paused = PauseSoundNode(node); paused < 0) return paused;
+    }
     return 1;
 }
 

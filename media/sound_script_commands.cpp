@@ -151,13 +151,15 @@ int8_t SetSoundFromArguments() {
 }
 
 bool DeleteSoundNode(TreeNode* node) {
-    // Waiting for this very stop (rather than for an idle state) also lets every
-    // earlier command for the node be handled before it leaves the tree.
+    // Waiting for this very stop (rather than for an idle state) lets every
+    // earlier command for the node be handled first; once it is out of the
+    // tree nothing can name it any more, so it is freed rather than kept.
     if (!StopAndWait(node)) return false;
     EngineLockGuard lock;
     UnlinkTreeNode(node);
-    delete[] node->name;  // as FreeTreeNode frees it
-    node->name = nullptr;
+    delete SoundSourceOf(node);
+    node->payload = nullptr;
+    FreeTreeNode(node);
     return true;
 }
 

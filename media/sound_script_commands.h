@@ -16,10 +16,10 @@ int8_t SetSoundFromArguments();
 int8_t DeleteSoundFromArguments();
 int8_t GetSoundInfoFromArguments();
 
-// Stops the sound, waits until the sound thread has handled that, and takes the
-// node out of the tree. The node and its SoundSource stay allocated, since
-// queue entries may still name them. False when the stop could not be queued
-// (the queue is full): the object then stays.
+// Stops the sound, waits until the sound thread has handled that (and so every
+// command posted for it before), takes the node out of the tree and frees it
+// with its SoundSource. False when the stop could not be queued (the queue is
+// full): the object then stays as it is.
 bool DeleteSoundNode(TreeNode* node);
 // Every descendant, depth first, then the node itself.
 bool DeleteSoundSubtree(TreeNode* node);

@@ -118,7 +118,7 @@ int RunSoundCycle() {
     TreeNode* first = gSoundTreeRoot->firstChild;
     const WindowRecord* main = gWindows[0];
     // The frame thread writes the paused byte without the lock.
-    const uint8_t enginePaused = std::atomic_ref<uint8_t>(gPauseState.paused).load(std::memory_order_relaxed);
+    const uint8_t enginePaused = gPauseState.paused.load(std::memory_order_relaxed);
     ApplySoundPauseRules(enginePaused, main ? main->hasFocus.load() : 1, gRunInBackground.load());
     if (const int result = ProcessSoundCommands(); result < 0) return result;
     UpdateSoundFades(first);

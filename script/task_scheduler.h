@@ -1,6 +1,7 @@
 // Cooperative script tasks: one script pass over the task tree, the command
 // dispatch, and the pause while the main window is in the background.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "script/task_context.h"
@@ -14,7 +15,7 @@ extern uint32_t gCurrentCommandIndex;
 extern int8_t gLastHandlerResult;
 
 struct PauseState {
-    uint8_t paused = 0;
+    std::atomic<uint8_t> paused{0};  // also read by the sound thread
     uint64_t pauseStart = 0;
 };
 extern PauseState gPauseState;

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/sync.h"
+#include "script/task_scheduler.h"
 #include "tests/media/sound_fixtures.h"
 
 namespace {
@@ -288,6 +289,23 @@ TEST_F(SoundCommands, PauseCommandGivesUpAndRebuildsTheBuffer) {
     ASSERT_TRUE(Run(folder, kSoundCmdSetPaused, 0));
     EXPECT_TRUE(SoundSourceOf(node)->buffer);
     EXPECT_EQ(SoundSourceOf(node)->state, kSoundPlaying);
+}
+
+TEST_F(SoundCommands, ASoundStartedWhileAllArePausedWaitsForTheResume) {
+    TreeNode* node = MakeClipSound();
+    SoundSource* s = SoundSourceOf(node);
+    gPauseState.paused = 1;  // the engine is paused: every cycle pauses every sound
+    ASSERT_TRUE(Run(node, kSoundCmdLoad, 0, " "));
+    ASSERT_TRUE(Run(node, kSoundCmdPlay, 0));
+    EXPECT_EQ(gSoundsPaused.load(), 1);
+    EXPECT_EQ(s->state, kSoundFadingIn);
+    EXPECT_FALSE(s->buffer);
+    EXPECT_NE(s->pauseTime, 0u);
+    gPauseState.paused = 0;
+    Cycle();
+    EXPECT_TRUE(s->buffer);
+    for (int i = 0; i < 3; ++i) Cycle();
+    EXPECT_EQ(s->state, kSoundPlaying);
 }
 
 TEST_F(SoundCommands, FadeRates) {

@@ -104,11 +104,6 @@ protected:
         gSoundThreadStatus = -1;
         ClearArguments();
         std::filesystem::current_path(previousFolder_);
-        for (TreeNode* node : deleted_) {
-            delete SoundSourceOf(node);
-            FreeTreeNode(node);
-        }
-        deleted_.clear();
         SoundTreeTest::TearDown();
     }
 
@@ -146,7 +141,6 @@ protected:
 
     std::filesystem::path folder_, previousFolder_;
     TreeNode* s0_ = nullptr;
-    std::vector<TreeNode*> deleted_;  // unlinked by the command, freed by the test
 };
 
 TEST_F(SoundScriptCommands, MakesLoadsAndFadesInANewSound) {
@@ -249,16 +243,15 @@ TEST_F(SoundScriptCommands, DeletingAFolderTakesEverythingBelowIt) {
     ASSERT_EQ(SetSound({{0, 0, "se/a"}, {2, 0, "tone"}, {3, 1}}), kCommandContinue);
     ASSERT_EQ(SetSound({{0, 0, "se/deep/b"}, {2, 0, "tone"}, {3, 1}}), kCommandContinue);
     ASSERT_EQ(SetSound({{0, 0, "keep"}, {2, 0, "tone"}, {3, 1}}), kCommandContinue);
-    for (const char* p : {"S0/se/a", "S0/se/deep/b"}) deleted_.push_back(Find(p, kNodeLeaf));
-    for (const char* p : {"S0/se/deep", "S0/se"}) deleted_.push_back(Find(p, kNodeFolder));
-    const SoundSource* a = SoundSourceOf(deleted_[0]);
-
     SetArguments({{0, 0, "se/"}});
     EXPECT_EQ(DeleteSoundFromArguments(), kCommandContinue);
     EXPECT_FALSE(Find("S0/se", kNodeFolder));
-    EXPECT_EQ(a->state.load(), kSoundIdle);
-    EXPECT_FALSE(a->buffer);
-    for (TreeNode* node : deleted_) EXPECT_EQ(node->name, nullptr);
+    EXPECT_EQ(s0_->childCount, 1u);
+    // Only the kept sound is still heard.
+    Drain();
+    std::vector<int16_t> out(2 * 4);
+    RenderAudioDevice(harness_.device(), out.data(), 4);
+    EXPECT_EQ(out[0], 1000);
     EXPECT_TRUE(Find("S0/keep", kNodeLeaf));  // a sibling stays, and so does its sound
     EXPECT_TRUE(IsPlayingState(SoundSourceOf(Find("S0/keep", kNodeLeaf))->state.load()));
 
