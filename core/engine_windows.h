@@ -70,7 +70,7 @@ struct WindowRecord {
     std::atomic<uint8_t> outsidePicture{0};
     std::atomic<uint8_t> outsideWindow{0};
     uint8_t revealOnMove = 0, revealOnButton = 0, revealOnWheel = 0;  // what shows a hidden cursor
-    uint8_t autoHideRunning = 0;
+    std::atomic<uint8_t> autoHideRunning{0};  // also stopped by boxes shown from the window thread
     uint32_t autoHideStart = 0;
     FrameBitmapHeader bitmapInfo = {};
 };

@@ -146,3 +146,9 @@ void ContinueHostWindowDrag() {
 }
 
 bool IsHostWindowDragging() { return gDragging.load(); }
+
+void ReleaseHostInput() {
+    gDragging = false;
+    gDrag = {};
+    Ops().release();
+}

@@ -17,7 +17,12 @@ struct HostInputOps {
     int (*openJoysticks)();
     bool (*readJoystick)(int index, HostJoystickState* state);
     void (*closeJoysticks)();
+    // The backend is about to stop: frees what the input keeps of it.
+    void (*release)();
 };
+
+// Called by the window system on the window thread just before its backend stops.
+void ReleaseHostInput();
 
 const HostInputOps& SdlHostInput();
 const HostInputOps& NullHostInput();

@@ -87,10 +87,11 @@ bool ReadJoystick(int index, HostJoystickState* state) {
 }
 
 void CloseJoysticks() {}
+void Release() {}
 
 const HostInputOps kNullInputOps = {
     ReadKeyStates, CursorPosition, SetCursorPosition, ShowCursor,   SetSystemCursor, CreateColorCursor,
-    SetCursor,     DestroyCursor,  OpenJoysticks,     ReadJoystick, CloseJoysticks,
+    SetCursor,     DestroyCursor,  OpenJoysticks,     ReadJoystick, CloseJoysticks,  Release,
 };
 
 }  // namespace

@@ -138,9 +138,17 @@ void CloseJoysticks() {
     gJoystickSubsystem = false;
 }
 
+void Release() {
+    CloseJoysticks();
+    for (SDL_Cursor*& cursor : gSystemCursors) {
+        if (cursor) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+}
+
 const HostInputOps kSdlInputOps = {
     ReadKeyStates, CursorPosition, SetCursorPosition, ShowCursor,   SetSystemCursor, CreateColorCursor,
-    SetCursor,     DestroyCursor,  OpenJoysticks,     ReadJoystick, CloseJoysticks,
+    SetCursor,     DestroyCursor,  OpenJoysticks,     ReadJoystick, CloseJoysticks,  Release,
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host_input_internal.h"
 #include "platform/text_encoding.h"
 #include "platform/window_internal.h"
 
@@ -260,6 +261,8 @@ void ShutdownWindowSystem() {
         gOps->destroyWindow(*window);
     }
     gWindowTable.clear();
+    // Cursors and joysticks belong to the backend that is stopping.
+    ReleaseHostInput();
     gOps->stop();
     gOps = nullptr;
     std::lock_guard lock(gQueueLock);

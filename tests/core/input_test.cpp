@@ -9,6 +9,7 @@
 #include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "core/frame_loop.h"
+#include "core/game_timers.h"
 #include "core/input_sampling.h"
 #include "core/key_state_table.h"
 #include "core/mouse_cursor.h"
@@ -19,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
+#include "script/task_scheduler.h"
 
 namespace {
 
@@ -348,6 +350,17 @@ TEST_F(Input, MinimisedWindowsLoseTheFocus) {
     main_->hasFocus = 1;
     Frame();
     EXPECT_EQ(main_->hasFocus.load(), 0);
+}
+
+TEST_F(Input, TheFramePausesTheGameInTheBackground) {
+    gRunInBackground = 0;
+    main_->hasFocus = 0;
+    Frame();
+    EXPECT_EQ(gPauseState.paused, 1);
+    main_->hasFocus = 1;
+    Frame();
+    EXPECT_EQ(gPauseState.paused, 0);
+    gRunInBackground = 1;
 }
 
 TEST_F(Input, ADragRequestMovesTheWindowWhileTheButtonIsHeld) {

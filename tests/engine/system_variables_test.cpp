@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -231,10 +232,15 @@ EndProgram
 
 // One engine per case: each refusal ends its run.
 struct Refusal {
+    const char* what;
     const char* declarations;
     const char* body;
     int code;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.what << ", error " << refusal.code;
+}
 
 class SystemVariableRefusal : public ::testing::TestWithParam<Refusal> {};
 
@@ -251,9 +257,9 @@ TEST_P(SystemVariableRefusal, IsReportedAndEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     SystemVariables, SystemVariableRefusal,
     ::testing::Values(
-        Refusal{"str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
-        Refusal{"int $2\n", "$2 = 1\n", 101150},                                 // read-only
-        Refusal{"str $81\n", "$81 = \"x\"\n", 101150},
-        Refusal{"str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245}));
+        Refusal{"dropped file 0 of none", "str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
+        Refusal{"writing $2", "int $2\n", "$2 = 1\n", 101150},                                 // read-only
+        Refusal{"writing $81", "str $81\n", "$81 = \"x\"\n", 101150},
+        Refusal{"300-byte layer folder", "str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245}));
 
 }  // namespace

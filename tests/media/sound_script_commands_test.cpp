@@ -222,19 +222,27 @@ TEST_F(SoundScriptCommands, MutingAFolderSilencesEverythingBelow) {
     ASSERT_EQ(SetSound({{0, 0, "se/"}}), kCommandContinue);
     ASSERT_EQ(SetSound({{0, 0, "se/a"}, {2, 0, "tone"}, {3, 1}}), kCommandContinue);
     ASSERT_EQ(SetSound({{0, 0, "se/b"}, {2, 0, "tone"}, {3, 1}}), kCommandContinue);
-    auto level = [&] {
-        Drain();
-        std::vector<int16_t> out(2 * 4);
-        RenderAudioDevice(harness_.device(), out.data(), 4);
-        return out[0];
+    // The sound thread applies volumes in its cycle after the command, so the
+    // level is read until it settles on the expected value (or time runs out).
+    auto level = [&](int16_t expected) {
+        int16_t seen = 0;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            Drain();
+            std::vector<int16_t> out(2 * 4);
+            RenderAudioDevice(harness_.device(), out.data(), 4);
+            seen = out[0];
+            if (seen == expected) break;
+            Sleep(10);
+        }
+        return seen;
     };
-    EXPECT_EQ(level(), 2000);  // two sounds of 1000 at full volume
+    EXPECT_EQ(level(2000), 2000);  // two sounds of 1000 at full volume
     ASSERT_EQ(SetSound({{0, 0, "se/"}, {1, 0}}), kCommandContinue);
-    EXPECT_EQ(level(), 0);
+    EXPECT_EQ(level(0), 0);
     ASSERT_EQ(SetSound({{0, 0, "se/"}, {1, 1}}), kCommandContinue);
-    EXPECT_EQ(level(), 2000);
+    EXPECT_EQ(level(2000), 2000);
     ASSERT_EQ(SetSound({{0, 0, "se/a"}, {1, 0}}), kCommandContinue);  // one muted sound
-    EXPECT_EQ(level(), 1000);
+    EXPECT_EQ(level(1000), 1000);
 }
 
 TEST_F(SoundScriptCommands, DeletingAFolderTakesEverythingBelowIt) {
