@@ -34,6 +34,10 @@ void* CreateSoundRootRecord() {
 
 void* CreateSoundSourceForNode(TreeNode* node) { return CreateSoundSource(node); }
 
+// The trees of an earlier start are released by the next one, after that
+// run's sound thread has ended and let go of every buffer.
+void ReleaseSoundRecord(void* record) { delete static_cast<SoundSource*>(record); }
+
 }  // namespace
 
 SoundSource* CreateSoundSource(TreeNode* node) {
@@ -51,6 +55,7 @@ SoundSource* CreateSoundSource(TreeNode* node) {
 void InstallSoundTreeHooks() {
     gTreePayloadHooks.createSoundRootRecord = CreateSoundRootRecord;
     gTreePayloadHooks.createSoundSource = CreateSoundSourceForNode;
+    gTreePayloadHooks.releaseSoundRecord = ReleaseSoundRecord;
 }
 
 int InitDirectSound() {
