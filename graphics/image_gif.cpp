@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/error_report.h"
 #include "graphics/gif_frames.h"
@@ -206,7 +207,11 @@ int DecodeImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* pal
     if (!frame) frame = new (std::nothrow) GifFrameRecord{};
     if (!frame) return 1;
     const size_t pixelCount = static_cast<size_t>(width) * height;
-    frame->bytes.resize(pixelCount + 1040);
+    try {
+        frame->bytes.resize(pixelCount + 1040);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
     std::memset(frame->bytes.data(), 0, kGifFrameIndicesOffset);
     PutWord(frame->bytes, kGifFrameLeft, left);
     PutWord(frame->bytes, kGifFrameTop, top);
@@ -222,7 +227,8 @@ int DecodeImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* pal
     const uint8_t codeSize = ReadGifByte(s);
     // Minimum code sizes outside 2..8 would index past the decoder's tables.
     if (codeSize < 2 || codeSize > 8) return -1;
-    auto state = std::make_unique<GifLzwState>();
+    std::unique_ptr<GifLzwState> state(new (std::nothrow) GifLzwState);
+    if (!state) return 1;
     std::memset(state.get(), 0, sizeof(GifLzwState));
     state->stream = s;
     state->codeSize = codeSize;

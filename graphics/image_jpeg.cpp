@@ -15,6 +15,12 @@ int ReadJpeg(jpeg_decompress_struct* codec, JpegErrorState* errors, std::span<co
     jpeg_create_decompress(codec);
     SetJpegMemorySource(codec, file.data(), file.size());
     jpeg_read_header(codec, TRUE);
+    // Colour images are converted by the library straight into B, G, R, A rows
+    // (alpha 255): the same samples as an RGB output, without a second pass.
+    const bool colour = codec->out_color_space == JCS_RGB;
+#ifdef JCS_EXTENSIONS
+    if (colour) codec->out_color_space = JCS_EXT_BGRA;
+#endif
     jpeg_start_decompress(codec);
     const JDIMENSION width = codec->output_width;
     const JDIMENSION height = codec->output_height;
@@ -35,6 +41,11 @@ int ReadJpeg(jpeg_decompress_struct* codec, JpegErrorState* errors, std::span<co
     image->height = static_cast<int32_t>(height);
     while (codec->output_scanline < height) {
         uint8_t* out = pixels + static_cast<size_t>(codec->output_scanline) * width * 4;
+        if (colour && components == 4) {
+            JSAMPROW direct = out;
+            if (jpeg_read_scanlines(codec, &direct, 1) != 1) break;
+            continue;
+        }
         if (jpeg_read_scanlines(codec, row, 1) != 1) break;
         const uint8_t* in = row[0];
         if (components == 3) {

@@ -27,6 +27,10 @@ void ReadPngFromMemory(png_structp png, png_bytep destination, png_size_t length
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+// A libpng error ends the decode through the resume point of ReadPng; the
+// failure is reported there, so libpng's own text stays off standard error.
+[[noreturn]] void AbortOnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 enum class PngStep { kDone, kTooLarge, kNoMemory, kDamaged };
 
 // The libpng part of the decode. Kept free of objects with destructors because
@@ -84,7 +88,7 @@ int DecodePngImage(ResourceLocator* locator, LayerImage* image, const char* name
 }
 
 int DecodePngBytes(std::span<const uint8_t> file, LayerImage* image, const char* name) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnorePngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_infop endInfo = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || !endInfo) {

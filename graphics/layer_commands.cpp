@@ -162,7 +162,12 @@ int SetLayer(const LayerArguments& args) {
             // missing one leaves no node without a record behind.
             LayerImage* shared = nullptr;
             if (!args[29].present) {
-                if (!args[30].text || !args[30].text[0]) return -1;
+                // An empty path names no layer to share: the same error as a
+                // missing one, not a silent stop.
+                if (!args[30].text || !args[30].text[0]) {
+                    ReportScriptError(101250, kFatal, "");
+                    return -1;
+                }
                 char sharedPath[kNodePathSize];
                 const int sharedForm = ResolveLayerPath(sharedPath, args[30].text);
                 if (sharedForm < 0) return -1;
@@ -365,11 +370,12 @@ bool PixelUnderWindowPoint(const TreeNode* node, const LayerImage& image, const 
     int64_t left = 0, top = 0;
     for (const TreeNode* n = node; n && n->parent; n = n->parent) {
         if (const LayerImage* r = LayerImageOf(n)) {
-            left += r->x;
-            top += r->y;
+            left = AddSaturated(left, r->x);
+            top = AddSaturated(top, r->y);
         }
     }
-    return PixelAt(image, px - left, py - top, pixel);
+    return PixelAt(image, AddSaturated(px, left == INT64_MIN ? INT64_MAX : -left),
+                   AddSaturated(py, top == INT64_MIN ? INT64_MAX : -top), pixel);
 }
 
 // The first or last row or column holding a pixel whose alpha is not 0.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/engine_state.h"
+#include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "graphics/blit_workers.h"
@@ -21,8 +23,8 @@ int32_t RowOpacity(const LayerImage& image) {
 bool HasMaskPath(const LayerImage& image) { return image.maskLayerPath[0] != 0; }
 
 bool Contains(const LayerImage& child, const LayerRect& r) {
-    return child.x <= r.left && child.y <= r.top && child.x + child.width - 1 >= r.right &&
-           child.y + child.height - 1 >= r.bottom;
+    return child.x <= r.left && child.y <= r.top && LastPixel(child.x, child.width) >= r.right &&
+           LastPixel(child.y, child.height) >= r.bottom;
 }
 
 bool IsOpaqueCover(const LayerImage& child, const LayerRect& dirty) {
@@ -33,14 +35,17 @@ bool IsOpaqueCover(const LayerImage& child, const LayerRect& dirty) {
 
 // Finds the mask layer of a child. Returns -1 when the path does not resolve
 // (reported by the resolver), else 0 with *mask null when no mask applies.
-int FindMaskLayer(const LayerImage& child, const LayerImage** mask) {
+int FindMaskLayer(const LayerImage& child, const LayerImage** mask, const TreeNode** maskNode) {
     *mask = nullptr;
     if (!HasMaskPath(child)) return 0;
     char resolved[kNodePathSize];
     if (ResolveNodePath(resolved, child.maskLayerPath, gLayerBasePath, 0) < 0) return -1;
     const TreeNode* node = FindNodeByPath(gLayerTreeRoot, resolved, kNodeAnyKind);
     const LayerImage* image = LayerImageOf(node);
-    if (image && image->pixels && child.maskProgress <= 255) *mask = image;
+    if (image && image->pixels && child.maskProgress <= 255) {
+        *mask = image;
+        *maskNode = node;
+    }
     return 0;
 }
 
@@ -85,8 +90,8 @@ ClipRect ComputeChildClipRect(const LayerImage& parent, const LayerImage& child)
     clip.destinationY = static_cast<int32_t>(dy);
     clip.sourceX = static_cast<int32_t>(dx - child.x);
     clip.sourceY = static_cast<int32_t>(dy - child.y);
-    clip.width = static_cast<int32_t>(std::min(child.x + child.width - 1, d.right) - dx + 1);
-    clip.height = static_cast<int32_t>(std::min(child.y + child.height - 1, d.bottom) - dy + 1);
+    clip.width = static_cast<int32_t>(std::min(LastPixel(child.x, child.width), d.right) - dx + 1);
+    clip.height = static_cast<int32_t>(std::min(LastPixel(child.y, child.height), d.bottom) - dy + 1);
     return clip;
 }
 
@@ -159,22 +164,19 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
         if (!child) continue;
         if (child->visible == 0 || child->opacity <= 0) continue;
         if (HasMaskPath(*child) && child->maskProgress == 0) continue;
-        if (child->x > dirty.right || child->y > dirty.bottom || child->x + child->width <= dirty.left ||
-            child->y + child->height <= dirty.top)
+        if (child->x > dirty.right || child->y > dirty.bottom || LastPixel(child->x, child->width) < dirty.left ||
+            LastPixel(child->y, child->height) < dirty.top)
             continue;
         const ClipRect clip = ComputeChildClipRect(*f, *child);
 
         const LayerImage* mask = nullptr;
-        if (FindMaskLayer(*child, &mask) < 0) return -1;
+        const TreeNode* maskNode = nullptr;
+        if (FindMaskLayer(*child, &mask, &maskNode) < 0) return -1;
         if (!child->pixels) continue;
 
         int32_t type;
         if (mask) {
             if (mask->width != child->width || mask->height != child->height) {
-                const TreeNode* maskNode = nullptr;
-                char resolved[kNodePathSize];
-                if (ResolveNodePath(resolved, child->maskLayerPath, gLayerBasePath, 0) >= 0)
-                    maskNode = FindNodeByPath(gLayerTreeRoot, resolved, kNodeAnyKind);
                 ReportScriptError(100310, kFatal, NameOf(k), child->width, child->height,
                                   NameOf(maskNode), mask->width, mask->height);
                 return -1;
@@ -190,3 +192,12 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
 }
 
 int ComposeLayer(TreeNode* folder, int32_t flag) { return ComposeLayerTree(folder, flag, 0); }
+
+int ComposeWindowLayers(int window) {
+    WindowRecord* record = window >= 0 && window < kWindowCount ? gWindows[window] : nullptr;
+    LayerImage* screen = record ? LayerImageOf(record->screenLayer) : nullptr;
+    if (!record || !record->shown || !screen || !screen->visible) return gQuitRequested.load();
+    record->drawn = 1;
+    if (screen->changedFlag && ComposeLayerTree(record->screenLayer, 0, 0) != 0) return -1;
+    return gQuitRequested.load();
+}

@@ -19,6 +19,11 @@ struct ClipRect {
 // reported error (a mask layer of another size, 100310) or a mask path that
 // does not resolve.
 int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth);
+// The frame's composition of window `window` (0..3): a window that is shown,
+// has a screen layer and whose screen layer is visible is marked as drawn, and
+// its screen layer is composed when it changed. -1 when the composition failed,
+// else the quit flag.
+int ComposeWindowLayers(int window);
 // ComposeLayerTree with depth 0.
 int ComposeLayer(TreeNode* folder, int32_t flag);
 

@@ -9,6 +9,7 @@
 #include "core/tree_roots.h"
 #include "graphics/gif_frames.h"
 #include "graphics/layer_tree.h"
+#include "graphics/message_text.h"
 
 namespace {
 
@@ -228,4 +229,6 @@ void FreePixelBuffer(uint8_t* pixels) { std::free(pixels); }
 void InstallLayerTreeHooks() {
     gTreePayloadHooks.createLayerRootRecord = CreateLayerRootRecord;
     gTreePayloadHooks.createBlankLayer = CreateBlankLayerHook;
+    // Each holder drops its reference when the trees are released.
+    gTreePayloadHooks.releaseLayerRecord = [](void* record) { ReleaseLayerImage(static_cast<LayerImage*>(record)); };
 }

@@ -23,6 +23,16 @@ inline constexpr int64_t kEmptyRectHigh = -999999999;
 inline constexpr LayerRect kEmptyComposeRect{kEmptyRectLow, kEmptyRectLow, kEmptyRectHigh,
                                              kEmptyRectHigh};
 
+// Positions are 64-bit values that scripts may push to the ends of the range:
+// sums with them saturate instead of overflowing.
+inline int64_t AddSaturated(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+// The last pixel column (row) of a layer at position `position` and size `size`.
+inline int64_t LastPixel(int64_t position, int32_t size) { return AddSaturated(position, int64_t{size} - 1); }
+
 // Largest width and height of any image or canvas.
 inline constexpr int32_t kMaxImageSide = 8192;
 // Size of the two path buffers of a record (260 bytes and the terminator).
@@ -122,5 +132,7 @@ void ShowImageTooLargeBox(int32_t width, int32_t height);
 void FreePixelBuffer(uint8_t* pixels);
 
 // Fills the tree hooks through which the start-up makes the layer root's record
-// and the screen layer "W0". Called once before the tree roots are made.
+// and the screen layer "W0", and the hooks through which the message text finds
+// the pixels of its target layer, marks it dirty and flags it. Called once by
+// the start-up before the tree roots are made.
 void InstallLayerTreeHooks();

@@ -8,6 +8,7 @@
 #include "core/engine_windows.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
+#include "graphics/message_text.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void ForgetWindowScreenLayer(TreeNode* node) {
 }
 
 LayerRect PlacementOf(const LayerImage& image) {
-    return {image.x, image.y, image.x + image.width - 1, image.y + image.height - 1};
+    return {image.x, image.y, LastPixel(image.x, image.width), LastPixel(image.y, image.height)};
 }
 
 void UniteRect(LayerRect* into, const LayerRect& r) {
@@ -31,7 +32,7 @@ void UniteRect(LayerRect* into, const LayerRect& r) {
 }  // namespace
 
 void (*gForgetScreenLayerNode)(TreeNode* node) = ForgetWindowScreenLayer;
-void (*gForgetMessageTextTarget)(TreeNode* node) = nullptr;
+void (*gForgetMessageTextTarget)(TreeNode* node) = ForgetMessageTextTarget;
 
 void MarkLayerDirtyUpward(TreeNode* node) {
     for (TreeNode* n = node; n && n->parent; n = n->parent) {

@@ -45,8 +45,8 @@ void DestroyLayerSubtree(TreeNode* node);
 
 // Hooks of the code that refers to layer nodes from outside the tree: the
 // windows drop a screen layer they show (the default clears every window
-// record's reference), the message text a target it draws into. Null hooks do
-// nothing.
+// record's reference), the message text a target it draws into (the default
+// tells the message text). Null hooks do nothing.
 extern void (*gForgetScreenLayerNode)(TreeNode* node);
 extern void (*gForgetMessageTextTarget)(TreeNode* node);
 

@@ -34,10 +34,6 @@ void* CreateSoundRootRecord() {
 
 void* CreateSoundSourceForNode(TreeNode* node) { return CreateSoundSource(node); }
 
-// The trees of an earlier start are released by the next one, after that
-// run's sound thread has ended and let go of every buffer.
-void ReleaseSoundRecord(void* record) { delete static_cast<SoundSource*>(record); }
-
 }  // namespace
 
 SoundSource* CreateSoundSource(TreeNode* node) {
@@ -55,7 +51,12 @@ SoundSource* CreateSoundSource(TreeNode* node) {
 void InstallSoundTreeHooks() {
     gTreePayloadHooks.createSoundRootRecord = CreateSoundRootRecord;
     gTreePayloadHooks.createSoundSource = CreateSoundSourceForNode;
-    gTreePayloadHooks.releaseSoundRecord = ReleaseSoundRecord;
+    // The sound thread has ended when the trees are released.
+    gTreePayloadHooks.releaseSoundRecord = [](void* record) {
+        auto* source = static_cast<SoundSource*>(record);
+        ReleaseSound(source);
+        delete source;
+    };
 }
 
 int InitDirectSound() {

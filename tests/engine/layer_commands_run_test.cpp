@@ -2,13 +2,16 @@
 // the game folder and the query's output element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/engine_windows.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
+#include "graphics/message_text.h"
 #include "script/variables.h"
 #include "tests/graphics/image_test_support.h"
+#include "tests/graphics/layer_test_support.h"
 #include "tests/support/engine_session.h"
 
 namespace {
@@ -47,13 +50,13 @@ Wait frames=100
     EXPECT_EQ(GetElementDouble(1002, 0), 0.0);
 }
 
-// The start-up's screen layer "W0" is a canvas of the game size that composes
-// what the script put into it.
+// The start-up's screen layer "W0" is a canvas of the game size that the frame
+// composes from what the script put into it.
 TEST(LayerCommandsRun, ScreenLayerComposesTheScriptsLayers) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session("config width=128 height=64 shown=1 title=\"t\" sound=0\n:SYSTEM_START\n" + std::string(R"(
 SetLayer path="pic" order=1 file="pic" x=1 y=1
 Wait frames=100
-)");
+)"));
     session.Game().Write("pic.bmp", MakeBmp(1, 1, 24, {{0x11, 0x22, 0x33}}));
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(2);
@@ -62,13 +65,55 @@ Wait frames=100
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->pixels, nullptr);
     EXPECT_EQ(screen->width, 128);
-    // Window 0 is not shown in this game, so the frames did not compose it.
-    screen->dirtyRect = {0, 0, 127, 63};
-    screen->dirtyFlag = 1;
-    ASSERT_EQ(ComposeLayerTree(gWindows[0]->screenLayer, 0, 0), 0);
+    EXPECT_EQ(gWindows[0]->drawn, 1);
     uint32_t p;
     std::memcpy(&p, screen->pixels + (1 * 128 + 1) * 4, 4);
     EXPECT_EQ(p & 0xFFFFFF, 0x332211u);
+}
+
+// The message text's target layer carries the target flag; deleting the layer
+// takes it from the message text.
+TEST(LayerCommandsRun, DeletedTextTargetLeavesTheMessageText) {
+    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+SetLayer path="page" order=1 file="none"
+SetMessageWindow layer="page"
+Wait frames=2
+DeleteLayer path="page"
+Wait frames=100
+)");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    ASSERT_NE(gMessageText, nullptr);
+    ASSERT_NE(gMessageText->targetLayer, nullptr);
+    EXPECT_EQ(LayerImageOf(gMessageText->targetLayer)->textTargetFlag, 1);
+    session.RunFrames(3);
+    EXPECT_FALSE(session.QuitRequested());
+    EXPECT_EQ(gMessageText->targetLayer, nullptr);
+}
+
+// A damaged image file ends the run with the decoder's numbered error.
+TEST(LayerCommandsRun, DamagedImageFilesStopTheRun) {
+    struct Case {
+        const char* file;
+        ByteVec bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x99}, 100215},
+        {"bad.jpg", {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3}, 100210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"" + c.file +
+                              "\"\nWait frames=100\n");
+        session.Game().Write(c.file, c.bytes);
+        ASSERT_EQ(session.Start(), 0);
+        ReportRecorder reports;
+        session.RunFrames(2);
+        EXPECT_TRUE(session.QuitRequested());
+        const std::vector<int> codes = reports.Codes();
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end());
+    }
 }
 
 TEST(LayerCommandsRun, MissingLayerIsAnError) {

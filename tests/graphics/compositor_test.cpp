@@ -216,6 +216,21 @@ TEST_F(Compositor, FolderUnderAnOpaqueCoverStaysCurrent) {
     (void)inner;
 }
 
+// Positions at the ends of the 64-bit range are simply far outside.
+TEST_F(Compositor, ExtremePositionsStayOutside) {
+    TreeNode* screen = Folder("W0", 4, 4);
+    TreeNode* far = Leaf("W0/far", 4, 4, 0xFFFFFFFF, 1);
+    TreeNode* near = Leaf("W0/near", 4, 4, 0xFFFFFFFF, 2);
+    Img(far).x = INT64_MAX - 1;
+    Img(near).y = INT64_MIN;
+    MarkLayerDirtyUpward(far);
+    MarkLayerDirtyUpward(near);
+    MarkLayerChainDirty(far);
+    ASSERT_EQ(ComposeLayerTree(screen, 0, 0), 0);
+    EXPECT_EQ(PixelOf(Img(screen), 0, 0), 0u);
+    EXPECT_EQ(PixelOf(Img(screen), 3, 3), 0u);
+}
+
 TEST_F(Compositor, MaskWeightTable) {
     BuildMaskWeightTable(128, 64, 256);
     EXPECT_EQ(gMaskWeightTable[123], -31);

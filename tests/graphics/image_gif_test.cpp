@@ -164,6 +164,17 @@ TEST_F(GifDecoding, HostileFiles) {
     }
 }
 
+// The frame table holds 8192 image blocks; a file with more still shows frame 0.
+TEST_F(GifDecoding, MoreBlocksThanTheFrameTableHolds) {
+    GifBuilder gif(1, 1, Palette(4));
+    gif.Image(0, 0, 1, 1, {3}, false, 2);
+    const ByteVec block(gif.bytes.begin() + 6 + 7 + 12, gif.bytes.end());
+    for (int i = 1; i < kGifFrameTableSize + 5; ++i) gif.Raw(block);
+    ASSERT_EQ(DecodeGifBytes(gif.Done(), &image, "a.gif"), 0);
+    EXPECT_NE(image.gifFrames->frames[kGifFrameTableSize - 1], nullptr);
+    EXPECT_EQ(Pixel(0, 0), Colour(Palette(4)[3]));
+}
+
 TEST_F(GifDecoding, GarbageCodesAndEveryTruncationStayInsideTheData) {
     std::mt19937 rng(11);
     ByteVec indices(40 * 30);

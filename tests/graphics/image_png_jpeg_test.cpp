@@ -135,6 +135,65 @@ TEST_F(LibraryDecoding, JpegColourAndGrey) {
         }
 }
 
+// The decoder's pixels are exactly the library's RGB samples in B, G, R order.
+TEST_F(LibraryDecoding, JpegPixelsAreTheLibrarysSamples) {
+    ByteVec rgb(37 * 21 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 37) ^ (i >> 3));
+    const ByteVec file = MakeJpeg(37, 21, 3, rgb, 80);
+    ASSERT_EQ(DecodeJpegBytes(file, &image, "a.jpg"), 0);
+
+    jpeg_decompress_struct codec{};
+    jpeg_error_mgr errors{};
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&codec);
+    jpeg_mem_src(&codec, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&codec, TRUE);
+    codec.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&codec);
+    ByteVec row(37 * 3);
+    while (codec.output_scanline < 21) {
+        const int y = static_cast<int>(codec.output_scanline);
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&codec, &p, 1);
+        for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(Pixel(x, y), 0xFF000000u | row[3 * x] << 16 | row[3 * x + 1] << 8 | row[3 * x + 2]) << x << "," << y;
+    }
+    jpeg_finish_decompress(&codec);
+    jpeg_destroy_decompress(&codec);
+}
+
+// A four-component (CMYK) JPEG has no colour conversion here: its first
+// component is read as grey.
+TEST_F(LibraryDecoding, CmykJpegReadsAsGrey) {
+    jpeg_compress_struct codec{};
+    jpeg_error_mgr errors{};
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&codec);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&codec, &buffer, &size);
+    codec.image_width = 8;
+    codec.image_height = 8;
+    codec.input_components = 4;
+    codec.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&codec);
+    jpeg_start_compress(&codec, TRUE);
+    ByteVec row(8 * 4, 200);
+    while (codec.next_scanline < 8) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&codec, &p, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    const ByteVec file(buffer, buffer + size);
+    std::free(buffer);
+    ASSERT_EQ(DecodeJpegBytes(file, &image, "a.jpg"), 0);
+    const uint32_t p = Pixel(3, 3);
+    EXPECT_EQ(p >> 24, 255u);
+    EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 200, 3);
+}
+
 TEST_F(LibraryDecoding, DamagedJpegNeverReadsPastTheData) {
     ByteVec rgb(24 * 24 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);

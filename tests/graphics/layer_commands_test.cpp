@@ -90,6 +90,7 @@ TEST_F(LayerCommands, CreationErrors) {
         {"size without image", Args().Path("a").Int(5, 1).Text(30, "base").Int(6, 4).Int(7, 4), 100244},
         {"only a width", Args().Path("a").Int(5, 1).Text(29, "2x2").Int(6, 4), 100243},
         {"shared layer missing", Args().Path("a").Int(5, 1).Text(30, "nobody"), 101250},
+        {"shared layer path empty", Args().Path("a").Int(5, 1).Text(30, ""), 101250},
     };
     Leaf("W0/base", 2, 2, 0);
     for (auto& c : cases) {

@@ -180,6 +180,7 @@ TEST_F(LayerTree, DestroyingClearsOutsideReferences) {
     static TreeNode* forgottenTarget;
     forgottenScreen = forgottenTarget = nullptr;
     const auto savedForget = gForgetScreenLayerNode;
+    const auto savedForgetTarget = gForgetMessageTextTarget;
     gForgetScreenLayerNode = [](TreeNode* n) { forgottenScreen = n; };
     gForgetMessageTextTarget = [](TreeNode* n) { forgottenTarget = n; };
     Folder("W0", 10, 10);
@@ -192,7 +193,7 @@ TEST_F(LayerTree, DestroyingClearsOutsideReferences) {
     EXPECT_EQ(forgottenTarget, leaf);
     EXPECT_EQ(FindNodeByPath(gLayerTreeRoot, "W0/g", kNodeFolder), nullptr);
     gForgetScreenLayerNode = savedForget;
-    gForgetMessageTextTarget = nullptr;
+    gForgetMessageTextTarget = savedForgetTarget;
 }
 
 TEST_F(LayerTree, DestroyedScreenLayerLeavesTheWindowRecords) {
