@@ -11,6 +11,7 @@
 #include "core/engine_windows.h"
 #include "core/frame_loop.h"
 #include "core/shift_jis.h"
+#include "graphics/layer_tree.h"
 #include "core/window_config.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
@@ -51,13 +52,13 @@ void StoreDroppedFiles(uintptr_t dropList) {
 // turns it into a drag of the main window by its caption.
 void TestDragLayerClick(WindowRecord* record, intptr_t lParam) {
     if (!gDragLayer.enabled || !gDragLayer.node || !gDragLayer.image) return;
-    // TODO(layers): the layer's absolute position (its node's position plus every
-    // ancestor's up to the root) and its picture come from the layer tree:
-    //   LayerPicture p = GetLayerAbsolutePicture(gDragLayer.node, gDragLayer.image);
-    //   if (IsDragLayerHit(record->mouseX, record->mouseY, p.x, p.y, p.width, p.height, p.pixels, p.pitch)) {
-    //       gDragClick.lParam = lParam;
-    //       gDragClick.window = static_cast<uint8_t>(record->index + 1);
-    //   }
+    // The layer's absolute position (its node's position plus every ancestor's
+    // up to the root) and its picture come from the layer tree.
+    const LayerPicture p = GetLayerAbsolutePicture(gDragLayer.node, gDragLayer.image);
+    if (IsDragLayerHit(record->mouseX, record->mouseY, p.x, p.y, p.width, p.height, p.pixels, p.pitch)) {
+        gDragClick.lParam = lParam;
+        gDragClick.window = static_cast<uint8_t>(record->index + 1);
+    }
 }
 
 }  // namespace

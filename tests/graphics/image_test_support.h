@@ -178,10 +178,8 @@ inline ByteVec SubBlocks(const ByteVec& data) {
 }
 
 struct GifBuilder {
-    ByteVec bytes;
+    ByteVec bytes{'G', 'I', 'F', '8', '9', 'a'};
     GifBuilder(uint16_t width, uint16_t height, const std::vector<uint32_t>& palette /* 0xRRGGBB */) {
-        const char signature[] = "GIF89a";
-        bytes.insert(bytes.end(), signature, signature + 6);
         PutLe(bytes, width, 2);
         PutLe(bytes, height, 2);
         int bits = 0;
