@@ -92,11 +92,12 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
 
 void InvalidateWindowLayer(WindowRecord* record) {
     if (!record->screenLayer) return;
-    // TODO(layers, presentation): the whole layer becomes its compose rectangle,
-    // the current frame is shown at once and the layer is marked for the next frame:
-    //   SetLayerComposeRect(record->screenLayer, 0, 0, width - 1, height - 1);
-    //   if (!ReadWindowConfig().gameThreadMode) PresentLayerToWindow(record);
-    //   MarkLayerForPresentation(record->screenLayer);
+    // The whole layer becomes its compose rectangle, the current frame is shown at
+    // once and the layer is marked for the next frame.
+    if (const LayerImage* image = LayerImageOf(record->screenLayer))
+        SetLayerComposeRect(record->screenLayer, 0, 0, image->width - 1, image->height - 1);
+    // TODO(presentation): if (!ReadWindowConfig().gameThreadMode) PresentLayerToWindow(record);
+    MarkLayerForPresentation(record->screenLayer);
     // With the game thread the window thread must not present: the game thread may
     // be composing or presenting the same window, so the repaint waits for its next frame.
 }
