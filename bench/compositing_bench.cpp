@@ -1,13 +1,23 @@
 // Composition throughput over one 1280x720 frame: the blend rows against
-// memcpy and pixman's OVER on the same buffers.
+// memcpy and pixman's OVER on the same buffers; then the whole compositor
+// (ComposeLayerTree over a layer tree of 1, 4 and 16 full-screen layers, on one
+// and two blit workers) against pixman OVER and memcpy of the same layers.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include <string>
+#include <vector>
+
 #include "bench/bench_ratios.h"
+#include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
+#include "graphics/blit_workers.h"
+#include "graphics/layer_compositor.h"
+#include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
 
 #if defined(QORVEL_HAVE_PIXMAN)
@@ -125,6 +135,189 @@ const bool kPixmanRatio = AddBenchRatio("source alpha 256, one thread / pixman O
                                         "BM_SrcAlpha256", "BM_PixmanOver");
 const bool kPixmanRatio200 = AddBenchRatio("source alpha 200, one thread / pixman OVER",
                                            "BM_SrcAlpha200", "BM_PixmanOver");
+#endif
+
+// ---- The whole compositor over a layer tree ---------------------------------
+
+// The cases of one frame: every child full screen over a screen layer "W0".
+enum TreeCase : int64_t {
+    kTreeSrcAlpha256,  // kind 1, opacity 256
+    kTreeSrcAlpha200,  // kind 1, opacity 200
+    kTreeCopy,         // kind 0, opacity 256: the topmost child covers the frame
+    kTreeSoftLight,    // kind 1, soft light (a table mode)
+    kTreeMask,         // kind 2 through a mask layer, progress 128, vagueness 64
+};
+constexpr int kMaxTreeLayers = 16;
+
+// A layer root and a screen layer of 1280 x 720 with up to 16 full-screen
+// children of random pixels and one mask layer, made once; each case sets the
+// children's fields and how many of them are visible.
+class BenchLayerTree {
+public:
+    BenchLayerTree() {
+        TheFrame();  // the tables
+        gLayerTreeRoot = new TreeNode{};
+        auto* root = new LayerImage{};
+        root->width = kWidth;
+        root->height = kHeight;
+        root->referenceCount = 1;
+        gLayerTreeRoot->payload = root;
+        gLayerTreeRoot->payloadKind = kPayloadLayerImage;
+        std::strcpy(gLayerBasePath, "W0");
+        CreateBlankLayer("W0", kWidth, kHeight, 1);
+        screen_ = FindNodeByPath(gLayerTreeRoot, "W0", kNodeFolder);
+        std::mt19937 rng(7);
+        for (int i = 0; i < kMaxTreeLayers + 1; ++i) {
+            const std::string path = i < kMaxTreeLayers ? "W0/layer" + std::to_string(i) : "W0/mask";
+            TreeNode* node = CreateTreeNode(gLayerTreeRoot, path.c_str(), kNodeLeaf, i + 1);
+            LayerImage* image = AttachNewLayerImage(node);
+            image->width = kWidth;
+            image->height = kHeight;
+            image->pixels = AllocPixelBuffer(nullptr, kWidth, kHeight, path.c_str());
+            auto* words = reinterpret_cast<uint32_t*>(image->pixels);
+            for (size_t k = 0; k < size_t{kWidth} * kHeight; ++k) words[k] = rng();
+            (i < kMaxTreeLayers ? children_[i] : mask_) = image;
+        }
+        mask_->visible = 0;
+    }
+    LayerImage& Screen() { return *LayerImageOf(screen_); }
+    TreeNode* ScreenNode() { return screen_; }
+    LayerImage* Child(int i) { return children_[i]; }
+
+    void Prepare(TreeCase c, int layers) {
+        for (int i = 0; i < kMaxTreeLayers; ++i) {
+            LayerImage& k = *children_[i];
+            k.visible = i < layers ? 1 : 0;
+            k.hasAlpha = c == kTreeCopy || c == kTreeMask ? 0 : 1;
+            k.opacity = c == kTreeSrcAlpha200 ? 200 : 256;
+            k.blendMode = c == kTreeSoftLight ? kBlendSoftLight : kBlendNormal;
+            k.maskProgress = c == kTreeMask ? 128 : 256;
+            k.maskVagueness = 64;
+            std::strcpy(k.maskLayerPath, c == kTreeMask ? "mask" : "");
+        }
+    }
+    // The whole frame marked dirty, as a full-screen change leaves it.
+    void MarkWholeFrame() {
+        LayerImage& s = Screen();
+        s.dirtyRect = {0, 0, kWidth - 1, kHeight - 1};
+        s.dirtyFlag = 1;
+        s.changedFlag = 1;
+    }
+
+private:
+    TreeNode* screen_ = nullptr;
+    LayerImage* children_[kMaxTreeLayers] = {};
+    LayerImage* mask_ = nullptr;
+};
+BenchLayerTree& TheTree() {
+    static BenchLayerTree tree;
+    return tree;
+}
+
+// Arguments: case, layers, workers.
+void BM_ComposeTree(benchmark::State& state) {
+    BenchLayerTree& tree = TheTree();
+    const auto c = static_cast<TreeCase>(state.range(0));
+    const int layers = static_cast<int>(state.range(1));
+    tree.Prepare(c, layers);
+    // Workers 0: no worker threads, every row computed on the calling thread
+    // (its CPU time is the single-thread cost even on a busy machine).
+    if (state.range(2) > 0) StartBlitWorkers(static_cast<int>(state.range(2)));
+    for (auto _ : state) {
+        tree.MarkWholeFrame();
+        if (ComposeLayerTree(tree.ScreenNode(), 0, 0) != 0) {
+            state.SkipWithError("composition failed");
+            break;
+        }
+        ResetLayerDirtyRects(tree.ScreenNode());
+    }
+    StopBlitWorkers();
+    state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
+}
+
+constexpr const char* kTreeCaseNames[] = {"srcalpha256", "srcalpha200", "copy", "softlight", "mask"};
+void TreeArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"case", "layers", "workers"});
+    for (int64_t c = kTreeSrcAlpha256; c <= kTreeMask; ++c)
+        for (int64_t layers : {1, 4, 16})
+            for (int64_t workers : {0, 1, 2}) b->Args({c, layers, workers});
+}
+BENCHMARK(BM_ComposeTree)->Apply(TreeArguments)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+std::string TreeRun(int64_t c, int layers, int workers) {
+    return "BM_ComposeTree/case:" + std::to_string(c) + "/layers:" + std::to_string(layers) +
+           "/workers:" + std::to_string(workers);
+}
+
+// memcpy of the bytes the copy case moves: one frame per layer.
+void BM_MemcpyLayers(benchmark::State& state) {
+    BenchLayerTree& tree = TheTree();
+    const int layers = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < layers; ++i)
+            std::memcpy(tree.Screen().pixels, tree.Child(i)->pixels, kBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
+}
+BENCHMARK(BM_MemcpyLayers)->ArgName("layers")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const bool kTreeRatios[] = {
+    // The topmost opaque layer covers the frame, so the copy case draws one
+    // layer whatever the count: compared with one frame of memcpy.
+    AddBenchRatio("tree copy, 1 layer, one worker / memcpy (target <= 1.3)", TreeRun(kTreeCopy, 1, 1),
+                  "BM_MemcpyLayers/layers:1"),
+    AddBenchRatio("tree copy, 16 layers, one worker / memcpy of one frame", TreeRun(kTreeCopy, 16, 1),
+                  "BM_MemcpyLayers/layers:1"),
+    AddBenchRatio("tree copy, 1 layer, calling thread / memcpy (target <= 1.3)", TreeRun(kTreeCopy, 1, 0),
+                  "BM_MemcpyLayers/layers:1"),
+};
+
+const bool kWorkerRatios = [] {
+    for (int64_t c = kTreeSrcAlpha256; c <= kTreeMask; ++c)
+        for (int layers : {1, 4, 16})
+            AddBenchRatio(std::string("tree ") + kTreeCaseNames[c] + ", " + std::to_string(layers) +
+                              " layers, two workers / one (target <= 0.59)",
+                          TreeRun(c, layers, 2), TreeRun(c, layers, 1));
+    return true;
+}();
+
+#if defined(QORVEL_HAVE_PIXMAN)
+// pixman OVER of the same layers onto the same canvas, one after another.
+void BM_PixmanOverLayers(benchmark::State& state) {
+    BenchLayerTree& tree = TheTree();
+    const int layers = static_cast<int>(state.range(0));
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                   reinterpret_cast<uint32_t*>(tree.Screen().pixels), 4 * kWidth);
+    std::vector<pixman_image_t*> srcs;
+    for (int i = 0; i < layers; ++i)
+        srcs.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                reinterpret_cast<uint32_t*>(tree.Child(i)->pixels), 4 * kWidth));
+    for (auto _ : state) {
+        for (pixman_image_t* src : srcs)
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    for (pixman_image_t* src : srcs) pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
+}
+BENCHMARK(BM_PixmanOverLayers)->ArgName("layers")->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const bool kTreePixmanRatios = [] {
+    for (int layers : {1, 4, 16}) {
+        const std::string pixman = "BM_PixmanOverLayers/layers:" + std::to_string(layers);
+        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) +
+                          " layers, one worker / pixman OVER (target <= 1)",
+                      TreeRun(kTreeSrcAlpha256, layers, 1), pixman);
+        AddBenchRatio("tree source alpha 200, " + std::to_string(layers) + " layers, one worker / pixman OVER",
+                      TreeRun(kTreeSrcAlpha200, layers, 1), pixman);
+        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) +
+                          " layers, calling thread / pixman OVER (target <= 1)",
+                      TreeRun(kTreeSrcAlpha256, layers, 0), pixman);
+    }
+    return true;
+}();
 #endif
 
 }  // namespace

@@ -1,81 +1,103 @@
 // Seconds of sound produced per second of CPU: one 44.1 kHz stereo Ogg Vorbis
 // stream decoded by halves and mixed, as the sound thread and the audio
-// callback do it together; and the two halves of that work alone.
+// callback do it together; and the two halves of that work alone. Then the
+// sound thread itself with sixteen looping, fading streams: its share of one
+// core over a few seconds of wall time.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
+#include "core/engine_state.h"
+#include "core/named_trees.h"
+#include "core/tree_roots.h"
+#include "media/sound_command_handlers.h"
+#include "media/sound_engine.h"
+#include "media/sound_queue.h"
 #include "media/sound_stream.h"
+#include "platform/sync.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr long kRate = 44100;
 
-// Ten seconds of a stereo chord with some noise, encoded once.
-const std::vector<uint8_t>& OggStream() {
-    static const std::vector<uint8_t> image = [] {
-        const long frames = 10 * kRate;
-        std::vector<uint8_t> out;
-        vorbis_info info;
-        vorbis_info_init(&info);
-        vorbis_encode_init_vbr(&info, 2, kRate, 0.5f);
-        vorbis_comment comment;
-        vorbis_comment_init(&comment);
-        vorbis_dsp_state dsp;
-        vorbis_analysis_init(&dsp, &info);
-        vorbis_block block;
-        vorbis_block_init(&dsp, &block);
-        ogg_stream_state stream;
-        ogg_stream_init(&stream, 1);
-        ogg_page page;
-        ogg_packet packet, h1, h2, h3;
-        auto append = [&] {
-            out.insert(out.end(), page.header, page.header + page.header_len);
-            out.insert(out.end(), page.body, page.body + page.body_len);
-        };
-        vorbis_analysis_headerout(&dsp, &comment, &h1, &h2, &h3);
-        ogg_stream_packetin(&stream, &h1);
-        ogg_stream_packetin(&stream, &h2);
-        ogg_stream_packetin(&stream, &h3);
-        while (ogg_stream_flush(&stream, &page)) append();
-        auto drain = [&] {
-            while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-                vorbis_analysis(&block, nullptr);
-                vorbis_bitrate_addblock(&block);
-                while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                    ogg_stream_packetin(&stream, &packet);
-                    while (ogg_stream_pageout(&stream, &page)) append();
-                }
+// `seconds` of a stereo chord with some noise.
+std::vector<uint8_t> EncodeChord(double seconds) {
+    const long frames = static_cast<long>(seconds * kRate);
+    std::vector<uint8_t> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_encode_init_vbr(&info, 2, kRate, 0.5f);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    ogg_page page;
+    ogg_packet packet, h1, h2, h3;
+    auto append = [&] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    vorbis_analysis_headerout(&dsp, &comment, &h1, &h2, &h3);
+    ogg_stream_packetin(&stream, &h1);
+    ogg_stream_packetin(&stream, &h2);
+    ogg_stream_packetin(&stream, &h3);
+    while (ogg_stream_flush(&stream, &page)) append();
+    auto drain = [&] {
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page)) append();
             }
-        };
-        uint32_t noise = 1;
-        for (long at = 0; at < frames; at += 1024) {
-            const int n = static_cast<int>(std::min(1024L, frames - at));
-            float** buffer = vorbis_analysis_buffer(&dsp, n);
-            for (int i = 0; i < n; ++i) {
-                const double t = static_cast<double>(at + i) / kRate;
-                noise = noise * 1664525u + 1013904223u;
-                const double hiss = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
-                buffer[0][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t) + hiss);
-                buffer[1][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t) + 0.2 * std::sin(2 * M_PI * 415 * t) - hiss);
-            }
-            vorbis_analysis_wrote(&dsp, n);
-            drain();
         }
-        vorbis_analysis_wrote(&dsp, 0);
+    };
+    uint32_t noise = 1;
+    for (long at = 0; at < frames; at += 1024) {
+        const int n = static_cast<int>(std::min(1024L, frames - at));
+        float** buffer = vorbis_analysis_buffer(&dsp, n);
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(at + i) / kRate;
+            noise = noise * 1664525u + 1013904223u;
+            const double hiss = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
+            buffer[0][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t) + hiss);
+            buffer[1][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t) + 0.2 * std::sin(2 * M_PI * 415 * t) - hiss);
+        }
+        vorbis_analysis_wrote(&dsp, n);
         drain();
-        while (ogg_stream_flush(&stream, &page)) append();
-        ogg_stream_clear(&stream);
-        vorbis_block_clear(&block);
-        vorbis_dsp_clear(&dsp);
-        vorbis_comment_clear(&comment);
-        vorbis_info_clear(&info);
-        return out;
-    }();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page)) append();
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+// Ten seconds, encoded once.
+const std::vector<uint8_t>& OggStream() {
+    static const std::vector<uint8_t> image = EncodeChord(10.0);
     return image;
 }
 
@@ -137,6 +159,24 @@ void BM_OggHalfDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_OggHalfDecode)->Unit(benchmark::kMillisecond);
 
+// The part of a half's decode that is not decoding: the decoder opened over the
+// file image (headers and codebooks), positioned and cleared again, as every
+// fill does.
+void BM_OggDecoderReopenAndSeek(benchmark::State& state) {
+    PlayingOgg ogg;
+    const ov_callbacks callbacks = {ReadOggFromMemory, SeekOggInMemory, CloseOggInMemory, TellOggInMemory};
+    int64_t at = 0;
+    for (auto _ : state) {
+        OggVorbis_File decoder;
+        ogg.source.readCursor = 0;
+        if (ov_open_callbacks(&ogg.source, &decoder, nullptr, 0, callbacks) != 0) state.SkipWithError("open failed");
+        at = (at + kRate) % (9 * kRate);
+        ov_pcm_seek(&decoder, at);
+        ov_clear(&decoder);
+    }
+}
+BENCHMARK(BM_OggDecoderReopenAndSeek)->Unit(benchmark::kMillisecond);
+
 // One second of the mixer alone for that buffer, at a resampled frequency.
 void BM_MixOneStereoBuffer(benchmark::State& state) {
     PlayingOgg ogg;
@@ -152,5 +192,117 @@ void BM_MixOneStereoBuffer(benchmark::State& state) {
     state.counters["audio_s_per_cpu_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixOneStereoBuffer)->Unit(benchmark::kMicrosecond);
+
+// The sound thread as the engine runs it, with sixteen 44.1 kHz stereo Ogg
+// sounds looping (2.5 s each, so every one passes its loop seam) and fading
+// all the time: every 400 ms each gets a new target volume and a play with a
+// one-second fade, staggered. A second thread stands in for the audio
+// callback and pulls the mix in 1024-frame periods at the real pace. The
+// result is the sound thread's CPU time over the wall time of the run, in
+// percent of one core.
+void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
+    constexpr int kSounds = 16;
+    constexpr auto kRun = std::chrono::seconds(3);
+    constexpr auto kFadeStep = std::chrono::milliseconds(100);  // a quarter of the sounds each time
+    const std::vector<uint8_t> image = EncodeChord(2.5);
+
+    AudioDevice* device = OpenAudioDevice(kAudioDeviceNull, kRate);
+    gDirectSound = device;
+    gSoundEnabled = 1;
+    gSoundsPaused = 0;
+    gQuitRequested = 0;
+    TreeNode root{};
+    gSoundTreeRoot = &root;
+    InitSoundCommandQueue(kSoundCommandHandlerTable);
+    std::vector<TreeNode*> nodes;
+    for (int i = 0; i < kSounds; ++i) {
+        const std::string name = "se" + std::to_string(i);
+        TreeNode* node = CreateTreeNode(&root, name.c_str(), kNodeLeaf, 1);
+        SoundSource* s = CreateSoundSource(node);
+        // What a load leaves behind, without the file system.
+        s->kind = kSoundKindOgg;
+        s->fileImage = image;
+        s->fileSize = static_cast<uint32_t>(image.size());
+        s->pan = 256;
+        s->frequencyFactor = 256;
+        if (OpenSoundStream(s) != 0) state.SkipWithError("the stream does not open");
+        s->state = kSoundLoaded;
+        nodes.push_back(node);
+    }
+
+    std::atomic<bool> rendering{true};
+    std::thread callback([&] {
+        std::vector<int16_t> out(2 * 1024);
+        const auto period = std::chrono::microseconds(1024 * 1000000LL / kRate);
+        auto next = std::chrono::steady_clock::now();
+        while (rendering.load()) {
+            RenderAudioDevice(device, out.data(), 1024);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::thread soundThread([] {
+        SetCurrentThreadPreferredProcessor(ProcessorCount() - 1);
+        SoundThreadMain();
+    });
+    clockid_t threadClock;
+    pthread_getcpuclockid(soundThread.native_handle(), &threadClock);
+    auto threadCpuSeconds = [&] {
+        timespec t{};
+        clock_gettime(threadClock, &t);
+        return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+    };
+
+    // Every sound started (its first half decoded) before the clock starts.
+    int last = -1;
+    for (TreeNode* node : nodes) last = PostSoundCommand(node, kSoundCmdPlay, 1000, nullptr);
+    if (WaitForSoundCommand(last) != 1) state.SkipWithError("the plays were not handled");
+
+    double share = 0;
+    int32_t loopsPassed = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        int step = 0;
+        for (auto at = wallStart; at - wallStart < kRun; at += kFadeStep, ++step) {
+            std::this_thread::sleep_until(at);
+            for (int i = step % 4; i < kSounds; i += 4) {
+                PostSoundCommand(nodes[i], kSoundCmdSetTargetVolume, (step / 4) % 2 ? 256 : 64, nullptr);
+                PostSoundCommand(nodes[i], kSoundCmdPlay, 1000, nullptr);
+            }
+        }
+        std::this_thread::sleep_until(wallStart + kRun);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        share = 100.0 * (threadCpuSeconds() - cpuStart) / wall;
+        EngineLockGuard lock;
+        for (TreeNode* node : nodes) {
+            const SoundSource* s = SoundSourceOf(node);
+            if (!IsPlayingState(s->state)) state.SkipWithError("a sound stopped playing");
+            loopsPassed += s->loopsDone;
+        }
+    }
+
+    gQuitRequested = 1;
+    soundThread.join();
+    rendering = false;
+    callback.join();
+    for (TreeNode* node : nodes) {
+        delete SoundSourceOf(node);
+        UnlinkTreeNode(node);
+        FreeTreeNode(node);
+    }
+    gSoundTreeRoot = nullptr;
+    InitSoundCommandQueue(kSoundCommandHandlerTable);
+    gSoundThreadStatus = -1;
+    gQuitRequested = 0;
+    gDirectSound = nullptr;
+    gSoundEnabled = 0;
+    CloseAudioDevice(device);
+
+    state.counters["thread_cpu_pct_of_core"] = share;
+    state.counters["loops_passed"] = loopsPassed;
+    std::printf("sound thread, %d fading Ogg streams: %.2f%% of one core (target under 5%%)\n", kSounds, share);
+}
+BENCHMARK(BM_SoundThreadSixteenFadingStreams)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The same frame work on one and on two blit workers, and the presentation
-// scaler (1280x720 to 1920x1080) against SDL's linear stretch.
+// The same frame work on one and on two blit workers, the presentation scaler
+// (1280x720 to 1920x1080) against SDL's linear stretch, and the whole
+// presentation of a 1280x720 screen layer in a 1920x1080 window.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -8,10 +9,16 @@
 #include <random>
 
 #include "bench/bench_ratios.h"
+#include "core/config_files.h"
+#include "core/engine_windows.h"
+#include "core/screen_geometry.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blit_workers.h"
+#include "graphics/layer_image.h"
 #include "graphics/pixel_primitives.h"
+#include "graphics/presentation.h"
 #include "graphics/scalers.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -149,6 +156,39 @@ void BM_SdlSoftStretchLinear(benchmark::State& state) {
 }
 BENCHMARK(BM_SdlSoftStretchLinear)->UseRealTime();
 
+// The presentation road: a 1280x720 screen layer whose frame changed in part,
+// scaled bilinear to a 1920x1080 output and handed to the window (the null
+// window backend copies the finished frame, as a real one uploads it).
+void BM_PresentBilinear(benchmark::State& state) {
+    Buffers& b = TheBuffers();
+    if (!InitWindowSystem(WindowBackend::kNull)) {
+        state.SkipWithError("no window system");
+        return;
+    }
+    WindowCreateInfo info;
+    info.clientWidth = kOutWidth;
+    info.clientHeight = kOutHeight;
+    WindowRecord window;
+    window.window = CreatePlatformWindow(info);
+    LayerImage layer;
+    layer.width = kWidth;
+    layer.height = kHeight;
+    layer.pixels = reinterpret_cast<uint8_t*>(b.layer);
+    layer.composeRect = {0, 0, 99, 99};
+    gSettings.scaleMode = 1;
+    gSettings.cpuScaleFilter = 1;
+    gScreenGeometry.displayWidth = gScreenGeometry.outputWidth = kOutWidth;
+    gScreenGeometry.displayHeight = gScreenGeometry.outputHeight = kOutHeight;
+    FitScaleBufferToOutput();
+    StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) PresentLayerToWindow(&window, &layer);
+    StopBlitWorkers();
+    layer.pixels = nullptr;
+    ShutdownWindowSystem();
+    state.SetItemsProcessed(state.iterations() * int64_t{kOutWidth} * kOutHeight);
+}
+BENCHMARK(BM_PresentBilinear)->Arg(1)->Arg(2)->UseRealTime();
+
 const bool kRatios[] = {
     AddBenchRatio("source alpha 256, two workers / one (target <= 0.59)", "BM_WorkersSrcAlpha256/2",
                   "BM_WorkersSrcAlpha256/1"),
@@ -161,6 +201,9 @@ const bool kRatios[] = {
     AddBenchRatio("bilinear on the calling thread / SDL linear stretch", "BM_BilinearScale/0",
                   "BM_SdlSoftStretchLinear"),
     AddBenchRatio("bilinear two workers / SDL linear stretch", "BM_BilinearScale/2", "BM_SdlSoftStretchLinear"),
+    AddBenchRatio("whole presentation, one worker / SDL linear stretch", "BM_PresentBilinear/1",
+                  "BM_SdlSoftStretchLinear"),
+    AddBenchRatio("whole presentation, two workers / one", "BM_PresentBilinear/2", "BM_PresentBilinear/1"),
 };
 
 }  // namespace

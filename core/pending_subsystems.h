@@ -5,16 +5,7 @@
 #pragma once
 #include <cstdint>
 
-// Input
-void PollKeyboardAndMouse();
-void UpdateInputFrame();
-int InitJoysticks();              // 1 when a joystick is present
-
-// The cursor on the screen and the screen's size (debug mode's corner watch).
-bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);
-
 // Layers, composition and presentation
-int PresentWindow(int window);         // non-zero on failure
 bool IsMoviePlaying();
 
 // Windows and display modes
@@ -23,8 +14,6 @@ void OpenRequestedPopupMenu();
 
 // Threads and devices of the start-up and the shutdown
 void LeaveFullScreenForShutdown();
-void ShowCursorForShutdown();
-void FreeSaveItems();
 int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
 
 // Engine tables built once at start-up by the subsystems that own them

@@ -11,6 +11,9 @@ struct ScreenGeometry {
     int32_t fullScreenBitsPerPixel = 32;
     uint8_t fullScreen = 0;
     uint8_t maximised = 0;
+    // Where the picture's top-left corner lies in window 0's client area (the
+    // black borders that centre it).
+    int32_t presentOffsetX = 0, presentOffsetY = 0;
     // 4 x output width + 4 + 4 x output width x output height bytes.
     std::vector<uint8_t> scaleBuffer;
 };

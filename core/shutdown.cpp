@@ -2,12 +2,17 @@
 
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
+#include "core/input_sampling.h"
+#include "core/mouse_cursor.h"
 #include "core/pending_subsystems.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "script/save_data.h"
+#include "script/task_commands.h"
+#include "script/task_scheduler.h"
 
 void ShutdownEngine() {
     // Every thread still running ends its loop on this flag.
@@ -27,7 +32,10 @@ void ShutdownEngine() {
     ReleaseDirectSound();
     LeaveFullScreenForShutdown();
     ShowCursorForShutdown();
+    ReleaseInputDevices();
     timeEndPeriod(1);
     ReleaseGlyphRenderSlots();
     FreeSaveItems();
+    gCurrentTask = nullptr;
+    ReleaseEndedTasks();
 }

@@ -10,6 +10,8 @@
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/game_timers.h"
+#include "core/input_sampling.h"
+#include "core/key_state_table.h"
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
 #include "media/sound_engine.h"
@@ -33,6 +35,8 @@
 #include "platform/window_system.h"
 #include "graphics/layer_image.h"
 #include "script/expression_evaluator.h"
+#include "script/option_flags.h"
+#include "script/system_variables.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
 
@@ -106,7 +110,9 @@ void InitEngineTables() {
     BuildBlendTables();
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
+    FillKeyPhaseHandlerTable();
     BuildSubsystemTables();
+    ResetOptionFlags();
     if (CreateMessageTextBuffer() != 0) {
         ReportErrorNoArgs(100010, kFatal);
         return;
@@ -169,9 +175,11 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
+    InstallSystemVariableHooks();
     InstallLayerTreeHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
+    ResetInputState();
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();

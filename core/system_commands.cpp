@@ -3,6 +3,7 @@
 #include "core/frame_loop.h"
 #include "core/game_timers.h"
 #include "core/screen_geometry.h"
+#include "graphics/presentation.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 
@@ -32,12 +33,15 @@ int8_t CmdSetSystemSettings() {
             gWindows[0]->gameHeight = h;
         }
         if (!gScreenGeometry.fullScreen && !gScreenGeometry.maximised) {
-            // The window keeps its size; the presentation draws only what the
-            // scale buffer it has can hold.
+            // The window keeps its size. The picture is now scaled to the new
+            // output size, so the ScaleBuffer must grow with it; a size no
+            // buffer can hold leaves the old one, and the presentation then
+            // scales nothing into it.
             gScreenGeometry.displayWidth = w;
             gScreenGeometry.displayHeight = h;
             gScreenGeometry.outputWidth = w;
             gScreenGeometry.outputHeight = h;
+            FitScaleBufferToOutput();
         }
     }
     for (int timer = 0; timer < kGameTimerCount; ++timer)

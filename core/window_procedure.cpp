@@ -10,9 +10,11 @@
 #include "core/engine_state.h"
 #include "core/engine_windows.h"
 #include "core/frame_loop.h"
+#include "core/mouse_cursor.h"
 #include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
 #include "core/window_config.h"
+#include "graphics/presentation.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
 
@@ -90,17 +92,7 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
     return HandleWindowMessage(record, window, message, wParam, lParam);
 }
 
-void InvalidateWindowLayer(WindowRecord* record) {
-    if (!record->screenLayer) return;
-    // The whole layer becomes its compose rectangle, the current frame is shown at
-    // once and the layer is marked for the next frame.
-    if (const LayerImage* image = LayerImageOf(record->screenLayer))
-        SetLayerComposeRect(record->screenLayer, 0, 0, image->width - 1, image->height - 1);
-    // TODO(presentation): if (!ReadWindowConfig().gameThreadMode) PresentLayerToWindow(record);
-    MarkLayerForPresentation(record->screenLayer);
-    // With the game thread the window thread must not present: the game thread may
-    // be composing or presenting the same window, so the repaint waits for its next frame.
-}
+void InvalidateWindowLayer(WindowRecord* record) { RepaintWindowLayer(record); }
 
 int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t command) {
     if (command == kResetWindowSizeCommand) {
@@ -130,7 +122,9 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
                     return 0;
                 case kCloseConfirm: {
                     gFramesSuspended = 1;
-                    // TODO(input): RequestCursorShow(), so the cursor is there to answer.
+                    // The cursor must be there to answer.
+                    RequestCursorShow();
+                    ApplyPendingShowCursor();
                     int answer = ShowPlatformMessageBox(ReadWindowConfig().gameTitle, kQuitQuestion,
                                                         DialogButtons::kYesNo, DialogIcon::kInformation, 0);
                     gFramesSuspended = 0;

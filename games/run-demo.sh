@@ -7,13 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 game="$build/demo-game"
-tests/e2e/make_fixture_game.sh "$build" games/demo/game.txt "$game"
+games/build-demo.sh "$build" "$game" packed
 cd "$game"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qorvel
 fi
-echo "No display: running the demo under Xvfb until it ends." >&2
+echo "No display: running the demo under Xvfb until it ends (about half a minute)." >&2
 status=0
-SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} xvfb-run -a -s "-screen 0 1280x800x24" ./qorvel || status=$?
+# A demo that has not ended after two minutes is stuck: stop it and say so.
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" ./qorvel || status=$?
+[ $status -eq 124 ] && echo "The demo did not end within two minutes." >&2
 echo "The demo ended with code $status." >&2
 exit $status

@@ -60,6 +60,19 @@ struct GlyphRenderSlot {
     int32_t keyFace = -1;
     int32_t lastWidth = 0;
     int32_t lastHeight = 0;
+    // The character the bitmap holds now (one byte, or lead << 8 | trail, plus
+    // 0x10000 for two bytes); -1 when unknown. Drawing the same character again
+    // with the same key keeps the bitmap.
+    int64_t drawnCharacter = -1;
+    // Counts every change of the bitmap, so what is derived from it can tell
+    // whether it is still current.
+    uint32_t generation = 0;
+    // Per cell pixel of the last blit: coverage alpha (smoothed) or 1 for ink
+    // (hard-edged), row after row; rows without a source row are marked in
+    // maskRowValid. Made for maskKey (generation, size, line height, kind).
+    std::vector<uint8_t> mask;
+    std::vector<uint8_t> maskRowValid;
+    uint64_t maskKey = ~uint64_t{0};
 };
 extern GlyphRenderSlot gGlyphRenderSlots[kFontSlotCount];
 

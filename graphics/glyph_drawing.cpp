@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "graphics/fonts.h"
+#include "graphics/glyph_overlay.h"
+#include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
 
 namespace {
 
@@ -33,11 +36,6 @@ struct Reciprocals {
 };
 const Reciprocals kReciprocals;
 
-inline int32_t DivideTruncating(int32_t n, uint32_t d) {
-    const uint64_t m = kReciprocals.of[d];
-    return n >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(n) * m) >> 32)
-                  : -static_cast<int32_t>((static_cast<uint64_t>(-n) * m) >> 32);
-}
 
 // Where the pixel of glyph row r and column k lands, as a start and a step.
 struct RowPlacement {
@@ -56,6 +54,114 @@ RowPlacement PlaceRow(int32_t turns, int32_t x, int32_t y, int32_t s, int32_t h,
 
 enum class BlitKind { kOpaque, kSmoothed };
 
+// The cell's coverage from the bitmap, made once per bitmap, size and line
+// height and shared by every blit of it (an outline blits nine times). The
+// source row of output row r stretches the bitmap to the line height; a row
+// whose source lies past the bitmap stays undrawn.
+template <BlitKind kind>
+const uint8_t* CellMask(GlyphRenderSlot& slot, int32_t s, int32_t h, int32_t V) {
+    const uint64_t key = uint64_t{slot.generation} << 32 | uint64_t(s) << 20 | uint64_t(h) << 8 |
+                         (kind == BlitKind::kSmoothed ? 1u : 0u);
+    if (slot.maskKey == key) return slot.mask.data();
+    const int32_t rowBytes = slot.side / 8;
+    slot.mask.assign(static_cast<size_t>(s) * static_cast<size_t>(h), 0);
+    slot.maskRowValid.assign(static_cast<size_t>(h), 0);
+    for (int32_t r = 0; r < h; ++r) {
+        const int32_t sourceRow = kind == BlitKind::kSmoothed ? r * 400 / V : r * 100 / V;
+        const int32_t lastRow = kind == BlitKind::kSmoothed ? sourceRow + 3 : sourceRow;
+        if (lastRow >= slot.side) continue;
+        slot.maskRowValid[static_cast<size_t>(r)] = 1;
+        const uint8_t* source = slot.bits.data() + static_cast<size_t>(sourceRow) * static_cast<size_t>(rowBytes);
+        uint8_t* out = slot.mask.data() + static_cast<size_t>(r) * static_cast<size_t>(s);
+        for (int32_t k = 0; k < s; ++k) {
+            if constexpr (kind == BlitKind::kOpaque) {
+                out[k] = (source[k >> 3] & (0x80 >> (k & 7))) == 0 ? 1 : 0;
+            } else {
+                const size_t at = static_cast<size_t>(k >> 1);
+                const int32_t sum = gGlyphCoverageTable[source[at]] + gGlyphCoverageTable[source[at + rowBytes]] +
+                                    gGlyphCoverageTable[source[at + 2 * rowBytes]] +
+                                    gGlyphCoverageTable[source[at + 3 * rowBytes]];
+                out[k] = gGlyphAlphaSteps[(k & 1) == 0 ? sum >> 8 : sum & 0xFF];
+            }
+        }
+    }
+    slot.maskKey = key;
+    return slot.mask.data();
+}
+
+// D + ((S - D) x b) / (newA + 1), truncating toward zero; the divisor's
+// reciprocal is exact over the products that occur.
+inline uint8_t BlendChannel(uint8_t d, uint8_t source, int32_t b, uint64_t reciprocal) {
+    const int32_t n = (source - d) * b;
+    const int32_t q = n >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(n) * reciprocal) >> 32)
+                             : -static_cast<int32_t>((static_cast<uint64_t>(-n) * reciprocal) >> 32);
+    return static_cast<uint8_t>(d + q);
+}
+
+// The vector composite gives the same bytes; it runs where the processor has it.
+const bool kOverlayAvx2 = __builtin_cpu_supports("avx2");
+
+// One output row of a glyph; `overlay` and `clip` are fixed per row loop so the
+// pixel loop carries no tests of its own.
+template <BlitKind kind, bool overlay, bool clip>
+void BlitGlyphRow(const uint8_t* mask, const int32_t left[3], const int32_t span[3], bool flat,
+                  const RowPlacement& place, uint8_t* out, ptrdiff_t step, int32_t s, int32_t W, int32_t H) {
+    uint8_t sb = static_cast<uint8_t>(left[2]), sg = static_cast<uint8_t>(left[1]), sr = static_cast<uint8_t>(left[0]);
+    int32_t k = 0;
+    if constexpr (kind == BlitKind::kSmoothed && overlay && !clip) {
+        if (kOverlayAvx2 && flat && step == 4) {
+            k = OverlayGlyphPixelsAvx2(out, mask, s, sb, sg, sr);
+            out += 4 * k;
+        }
+    }
+    for (; k < s; ++k, out += step) {
+        if constexpr (clip) {
+            const int32_t px = place.x + place.dx * k, py = place.y + place.dy * k;
+            if (px < 0 || py < 0 || px >= W || py >= H) continue;
+        }
+        if (!flat) {
+            // corners hold R, G, B; pixels are B, G, R, A.
+            sr = static_cast<uint8_t>(left[0] + span[0] * k / (s - 1));
+            sg = static_cast<uint8_t>(left[1] + span[1] * k / (s - 1));
+            sb = static_cast<uint8_t>(left[2] + span[2] * k / (s - 1));
+        }
+        const uint8_t m = mask[k];
+        if constexpr (kind == BlitKind::kOpaque) {
+            if (m) {
+                out[0] = sb, out[1] = sg, out[2] = sr, out[3] = 255;
+            } else if (!overlay) {
+                out[0] = 0, out[1] = 0, out[2] = 0, out[3] = 255;
+            }
+        } else if constexpr (!overlay) {
+            out[0] = sb, out[1] = sg, out[2] = sr, out[3] = m;
+        } else {
+            const uint32_t b = m + 1u;
+            const uint32_t A = out[3];
+            // The formula's common cases without the divisions: full ink gives
+            // the colour, opaque; no ink leaves an opaque pixel and gives a
+            // transparent one the colour.
+            if (b == 256) {
+                out[0] = sb, out[1] = sg, out[2] = sr, out[3] = 255;
+                continue;
+            }
+            if (b == 1) {
+                if (A == 255) continue;
+                if (A == 0) {
+                    out[0] = sb, out[1] = sg, out[2] = sr;
+                    continue;
+                }
+            }
+            const uint32_t newA = (A + b - ((A * b) >> 8) - 1) & 0xFF;
+            const uint64_t reciprocal = kReciprocals.of[newA + 1];
+            const auto weight = static_cast<int32_t>(b);
+            out[0] = BlendChannel(out[0], sb, weight, reciprocal);
+            out[1] = BlendChannel(out[1], sg, weight, reciprocal);
+            out[2] = BlendChannel(out[2], sr, weight, reciprocal);
+            out[3] = static_cast<uint8_t>(newA);
+        }
+    }
+}
+
 template <BlitKind kind>
 void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas& canvas) {
     if (canvas.hasAlphaFlag) *canvas.hasAlphaFlag = 1;
@@ -69,11 +175,11 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     if (s < 2 || h < 2 || s > kMaxCharacterSize || h > kMaxCharacterSize) return;
     const int32_t V = h * 100 / s;
     if (V == 0) return;
-    const GlyphRenderSlot& slot = gGlyphRenderSlots[static_cast<uint32_t>(gCurrentFontSlot) % kFontSlotCount];
+    GlyphRenderSlot& slot = gGlyphRenderSlots[static_cast<uint32_t>(gCurrentFontSlot) % kFontSlotCount];
     if (slot.bits.empty()) return;
-    const int32_t side = slot.side, rowBytes = side / 8;
     // The columns read must lie inside a bitmap row (a bitmap made for this size always has them).
-    if ((kind == BlitKind::kSmoothed ? (s - 1) / 2 : (s - 1) / 8) >= rowBytes) return;
+    if ((kind == BlitKind::kSmoothed ? (s - 1) / 2 : (s - 1) / 8) >= slot.side / 8) return;
+    const uint8_t* mask = CellMask<kind>(slot, s, h, V);
 
     uint8_t corners[12] = {};
     ComputeGradientCorners(style.direction, style.rotation, style.colour,
@@ -84,14 +190,12 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     bool clip = false;
     if (turns == 1 || turns == 3)
         clip = static_cast<int64_t>(x) + h - 1 >= W || static_cast<int64_t>(y) + s - 1 >= H;
-
     const bool overlay = style.glyphFlag != 0;
-    for (int32_t r = 0; r < h; ++r) {
-        const int32_t sourceRow = kind == BlitKind::kSmoothed ? r * 400 / V : r * 100 / V;
-        const int32_t lastRow = kind == BlitKind::kSmoothed ? sourceRow + 3 : sourceRow;
-        if (lastRow >= side) continue;
-        const uint8_t* source = slot.bits.data() + static_cast<size_t>(sourceRow) * static_cast<size_t>(rowBytes);
+    auto row = clip ? (overlay ? BlitGlyphRow<kind, true, true> : BlitGlyphRow<kind, false, true>)
+                    : (overlay ? BlitGlyphRow<kind, true, false> : BlitGlyphRow<kind, false, false>);
 
+    for (int32_t r = 0; r < h; ++r) {
+        if (!slot.maskRowValid[static_cast<size_t>(r)]) continue;
         int32_t left[3], span[3];
         for (int c = 0; c < 3; ++c) {
             const int32_t tl = corners[c], tr = corners[3 + c], bl = corners[6 + c], br = corners[9 + c];
@@ -103,51 +207,7 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
         const RowPlacement place = PlaceRow(turns, x, y, s, h, r);
         const ptrdiff_t step = place.dx * 4 + place.dy * canvas.pitch;
         uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(place.y) * canvas.pitch + place.x * 4;
-        int32_t sum = 0;
-        for (int32_t k = 0; k < s; ++k, out += step) {
-            if (clip) {
-                const int32_t px = place.x + place.dx * k, py = place.y + place.dy * k;
-                if (px < 0 || py < 0 || px >= W || py >= H) continue;
-            }
-            int32_t colour[3];
-            if (flat) {
-                colour[0] = left[0], colour[1] = left[1], colour[2] = left[2];
-            } else {
-                for (int c = 0; c < 3; ++c) colour[c] = left[c] + span[c] * k / (s - 1);
-            }
-            // corners hold R, G, B; pixels are B, G, R, A.
-            const uint8_t sb = static_cast<uint8_t>(colour[2]), sg = static_cast<uint8_t>(colour[1]),
-                          sr = static_cast<uint8_t>(colour[0]);
-            if constexpr (kind == BlitKind::kOpaque) {
-                const bool ink = (source[k >> 3] & (0x80 >> (k & 7))) == 0;
-                if (ink) {
-                    out[0] = sb, out[1] = sg, out[2] = sr, out[3] = 255;
-                } else if (!overlay) {
-                    out[0] = 0, out[1] = 0, out[2] = 0, out[3] = 255;
-                }
-            } else {
-                if ((k & 1) == 0) {
-                    const size_t at = static_cast<size_t>(k >> 1);
-                    sum = gGlyphCoverageTable[source[at]] + gGlyphCoverageTable[source[at + rowBytes]] +
-                          gGlyphCoverageTable[source[at + 2 * rowBytes]] +
-                          gGlyphCoverageTable[source[at + 3 * rowBytes]];
-                }
-                const int32_t count = (k & 1) == 0 ? sum >> 8 : sum & 0xFF;
-                const uint8_t a = gGlyphAlphaSteps[count];
-                if (!overlay) {
-                    out[0] = sb, out[1] = sg, out[2] = sr, out[3] = a;
-                } else {
-                    const uint32_t b = a + 1u;
-                    const uint32_t A = out[3];
-                    if (b == 1 && A == 255) continue;  // no ink over an opaque pixel: unchanged
-                    const uint32_t newA = (A + b - ((A * b) >> 8) - 1) & 0xFF;
-                    out[0] = static_cast<uint8_t>(out[0] + DivideTruncating((sb - out[0]) * static_cast<int32_t>(b), newA + 1));
-                    out[1] = static_cast<uint8_t>(out[1] + DivideTruncating((sg - out[1]) * static_cast<int32_t>(b), newA + 1));
-                    out[2] = static_cast<uint8_t>(out[2] + DivideTruncating((sr - out[2]) * static_cast<int32_t>(b), newA + 1));
-                    out[3] = static_cast<uint8_t>(newA);
-                }
-            }
-        }
+        row(mask + static_cast<size_t>(r) * static_cast<size_t>(s), left, span, flat, place, out, step, s, W, H);
     }
 }
 
@@ -205,5 +265,26 @@ int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, i
         const int64_t offsets[9][2] = {{e, -e}, {e, 0}, {e, e}, {0, -e}, {0, 0}, {0, e}, {-e, -e}, {-e, 0}, {-e, e}};
         for (const auto& offset : offsets) blitAt(offset[0], offset[1]);
     }
+    return width;
+}
+
+bool GetLayerGlyphCanvas(TreeNode* layer, GlyphCanvas* canvas) {
+    LayerImage* image = LayerImageOf(layer);
+    if (!image || !image->pixels) return false;
+    *canvas = GlyphCanvas{image->pixels, image->width, image->height, static_cast<ptrdiff_t>(image->width) * 4,
+                          &image->hasAlpha};
+    return true;
+}
+
+int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, int32_t x, int32_t y,
+                      TreeNode* layer) {
+    GlyphCanvas canvas;
+    if (!GetLayerGlyphCanvas(layer, &canvas)) {
+        int32_t width = 0, height = 0;
+        RasterizeGlyph(text, style.characterSize, style.lineHeight, style.bold, style.smoothing, &width, &height);
+        return width;
+    }
+    const int32_t width = DrawTextGlyph(text, style, edge, x, y, canvas);
+    MarkLayerDirtyUpward(layer);
     return width;
 }

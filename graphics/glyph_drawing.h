@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct TreeNode;
+
 // The pixels a glyph is drawn into: rows of `pitch` bytes, B, G, R, A each.
 struct GlyphCanvas {
     uint8_t* pixels = nullptr;
@@ -40,6 +42,13 @@ inline constexpr int32_t kGlyphEdgeNone = 0;
 // lie wholly inside the canvas is not drawn; nor is a cell below 2 x 2 pixels.
 int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, int32_t x, int32_t y,
                       const GlyphCanvas& canvas);
+
+// The same onto a layer: its pixels, has-alpha flag and dirty marks. A node
+// without a layer image draws nothing; the width is returned all the same.
+int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, int32_t x, int32_t y,
+                      TreeNode* layer);
+// The pixels of a layer node as a canvas; false for a node without pixels.
+bool GetLayerGlyphCanvas(TreeNode* layer, GlyphCanvas* canvas);
 
 // Draws what the current font slot's bitmap holds now, once, at (x, y).
 void BlitGlyphWithAlpha(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas& canvas);

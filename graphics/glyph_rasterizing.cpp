@@ -27,6 +27,8 @@ void DropSlotObjects(GlyphRenderSlot& slot) {
     slot.rasterizer = nullptr;
     std::vector<uint8_t>().swap(slot.bits);
     slot.side = 0;
+    slot.drawnCharacter = -1;
+    slot.generation += 1;
 }
 
 }  // namespace
@@ -131,11 +133,21 @@ int RasterizeGlyph(const char* text, int32_t characterSize, int32_t lineHeight, 
     const int32_t fontHeight = smoothed ? 4 * characterSize : characterSize;
     if (EnsureGlyphRenderSlot(characterSize, lineHeight, bold, fontHeight, side) < 0) return 0;
     GlyphRenderSlot& slot = CurrentRenderSlot();
-    std::memset(slot.bits.data(), 0xFF, slot.bits.size());
     // One byte, or two when the first is a lead byte; a lead byte right before
     // the terminator has no second byte and draws nothing.
     const auto first = static_cast<uint8_t>(text ? text[0] : 0);
     const bool twoBytes = IsLeadByte(first);
+    const int64_t character =
+        twoBytes ? (0x10000 | first << 8 | static_cast<uint8_t>(text[1])) : static_cast<int64_t>(first);
+    if (character == slot.drawnCharacter) {
+        // The outline, shadow and body of one character draw it three times in a row.
+        *width = slot.lastWidth;
+        *height = slot.lastHeight;
+        return 0;
+    }
+    std::memset(slot.bits.data(), 0xFF, slot.bits.size());
+    slot.generation += 1;
+    slot.drawnCharacter = character;
     GlyphInkExtent ink;
     if (first != 0 && !(twoBytes && text[1] == 0))
         ink = DrawGlyphBits(slot.rasterizer, text, twoBytes ? 2 : 1, slot.bits.data(), side);

@@ -9,7 +9,6 @@
 #include "core/tree_roots.h"
 #include "graphics/gif_frames.h"
 #include "graphics/layer_tree.h"
-#include "graphics/message_text.h"
 
 namespace {
 
@@ -59,22 +58,6 @@ void* CreateLayerRootRecord(int32_t width, int32_t height) {
 
 void* CreateBlankLayerHook(const char* path, int32_t width, int32_t height, int64_t orderKey) {
     return CreateBlankLayer(path, width, height, orderKey);
-}
-
-// What the message text needs of the layer it types into.
-bool TextLayerCanvas(TreeNode* layer, GlyphCanvas* canvas) {
-    LayerImage* image = LayerImageOf(layer);
-    if (!image || !image->pixels) return false;
-    canvas->pixels = image->pixels;
-    canvas->width = image->width;
-    canvas->height = image->height;
-    canvas->pitch = static_cast<ptrdiff_t>(image->width) * 4;
-    canvas->hasAlphaFlag = &image->hasAlpha;
-    return true;
-}
-
-void SetTextTargetFlag(TreeNode* layer, uint8_t flag) {
-    if (LayerImage* image = LayerImageOf(layer)) image->textTargetFlag = flag;
 }
 
 }  // namespace
@@ -245,7 +228,6 @@ void FreePixelBuffer(uint8_t* pixels) { std::free(pixels); }
 void InstallLayerTreeHooks() {
     gTreePayloadHooks.createLayerRootRecord = CreateLayerRootRecord;
     gTreePayloadHooks.createBlankLayer = CreateBlankLayerHook;
-    gGetTextLayerCanvas = TextLayerCanvas;
-    gMarkTextLayerDirty = MarkLayerDirtyUpward;
-    gSetTextTargetFlag = SetTextTargetFlag;
+    // Each holder drops its reference when the trees are released.
+    gTreePayloadHooks.releaseLayerRecord = [](void* record) { ReleaseLayerImage(static_cast<LayerImage*>(record)); };
 }

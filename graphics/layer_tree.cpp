@@ -202,14 +202,6 @@ void DestroyLayerSubtree(TreeNode* node) {
     DestroyLayer(node);
 }
 
-void SetLayerComposeRect(TreeNode* node, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    if (LayerImage* image = LayerImageOf(node)) image->composeRect = {left, top, right, bottom};
-}
-
-void MarkLayerForPresentation(TreeNode* node) {
-    if (LayerImage* image = LayerImageOf(node)) image->changedFlag = 1;
-}
-
 LayerPicture GetLayerAbsolutePicture(const TreeNode* node, const LayerImage* image) {
     LayerPicture picture;
     if (!node || !image) return picture;

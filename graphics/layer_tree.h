@@ -50,11 +50,6 @@ void DestroyLayerSubtree(TreeNode* node);
 extern void (*gForgetScreenLayerNode)(TreeNode* node);
 extern void (*gForgetMessageTextTarget)(TreeNode* node);
 
-// Sets the compose rectangle (what the next presentation shows) of the node's record.
-void SetLayerComposeRect(TreeNode* node, int64_t left, int64_t top, int64_t right, int64_t bottom);
-// Marks the node's record as changed, so that the next frame presents it again.
-void MarkLayerForPresentation(TreeNode* node);
-
 // A layer's picture where the screen shows it: the position is the sum of the
 // positions of the node and of every ancestor below the tree root (limited to
 // the 32-bit range), rows of `pitch` bytes.

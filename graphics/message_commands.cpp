@@ -11,6 +11,7 @@
 #include "core/named_trees.h"
 #include "core/shift_jis.h"
 #include "core/tree_roots.h"
+#include "graphics/layer_image.h"
 #include "graphics/message_text.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
@@ -27,38 +28,6 @@ constexpr uint32_t kGetMessageWindowInfo = 82;
 constexpr uint32_t kAppendMessageText = 91;
 constexpr uint32_t kAppendMessageValue = 95;
 constexpr size_t kMaxValueTextLength = 1024;
-
-// Adds `length` bytes of text and one character element per character. A
-// one-byte character outside 0x20..0x7E becomes a space when `printableOnly`;
-// a lead byte with nothing after it is such a one-byte character too.
-bool AppendCharacters(const char* text, size_t length, bool printableOnly) {
-    MessageTextBuffer& m = *gMessageText;
-    // Count the characters first, so a text that does not fit leaves nothing behind.
-    size_t characters = 0;
-    for (size_t i = 0; i < length; ++characters)
-        i += IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < length ? 2 : 1;
-    if (m.elementCount + characters > kMessageElementLimit) {
-        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
-        return false;
-    }
-    for (size_t i = 0; i < length;) {
-        const auto byte = static_cast<uint8_t>(text[i]);
-        if (IsLeadByte(byte) && i + 1 < length) {
-            m.text[m.textLength++] = text[i];
-            m.text[m.textLength++] = text[i + 1];
-            AppendMessageCharacter(text + i, true);
-            i += 2;
-            continue;
-        }
-        const bool printable = byte >= 0x20 && byte <= 0x7E;
-        const char c = printable || (!printableOnly && !IsLeadByte(byte)) ? text[i] : ' ';
-        m.text[m.textLength++] = c;
-        AppendMessageCharacter(&c, false);
-        i += 1;
-    }
-    m.text[m.textLength] = 0;
-    return true;
-}
 
 void WriteOutput(const ArgumentSlot* out, int64_t value) {
     if (out && out->variableNumber != kNoVariable) SetElementInt(out->variableNumber, out->element, value);
@@ -80,7 +49,7 @@ int8_t SetTargetLayer(const char* path) {
     TreeNode* found = nullptr;
     if (ResolveNodePath(resolved, path, gLayerBasePath, 0) >= 0 && gLayerTreeRoot) {
         found = FindNodeByPath(gLayerTreeRoot, resolved, kNodeLeaf);
-        if (found && found->payloadKind != kPayloadLayerImage) found = nullptr;
+        if (!LayerImageOf(found)) found = nullptr;
     }
     if (!found) {
         // The old target stays the target and keeps its flag, so destroying it
@@ -88,9 +57,9 @@ int8_t SetTargetLayer(const char* path) {
         ReportScriptError(kErrorMessageTargetMissing, kFatal, GetCommandName(kSetMessageWindow), path);
         return kCommandFailed;
     }
-    if (m.targetLayer) gSetTextTargetFlag(m.targetLayer, 0);
+    if (LayerImage* old = LayerImageOf(m.targetLayer)) old->textTargetFlag = 0;
     m.targetLayer = found;
-    gSetTextTargetFlag(found, 1);
+    LayerImageOf(found)->textTargetFlag = 1;
     return kCommandContinue;
 }
 
@@ -134,11 +103,7 @@ int8_t CmdAppendMessageText() {
     // The literal's bytes end at its terminator (or at the record's length).
     const char* text = reinterpret_cast<const char*>(a->code);
     const size_t length = strnlen(text, a->codeLength);
-    if (gMessageText->textLength + length >= kMessageTextLimit) {
-        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
-        return kCommandFailed;
-    }
-    return AppendCharacters(text, length, false) ? kCommandContinue : kCommandFailed;
+    return AppendMessageTextBytes(text, length, false) ? kCommandContinue : kCommandFailed;
 }
 
 int8_t CmdAppendMessageValue() {
@@ -173,7 +138,7 @@ int8_t CmdAppendMessageValue() {
         ReportScriptErrorNoArgs(kErrorMessageValueTooLong, kFatal);
         return kCommandFailed;
     }
-    return AppendCharacters(value.data(), n, true) ? kCommandContinue : kCommandFailed;
+    return AppendMessageTextBytes(value.data(), n, true) ? kCommandContinue : kCommandFailed;
 }
 
 int8_t CmdEndMessageText() {

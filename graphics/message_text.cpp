@@ -8,7 +8,9 @@
 #include <new>
 
 #include "core/error_report.h"
+#include "core/shift_jis.h"
 #include "graphics/fonts.h"
+#include "graphics/layer_tree.h"
 #include "platform/clock.h"
 #include "script/task_context.h"
 
@@ -17,9 +19,6 @@ namespace {
 std::unique_ptr<MessageTextBuffer> gMessageTextStorage;
 
 int64_t NoKeyDown(uint32_t) { return 0; }
-bool NoLayerCanvas(TreeNode*, GlyphCanvas*) { return false; }
-void NoDirtyMark(TreeNode*) {}
-void NoTargetFlag(TreeNode*, uint8_t) {}
 
 // The character being drawn: one or two bytes and the terminator.
 char gScratchText[4];
@@ -123,9 +122,6 @@ MessageWindowKeys gMessageWindowKeys;
 int32_t gMessageShowAtOnce = 0;
 uint32_t gMessageCharClock = 0;
 int64_t (*gReadKeyFrameCounter)(uint32_t key) = NoKeyDown;
-bool (*gGetTextLayerCanvas)(TreeNode* layer, GlyphCanvas* canvas) = NoLayerCanvas;
-void (*gMarkTextLayerDirty)(TreeNode* layer) = NoDirtyMark;
-void (*gSetTextTargetFlag)(TreeNode* layer, uint8_t flag) = NoTargetFlag;
 
 int CreateMessageTextBuffer() {
     std::unique_ptr<MessageTextBuffer> buffer(new (std::nothrow) MessageTextBuffer);
@@ -135,6 +131,7 @@ int CreateMessageTextBuffer() {
     gMessageWindowKeys = MessageWindowKeys{};
     gMessageShowAtOnce = 0;
     gMessageCharClock = 0;
+    gForgetMessageTextTarget = ForgetMessageTextTarget;
     ResetMessageTextBuffers();
     return 0;
 }
@@ -198,6 +195,42 @@ bool AppendMessageControl(uint8_t code) {
     return true;
 }
 
+// Adds `length` bytes of text and one character element per character. A
+// one-byte character outside 0x20..0x7E becomes a space when `printableOnly`;
+// a lead byte with nothing after it is such a one-byte character too.
+bool AppendMessageTextBytes(const char* text, size_t length, bool printableOnly) {
+    MessageTextBuffer& m = *gMessageText;
+    if (m.textLength + length >= kMessageTextLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return false;
+    }
+    // Count the characters first, so a text that does not fit leaves nothing behind.
+    size_t characters = 0;
+    for (size_t i = 0; i < length; ++characters)
+        i += IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < length ? 2 : 1;
+    if (m.elementCount + characters > kMessageElementLimit) {
+        ReportScriptErrorNoArgs(kErrorMessageTextFull, kFatal);
+        return false;
+    }
+    for (size_t i = 0; i < length;) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (IsLeadByte(byte) && i + 1 < length) {
+            m.text[m.textLength++] = text[i];
+            m.text[m.textLength++] = text[i + 1];
+            AppendMessageCharacter(text + i, true);
+            i += 2;
+            continue;
+        }
+        const bool printable = byte >= 0x20 && byte <= 0x7E;
+        const char c = printable || (!printableOnly && !IsLeadByte(byte)) ? text[i] : ' ';
+        m.text[m.textLength++] = c;
+        AppendMessageCharacter(&c, false);
+        i += 1;
+    }
+    m.text[m.textLength] = 0;
+    return true;
+}
+
 void ForgetMessageTextTarget(TreeNode* layer) {
     if (gMessageText && gMessageText->targetLayer == layer) gMessageText->targetLayer = nullptr;
 }
@@ -257,7 +290,7 @@ int WrapLineForNextChar(TreeNode* targetLayer, const GlyphCanvas& canvas) {
         // The last cell of a line only takes a character that may not begin one.
         if (twoBytes && IsOneOf(character, kNoLineStart)) {
             DrawElementCharacter(m, i, canvas);
-            gMarkTextLayerDirty(targetLayer);
+            MarkLayerDirtyUpward(targetLayer);
             return -1;
         }
         return newLineOrDrop();
@@ -268,7 +301,7 @@ int WrapLineForNextChar(TreeNode* targetLayer, const GlyphCanvas& canvas) {
             DrawElementCharacter(m, i, canvas);
             DrawElementCharacter(m, i + 1, canvas);
             m.elementIndex += 1;
-            gMarkTextLayerDirty(targetLayer);
+            MarkLayerDirtyUpward(targetLayer);
             return -1;
         }
         if (IsOneOf(character, kOpeningBrackets)) return newLineOrDrop();
@@ -280,7 +313,7 @@ void AdvanceMessageText() {
     MessageTextBuffer& m = *gMessageText;
     TreeNode* target = m.targetLayer;
     GlyphCanvas canvas;
-    if (!target || !gGetTextLayerCanvas(target, &canvas) || !canvas.pixels) return;
+    if (!target || !GetLayerGlyphCanvas(target, &canvas) || !canvas.pixels) return;
     gTypingDrew = false;
     while (m.elementIndex < m.elementCount) {
         if (m.restartClock) {
@@ -320,7 +353,7 @@ void AdvanceMessageText() {
             return;
         }
         m.elementIndex += 1;
-        if (gTypingDrew) gMarkTextLayerDirty(target);
+        if (gTypingDrew) MarkLayerDirtyUpward(target);
     }
     gMessageShowAtOnce = 0;
 }

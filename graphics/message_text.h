@@ -2,6 +2,7 @@
 // the window's target layer character by character at the set speed, with
 // Japanese line breaking, waiting for the reader at each wait element.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/glyph_drawing.h"
@@ -89,14 +90,6 @@ extern uint32_t gMessageCharClock;
 // many frames). The input code installs its reader; until then no key is down.
 extern int64_t (*gReadKeyFrameCounter)(uint32_t key);
 
-// The pixels of a layer node the text is typed into, and the dirty mark after
-// drawing. The layer code installs both; until then no layer has pixels.
-extern bool (*gGetTextLayerCanvas)(TreeNode* layer, GlyphCanvas* canvas);
-extern void (*gMarkTextLayerDirty)(TreeNode* layer);
-// Sets or clears a layer's text-target flag; a layer with the flag tells the
-// message text when it is destroyed (ForgetMessageTextTarget).
-extern void (*gSetTextTargetFlag)(TreeNode* layer, uint8_t flag);
-
 // Start-up: makes the buffer with its defaults. 0, or 1 when memory runs out.
 int CreateMessageTextBuffer();
 // Only while a reset is requested: empties the text and the elements and
@@ -111,8 +104,15 @@ int WaitCharDelay();
 // 0: draw the next character at the pen; -1: it is done (dropped or drawn here).
 int WrapLineForNextChar(TreeNode* targetLayer, const GlyphCanvas& canvas);
 
-// Appending (false when the element arrays are full; reported).
+// Adds text and one character element per character, in the current style.
+// A text that would take the message to 8190 bytes or more, or past the
+// element arrays, is refused whole (102000 reported; false). With
+// `printableOnly`, one-byte characters outside 0x20..0x7E become spaces; a lead
+// byte with nothing after it always becomes a one-byte space.
+bool AppendMessageTextBytes(const char* text, size_t length, bool printableOnly);
+// Appending one element (false when the element arrays are full; reported).
 bool AppendMessageCharacter(const char* character, bool twoBytes);
 bool AppendMessageControl(uint8_t code);
-// The message text's target layer is going away.
+// The message text's target layer is going away (the layer code calls this
+// for a layer whose text-target flag is set).
 void ForgetMessageTextTarget(TreeNode* layer);

@@ -51,6 +51,12 @@ SoundSource* CreateSoundSource(TreeNode* node) {
 void InstallSoundTreeHooks() {
     gTreePayloadHooks.createSoundRootRecord = CreateSoundRootRecord;
     gTreePayloadHooks.createSoundSource = CreateSoundSourceForNode;
+    // The sound thread has ended when the trees are released.
+    gTreePayloadHooks.releaseSoundRecord = [](void* record) {
+        auto* source = static_cast<SoundSource*>(record);
+        ReleaseSound(source);
+        delete source;
+    };
 }
 
 int InitDirectSound() {

@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/game_timers.h"
+#include "core/input_sampling.h"
 #include "core/named_trees.h"
 #include "core/pending_subsystems.h"
 #include "core/tree_roots.h"

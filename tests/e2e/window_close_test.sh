@@ -13,7 +13,10 @@ cat > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 game=$1
 cd "$game"
-SDL_AUDIODRIVER=dummy ./qorvel 2>"$game/stderr.txt" &
+# The frames are drawn without OpenGL: the GL driver that SDL would load is
+# unloaded again before the leak check of a sanitizer build runs, and what it
+# kept is then reported as leaked by a module nobody can name.
+SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$game/stderr.txt" &
 pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^QorvelFixture$' | head -n 1)
 if [ -z "$window" ]; then echo "the game window never appeared"; kill $pid; exit 1; fi

@@ -2,7 +2,9 @@
 // writing modes, clipping and the sizes that would divide by zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "graphics/fonts.h"
@@ -188,6 +190,51 @@ TEST(GlyphBlit, SmoothedOverTheLayerComposites) {
     style.colour = 0xFFFFFF;
     BlitGlyphWithAlpha(style, 0, 0, canvas.View());
     EXPECT_EQ(canvas.At(0, 0), 0xC8B7B7B7u);
+}
+
+// Random bitmaps over random pixels (every alpha, transparent and opaque ones
+// among them) against the composite written out pixel by pixel, with real
+// divisions: the vector and scalar paths must give the same bytes.
+TEST(GlyphBlit, SmoothedCompositeMatchesTheFormulaOnRandomPixels) {
+    std::mt19937 rng(7);
+    for (int32_t s : {2, 7, 8, 19, 24, 37, 64}) {
+        const int32_t h = s + 3;
+        GlyphRenderSlot& slot = SetBitmap(gGlyphBitmapSide[s], false);
+        for (uint8_t& byte : slot.bits) byte = static_cast<uint8_t>(rng() & rng());  // more ink than not
+        Canvas canvas(s + 5, h + 4);
+        for (size_t i = 0; i < canvas.pixels.size(); ++i) canvas.pixels[i] = static_cast<uint8_t>(rng());
+        for (size_t i = 3; i < canvas.pixels.size(); i += 16) canvas.pixels[i] = (i / 16) % 2 ? 0 : 255;
+        const std::vector<uint8_t> before = canvas.pixels;
+        GlyphStyle style = Style(s, h, 1, 1);
+        style.colour = rng() & 0xFFFFFF;
+        BlitGlyphWithAlpha(style, 3, 2, canvas.View());
+
+        const int32_t rowBytes = slot.side / 8, V = h * 100 / s;
+        auto nibbleInk = [&](int32_t row, int32_t k) {
+            int32_t ink = 0;
+            for (int32_t bit = 0; bit < 4; ++bit) ink += (slot.bits[size_t(row) * rowBytes + k / 2] >> (7 - 4 * (k % 2) - bit) & 1) == 0;
+            return ink;
+        };
+        const uint8_t S[3] = {uint8_t(style.colour), uint8_t(style.colour >> 8), uint8_t(style.colour >> 16)};
+        for (int32_t r = 0; r < h; ++r) {
+            const int32_t source = r * 400 / V;
+            for (int32_t k = 0; k < s; ++k) {
+                const uint8_t* d = &before[(size_t(r + 2) * canvas.width + k + 3) * 4];
+                uint8_t expected[4] = {d[0], d[1], d[2], d[3]};
+                if (source + 3 < slot.side) {
+                    int32_t ink = 0;
+                    for (int32_t q = 0; q < 4; ++q) ink += nibbleInk(source + q, k);
+                    const int32_t b = std::min(18 * ink, 255) + 1;
+                    const int32_t A = d[3];
+                    const int32_t newA = (A + b - ((A * b) >> 8) - 1) % 256;
+                    for (int c = 0; c < 3; ++c) expected[c] = uint8_t(d[c] + ((S[c] - d[c]) * b) / (newA + 1));
+                    expected[3] = uint8_t(newA);
+                }
+                const uint8_t* got = &canvas.pixels[(size_t(r + 2) * canvas.width + k + 3) * 4];
+                ASSERT_EQ(std::memcmp(got, expected, 4), 0) << "size " << s << " row " << r << " column " << k;
+            }
+        }
+    }
 }
 
 TEST(GlyphBlit, LineHeightStretchesTheBitmapRows) {

@@ -1,6 +1,7 @@
 // Sounds made by the tests: Ogg Vorbis encodes, their reference decodes, RIFF
-// images, and a harness that plays a SoundSource on a null audio device the way
-// the sound thread does (render, then the position and refill steps).
+// images (the writers of tools/lib/wave_images.h), and a harness that plays a
+// SoundSource on a null audio device the way the sound thread does (render,
+// then the position and refill steps).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/named_trees.h"
 #include "media/sound_source.h"
+#include "tools/lib/wave_images.h"
 
 // Deterministic noise-like signal in -amplitude..amplitude, interleaved.
 std::vector<float> MakeSignal(int channels, long frames, float amplitude, uint32_t seed = 1);
@@ -18,18 +20,6 @@ std::vector<uint8_t> EncodeOgg(int channels, long rate, const std::vector<float>
 // The whole stream decoded straight through as 16-bit interleaved samples.
 std::vector<int16_t> DecodeOggStraight(const std::vector<uint8_t>& image);
 
-struct RiffChunk {
-    std::string id;
-    std::vector<uint8_t> body;
-};
-// "RIFF" <size> "WAVE" and the chunks (odd bodies padded).
-std::vector<uint8_t> MakeRiff(const std::vector<RiffChunk>& chunks);
-// A "fmt " body of `size` bytes (at least 14).
-std::vector<uint8_t> FormatBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-                                uint16_t blockAlign, uint32_t size = 16);
-// A plain PCM WAV image.
-std::vector<uint8_t> MakeWav(uint16_t channels, uint16_t bits, uint32_t rate, const std::vector<uint8_t>& pcm);
-std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
 // Distinct 16-bit samples (no two neighbours alike, no short period).
 std::vector<int16_t> Ramp16(size_t count);
 

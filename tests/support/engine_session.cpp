@@ -24,10 +24,7 @@ EngineSession::EngineSession(const std::string& source, const std::string& hint)
 }
 
 EngineSession::~EngineSession() {
-    if (started_) {
-        ShutdownEngine();
-        ShutdownWindowSystem();
-    }
+    Shutdown();
     SetDialogResponder(nullptr);
     gLoopAlive = 1;
     gQuitRequested = 0;
@@ -52,6 +49,13 @@ int EngineSession::RunFrames(int frames) {
         if (RunFrame() != 0) break;
     }
     return run;
+}
+
+void EngineSession::Shutdown() {
+    if (!started_) return;
+    started_ = false;
+    ShutdownEngine();
+    ShutdownWindowSystem();
 }
 
 bool EngineSession::QuitRequested() const { return gQuitRequested.load() != 0; }

@@ -19,6 +19,9 @@ public:
     // Returns the number of frames run.
     int RunFrames(int frames);
     bool QuitRequested() const;
+    // The engine's shutdown, now rather than at the end of the session (what
+    // it shows can then be checked). Runs once.
+    void Shutdown();
 
     GameFolder& Game() { return *game_; }
 

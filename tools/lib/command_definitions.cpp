@@ -67,7 +67,7 @@ constexpr const char* kDefinitions[] = {
     "44 IterateCountedLoop:",
     "45 Undefined45:",
     "46 ComputeMathFunction: 0 out; 1 x c; 2 y c; 3 text t; 4 sin; 5 asin; 6 sinh; 7 cos; 8 acos; 9 cosh; "
-    "10 tan; 11..21 function",
+    "10 tan; 11 atan; 12 atan2; 13 tanh; 14 sqrt; 15 abs; 16 exp; 17 log; 18 log10; 19 pow; 20 random; 21 crc",
     "47 ProjectDepthPosition: 0 ints; 1 floats",
     "48 SetMenuItem: 0 path t; 1 caption t; 2 order; 3 shown; 4 enabled; 5 checked; 6 id",
     "49 ShowPopupMenu: 0 path t; 1 show",

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real executable plays sound through SDL's disk audio driver, which writes
+# the device's mix (16-bit stereo at 44.1 kHz, the format the engine asks for)
+# to a file. The game fades a tone in over one second, holds it, stops it and
+# ends itself. The recording must rise as the fade says, hold the tone's exact
+# level and stay silent after the stop.
+#
+# The driver writes at its own real-time pace, which falls behind the engine's
+# clock on a busy machine, so times are judged against each other inside the
+# recording rather than against the script's milliseconds.
+set -uo pipefail
+build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
+command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/sound_fade_game.txt" "$work/game" || exit 1
+# 700 Hz repeats every 63 frames, so every 20 ms window (882 frames) holds whole periods.
+amplitude=16000
+"$build/qv-audio" tone "$work/game/tone.wav" 4 700 $amplitude || exit 1
+
+cd "$work/game"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" \
+  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" ./qorvel 2>"$work/stderr.txt"
+rc=$?
+if [ $rc -ne 0 ]; then echo "the game ended with $rc"; cat "$work/stderr.txt"; exit 1; fi
+if [ ! -s "$work/out.raw" ]; then echo "nothing was recorded"; cat "$work/stderr.txt"; exit 1; fi
+"$build/qv-audio" levels "$work/out.raw" 20 > "$work/levels.txt" || exit 1
+
+awk -v amplitude=$amplitude '
+$1 == "frames" { frames = $2 }
+$1 == "sound" && $2 == "none" { print "the recording is silent"; silent = 1; exit 1 }
+$1 == "sound" { first = $2; last = $3 }
+$1 == "window" { n++; t[n] = $2; left[n] = $3 / (amplitude / sqrt(2)); right[n] = $4 / (amplitude / sqrt(2)) }
+function fail(text) { print text; failed = 1 }
+END {
+  if (silent) exit 1
+  end_ms = frames * 1000 / 44100
+  sounding = last - first
+  printf "recorded %.0f ms; the tone from %.0f ms for %.0f ms\n", end_ms, first, sounding
+  for (i = 1; i <= n; i++) if (left[i] >= 0.98 && !full_at) full_at = t[i]
+  for (i = 1; i <= n; i++) if (left[i] >= 0.25 && !quarter_at) quarter_at = t[i]
+  printf "a quarter of the full level at %.0f ms, full at %.0f ms\n", quarter_at, full_at
+  if (first < 100) fail("sound before the play")
+  if (sounding < 1000 || sounding > 2000) fail("the tone did not play from the play to the stop")
+  if (left[1] > 0.05) fail("the fade did not start from silence")
+  # The fade takes 1000 of the 1600 ms between the play and the stop.
+  if (!full_at || full_at / sounding < 0.5 || full_at / sounding > 0.75) fail("the fade-in did not take its time")
+  # Volume v of 256 is 4000 log10(v/256) hundredths of a dB, an amplitude of
+  # (v/256)^2: a quarter of the level half way through a linear fade.
+  if (!quarter_at || quarter_at / full_at < 0.38 || quarter_at / full_at > 0.62) fail("the level does not rise as the fade says")
+  for (i = 2; i <= n && t[i] <= full_at; i++) if (left[i] < left[i - 1] - 0.01) fail("the level fell during the fade-in at " t[i] " ms")
+  for (i = 1; i <= n; i++) {
+    if (left[i] - right[i] > 0.001 || right[i] - left[i] > 0.001) { fail("the channels differ at " t[i] " ms"); break }
+    if (t[i] > full_at && t[i] + 20 <= sounding && (left[i] < 0.995 || left[i] > 1.005)) { fail("not at full level at " t[i] " ms: " left[i]); break }
+  }
+  # Everything after the last sounding frame is silence: the stop silenced the
+  # buffer instead of letting it loop on.
+  if (end_ms - last < 300) fail("the recording does not stay silent after the stop")
+  exit failed
+}' "$work/levels.txt"
+result=$?
+if [ $result -ne 0 ]; then cat "$work/levels.txt"; fi
+exit $result

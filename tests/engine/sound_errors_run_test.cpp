@@ -1,0 +1,75 @@
+// A game that loads a damaged sound: the sound thread stops on the file's
+// error, the script's command gives up instead of waiting for ever, the run
+// ends, and the shutdown shows the numbered "DEBUG Message" box once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "media/sound_engine.h"
+#include "platform/dialogs.h"
+#include "tests/support/engine_session.h"
+#include "tools/lib/wave_images.h"
+
+namespace {
+
+constexpr char kGame[] = R"(config width=320 height=240 shown=1 sounds=1,2 sound=1
+:SYSTEM_START
+SetSound path="bad" file="broken" play=1
+:IDLE
+Wait frames=1
+JumpToLabel label="IDLE"
+)";
+
+// エラー番号：
+constexpr char kNumberPrefix[] = "\x83G\x83\x89\x81[\x94\xD4\x8D\x86\x81" "F";
+// oggファイルとして正しく認識できませんでした。
+constexpr char kNotOggTail[] =
+    "ogg\x83t\x83@\x83" "C\x83\x8B\x82\xC6\x82\xB5\x82\xC4\x90\xB3\x82\xB5\x82\xAD\x94" "F\x8E\xAF\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B";
+// ...システム制作者までご報告いただけますと非常に助かります。
+constexpr char kInternalTail[] = "\x94\xF1\x8F\xED\x82\xC9\x8F\x95\x82\xA9\x82\xE8\x82\xDC\x82\xB7\x81" "B";
+
+TEST(SoundErrorsRun, DamagedSoundEndsTheRunWithItsNumberedBox) {
+    std::vector<uint8_t> garbage(3000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<uint8_t> pcm(8192, 0x11);
+    const std::vector<uint8_t> adpcm = MakeRiff({{"fmt ", FormatBody(2, 2, 44100, 4, 2048, 20)}, {"data", pcm}});
+    struct Case {
+        const char* label;
+        const char* file;
+        std::vector<uint8_t> image;
+        const char* number;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"garbage named .ogg", "broken.ogg", garbage, "1030", kNotOggTail},
+        {"ADPCM WAV", "broken.wav", adpcm, "10200", kInternalTail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearRecordedDialogs();
+        EngineSession session(kGame, "sound-errors");
+        session.Game().Write(c.file, c.image);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const int started = session.Start();
+        unsetenv("SDL_AUDIODRIVER");
+        ASSERT_EQ(started, 0);
+        if (!gSoundEnabled.load()) GTEST_SKIP() << "SDL's silent audio driver is not available";
+
+        // The load fails on the sound thread, which ends and asks the run to
+        // end; the command waiting for the load returns at once.
+        EXPECT_LT(session.RunFrames(300), 300);
+        EXPECT_TRUE(session.QuitRequested());
+        session.Shutdown();
+
+        const std::vector<DialogRecord> dialogs = RecordedDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].caption, "DEBUG Message");
+        const std::string& text = dialogs[0].text;
+        EXPECT_EQ(text.rfind(std::string(kNumberPrefix) + c.number + "\n\n", 0), 0u) << text;
+        EXPECT_EQ(text.substr(text.size() - std::string(c.tail).size()), c.tail) << text;
+    }
+}
+
+}  // namespace

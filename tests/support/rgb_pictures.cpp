@@ -1,0 +1,49 @@
+#include "tests/support/rgb_pictures.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+bool ReadPngPicture(const std::filesystem::path& path, RgbPicture* picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture->width = static_cast<int>(image.width);
+    picture->height = static_cast<int>(image.height);
+    picture->rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+bool WritePngPicture(const std::filesystem::path& path, const RgbPicture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+PictureDifference ComparePictures(const RgbPicture& a, const RgbPicture& b) {
+    PictureDifference result;
+    if (a.width != b.width || a.height != b.height || a.rgb.empty() || a.rgb.size() != b.rgb.size()) return result;
+    size_t far = 0;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3) {
+        int largest = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(a.rgb[i + c] - b.rgb[i + c]);
+            sum += d;
+            largest = std::max(largest, d);
+        }
+        if (largest > 24) ++far;
+    }
+    result.farPixelShare = static_cast<double>(far) / static_cast<double>(a.rgb.size() / 3);
+    result.meanChannelDifference = static_cast<double>(sum) / static_cast<double>(a.rgb.size());
+    return result;
+}
