@@ -414,14 +414,14 @@ int ApplyVariablePayload(std::span<const uint8_t> payload, uint32_t variable, in
     }
     if (type != r->type) {
         if (type < kVariableInt || type > kVariableText) {
-            ReportErrorNoArgs(kErrorSaveBadType, kFatal);
+            ReportScriptErrorNoArgs(kErrorSaveBadType, kFatal);
         } else {
             ReportScriptError(kErrorSaveTypeMismatch, kFatal, LoadCommandName(), GetCommandName(kDeclarationSlots[r->type]));
         }
         return -1;
     }
     if (dims > uint32_t(kMaxVariableDimensions)) {
-        ReportErrorNoArgs(kErrorSaveBadType, kFatal);
+        ReportScriptErrorNoArgs(kErrorSaveBadType, kFatal);
         return -1;
     }
     uint32_t sizes[kMaxVariableDimensions] = {};

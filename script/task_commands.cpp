@@ -68,9 +68,8 @@ int64_t ApplyTaskOrder(uint32_t op, int64_t k, int64_t v) {
 // task when the argument is absent (or, for information, empty). `resolved`
 // receives the resolved path. Returns 0 (with *node null when the task does not
 // exist) or -1 when the path could not be resolved.
-int FindTaskByArgument(bool emptyMeansCurrent, char* resolved, TreeNode** node, bool* missingFolder) {
+int FindTaskByArgument(bool emptyMeansCurrent, char* resolved, TreeNode** node) {
     *node = nullptr;
-    *missingFolder = false;
     resolved[0] = 0;
     const ArgumentSlot* path = FindArgument(0);
     if (!path || (emptyMeansCurrent && ArgumentText(0)[0] == 0)) {
@@ -80,10 +79,7 @@ int FindTaskByArgument(bool emptyMeansCurrent, char* resolved, TreeNode** node, 
         return 0;
     }
     if (ResolveNodePath(resolved, ArgumentText(0), gTaskBasePath, 1) < 0) return -1;
-    if (!ResolveParentNode(resolved, gTaskTreeRoot)) {
-        *missingFolder = true;  // reported as 100230
-        return 0;
-    }
+    if (!ResolveParentNode(resolved, gTaskTreeRoot)) return 0;  // a missing folder, reported as 100230
     *node = FindNodeByPath(gTaskTreeRoot, resolved, kNodeLeaf);
     if (!ContextOf(*node)) *node = nullptr;
     return 0;
@@ -195,8 +191,7 @@ int8_t CmdEndTask() {
     const char* command = GetCommandName(kSlotEndTask);
     char resolved[kNodePathSize];
     TreeNode* node = nullptr;
-    bool missingFolder = false;
-    if (FindTaskByArgument(false, resolved, &node, &missingFolder) != 0) return kCommandFailed;
+    if (FindTaskByArgument(false, resolved, &node) != 0) return kCommandFailed;
     const bool byPath = HasArgument(0);
     const TaskContext* task = ContextOf(node);
     if (task && task->protectedTask) {
@@ -224,8 +219,7 @@ int8_t CmdGetTaskInfo() {
     const int64_t element = out ? out->element : 0;
     char resolved[kNodePathSize];
     TreeNode* node = nullptr;
-    bool missingFolder = false;
-    if (FindTaskByArgument(true, resolved, &node, &missingFolder) != 0) return kCommandFailed;
+    if (FindTaskByArgument(true, resolved, &node) != 0) return kCommandFailed;
     if (variable == kNoVariable) {
         ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
         return kCommandFailed;

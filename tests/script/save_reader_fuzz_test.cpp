@@ -14,10 +14,6 @@
 
 namespace {
 
-void AddU32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 // Save files holding items the reader's variables accept, made by the engine's
 // own serialiser.
 std::vector<std::vector<uint8_t>> SeedFiles() {
