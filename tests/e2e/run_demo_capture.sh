@@ -76,4 +76,6 @@ wait $pid
 echo $? > "$out/exit_code"
 exit 0
 DRIVE
-timeout 180 xvfb-run -a -s "-screen 0 800x600x24" bash "$out/drive.sh" "$out"
+# The display number search starts at a random place: other end-to-end tests
+# may start their own Xvfb at the same moment from the usual first number.
+timeout 180 xvfb-run -a -n $((100 + RANDOM % 400)) -s "-screen 0 800x600x24" bash "$out/drive.sh" "$out"
