@@ -17,7 +17,6 @@
 #include <vector>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include "core/engine_state.h"
@@ -29,6 +28,7 @@
 #include "media/sound_stream.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
+#include "tools/lib/ogg_encoder.h"
 
 namespace {
 
@@ -37,62 +37,16 @@ constexpr long kRate = 44100;
 // `seconds` of a stereo chord with some noise.
 std::vector<uint8_t> EncodeChord(double seconds) {
     const long frames = static_cast<long>(seconds * kRate);
-    std::vector<uint8_t> out;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, 2, kRate, 0.5f);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-    ogg_page page;
-    ogg_packet packet, h1, h2, h3;
-    auto append = [&] {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    vorbis_analysis_headerout(&dsp, &comment, &h1, &h2, &h3);
-    ogg_stream_packetin(&stream, &h1);
-    ogg_stream_packetin(&stream, &h2);
-    ogg_stream_packetin(&stream, &h3);
-    while (ogg_stream_flush(&stream, &page)) append();
-    auto drain = [&] {
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page)) append();
-            }
-        }
-    };
+    std::vector<float> samples(static_cast<size_t>(2 * frames));
     uint32_t noise = 1;
-    for (long at = 0; at < frames; at += 1024) {
-        const int n = static_cast<int>(std::min(1024L, frames - at));
-        float** buffer = vorbis_analysis_buffer(&dsp, n);
-        for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(at + i) / kRate;
-            noise = noise * 1664525u + 1013904223u;
-            const double hiss = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
-            buffer[0][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t) + hiss);
-            buffer[1][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t) + 0.2 * std::sin(2 * M_PI * 415 * t) - hiss);
-        }
-        vorbis_analysis_wrote(&dsp, n);
-        drain();
+    for (long i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.05;
+        samples[2 * i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t) + hiss);
+        samples[2 * i + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t) + 0.2 * std::sin(2 * M_PI * 415 * t) - hiss);
     }
-    vorbis_analysis_wrote(&dsp, 0);
-    drain();
-    while (ogg_stream_flush(&stream, &page)) append();
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return EncodeOggVorbis(2, kRate, samples, 0.5f);
 }
 
 // Ten seconds, encoded once.
