@@ -1,9 +1,9 @@
 #include "tools/demo-assets/asset_writers.h"
 
-#include <png.h>
-#include <vorbis/vorbisenc.h>
+#include "tools/lib/ogg_encoder.h"
 
-#include <algorithm>
+#include <png.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -98,71 +98,16 @@ bool WriteWavFile(const std::string& path, const PcmSound& sound) {
 }
 
 bool WriteOggVorbisFile(const std::string& path, const PcmSound& sound, float quality) {
-    FilePtr file = OpenForWriting(path);
-    if (!file) return false;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, sound.channels, sound.rate, quality) != 0) {
-        vorbis_info_clear(&vi);
+    std::vector<float> samples(sound.samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = sound.samples[i] / 32768.0f;
+    // A fixed serial number keeps the output reproducible.
+    const std::vector<uint8_t> bytes = EncodeOggVorbis(sound.channels, sound.rate, samples, quality, 0x51564445);
+    if (bytes.empty()) {
         fprintf(stderr, "%s: the Vorbis encoder refused the format\n", path.c_str());
         return false;
     }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x51564445);  // a fixed serial number keeps the output reproducible
-
-    auto writePage = [&](const ogg_page& page) {
-        fwrite(page.header, 1, page.header_len, file.get());
-        fwrite(page.body, 1, page.body_len, file.get());
-    };
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    ogg_page page;
-    while (ogg_stream_flush(&os, &page) != 0) writePage(page);
-
-    const size_t frames = sound.samples.size() / sound.channels;
-    const size_t chunk = 4096;
-    size_t done = 0;
-    bool ended = false;
-    while (!ended) {
-        size_t n = std::min(chunk, frames - done);
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (size_t i = 0; i < n; ++i)
-                for (int c = 0; c < sound.channels; ++c)
-                    buffer[c][i] = sound.samples[(done + i) * sound.channels + c] / 32768.0f;
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet) == 1) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page) != 0) {
-                    writePage(page);
-                    if (ogg_page_eos(&page)) ended = true;
-                }
-            }
-        }
-        if (n == 0) ended = true;
-    }
-    while (ogg_stream_flush(&os, &page) != 0) writePage(page);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    FilePtr file = OpenForWriting(path);
+    if (!file) return false;
+    fwrite(bytes.data(), 1, bytes.size(), file.get());
     return CloseChecked(std::move(file), path);
 }

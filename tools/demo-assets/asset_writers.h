@@ -1,5 +1,5 @@
 // File writers of the demo's asset generator: PNG through libpng, Ogg Vorbis
-// through libvorbisenc and PCM WAV written byte by byte.
+// through the tool library's encoder and PCM WAV written byte by byte.
 #pragma once
 #include <cstdint>
 #include <string>
