@@ -46,7 +46,8 @@ int RunScriptCompiler(void (*whileCompiling)()) {
     uint8_t* m = link.Data();
     std::memset(m, 0, kCompilerMappingSize);
     for (int b = 0; b < 4; ++b) m[kLinkVersion + b] = uint8_t(kCompilerLinkVersion >> (8 * b));
-    std::strncpy(reinterpret_cast<char*>(m + kLinkDataFolder), gProgramPaths.programFolder, kLinkDataFolderSize - 1);
+    const size_t folderLength = strnlen(gProgramPaths.programFolder, kLinkDataFolderSize - 1);
+    std::memcpy(m + kLinkDataFolder, gProgramPaths.programFolder, folderLength);  // the rest stays zero
 
     // 4. The compiler, started with an argument vector (no shell).
     HostProcess compiler;

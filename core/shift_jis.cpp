@@ -21,7 +21,8 @@ const uint8_t kCharByteLengthTable[256] = {
 #undef R16
 };
 
-void LowercaseAsciiInPlace(char* text) {
+namespace {
+void ShiftAsciiCaseInPlace(char* text, unsigned char first, unsigned char last, int shift) {
     auto* p = reinterpret_cast<unsigned char*>(text);
     while (*p) {
         if (IsLeadByte(*p)) {
@@ -29,10 +30,14 @@ void LowercaseAsciiInPlace(char* text) {
             p += 2;
             continue;
         }
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<unsigned char>(*p + ('a' - 'A'));
+        if (*p >= first && *p <= last) *p = static_cast<unsigned char>(*p + shift);
         ++p;
     }
 }
+}  // namespace
+
+void LowercaseAsciiInPlace(char* text) { ShiftAsciiCaseInPlace(text, 'A', 'Z', 'a' - 'A'); }
+void UppercaseAsciiInPlace(char* text) { ShiftAsciiCaseInPlace(text, 'a', 'z', 'A' - 'a'); }
 
 bool EndsWithNoCase(const char* text, const char* suffix) {
     size_t n = std::strlen(text), m = std::strlen(suffix);

@@ -9,9 +9,11 @@ extern const uint8_t kCharByteLengthTable[256];
 
 inline bool IsLeadByte(uint8_t byte) { return kCharByteLengthTable[byte] != 0; }
 
-// Lower-cases 'A'..'Z' in place, stepping over both bytes of every two-byte
-// character; a lead byte right before the terminator ends the walk.
+// Lower-cases 'A'..'Z' (or upper-cases 'a'..'z') in place, stepping over both
+// bytes of every two-byte character; a lead byte right before the terminator
+// ends the walk.
 void LowercaseAsciiInPlace(char* text);
+void UppercaseAsciiInPlace(char* text);
 
 // True when `text` ends with `suffix`, comparing ASCII letters without regard to case.
 bool EndsWithNoCase(const char* text, const char* suffix);

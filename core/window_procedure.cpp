@@ -12,6 +12,7 @@
 #include "core/frame_loop.h"
 #include "core/mouse_cursor.h"
 #include "core/shift_jis.h"
+#include "graphics/layer_tree.h"
 #include "core/window_config.h"
 #include "graphics/presentation.h"
 #include "platform/dialogs.h"
@@ -53,13 +54,13 @@ void StoreDroppedFiles(uintptr_t dropList) {
 // turns it into a drag of the main window by its caption.
 void TestDragLayerClick(WindowRecord* record, intptr_t lParam) {
     if (!gDragLayer.enabled || !gDragLayer.node || !gDragLayer.image) return;
-    // TODO(layers): the layer's absolute position (its node's position plus every
-    // ancestor's up to the root) and its picture come from the layer tree:
-    //   LayerPicture p = GetLayerAbsolutePicture(gDragLayer.node, gDragLayer.image);
-    //   if (IsDragLayerHit(record->mouseX, record->mouseY, p.x, p.y, p.width, p.height, p.pixels, p.pitch)) {
-    //       gDragClick.lParam = lParam;
-    //       gDragClick.window = static_cast<uint8_t>(record->index + 1);
-    //   }
+    // The layer's absolute position (its node's position plus every ancestor's
+    // up to the root) and its picture come from the layer tree.
+    const LayerPicture p = GetLayerAbsolutePicture(gDragLayer.node, gDragLayer.image);
+    if (IsDragLayerHit(record->mouseX, record->mouseY, p.x, p.y, p.width, p.height, p.pixels, p.pitch)) {
+        gDragClick.lParam = lParam;
+        gDragClick.window = static_cast<uint8_t>(record->index + 1);
+    }
 }
 
 }  // namespace

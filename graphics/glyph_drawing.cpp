@@ -99,7 +99,10 @@ inline uint8_t BlendChannel(uint8_t d, uint8_t source, int32_t b, uint64_t recip
 }
 
 // The vector composite gives the same bytes; it runs where the processor has it.
-const bool kOverlayAvx2 = __builtin_cpu_supports("avx2");
+const bool kOverlayAvx2 = [] {
+    __builtin_cpu_init();  // this runs among the static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 // One output row of a glyph; `overlay` and `clip` are fixed per row loop so the
 // pixel loop carries no tests of its own.

@@ -9,7 +9,6 @@
 #include "core/tree_roots.h"
 #include "graphics/gif_frames.h"
 #include "graphics/layer_tree.h"
-#include "graphics/message_text.h"
 
 namespace {
 

@@ -173,6 +173,12 @@ void DestroyLayer(TreeNode* node) {
         image->textTargetFlag = 0;
         if (gForgetMessageTextTarget) gForgetMessageTextTarget(node);
     }
+    // The window's drag layer refers to the node and its record directly.
+    if (gDragLayer.node == node) {
+        gDragLayer.enabled = 0;
+        gDragLayer.node = nullptr;
+        gDragLayer.image = nullptr;
+    }
     UnlinkTreeNode(node);
     if (image) ReleaseLayerImage(image);
     node->payload = nullptr;
@@ -194,6 +200,25 @@ void DestroyLayerChildren(TreeNode* node) {
 void DestroyLayerSubtree(TreeNode* node) {
     DestroyLayerChildren(node);
     DestroyLayer(node);
+}
+
+LayerPicture GetLayerAbsolutePicture(const TreeNode* node, const LayerImage* image) {
+    LayerPicture picture;
+    if (!node || !image) return picture;
+    int64_t x = 0, y = 0;
+    for (const TreeNode* n = node; n && n->parent; n = n->parent) {
+        if (const LayerImage* r = LayerImageOf(n)) {
+            x = AddSaturated(x, r->x);
+            y = AddSaturated(y, r->y);
+        }
+    }
+    picture.x = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+    picture.y = static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+    picture.width = image->width;
+    picture.height = image->height;
+    picture.pixels = image->pixels;
+    picture.pitch = image->width * 4;
+    return picture;
 }
 
 int SetNodeOrder(TreeNode* node, int64_t orderKey) {

@@ -50,6 +50,17 @@ void DestroyLayerSubtree(TreeNode* node);
 extern void (*gForgetScreenLayerNode)(TreeNode* node);
 extern void (*gForgetMessageTextTarget)(TreeNode* node);
 
+// A layer's picture where the screen shows it: the position is the sum of the
+// positions of the node and of every ancestor below the tree root (limited to
+// the 32-bit range), rows of `pitch` bytes.
+struct LayerPicture {
+    int32_t x = 0, y = 0;
+    int32_t width = 0, height = 0;
+    const uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+};
+LayerPicture GetLayerAbsolutePicture(const TreeNode* node, const LayerImage* image);
+
 // Moves the node among its siblings to the new order key (after siblings with
 // an equal key). 1, or 0 for no node or a node without a parent.
 int SetNodeOrder(TreeNode* node, int64_t orderKey);

@@ -6,6 +6,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -53,6 +54,8 @@ struct CachedGlyph {
     int32_t width = 0;
     int32_t rows = 0;
     int32_t pitch = 0;   // bytes per row; bit 7 of the first byte is the leftmost pixel
+    int32_t inkRight = -1;  // rightmost ink column of the bitmap, -1 without ink
+    int32_t inkTop = -1;    // first bitmap row with ink
     std::vector<uint8_t> bits;
 };
 
@@ -88,8 +91,17 @@ FontState& State() {
     return state;
 }
 
+void FinishFontconfig() { FcFini(); }
+
 bool EnsureFontconfig(FontState& state) {
-    if (!state.fontconfigReady) state.fontconfigReady = FcInit() == FcTrue;
+    static bool finishAtExit = false;
+    if (!state.fontconfigReady) {
+        state.fontconfigReady = FcInit() == FcTrue;
+        // Its configuration lives until the process ends (or the fonts are
+        // let go); handing it back then keeps leak checkers quiet about it.
+        if (state.fontconfigReady && !finishAtExit) std::atexit(FinishFontconfig);
+        finishAtExit = true;
+    }
     return state.fontconfigReady;
 }
 
@@ -286,6 +298,11 @@ CachedGlyph RenderGlyph(GlyphRasterizer& rasterizer, uint32_t character) {
             for (int32_t c = 0; c < glyph.width; ++c)
                 if (row[c] >= 128) out[c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
         }
+        for (int32_t j = 0; j < glyph.pitch; ++j) {
+            if (!out[j]) continue;
+            glyph.inkRight = std::max(glyph.inkRight, 8 * j + 7 - std::countr_zero(out[j]));
+            if (glyph.inkTop < 0) glyph.inkTop = r;
+        }
     }
     return glyph;
 }
@@ -366,6 +383,24 @@ GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size
     }
     const CachedGlyph& glyph = found->second;
     const int32_t rowBytes = side / 8;
+    if (glyph.inkRight < 0) return extent;
+    // A glyph wholly inside the square (the usual case): rows copied without
+    // per-byte checks, the ink extent known from the glyph.
+    if (glyph.left >= 0 && glyph.top >= 0 && glyph.top + glyph.rows <= side &&
+        glyph.left / 8 + glyph.pitch + 1 <= rowBytes) {
+        const int32_t first = glyph.left / 8, shift = glyph.left % 8;
+        for (int32_t r = 0; r < glyph.rows; ++r) {
+            const uint8_t* in = glyph.bits.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.pitch);
+            uint8_t* out = bits + static_cast<size_t>(glyph.top + r) * static_cast<size_t>(rowBytes) + first;
+            for (int32_t j = 0; j < glyph.pitch; ++j) {
+                out[j] &= static_cast<uint8_t>(~(in[j] >> shift));
+                out[j + 1] &= static_cast<uint8_t>(~((in[j] << (8 - shift)) & 0xFF));
+            }
+        }
+        extent.rightColumn = glyph.left + glyph.inkRight;
+        extent.topRow = glyph.top + glyph.inkTop;
+        return extent;
+    }
     const int32_t firstRow = std::max(0, -glyph.top);
     const int32_t endRow = std::min(glyph.rows, side - glyph.top);
     for (int32_t r = firstRow; r < endRow; ++r) {
@@ -405,4 +440,9 @@ void ReleaseAllGlyphRasterizers() {
     state.idle.clear();
     if (state.library) FT_Done_FreeType(state.library);
     state.library = nullptr;
+    // The next listing reads the installed fonts anew.
+    state.families.clear();
+    state.familiesListed = false;
+    if (state.fontconfigReady) FcFini();
+    state.fontconfigReady = false;
 }

@@ -42,8 +42,10 @@ struct GlyphInkExtent {
     int32_t rightColumn = -1;
     int32_t topRow = -1;
 };
+// A rasterizer is drawn with from one thread at a time (the frame thread).
 GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size_t length, uint8_t* bits,
                              int32_t side);
 
-// Forgets every opened face and cached character (the shutdown, and tests).
+// Forgets every opened face, cached character and the font listing (the
+// shutdown); the next listing reads the installed fonts anew.
 void ReleaseAllGlyphRasterizers();

@@ -330,18 +330,6 @@ int ResizeVariableStorage(uint32_t number, int64_t n) {
     return RecountVariableElements(number);
 }
 
-void UppercaseAsciiInPlace(char* text) {
-    auto* p = reinterpret_cast<unsigned char*>(text);
-    while (*p) {
-        if (IsLeadByte(*p)) {
-            if (p[1] == 0) return;
-            p += 2;
-            continue;
-        }
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<unsigned char>(*p - ('a' - 'A'));
-        ++p;
-    }
-}
 
 void FillElementAssignTable() {
     gElementAssignOp = {

@@ -107,8 +107,6 @@ int RecountVariableElements(uint32_t number);
 // One-dimensional resize keeping the first min(old, n) elements; new elements are
 // 0, 0.0 or the empty text. n = 0 is error 101110.
 int ResizeVariableStorage(uint32_t number, int64_t n);
-// 'a'..'z' to 'A'..'Z', stepping over Shift-JIS two-byte characters.
-void UppercaseAsciiInPlace(char* text);
 
 // Compound assignment on one element: entries 0..8 for integer variables and 9..17
 // for float variables, each group: set, add, subtract, multiply, divide, remainder,

@@ -26,7 +26,10 @@ cat > "$out/drive.sh" <<'DRIVE'
 set -uo pipefail
 out=$1
 cd "$out/game"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" ./qorvel 2>"$out/stderr.txt" &
+# The frames are drawn without OpenGL: a sanitizer build would report what the
+# GL driver keeps as leaked once SDL has unloaded it.
+SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" \
+  ./qorvel 2>"$out/stderr.txt" &
 pid=$!
 finish() { # code message
   [ -n "$2" ] && echo "$2"

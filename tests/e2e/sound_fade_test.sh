@@ -19,6 +19,11 @@ amplitude=16000
 "$build/qv-audio" tone "$work/game/tone.wav" 4 700 $amplitude || exit 1
 
 cd "$work/game"
+# In a sanitizer build this run does not check for leaks: the graphics driver's
+# code generator keeps a little memory at exit, often from a library already
+# unloaded, which no suppression can name. What is measured here is the sound;
+# the engine's own leaks are the in-process engine tests' to find.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" \
   timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" ./qorvel 2>"$work/stderr.txt"
 rc=$?

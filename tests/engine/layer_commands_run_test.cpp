@@ -91,29 +91,26 @@ Wait frames=100
     EXPECT_EQ(gMessageText->targetLayer, nullptr);
 }
 
-// A damaged image file ends the run with the decoder's numbered error.
-TEST(LayerCommandsRun, DamagedImageFilesStopTheRun) {
-    struct Case {
-        const char* file;
-        ByteVec bytes;
-        int code;
-    };
-    const Case cases[] = {
-        {"bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x99}, 100215},
-        {"bad.jpg", {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3}, 100210},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"" + c.file +
-                              "\"\nWait frames=100\n");
-        session.Game().Write(c.file, c.bytes);
-        ASSERT_EQ(session.Start(), 0);
-        ReportRecorder reports;
-        session.RunFrames(2);
-        EXPECT_TRUE(session.QuitRequested());
-        const std::vector<int> codes = reports.Codes();
-        EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end());
-    }
+// A damaged image file ends the run with the decoder's numbered error. One
+// engine session per test: a session's trees live until the process ends.
+void ExpectDamagedImageStopsTheRun(const char* file, const ByteVec& bytes, int code) {
+    EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"" + file +
+                          "\"\nWait frames=100\n");
+    session.Game().Write(file, bytes);
+    ASSERT_EQ(session.Start(), 0);
+    ReportRecorder reports;
+    session.RunFrames(2);
+    EXPECT_TRUE(session.QuitRequested());
+    const std::vector<int> codes = reports.Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end());
+}
+
+TEST(LayerCommandsRun, DamagedGifStopsTheRun) {
+    ExpectDamagedImageStopsTheRun("bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x99}, 100215);
+}
+
+TEST(LayerCommandsRun, DamagedJpegStopsTheRun) {
+    ExpectDamagedImageStopsTheRun("bad.jpg", {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3}, 100210);
 }
 
 TEST(LayerCommandsRun, MissingLayerIsAnError) {

@@ -115,28 +115,36 @@ Wait frames=100
     EXPECT_STREQ(GetElementString(1001, 0), "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E");
 }
 
-TEST(MessageCommandsRun, BadArgumentsEndTheGameWithTheirErrors) {
-    struct Case {
-        std::string line;
-        int code;
-    };
-    const Case cases[] = {
-        {"SetTextStyle font=0", kErrorFontBelowOne},
-        {"SetTextStyle font=100000", kErrorFontAboveCount},
-        {"SetTextStyle slot=8", 101000},
-        {"GetTextStyleInfo face=1 font=100000 out=$1000", kErrorFontAboveCount},
-        {"SetMessageWindow layer=\"nosuch\"", kErrorMessageTargetMissing},
-        {"SetMessageWindow layer=\"nofolder/x\"", 100230},
-    };
-    for (const Case& c : cases) {
-        EngineSession session(kConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.line + "\n$1000 = 7\nWait frames=100\n");
-        ReportCapture reports;
-        ASSERT_EQ(session.Start(), 0);
-        session.RunFrames(2);
-        EXPECT_TRUE(reports.Has(c.code)) << c.line << "\n" << reports.Text();
-        EXPECT_TRUE(session.QuitRequested()) << c.line;
-        EXPECT_NE(GetElementInt(1000, 0), 7) << c.line;
-    }
+struct BadArgumentCase {
+    const char* name;
+    std::string line;
+    int code;
+};
+
+// One engine per case (one case per test run).
+class MessageCommandsBadArguments : public testing::TestWithParam<BadArgumentCase> {};
+
+TEST_P(MessageCommandsBadArguments, EndTheGameWithTheirErrors) {
+    const BadArgumentCase& c = GetParam();
+    EngineSession session(kConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.line + "\n$1000 = 7\nWait frames=100\n");
+    ReportCapture reports;
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(2);
+    EXPECT_TRUE(reports.Has(c.code)) << c.line << "\n" << reports.Text();
+    EXPECT_TRUE(session.QuitRequested()) << c.line;
+    EXPECT_NE(GetElementInt(1000, 0), 7) << c.line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MessageCommandsBadArguments,
+                         testing::Values(
+                             BadArgumentCase{"FontZero", "SetTextStyle font=0", kErrorFontBelowOne},
+                             BadArgumentCase{"FontPastTheList", "SetTextStyle font=100000", kErrorFontAboveCount},
+                             BadArgumentCase{"SlotEight", "SetTextStyle slot=8", 101000},
+                             BadArgumentCase{"QueriedFontPastTheList", "GetTextStyleInfo face=1 font=100000 out=$1000",
+                                             kErrorFontAboveCount},
+                             BadArgumentCase{"MissingTarget", "SetMessageWindow layer=\"nosuch\"",
+                                             kErrorMessageTargetMissing},
+                             BadArgumentCase{"MissingFolder", "SetMessageWindow layer=\"nofolder/x\"", 100230}),
+                         [](const testing::TestParamInfo<BadArgumentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,46 +30,56 @@ constexpr char kNotOggTail[] =
 // ...システム制作者までご報告いただけますと非常に助かります。
 constexpr char kInternalTail[] = "\x94\xF1\x8F\xED\x82\xC9\x8F\x95\x82\xA9\x82\xE8\x82\xDC\x82\xB7\x81" "B";
 
-TEST(SoundErrorsRun, DamagedSoundEndsTheRunWithItsNumberedBox) {
-    std::vector<uint8_t> garbage(3000);
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
-    std::vector<uint8_t> pcm(8192, 0x11);
-    const std::vector<uint8_t> adpcm = MakeRiff({{"fmt ", FormatBody(2, 2, 44100, 4, 2048, 20)}, {"data", pcm}});
-    struct Case {
-        const char* label;
-        const char* file;
-        std::vector<uint8_t> image;
-        const char* number;
-        const char* tail;
-    };
-    const Case cases[] = {
-        {"garbage named .ogg", "broken.ogg", garbage, "1030", kNotOggTail},
-        {"ADPCM WAV", "broken.wav", adpcm, "10200", kInternalTail},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        ClearRecordedDialogs();
-        EngineSession session(kGame, "sound-errors");
-        session.Game().Write(c.file, c.image);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const int started = session.Start();
-        unsetenv("SDL_AUDIODRIVER");
-        ASSERT_EQ(started, 0);
-        if (!gSoundEnabled.load()) GTEST_SKIP() << "SDL's silent audio driver is not available";
+struct DamagedSound {
+    const char* label;
+    const char* file;
+    std::vector<uint8_t> (*image)();
+    const char* number;
+    const char* tail;
+};
 
-        // The load fails on the sound thread, which ends and asks the run to
-        // end; the command waiting for the load returns at once.
-        EXPECT_LT(session.RunFrames(300), 300);
-        EXPECT_TRUE(session.QuitRequested());
-        session.Shutdown();
-
-        const std::vector<DialogRecord> dialogs = RecordedDialogs();
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_EQ(dialogs[0].caption, "DEBUG Message");
-        const std::string& text = dialogs[0].text;
-        EXPECT_EQ(text.rfind(std::string(kNumberPrefix) + c.number + "\n\n", 0), 0u) << text;
-        EXPECT_EQ(text.substr(text.size() - std::string(c.tail).size()), c.tail) << text;
-    }
+std::vector<uint8_t> Garbage() {
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    return bytes;
 }
+
+std::vector<uint8_t> AdpcmWave() {
+    return MakeRiff({{"fmt ", FormatBody(2, 2, 44100, 4, 2048, 20)}, {"data", std::vector<uint8_t>(8192, 0x11)}});
+}
+
+// One engine start per case: each runs in a process of its own.
+class SoundErrorsRun : public testing::TestWithParam<DamagedSound> {};
+
+TEST_P(SoundErrorsRun, DamagedSoundEndsTheRunWithItsNumberedBox) {
+    const DamagedSound& c = GetParam();
+    ClearRecordedDialogs();
+    EngineSession session(kGame, "sound-errors");
+    session.Game().Write(c.file, c.image());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int started = session.Start();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(started, 0);
+    if (!gSoundEnabled.load()) GTEST_SKIP() << "SDL's silent audio driver is not available";
+
+    // The load fails on the sound thread, which ends and asks the run to end;
+    // the command waiting for the load returns at once.
+    EXPECT_LT(session.RunFrames(300), 300);
+    EXPECT_TRUE(session.QuitRequested());
+    session.Shutdown();
+
+    const std::vector<DialogRecord> dialogs = RecordedDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, "DEBUG Message");
+    const std::string& text = dialogs[0].text;
+    EXPECT_EQ(text.rfind(std::string(kNumberPrefix) + c.number + "\n\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::string(c.tail).size()), c.tail) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SoundErrorsRun,
+    testing::Values(DamagedSound{"GarbageNamedOgg", "broken.ogg", Garbage, "1030", kNotOggTail},
+                    DamagedSound{"AdpcmWave", "broken.wav", AdpcmWave, "10200", kInternalTail}),
+    [](const testing::TestParamInfo<DamagedSound>& info) { return std::string(info.param.label); });
 
 }  // namespace

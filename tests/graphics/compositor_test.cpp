@@ -278,7 +278,9 @@ TEST_F(Compositor, SameBytesWithAnyNumberOfWorkers) {
 
     std::vector<std::vector<uint8_t>> results;
     for (int workers : {0, 1, 2}) {
-        if (workers) ASSERT_TRUE(StartBlitWorkers(workers));
+        if (workers) {
+            ASSERT_TRUE(StartBlitWorkers(workers));
+        }
         ASSERT_EQ(BlitWorkerCount(), workers);
         Img(screen).dirtyRect = {0, 0, 36, 28};
         Img(screen).dirtyFlag = 1;

@@ -38,7 +38,7 @@ TEST_F(LibraryDecoding, PngColourTypes) {
     EXPECT_EQ(image.hasAlpha, 1);
 
     // Palette with tRNS: real alpha bytes while has-alpha stays 0.
-    PngSpec palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE};
+    PngLayout palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE};
     palette.palette = {{1, 2, 3}, {4, 5, 6}};
     palette.transparency = {0x20};
     ASSERT_EQ(DecodePngBytes(MakePng(palette, {{0, 1}}), &image, "a.png"), 0);
@@ -61,11 +61,11 @@ TEST_F(LibraryDecoding, PngInterlacedEqualsPlain) {
             for (int c = 0; c < 4; ++c) row.push_back(static_cast<uint8_t>(x * 17 + y * 5 + c * 60));
         rows.push_back(row);
     }
-    PngSpec spec{13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA};
-    ASSERT_EQ(DecodePngBytes(MakePng(spec, rows), &image, "a.png"), 0);
+    PngLayout layout{13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA};
+    ASSERT_EQ(DecodePngBytes(MakePng(layout, rows), &image, "a.png"), 0);
     const ByteVec plain(image.pixels, image.pixels + 13 * 11 * 4);
-    spec.interlaced = true;
-    ASSERT_EQ(DecodePngBytes(MakePng(spec, rows), &image, "a.png"), 0);
+    layout.interlaced = true;
+    ASSERT_EQ(DecodePngBytes(MakePng(layout, rows), &image, "a.png"), 0);
     EXPECT_EQ(ByteVec(image.pixels, image.pixels + 13 * 11 * 4), plain);
     EXPECT_EQ(Pixel(12, 10), static_cast<uint32_t>((12 * 17 + 50 + 180) & 255) << 24 |
                                  static_cast<uint32_t>((12 * 17 + 50) & 255) << 16 |
@@ -74,12 +74,12 @@ TEST_F(LibraryDecoding, PngInterlacedEqualsPlain) {
 }
 
 TEST_F(LibraryDecoding, PngGammaAgainstTheScreen) {
-    PngSpec spec{1, 1, 8, PNG_COLOR_TYPE_RGB};
-    spec.gamma = 0.45455;  // matches the screen: values stay
-    ASSERT_EQ(DecodePngBytes(MakePng(spec, {{128, 128, 128}}), &image, "a.png"), 0);
+    PngLayout layout{1, 1, 8, PNG_COLOR_TYPE_RGB};
+    layout.gamma = 0.45455;  // matches the screen: values stay
+    ASSERT_EQ(DecodePngBytes(MakePng(layout, {{128, 128, 128}}), &image, "a.png"), 0);
     EXPECT_EQ(Pixel(0, 0) & 0xFF, 128u);
-    spec.gamma = 1.0;      // linear data brightens by the power 1 / 2.2
-    ASSERT_EQ(DecodePngBytes(MakePng(spec, {{128, 128, 128}}), &image, "a.png"), 0);
+    layout.gamma = 1.0;      // linear data brightens by the power 1 / 2.2
+    ASSERT_EQ(DecodePngBytes(MakePng(layout, {{128, 128, 128}}), &image, "a.png"), 0);
     const double expected = 255 * std::pow(128 / 255.0, 1 / 2.2);
     EXPECT_NEAR(static_cast<double>(Pixel(0, 0) & 0xFF), expected, 1.0);
 }

@@ -52,7 +52,7 @@ inline ByteVec MakeBmp(int32_t width, int32_t height, uint16_t bits, const std::
 }
 
 // PNG of `rows` (bytes as libpng takes them for the colour type and depth).
-struct PngSpec {
+struct PngLayout {
     uint32_t width, height;
     int bitDepth, colourType;
     bool interlaced = false;
@@ -60,7 +60,7 @@ struct PngSpec {
     ByteVec transparency;     // tRNS of a palette image
     double gamma = 0;       // gAMA when not 0
 };
-inline ByteVec MakePng(const PngSpec& spec, const std::vector<ByteVec>& rows) {
+inline ByteVec MakePng(const PngLayout& layout, const std::vector<ByteVec>& rows) {
     ByteVec out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -71,14 +71,14 @@ inline ByteVec MakePng(const PngSpec& spec, const std::vector<ByteVec>& rows) {
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
-    if (spec.gamma != 0) png_set_gAMA(png, info, spec.gamma);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
+    if (layout.gamma != 0) png_set_gAMA(png, info, layout.gamma);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
@@ -178,10 +178,8 @@ inline ByteVec SubBlocks(const ByteVec& data) {
 }
 
 struct GifBuilder {
-    ByteVec bytes;
+    ByteVec bytes{'G', 'I', 'F', '8', '9', 'a'};
     GifBuilder(uint16_t width, uint16_t height, const std::vector<uint32_t>& palette /* 0xRRGGBB */) {
-        const char signature[] = "GIF89a";
-        bytes.insert(bytes.end(), signature, signature + 6);
         PutLe(bytes, width, 2);
         PutLe(bytes, height, 2);
         int bits = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -96,7 +97,11 @@ protected:
         for (int32_t i = 0; i < w * h; ++i) std::memcpy(image->pixels + 4 * i, &pixel, 4);
         return node;
     }
-    static LayerImage& Img(TreeNode* node) { return *LayerImageOf(node); }
+    static LayerImage& Img(TreeNode* node) {
+        LayerImage* image = LayerImageOf(node);
+        if (!image) std::abort();  // a fixture layer always has its record
+        return *image;
+    }
     static uint32_t PixelOf(const LayerImage& image, int32_t x, int32_t y) {
         uint32_t v;
         std::memcpy(&v, image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, 4);

@@ -208,6 +208,32 @@ TEST_F(LayerTree, DestroyedScreenLayerLeavesTheWindowRecords) {
     gWindows[2] = saved;
 }
 
+TEST_F(LayerTree, DragLayerPictureAndItsDestruction) {
+    TreeNode* screen = Folder("W0", 40, 40);
+    TreeNode* group = Folder("W0/g", 20, 20);
+    TreeNode* leaf = Leaf("W0/g/a", 3, 2, 0xFF123456);
+    Img(screen).x = 1;
+    Img(group).x = 10;
+    Img(group).y = 20;
+    Img(leaf).x = 2;
+    Img(leaf).y = -4;
+    const LayerPicture p = GetLayerAbsolutePicture(leaf, LayerImageOf(leaf));
+    EXPECT_EQ(p.x, 13);
+    EXPECT_EQ(p.y, 16);
+    EXPECT_EQ(p.width, 3);
+    EXPECT_EQ(p.pitch, 12);
+    EXPECT_EQ(p.pixels, Img(leaf).pixels);
+    EXPECT_TRUE(IsDragLayerHit(15, 17, p.x, p.y, p.width, p.height, p.pixels, p.pitch));
+
+    gDragLayer.enabled = 1;
+    gDragLayer.node = leaf;
+    gDragLayer.image = LayerImageOf(leaf);
+    DestroyLayerSubtree(group);
+    EXPECT_EQ(gDragLayer.enabled.load(), 0);
+    EXPECT_EQ(gDragLayer.node, nullptr);
+    EXPECT_EQ(gDragLayer.image, nullptr);
+}
+
 TEST_F(LayerTree, OrderMovesAndSwaps) {
     TreeNode* screen = Folder("W0", 10, 10);
     TreeNode* a = Leaf("W0/a", 1, 1, 0xFFAAAAAA, 1);

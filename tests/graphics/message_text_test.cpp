@@ -320,3 +320,23 @@ TEST_F(MessageTest, LowerCaseControlsActAsUpperCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image operation command draws text onto a layer node directly.
+TEST_F(MessageTest, GlyphsDrawnOntoALayerNodeMarkItsPlace) {
+    GlyphStyle style;
+    style.glyphFlag = 1;
+    EXPECT_EQ(Img(gLayerTreeRoot).dirtyFlag, 0);
+    EXPECT_EQ(DrawTextGlyph(kA.c_str(), style, 13, 10, 10, layer_), 20);
+    EXPECT_EQ(Img(layer_).hasAlpha, 1);
+    EXPECT_EQ(Img(gLayerTreeRoot).dirtyFlag, 1);
+    EXPECT_TRUE(AnyInk());
+    // A folder without pixels still measures the glyph.
+    TreeNode* folder = CreateTreeNode(gLayerTreeRoot, "empty", kNodeFolder, 2);
+    AttachNewLayerImage(folder);
+    EXPECT_EQ(DrawTextGlyph(kA.c_str(), style, 0, 0, 0, folder), 20);
+    EXPECT_EQ(DrawTextGlyph(kA.c_str(), style, 0, 0, 0, static_cast<TreeNode*>(nullptr)), 20);
+}
+
+}  // namespace

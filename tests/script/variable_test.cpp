@@ -1,3 +1,4 @@
+#include "core/shift_jis.h"
 #include "script/variables.h"
 
 #include <gtest/gtest.h>
