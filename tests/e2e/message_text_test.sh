@@ -13,7 +13,7 @@
 # --write-references stores the pictures of this run as the new references.
 set -uo pipefail
 build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd) mode=${3:-check}
-for tool in xvfb-run xdotool import convert compare; do
+for tool in xvfb-run xdotool import convert compare fc-list; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 # The references were drawn with this face; another face draws other pictures.
