@@ -6,8 +6,9 @@
 # the window when each page is complete must match the reference pictures in
 # tests/e2e/reference/ (made once from the engine's own output and checked by
 # eye) within a small tolerance; the first page must still be shown, unchanged,
-# a while after it was complete (nothing moves on without the click), and the
-# second page must be shown after the click.
+# a while after it was complete (nothing moves on without the click, and a
+# press outside the window is no click), and the second page must be shown
+# after the click.
 #
 # usage: message_text_test.sh BUILD_DIR SOURCE_DIR [--write-references]
 # --write-references stores the pictures of this run as the new references.
@@ -88,8 +89,11 @@ game_ended() { ! kill -0 $pid 2>/dev/null; }
 
 wait_for_marker 255,0,0 "$work/page1.png"
 echo "page 1 shown"
-# Nothing moves on without the reader.
-sleep 0.5
+# Nothing moves on without the reader, and a press outside the window is none.
+xdotool mousemove 500 400 mousedown 1
+sleep 0.3
+xdotool mouseup 1
+sleep 0.2
 import -window "$window" -depth 8 "$work/page1-later.png" || finish 1 "no second picture of page 1"
 xdotool mousemove --window "$window" 160 100
 hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone
