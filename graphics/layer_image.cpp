@@ -9,6 +9,7 @@
 #include "core/tree_roots.h"
 #include "graphics/gif_frames.h"
 #include "graphics/layer_tree.h"
+#include "graphics/message_text.h"
 
 namespace {
 
@@ -229,5 +230,10 @@ void InstallLayerTreeHooks() {
     gTreePayloadHooks.createLayerRootRecord = CreateLayerRootRecord;
     gTreePayloadHooks.createBlankLayer = CreateBlankLayerHook;
     // Each holder drops its reference when the trees are released.
-    gTreePayloadHooks.releaseLayerRecord = [](void* record) { ReleaseLayerImage(static_cast<LayerImage*>(record)); };
+    gTreePayloadHooks.releaseLayerRecord = [](void* record) {
+        auto* image = static_cast<LayerImage*>(record);
+        // The message text must not keep typing into a layer that is gone.
+        if (image->textTargetFlag && gMessageText) ForgetMessageTextTarget(gMessageText->targetLayer);
+        ReleaseLayerImage(image);
+    };
 }
