@@ -120,6 +120,8 @@ uint16_t NewPoolText() {
 
 // Puts a copy of `text` into a new pool text held by slot s.
 bool StorePoolText(ExprSlot& s, const char* text, size_t length) {
+    // Texts are NUL-terminated: whatever follows a NUL is not part of the text.
+    length = strnlen(text, length);
     if (length > kMaxTextLength) {
         Fail(kErrorExprTextTooLong);
         return false;
@@ -244,7 +246,8 @@ int8_t PushTextLiteral() {
         ++p;
     }
     out[length] = 0;
-    gPoolLength[index] = static_cast<uint16_t>(length);
+    // A NUL byte inside the literal ends the text, as it does for every reader of it.
+    gPoolLength[index] = static_cast<uint16_t>(strnlen(out, length));
     s->text = index;
     return 0;
 }
