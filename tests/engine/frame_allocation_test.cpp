@@ -1,0 +1,141 @@
+// The frame path allocates nothing once it is warm: composing a layer tree
+// with blend modes and a mask, presenting it and running the script that moves
+// it take no heap memory per frame. This test program counts every operator new
+// while a measurement is on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "core/engine_windows.h"
+#include "graphics/layer_compositor.h"
+#include "graphics/layer_image.h"
+#include "graphics/presentation.h"
+#include "platform/window_system.h"
+#include "tests/graphics/image_test_support.h"
+#include "tests/support/engine_session.h"
+
+namespace {
+std::atomic<bool> gCountingAllocations{false};
+std::atomic<uint64_t> gAllocationCount{0};
+
+void* CountedAllocation(std::size_t size, std::size_t alignment) {
+    if (gCountingAllocations.load(std::memory_order_relaxed)) gAllocationCount.fetch_add(1);
+    if (size == 0) size = 1;
+    void* p = alignment <= alignof(std::max_align_t)
+                  ? std::malloc(size)
+                  : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    return p;
+}
+}  // namespace
+
+// Every other form (arrays, nothrow) is built on these in the standard library.
+void* operator new(std::size_t size) {
+    if (void* p = CountedAllocation(size, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    if (void* p = CountedAllocation(size, static_cast<std::size_t>(alignment))) return p;
+    throw std::bad_alloc();
+}
+// The replacement pairs operator new with malloc, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+// Counts the allocations made (by any thread, the blit workers included)
+// while `work` runs.
+template <typename Work>
+uint64_t CountAllocations(Work&& work) {
+    gAllocationCount = 0;
+    gCountingAllocations = true;
+    work();
+    gCountingAllocations = false;
+    return gAllocationCount.load();
+}
+
+// A screen-sized picture under a moving child with a blend mode, a masked
+// child and a folder with children of its own, so each frame composes a large
+// dirty area through the blend, mask and nested-folder paths and the worker
+// threads.
+const char* const kGame = R"(config width=320 height=240 shown=1 title="alloc" sound=0
+:SYSTEM_START
+SetLayer path="bg" order=1 file="big"
+SetLayer path="glow" order=2 file="small" x=10 y=10 blend=1
+SetLayer path="soft" order=3 file="small" x=100 y=40 blend=15 opacity=180
+SetLayer path="wipe" order=4 file="small" visible=0
+SetLayer path="veil" order=5 file="small" x=30 y=120 mask="wipe" progress=100 vague=32
+SetLayer path="box/" order=6 width=120 height=90 x=150 y=100
+SetLayer path="box/in" order=1 file="small" blend=3
+:move
+SetLayer path="glow" x+=3 y+=1
+SetLayer path="veil" progress+=5
+SetLayer path="box/" x-=2
+Wait frames=1
+JumpToLabel label="move"
+)";
+
+void WriteImages(EngineSession& session) {
+    auto picture = [](int w, int h) {
+        std::vector<ByteVec> rows;
+        for (int y = 0; y < h; ++y) {
+            ByteVec row;
+            for (int x = 0; x < w; ++x) {
+                row.push_back(static_cast<uint8_t>(x * 3));
+                row.push_back(static_cast<uint8_t>(y * 5));
+                row.push_back(static_cast<uint8_t>(x ^ y));
+            }
+            rows.push_back(row);
+        }
+        return MakeBmp(w, h, 24, rows);
+    };
+    session.Game().Write("big.bmp", picture(320, 240));
+    session.Game().Write("small.bmp", picture(120, 90));
+}
+
+TEST(FrameAllocations, AWarmFrameComposesAndPresentsWithoutAllocating) {
+    // The counter sees an allocation (no sanitizer runtime or library took the
+    // replacement's place).
+    ASSERT_GE(CountAllocations([] {
+                  std::string* volatile text = new std::string(64, 'x');
+                  delete text;
+              }),
+              1u);
+
+    EngineSession session(kGame, "frame-alloc");
+    WriteImages(session);
+    ASSERT_EQ(session.Start(), 0);
+    ASSERT_NE(gWindows[0], nullptr);
+    ASSERT_EQ(session.RunFrames(2), 2);  // warm-up: the images load, the buffers grow to size
+    PresentedFrame before;
+    ASSERT_TRUE(GetPresentedFrame(gWindows[0]->window, &before));
+
+    // Whole frames: the script moves the layers, the tree is composed and the
+    // frame presented.
+    const uint64_t frames = CountAllocations([&] { EXPECT_EQ(session.RunFrames(5), 5); });
+    PresentedFrame after;
+    ASSERT_TRUE(GetPresentedFrame(gWindows[0]->window, &after));
+    EXPECT_EQ(after.presentCount, before.presentCount + 5) << "every measured frame must present";
+    EXPECT_EQ(frames, 0u) << "allocations in 5 warm frames";
+
+    // The compose and present steps alone, over the whole screen.
+    LayerImage* screen = LayerImageOf(gWindows[0]->screenLayer);
+    ASSERT_NE(screen, nullptr);
+    const uint64_t composed = CountAllocations([&] {
+        for (int i = 0; i < 5; ++i) {
+            screen->dirtyRect = {0, 0, screen->width - 1, screen->height - 1};
+            screen->dirtyFlag = 1;
+            EXPECT_EQ(ComposeLayerTree(gWindows[0]->screenLayer, 0, 0), 0);
+            PresentLayerToWindow(gWindows[0], screen);
+        }
+    });
+    EXPECT_EQ(composed, 0u) << "allocations in 5 whole-screen compositions and presentations";
+}
+
+}  // namespace
