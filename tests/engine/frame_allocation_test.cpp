@@ -1,10 +1,12 @@
 // The frame path allocates nothing once it is warm: composing a layer tree
 // with blend modes and a mask, presenting it and running the script that moves
 // it take no heap memory per frame. This test program counts every operator new
-// while a measurement is on.
+// and, outside the address-sanitizer build (whose runtime owns malloc), every
+// malloc, calloc and realloc while a measurement is on.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -21,13 +23,45 @@ namespace {
 std::atomic<bool> gCountingAllocations{false};
 std::atomic<uint64_t> gAllocationCount{0};
 
-void* CountedAllocation(std::size_t size, std::size_t alignment) {
+void CountAllocation() {
     if (gCountingAllocations.load(std::memory_order_relaxed)) gAllocationCount.fetch_add(1);
+}
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QORVEL_COUNTS_MALLOC 0
+#else
+#define QORVEL_COUNTS_MALLOC 1
+// C's allocator, counted: the replacements hand every call on to the C
+// library's own functions, so the heap and free stay the library's.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) {
+    CountAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    CountAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    CountAllocation();
+    return __libc_realloc(p, size);
+}
+}
+#endif
+
+namespace {
+void* CountedAllocation(std::size_t size, std::size_t alignment) {
     if (size == 0) size = 1;
-    void* p = alignment <= alignof(std::max_align_t)
-                  ? std::malloc(size)
-                  : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    return p;
+    if (alignment > alignof(std::max_align_t)) {
+        CountAllocation();
+        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    if (!QORVEL_COUNTS_MALLOC) CountAllocation();  // else malloc counts it
+    return std::malloc(size);
 }
 }  // namespace
 
@@ -107,12 +141,23 @@ TEST(FrameAllocations, AWarmFrameComposesAndPresentsWithoutAllocating) {
                   delete text;
               }),
               1u);
+#if QORVEL_COUNTS_MALLOC
+    ASSERT_EQ(CountAllocations([] {
+                  void* volatile block = std::malloc(100);
+                  std::free(block);
+              }),
+              1u);
+#endif
 
     EngineSession session(kGame, "frame-alloc");
     WriteImages(session);
     ASSERT_EQ(session.Start(), 0);
     ASSERT_NE(gWindows[0], nullptr);
-    ASSERT_EQ(session.RunFrames(2), 2);  // warm-up: the images load, the buffers grow to size
+    // Warm-up: the images load and the buffers grow to size, which the count
+    // must see.
+    const uint64_t warmUp = CountAllocations([&] { EXPECT_EQ(session.RunFrames(2), 2); });
+    EXPECT_GT(warmUp, 0u);
+    std::printf("allocations: %llu in the two warm-up frames\n", static_cast<unsigned long long>(warmUp));
     PresentedFrame before;
     ASSERT_TRUE(GetPresentedFrame(gWindows[0]->window, &before));
 
