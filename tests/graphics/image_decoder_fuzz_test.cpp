@@ -3,7 +3,10 @@
 // sanitizer build): every one must end as a decode or a numbered error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+
+#include <zlib.h>
 
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/game_folder.h"
@@ -133,6 +136,20 @@ ByteVec Mutate(ByteVec bytes, std::mt19937& rng) {
     return bytes;
 }
 
+// A damaged PNG whose chunk checksums were made to match again, as a writer
+// with a fault would leave it: the damage then reaches the inflater and the
+// row decoding instead of ending at the first checksum.
+void FixPngChecksums(ByteVec& bytes) {
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12) break;
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, bytes.data() + at + 4, length + 4));
+        for (int b = 0; b < 4; ++b) bytes[at + 8 + length + b] = static_cast<uint8_t>(crc >> (24 - 8 * b));
+        at += 12 + length;
+    }
+}
+
 TEST(ImageDecoderFuzz, SeedsDecodeWhole) {
     for (const Seed& seed : SeedImages()) {
         const ByteVec input = seed.Input();
@@ -149,10 +166,11 @@ TEST(ImageDecoderFuzz, MutatedImagesEndAsADecodeOrAnError) {
     std::mt19937 rng(20261214);
     ReportCapture quiet;  // damaged images are reported; the reports are not the point here
     int decoded[4] = {}, failed[4] = {};
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         const Seed& seed = seeds[size_t(round) % seeds.size()];
         ByteVec input{seed.format};
-        const ByteVec file = Mutate(seed.file, rng);
+        ByteVec file = Mutate(seed.file, rng);
+        if (seed.format == kImageFuzzPng && round % 2) FixPngChecksums(file);
         input.insert(input.end(), file.begin(), file.end());
         const ImageFuzzOutcome outcome = RunImageDecoderOnBytes(input.data(), input.size());
         if (outcome.result == 0) {
@@ -163,6 +181,8 @@ TEST(ImageDecoderFuzz, MutatedImagesEndAsADecodeOrAnError) {
             ++failed[seed.format];
         }
     }
+    std::printf("decoded/refused: bmp %d/%d, png %d/%d, jpeg %d/%d, gif %d/%d\n", decoded[0], failed[0], decoded[1],
+                failed[1], decoded[2], failed[2], decoded[3], failed[3]);
     // Both ends are reached for every format: some damage is harmless (in pixel
     // data), some is refused.
     for (int format = 0; format < 4; ++format) {
