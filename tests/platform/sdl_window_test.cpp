@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_paths.h"
+#include "tests/support/virtual_display.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -57,27 +58,7 @@ void RunInsideDisplay() {
 }
 
 TEST(SdlWindow, RealWindowUnderVirtualDisplay) {
-    if (std::getenv("QORVEL_SDL_WINDOW_CHILD")) {
-        RunInsideDisplay();
-        return;
-    }
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    std::filesystem::path log = MakeTempDir("sdl-window") / "child.log";
-    // The X libraries keep allocations to the end of the process; leak checks
-    // would blame them on the test.
-    std::string command = "QORVEL_SDL_WINDOW_CHILD=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 "
-                          "timeout 60 xvfb-run -a '" + std::string(self) +
-                          "' --gtest_filter=SdlWindow.RealWindowUnderVirtualDisplay > '" + log.string() +
-                          "' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(status, 0) << text.str();
+    if (RunTestOnVirtualDisplay("SdlWindow.RealWindowUnderVirtualDisplay", "QORVEL_SDL_WINDOW_CHILD")) RunInsideDisplay();
 }
 
 }  // namespace

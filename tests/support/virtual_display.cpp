@@ -1,0 +1,37 @@
+#include "tests/support/virtual_display.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/test_paths.h"
+
+bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag) {
+    if (std::getenv(childFlag)) return true;
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
+        GTEST_MESSAGE_("xvfb-run is not installed", ::testing::TestPartResult::kSkip);
+        return false;
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        ADD_FAILURE() << "cannot find this test program";
+        return false;
+    }
+    self[n] = 0;
+    std::filesystem::path log = MakeTempDir("virtual-display") / "child.log";
+    // The X libraries keep allocations to the end of the process; leak checks
+    // would blame them on the test.
+    std::string command = std::string(childFlag) + "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
+                          "timeout 60 xvfb-run -a '" + self + "' --gtest_filter=" + testName + " > '" +
+                          log.string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+    return false;
+}

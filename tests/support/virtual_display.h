@@ -1,0 +1,10 @@
+// Running one test again in a child process on a virtual display (Xvfb), for the
+// tests that need a real SDL window.
+#pragma once
+#include <string>
+
+// True inside the child: the test then does its work. Outside, runs this test
+// program again under xvfb-run with only `testName` (its gtest filter) and
+// `childFlag` set in the environment, and reports the child's result and log as
+// a test failure. Skips the test when xvfb-run is missing.
+bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag);
