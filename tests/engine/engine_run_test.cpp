@@ -13,6 +13,8 @@
 #include "platform/dialogs.h"
 #include "platform/text_encoding.h"
 #include "platform/window_system.h"
+#include "script/variables.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/game_folder.h"
 #include "tools/lib/pack_writer.h"
 #include "tools/lib/script_text_compiler.h"
@@ -134,6 +136,30 @@ TEST_F(EngineRun, CommandLineCopies) {
     EXPECT_EQ(ComputeWorkerCount(8, false), 2);
     EXPECT_EQ(ComputeWorkerCount(8, true), 1);
     EXPECT_EQ(ComputeWorkerCount(0, false), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameThread, RunsTheFramesUntilTheScriptEndsTheProgram) {
+    EngineSession session(R"(config width=320 height=240 shown=1 title="t" sound=0 thread=1
+int $1000 = 0
+:SYSTEM_START
+loop 5
+  $1000 += 1
+  Wait frames=1
+end
+EndProgram
+)");
+    ASSERT_EQ(session.Start(), 0);
+    // The main thread only pumps messages and sleeps; the game thread runs the
+    // frames and asks for the quit when the script ends.
+    RunMainLoop();
+    EXPECT_EQ(GetElementInt(1000, 0), 5);
+    EXPECT_EQ(gLoopAlive.load(), 0);
+    session.Shutdown();
+    EXPECT_EQ(gGameThreadStatus, 1);
 }
 
 }  // namespace
