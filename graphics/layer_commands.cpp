@@ -10,11 +10,14 @@
 #include "core/error_report.h"
 #include "core/frame_loop.h"
 #include "core/tree_roots.h"
+#include "graphics/blend_tables.h"
 #include "graphics/image_decoding.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_operators.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
+#include "script/command_arguments.h"
+#include "script/script_data.h"
 
 namespace {
 
@@ -119,6 +122,12 @@ bool (*gWindowPointForLayers)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) =
 int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLayer;
 
 int SetLayer(const LayerArguments& args) {
+    // Only the nineteen blend modes have rows; any other value is the script's error.
+    if (args[36].present && (args[36].integer < 0 || args[36].integer >= kBlendModeCount)) {
+        ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(1), GetArgumentName(1, 36),
+                          args[36].integer, 0, kBlendModeCount - 1);
+        return -1;
+    }
     char path[kNodePathSize];
     const int form = ResolveLayerPath(path, args[0].text);
     if (form < 0) return -1;

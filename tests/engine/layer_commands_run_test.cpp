@@ -113,6 +113,22 @@ TEST(LayerCommandsRun, DamagedJpegStopsTheRun) {
     ExpectDamagedImageStopsTheRun("bad.jpg", {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3}, 100210);
 }
 
+// One engine session per test, as above.
+void ExpectBlendModeRefused(const char* mode) {
+    EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"missing\" blend=3\n"
+                                    "Wait frames=1\nSetLayer path=\"a\" blend=" + mode + "\nWait frames=100\n");
+    ASSERT_EQ(session.Start(), 0);
+    ReportRecorder reports;
+    session.RunFrames(3);
+    EXPECT_TRUE(session.QuitRequested());
+    const std::vector<int> codes = reports.Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 101000), codes.end());
+    EXPECT_EQ(LayerImageOf(FindNodeByPath(gLayerTreeRoot, "W0/a", kNodeLeaf))->blendMode, 3);
+}
+
+TEST(LayerCommandsRun, BlendModeAboveTheNineteenIsAnError) { ExpectBlendModeRefused("19"); }
+TEST(LayerCommandsRun, NegativeBlendModeIsAnError) { ExpectBlendModeRefused("-1"); }
+
 TEST(LayerCommandsRun, MissingLayerIsAnError) {
     EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"ghost\" x=1\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
