@@ -19,6 +19,7 @@
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
+#include "tests/graphics/image_test_support.h"
 
 namespace {
 
@@ -142,32 +143,7 @@ const std::vector<uint8_t>& PngFile() {
 }
 
 const std::vector<uint8_t>& JpegFile() {
-    static const std::vector<uint8_t> file = [] {
-        const std::vector<uint8_t> rgb = TestRgb();
-        jpeg_compress_struct codec{};
-        jpeg_error_mgr errors{};
-        codec.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&codec);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&codec, &buffer, &size);
-        codec.image_width = kWidth;
-        codec.image_height = kHeight;
-        codec.input_components = 3;
-        codec.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&codec);
-        jpeg_set_quality(&codec, 90, TRUE);
-        jpeg_start_compress(&codec, TRUE);
-        while (codec.next_scanline < kHeight) {
-            JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t{codec.next_scanline} * kWidth * 3]);
-            jpeg_write_scanlines(&codec, &row, 1);
-        }
-        jpeg_finish_compress(&codec);
-        jpeg_destroy_compress(&codec);
-        std::vector<uint8_t> out(buffer, buffer + size);
-        std::free(buffer);
-        return out;
-    }();
+    static const std::vector<uint8_t> file = MakeJpeg(kWidth, kHeight, 3, TestRgb(), 90);
     return file;
 }
 

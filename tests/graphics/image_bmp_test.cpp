@@ -6,20 +6,7 @@
 
 namespace {
 
-class BmpDecoding : public ::testing::Test {
-protected:
-    void SetUp() override { gQuitRequested = 0; }
-    void TearDown() override {
-        FreePixelBuffer(image.pixels);
-        gQuitRequested = 0;
-    }
-    uint32_t Pixel(int x, int y) const {
-        uint32_t v;
-        std::memcpy(&v, image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, 4);
-        return v;
-    }
-    LayerImage image;
-};
+class BmpDecoding : public DecodedImageTest {};
 
 TEST_F(BmpDecoding, TwentyFourBitsRowsArePaddedAndFlipped) {
     // Width 3: 9 pixel bytes and 3 fill bytes a row; the file's first row is the bottom one.

@@ -9,18 +9,11 @@
 
 namespace {
 
-class GifDecoding : public ::testing::Test {
+class GifDecoding : public DecodedImageTest {
 protected:
-    void SetUp() override { gQuitRequested = 0; }
     void TearDown() override {
-        FreePixelBuffer(image.pixels);
         FreeGifFrameTable(image.gifFrames);
-        gQuitRequested = 0;
-    }
-    uint32_t Pixel(int x, int y) const {
-        uint32_t v;
-        std::memcpy(&v, image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, 4);
-        return v;
+        DecodedImageTest::TearDown();
     }
     static std::vector<uint32_t> Palette(int n) {
         std::vector<uint32_t> p;
@@ -28,7 +21,6 @@ protected:
         return p;
     }
     static uint32_t Colour(uint32_t rgb) { return 0xFF000000u | rgb; }
-    LayerImage image;
 };
 
 TEST_F(GifDecoding, LzwRoundTripsAtEveryCodeSize) {

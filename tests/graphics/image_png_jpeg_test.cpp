@@ -8,20 +8,7 @@
 
 namespace {
 
-class LibraryDecoding : public ::testing::Test {
-protected:
-    void SetUp() override { gQuitRequested = 0; }
-    void TearDown() override {
-        FreePixelBuffer(image.pixels);
-        gQuitRequested = 0;
-    }
-    uint32_t Pixel(int x, int y) const {
-        uint32_t v;
-        std::memcpy(&v, image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, 4);
-        return v;
-    }
-    LayerImage image;
-};
+class LibraryDecoding : public DecodedImageTest {};
 
 TEST_F(LibraryDecoding, PngColourTypes) {
     // RGB: alpha 255, has-alpha 0, bytes in B, G, R order.

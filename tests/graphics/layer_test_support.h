@@ -111,3 +111,20 @@ protected:
         std::memcpy(image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, &v, 4);
     }
 };
+
+// A decoder test: one image record, its pixels freed and the quit flag cleared
+// after each test.
+class DecodedImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { gQuitRequested = 0; }
+    void TearDown() override {
+        FreePixelBuffer(image.pixels);
+        gQuitRequested = 0;
+    }
+    uint32_t Pixel(int x, int y) const {
+        uint32_t v;
+        std::memcpy(&v, image.pixels + (static_cast<size_t>(y) * image.width + x) * 4, 4);
+        return v;
+    }
+    LayerImage image;
+};
