@@ -22,7 +22,7 @@
 #include "core/engine_state.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
-#include "media/sound_command_handlers.h"
+#include "media/sound_queue_handlers.h"
 #include "media/sound_engine.h"
 #include "media/sound_queue.h"
 #include "media/sound_stream.h"

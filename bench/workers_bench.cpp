@@ -10,7 +10,7 @@
 
 #include "bench/bench_ratios.h"
 #include "core/config_files.h"
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/screen_geometry.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blit_workers.h"

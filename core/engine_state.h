@@ -12,3 +12,10 @@ extern std::atomic<uint8_t> gQuitRequested;
 extern std::atomic<uint8_t> gLoopAlive;
 // Set by the end-program command: the entry starts the executable again on exit.
 extern std::atomic<uint8_t> gRestartOnExit;
+// The exit code of the WM_QUIT that ended the main loop.
+extern std::atomic<int32_t> gQuitExitCode;
+
+// Ends the run: sets the quit flag and has the main window quit without asking
+// (through the hook the engine's window code sets at start-up).
+void RequestQuit();
+extern void (*gCloseMainWindowWithoutAsking)();

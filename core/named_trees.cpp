@@ -292,3 +292,11 @@ void FreeTreeNode(TreeNode* node) {
     delete[] node->name;
     delete node;
 }
+
+int SetNodeOrder(TreeNode* node, int64_t orderKey) {
+    if (!node) return 0;
+    TreeNode* parent = UnlinkTreeNode(node);
+    if (!parent) return 0;
+    InsertChildByOrder(parent, node, orderKey);
+    return 1;
+}

@@ -97,3 +97,6 @@ TreeNode* GetNthChild(TreeNode* node, int64_t n);
 // Frees a node made by CreateTreeNode and its name; not its payload, not its
 // children. The node must be unlinked first.
 void FreeTreeNode(TreeNode* node);
+// Moves the node among its siblings to the new order key (after siblings with
+// an equal key). 1, or 0 for no node or a node without a parent.
+int SetNodeOrder(TreeNode* node, int64_t orderKey);

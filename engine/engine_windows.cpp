@@ -1,5 +1,5 @@
 // Window records and the creation of the engine's windows.
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 
 #include <cstring>
 #include <new>
@@ -9,13 +9,6 @@
 #include "core/window_config.h"
 #include "platform/window_system.h"
 
-WindowRecord* gWindows[kWindowCount] = {};
-std::atomic<int32_t> gWindowSlots[kWindowCount] = {-1, -1, -1, -1};
-WindowEvents gWindowEvents;
-std::atomic<int32_t> gQuitExitCode{0};
-DragLayer gDragLayer;
-DragClick gDragClick;
-MenuBarWindowState gMenuBarWindow;
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 
 #include <thread>
 
 #include "core/engine_state.h"
 #include "core/config_files.h"
-#include "core/engine_windows.h"
-#include "core/input_sampling.h"
-#include "core/pending_subsystems.h"
+#include "engine/engine_windows.h"
+#include "engine/input_sampling.h"
+#include "engine/pending_subsystems.h"
 #include "graphics/presentation.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_tree.h"
@@ -17,8 +17,6 @@
 #include "platform/sync.h"
 #include "platform/window_system.h"
 
-FrameCounters gFrameCounters;
-FrameTimer gFrameTimer;
 std::atomic<uint8_t> gFramesSuspended{0};
 std::atomic<uint8_t> gDesktopRedrawRequested{0};
 std::atomic<int32_t> gStyleCountdown{0};
@@ -39,13 +37,6 @@ void BringWindowForwardOnRequest() {
 }
 
 }  // namespace
-
-void SetFrameRate(int32_t framesPerSecond) {
-    // The limiter divides by the rate.
-    gFrameTimer.framesPerSecond = framesPerSecond < 1 ? 1 : framesPerSecond;
-}
-
-void ResetFrameClock() { gFrameTimer.reference = timeGetTime(); }
 
 uint8_t WaitFrameTime() {
     FrameTimer& t = gFrameTimer;
@@ -111,11 +102,6 @@ uint8_t RunFrame() {
     OpenRequestedPopupMenu();
     gFrameTimer.skipNow = gFrameTimer.skipNext;
     return gQuitRequested.load();
-}
-
-void RequestQuit() {
-    gQuitRequested = 1;
-    CloseMainWindowWithoutAsking();
 }
 
 void RunMainLoop() {

@@ -1,7 +1,7 @@
 // The input switch command and the mouse cursor command.
-#include "core/engine_windows.h"
-#include "core/input_sampling.h"
-#include "core/mouse_cursor.h"
+#include "engine/engine_windows.h"
+#include "engine/input_sampling.h"
+#include "engine/mouse_cursor.h"
 #include "core/named_trees.h"
 #include "core/screen_geometry.h"
 #include "core/tree_roots.h"

@@ -1,9 +1,9 @@
-#include "core/input_sampling.h"
+#include "engine/input_sampling.h"
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/error_report.h"
-#include "core/key_state_table.h"
-#include "core/mouse_cursor.h"
+#include "engine/key_state_table.h"
+#include "engine/mouse_cursor.h"
 #include "core/screen_geometry.h"
 #include "core/system_info.h"
 #include "graphics/message_text.h"
@@ -179,10 +179,3 @@ void PollJoysticks() {
 }
 
 void ReleaseInputDevices() { CloseHostJoysticks(); }
-
-bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight) {
-    if (!GetHostCursorPosition(x, y)) return false;
-    *screenWidth = gSystemInfo.desktopWidth;
-    *screenHeight = gSystemInfo.desktopHeight;
-    return true;
-}

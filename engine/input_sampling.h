@@ -49,5 +49,3 @@ void PollJoysticks();
 // Shutdown: lets go of the joysticks.
 void ReleaseInputDevices();
 
-// The cursor in desktop pixels and the screen's size (debug mode's corner watch).
-bool ReadScreenCursorPosition(int* x, int* y, int* screenWidth, int* screenHeight);

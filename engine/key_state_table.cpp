@@ -1,4 +1,4 @@
-#include "core/key_state_table.h"
+#include "engine/key_state_table.h"
 
 KeyStateTable gKeyStateTable;
 KeyPhaseHandler gKeyPhaseHandlers[4];

@@ -1,5 +1,5 @@
 // The picture a layer cursor is made of: the layer's own image, folder or not.
-#include "core/mouse_cursor.h"
+#include "engine/mouse_cursor.h"
 #include "core/named_trees.h"
 #include "graphics/layer_image.h"
 

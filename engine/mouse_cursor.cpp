@@ -1,9 +1,9 @@
-#include "core/mouse_cursor.h"
+#include "engine/mouse_cursor.h"
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/error_report.h"
-#include "core/frame_loop.h"
-#include "core/key_state_table.h"
+#include "engine/frame_loop.h"
+#include "engine/key_state_table.h"
 #include "core/screen_geometry.h"
 #include "platform/clock.h"
 

@@ -2,7 +2,7 @@
 // here claims work it does not do: no layer is composed or
 // presented, no task runs, and the missing script compiler is
 // reported as such.
-#include "core/pending_subsystems.h"
+#include "engine/pending_subsystems.h"
 
 #include "core/error_report.h"
 

@@ -1,17 +1,17 @@
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
 #include "core/pack_files.h"
-#include "core/pending_subsystems.h"
+#include "engine/pending_subsystems.h"
 #include "core/program_paths.h"
 #include "core/shift_jis.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "engine/shutdown.h"
+#include "engine/startup.h"
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
 #include "platform/instance_lock.h"

@@ -1,4 +1,4 @@
 // The qorvel executable: the engine library does all the work.
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 
 int main(int argc, char** argv) { return RunProgram(argc, argv, ProgramOptions{}); }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/named_trees.h"
 #include "core/program_paths.h"
 #include "core/tree_roots.h"
@@ -17,7 +17,7 @@
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/expression_evaluator.h"
-#include "script/save_data.h"
+#include "engine/save_data.h"
 #include "script/script_data.h"
 
 namespace {

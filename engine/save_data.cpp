@@ -1,4 +1,4 @@
-#include "script/save_data.h"
+#include "engine/save_data.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "engine/startup.h"
 
 #include <cstring>
 #include <string>
@@ -6,14 +6,15 @@
 #include "core/compiler_link.h"
 #include "core/config_files.h"
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
+#include "engine/command_handlers.h"
+#include "engine/engine_windows.h"
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/game_timers.h"
-#include "core/input_sampling.h"
-#include "core/key_state_table.h"
+#include "engine/input_sampling.h"
+#include "engine/key_state_table.h"
 #include "core/pack_files.h"
-#include "core/pending_subsystems.h"
+#include "engine/pending_subsystems.h"
 #include "media/sound_engine.h"
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
@@ -36,7 +37,7 @@
 #include "graphics/layer_image.h"
 #include "script/expression_evaluator.h"
 #include "script/option_flags.h"
-#include "script/system_variables.h"
+#include "engine/system_variables.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
 
@@ -175,6 +176,9 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
+    InstallCommandHandlers();
+    gUpdateMessageWait = UpdateMessageWait;
+    gCloseMainWindowWithoutAsking = CloseMainWindowWithoutAsking;
     InstallSystemVariableHooks();
     InstallLayerTreeHooks();
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);

@@ -1,6 +1,6 @@
 // The frame-rate command and the system settings command.
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
 #include "core/game_timers.h"
 #include "core/screen_geometry.h"
 #include "graphics/presentation.h"

@@ -1,15 +1,15 @@
-#include "script/system_variables.h"
+#include "engine/system_variables.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/config_files.h"
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/game_timers.h"
-#include "core/key_state_table.h"
+#include "engine/key_state_table.h"
 #include "core/program_paths.h"
 #include "core/system_info.h"
 #include "core/tree_roots.h"

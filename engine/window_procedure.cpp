@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
-#include "core/mouse_cursor.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
+#include "engine/mouse_cursor.h"
 #include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
 #include "core/window_config.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "core/frame_counters.h"
 #include "graphics/image_decoding.h"
 #include "script/script_data.h"
 

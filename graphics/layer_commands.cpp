@@ -1,7 +1,7 @@
 // The script handlers of the layer commands: each evaluates its command's
 // arguments into the argument slots and hands them to the layer operation.
 #include "core/error_report.h"
-#include "graphics/layer_commands.h"
+#include "graphics/layer_operations.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/expression_evaluator.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "graphics/blit_workers.h"

@@ -1,4 +1,4 @@
-#include "graphics/layer_commands.h"
+#include "graphics/layer_operations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,17 +6,18 @@
 #include <limits>
 
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "core/frame_counters.h"
 #include "core/tree_roots.h"
 #include "graphics/blend_tables.h"
 #include "graphics/image_decoding.h"
 #include "graphics/layer_compositor.h"
-#include "graphics/layer_operators.h"
+#include "script/assignment_operators.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
 #include "script/command_arguments.h"
+#include "script/option_flags.h"
 #include "script/script_data.h"
 
 namespace {
@@ -117,7 +118,6 @@ bool Store(T* field, T value) {
 
 }  // namespace
 
-const uint8_t* gLayerOptionFlag1 = nullptr;
 bool (*gWindowPointForLayers)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) = WindowPointOfRecord;
 int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLayer;
 
@@ -159,7 +159,7 @@ int SetLayer(const LayerArguments& args) {
             if (!node) return -1;
         } else {
             if (!args[29].present && !args[30].present) {
-                if (gLayerOptionFlag1 && *gLayerOptionFlag1 == 0) return 0;
+                if (gOptionFlags[1] == 0) return 0;
                 ReportScriptError(101230, kFatal, path);
                 return -1;
             }

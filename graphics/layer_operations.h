@@ -46,10 +46,6 @@ struct LayerInfoResult {
 // not to be written).
 int GetLayerInfo(const LayerArguments& args, LayerInfoResult* result);
 
-// Option flag 1 of the option command: a layer command on a missing layer with
-// no image is an error while it is set (the default). The option code points
-// this at its flag; null counts as set.
-extern const uint8_t* gLayerOptionFlag1;
 
 // Where the mouse stands in a window (game pixels) and the window's game size;
 // false for a window that does not exist. Reads the window records unless a test

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "graphics/message_text.h"
@@ -219,14 +219,6 @@ LayerPicture GetLayerAbsolutePicture(const TreeNode* node, const LayerImage* ima
     picture.pixels = image->pixels;
     picture.pitch = image->width * 4;
     return picture;
-}
-
-int SetNodeOrder(TreeNode* node, int64_t orderKey) {
-    if (!node) return 0;
-    TreeNode* parent = UnlinkTreeNode(node);
-    if (!parent) return 0;
-    InsertChildByOrder(parent, node, orderKey);
-    return 1;
 }
 
 void SwapLayerZOrders(TreeNode* a, TreeNode* b) {

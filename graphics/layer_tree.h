@@ -61,9 +61,6 @@ struct LayerPicture {
 };
 LayerPicture GetLayerAbsolutePicture(const TreeNode* node, const LayerImage* image);
 
-// Moves the node among its siblings to the new order key (after siblings with
-// an equal key). 1, or 0 for no node or a node without a parent.
-int SetNodeOrder(TreeNode* node, int64_t orderKey);
 // Gives each node the other's order key.
 void SwapLayerZOrders(TreeNode* a, TreeNode* b);
 // Exchanges the places of two layers: marks both old places dirty, swaps their

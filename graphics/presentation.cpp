@@ -8,7 +8,7 @@
 
 #include "core/config_files.h"
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/screen_geometry.h"
 #include "core/window_config.h"
 #include "graphics/layer_image.h"

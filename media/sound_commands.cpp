@@ -1,5 +1,5 @@
 // Slots 72, 73 and 74: sound objects for the scripts.
-#include "media/sound_script_commands.h"
+#include "media/sound_commands.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // What each sound command does to its sound in each state.
-#include "media/sound_command_handlers.h"
+#include "media/sound_queue_handlers.h"
 
 #include <algorithm>
 #include <climits>

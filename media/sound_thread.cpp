@@ -6,11 +6,11 @@
 
 #include "core/config_files.h"
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/game_timers.h"
 #include "core/tree_roots.h"
-#include "media/sound_command_handlers.h"
+#include "media/sound_queue_handlers.h"
 #include "media/sound_engine.h"
 #include "media/sound_queue.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "graphics/layer_operators.h"
+#include "script/assignment_operators.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/error_report.h"
 #include "script/expression_evaluator.h"
 #include "script/command_table.h"

@@ -9,7 +9,7 @@
 
 #include "core/error_report.h"
 #include "core/shift_jis.h"
-#include "graphics/layer_operators.h"
+#include "script/assignment_operators.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/expression_evaluator.h"

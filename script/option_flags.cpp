@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "graphics/layer_commands.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 
@@ -10,7 +9,6 @@ uint8_t gOptionFlags[kOptionFlagCount];
 
 void ResetOptionFlags() {
     std::memset(gOptionFlags, 1, sizeof gOptionFlags);
-    gLayerOptionFlag1 = &gOptionFlags[1];
 }
 
 namespace {

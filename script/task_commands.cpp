@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "core/frame_counters.h"
 #include "core/named_trees.h"
-#include "graphics/layer_tree.h"
 #include "core/tree_roots.h"
 #include "platform/clock.h"
 #include "script/command_arguments.h"

@@ -4,17 +4,16 @@
 
 #include "core/config_files.h"
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
+#include "core/window_records.h"
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "core/frame_counters.h"
 #include "core/game_timers.h"
-#include "core/input_sampling.h"
 #include "core/named_trees.h"
-#include "core/pending_subsystems.h"
+#include "core/system_info.h"
 #include "core/tree_roots.h"
-#include "graphics/message_text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/host_input.h"
 #include "platform/window_system.h"
 #include "script/command_arguments.h"
 #include "script/script_data.h"
@@ -26,6 +25,7 @@ uint32_t gCurrentCommandIndex = 0;
 int8_t gLastHandlerResult = 0;
 PauseState gPauseState;
 DebugWatch gDebugWatch;
+int (*gUpdateMessageWait)(TaskContext* task) = nullptr;
 
 namespace {
 
@@ -49,8 +49,9 @@ int HandlerArrayIndex() { return (gRunInBackground.load() || !gPauseState.paused
 // commands, asks whether to end the run.
 void WatchScreenCorners() {
     if (++gDebugWatch.commandCount % 1024 != 0) return;
-    int x, y, w, h;
-    if (!ReadScreenCursorPosition(&x, &y, &w, &h)) return;
+    int x, y;
+    if (!GetHostCursorPosition(&x, &y)) return;
+    const int w = gSystemInfo.desktopWidth, h = gSystemInfo.desktopHeight;
     uint8_t& bits = gDebugWatch.cornerBits;
     if (x <= 8 && y <= 8)
         bits |= 1;
@@ -123,7 +124,7 @@ int RunScriptTaskFolder(TreeNode* folder) {
         const uint64_t pass = gFrameCounters.scriptPass.load();
         if (task->passStamp == pass) continue;
         task->passStamp = pass;
-        UpdateMessageWait(task);
+        if (gUpdateMessageWait) gUpdateMessageWait(task);
         if (task->messageWait) continue;
         if (task->frameWait != 0) --task->frameWait;
         if (task->timeWait != 0 && task->timeWait <= timeGetTime()) task->timeWait = 0;

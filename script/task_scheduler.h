@@ -27,6 +27,10 @@ struct DebugWatch {
 };
 extern DebugWatch gDebugWatch;
 
+// The message text's part of every task's turn, set by the start-up: types while
+// the task waits for the reader and ends the wait once the message is done.
+extern int (*gUpdateMessageWait)(TaskContext* task);
+
 // Error raised when a task runs past the last command of its script file.
 inline constexpr int kErrorRanPastScriptEnd = 900080;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
 #include "core/window_config.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "platform/clock.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/error_report.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/game_timers.h"
-#include "core/input_sampling.h"
-#include "core/key_state_table.h"
-#include "core/mouse_cursor.h"
+#include "engine/input_sampling.h"
+#include "engine/key_state_table.h"
+#include "engine/mouse_cursor.h"
 #include "core/screen_geometry.h"
 #include "core/system_info.h"
 #include "core/window_config.h"

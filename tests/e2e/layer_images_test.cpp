@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "platform/window_system.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"

@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "core/compiler_link.h"
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
 #include "core/pack_files.h"
 #include "core/program_paths.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "engine/shutdown.h"
+#include "engine/startup.h"
 #include "platform/text_encoding.h"
 #include "platform/window_system.h"
 #include "tests/support/game_folder.h"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/engine_windows.h"
-#include "core/input_sampling.h"
+#include "engine/engine_windows.h"
+#include "engine/input_sampling.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/message_text.h"

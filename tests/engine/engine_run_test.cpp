@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "core/engine_state.h"
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
+#include "engine/shutdown.h"
+#include "engine/startup.h"
 #include "core/system_info.h"
 #include "platform/dialogs.h"
 #include "platform/text_encoding.h"

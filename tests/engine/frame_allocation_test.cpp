@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/presentation.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/engine_windows.h"
-#include "core/input_sampling.h"
-#include "core/mouse_cursor.h"
+#include "engine/engine_windows.h"
+#include "engine/input_sampling.h"
+#include "engine/mouse_cursor.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
 #include "tests/graphics/image_test_support.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/message_text.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/screen_geometry.h"
 #include "graphics/layer_image.h"
 #include "platform/window_system.h"

@@ -17,7 +17,7 @@
 #include "core/tree_roots.h"
 #include "graphics/layer_image.h"
 #include "platform/dialogs.h"
-#include "script/save_data.h"
+#include "engine/save_data.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
 

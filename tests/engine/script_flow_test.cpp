@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
 

@@ -1,8 +1,8 @@
 // The frame-rate and system settings commands, and the game timers.
 #include <gtest/gtest.h>
 
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
 #include "core/game_timers.h"
 #include "core/screen_geometry.h"
 #include "platform/clock.h"

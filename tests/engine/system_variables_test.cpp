@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_windows.h"
-#include "core/frame_loop.h"
-#include "core/key_state_table.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
+#include "engine/key_state_table.h"
 #include "core/tree_roots.h"
 #include "platform/clock.h"
 #include "script/variables.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "graphics/image_decoding.h"
 #include "platform/clock.h"
 #include "tests/graphics/layer_test_support.h"

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "graphics/image_decoding.h"
-#include "graphics/layer_commands.h"
+#include "graphics/layer_operations.h"
+#include "script/option_flags.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {
@@ -30,14 +31,14 @@ protected:
     void SetUp() override {
         LayerTreeTest::SetUp();
         gLayerImageLoader = FakeLoader;
-        gLayerOptionFlag1 = nullptr;
+        ResetOptionFlags();
         savedWindowPoint = gWindowPointForLayers;
         screen = Folder("W0", 64, 64);
         ResetLayerDirtyRects();
     }
     void TearDown() override {
         gLayerImageLoader = LoadImageIntoLayer;
-        gLayerOptionFlag1 = nullptr;
+        ResetOptionFlags();
         gWindowPointForLayers = savedWindowPoint;
         LayerTreeTest::TearDown();
     }
@@ -64,15 +65,14 @@ protected:
 
 
 TEST_F(LayerCommands, MissingLeafWithoutImage) {
-    uint8_t off = 0;
-    gLayerOptionFlag1 = &off;
+    gOptionFlags[1] = 0;
     {
         ReportRecorder reports;
         EXPECT_EQ(SetLayer(Args().Path("a").Int(3, 10).Int(4, 20).a), 0);
         EXPECT_TRUE(reports.Codes().empty());
     }
     EXPECT_EQ(Find("W0/a"), nullptr);
-    gLayerOptionFlag1 = nullptr;
+    gOptionFlags[1] = 1;
     ReportRecorder reports;
     EXPECT_EQ(SetLayer(Args().Path("a").Int(3, 10).a), -1);
     EXPECT_EQ(reports.Codes(), std::vector<int>{101230});

@@ -5,8 +5,8 @@
 
 #include <limits>
 
-#include "core/engine_windows.h"
-#include "graphics/layer_operators.h"
+#include "engine/engine_windows.h"
+#include "script/assignment_operators.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {

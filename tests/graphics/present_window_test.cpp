@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/config_files.h"
-#include "core/engine_windows.h"
+#include "engine/engine_windows.h"
 #include "core/screen_geometry.h"
 #include "graphics/layer_compositor.h"
 #include "core/window_config.h"

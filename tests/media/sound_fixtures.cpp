@@ -9,7 +9,7 @@
 
 #include "core/engine_state.h"
 #include "core/tree_roots.h"
-#include "media/sound_command_handlers.h"
+#include "media/sound_queue_handlers.h"
 #include "media/sound_engine.h"
 #include "media/sound_queue.h"
 #include "media/sound_stream.h"

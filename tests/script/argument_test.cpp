@@ -1,7 +1,7 @@
 #include "script/command_arguments.h"
 
-#include "core/engine_windows.h"
-#include "script/command_table.h"
+#include "engine/engine_windows.h"
+#include "engine/command_handlers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "expression_test_support.h"
-#include "script/command_table.h"
+#include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 

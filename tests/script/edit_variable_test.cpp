@@ -8,7 +8,7 @@
 
 #include "expression_test_support.h"
 #include "platform/dialogs.h"
-#include "script/command_table.h"
+#include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 

@@ -10,7 +10,7 @@
 #include "core/random_numbers.h"
 #include "core/resource_files.h"
 #include "expression_test_support.h"
-#include "script/command_table.h"
+#include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
 #include "script/option_flags.h"
 #include "script/variables.h"

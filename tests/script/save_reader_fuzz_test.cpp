@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "script/save_data.h"
+#include "engine/save_data.h"
 #include "script/variables.h"
 #include "tests/support/game_folder.h"
 #include "tools/lib/save_reader_fuzz.h"

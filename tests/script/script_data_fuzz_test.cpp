@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
 #include "script/script_loader.h"
 #include "script/variables.h"
@@ -201,6 +202,7 @@ TEST(ScriptDataFuzz, DamagedByteCodeNeverCrashes) {
     }
     ClearRecordedDialogs();
     ResetScriptData();
+    InstallCommandHandlers();
     CreateVariableTable(0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/engine_state.h"
 #include "core/resource_files.h"
+#include "engine/command_handlers.h"
 #include "script/loader_links.h"
 #include "script/script_loader.h"
 #include "script_test_support.h"

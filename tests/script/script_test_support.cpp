@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/command_handlers.h"
 #include "core/engine_state.h"
 #include "core/scramble_keys.h"
 #include "script/script_loader.h"
@@ -15,11 +16,13 @@ ScriptDataRoot::ScriptDataRoot(const std::string& hint) : root_(MakeTempDir(hint
     std::filesystem::current_path(root_);
     BuildPackNameLengthTable();
     ResetScriptData();
+    InstallCommandHandlers();
     gQuitRequested = 0;
 }
 
 ScriptDataRoot::~ScriptDataRoot() {
     ResetScriptData();
+    InstallCommandHandlers();
     gQuitRequested = 0;
     std::filesystem::current_path(previous_);
 }

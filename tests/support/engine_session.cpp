@@ -4,9 +4,9 @@
 #include <iterator>
 
 #include "core/engine_state.h"
-#include "core/frame_loop.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "engine/frame_loop.h"
+#include "engine/shutdown.h"
+#include "engine/startup.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
 #include "tools/lib/pack_writer.h"

@@ -1,3 +1,4 @@
+#include "engine/command_handlers.h"
 #include "tools/lib/in_memory_scripts.h"
 
 #include <algorithm>
@@ -5,7 +6,7 @@
 
 #include "core/compiler_link.h"
 #include "core/engine_state.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/named_trees.h"
 #include "core/scramble_keys.h"
 #include "core/tree_roots.h"
@@ -68,6 +69,7 @@ bool PrepareSystemScript(const std::string& source, std::string* error) {
     if (!CompileScriptText(source, &project, error)) return false;
     InstallFilesInMemory(BuildProjectFiles(project));
     ResetScriptData();
+    InstallCommandHandlers();
     InstallSchedulerHooks();
     CreateTreeRoots(64, 48);
     if (StartSystemScript() != 0) {
@@ -102,6 +104,7 @@ uint32_t RunSystemScriptPass() {
 void ReleaseSystemScript() {
     ReleaseTreeRoots();
     ResetScriptData();
+    InstallCommandHandlers();
     gCompilerFileList = CompilerFileList{};
     gQuitRequested = 0;
 }

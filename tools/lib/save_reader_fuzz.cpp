@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "script/save_data.h"
+#include "engine/save_data.h"
 #include "script/variables.h"
 
 void PrepareSaveReaderVariables() {

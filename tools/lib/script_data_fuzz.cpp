@@ -1,3 +1,4 @@
+#include "engine/command_handlers.h"
 #include "tools/lib/script_data_fuzz.h"
 
 #include <algorithm>
@@ -237,6 +238,7 @@ ScriptDataFuzzResult RunScriptDataOnBytes(const uint8_t* data, size_t size) {
     if (size == 0) return result;
     BuildPackNameLengthTable();
     ResetScriptData();
+    InstallCommandHandlers();
     gQuitRequested = 0;
     const uint8_t kind = data[0] % 3;
     if (kind == kFuzzByteCode) {

@@ -3,7 +3,7 @@
 // with a clear message instead of silently doing nothing. Whoever builds a command
 // deletes its line here.
 #include "core/error_report.h"
-#include "script/command_table.h"
+#include "engine/command_handlers.h"
 
 #define QV_PENDING_HANDLER(name, slot)                        \
     int8_t name() {                                           \
