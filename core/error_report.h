@@ -91,6 +91,10 @@ extern char gErrorDialogBuffer[kReportBufferSize];
 extern ErrorLocation gErrorLocation;
 // Set by the first report of the run: only that one opens the dialog.
 extern std::atomic<uint8_t> gErrorDialogShown;
+// Set by a fatal error (the licence notices, shown as one, do not count) and by
+// the sound thread's end on an error: the process then ends with a non-zero
+// exit code, so a launcher can tell the failure from a player's quit.
+extern std::atomic<uint8_t> gRunFailed;
 
 // The script engine tells where the current task stands: the source name of its
 // script file and the line of its current command. Returns false when there is

@@ -18,6 +18,9 @@ constexpr char kLocationPrefixFormat[] =
     "[\x91\xCE\x8F\xDB\x83t\x83@\x83" "C\x83\x8B]\n%s\n\n[\x8F\xEA\x8F\x8A]\n%d \x8Ds\x96\xDA\n\n"
     "[\x93\xE0\x97" "e]\n\n";
 
+// The "/info" start shows the licence notices as a fatal report; that run succeeds.
+constexpr int kLicenseNoticesCode = 100000;
+
 // Reports may come from the frame thread and, before the game thread starts or
 // for window events, from the main thread.
 std::mutex gReportMutex;
@@ -64,7 +67,10 @@ const char* BuildReport(int code, uint8_t fatal, bool withLocation) {
     CopyBounded(gErrorMessageBuffer, sizeof gErrorMessageBuffer, gLocationPrefix);
     AppendBounded(gErrorMessageBuffer, sizeof gErrorMessageBuffer, gReportText);
     // A fatal report asks for the end of the run; a non-fatal one never cancels it.
-    if (fatal) gQuitRequested = 1;
+    if (fatal) {
+        gQuitRequested = 1;
+        if (code != kLicenseNoticesCode) gRunFailed = 1;
+    }
     return gErrorMessageBuffer;
 }
 
@@ -110,6 +116,7 @@ char gErrorMessageBuffer[kReportBufferSize];
 char gErrorDialogBuffer[kReportBufferSize];
 ErrorLocation gErrorLocation;
 std::atomic<uint8_t> gErrorDialogShown{0};
+std::atomic<uint8_t> gRunFailed{0};
 
 bool (*gCurrentScriptLocation)(const char** sourceName, int32_t* line) = nullptr;
 void (*gShowCursorForDialog)() = nullptr;
@@ -171,5 +178,6 @@ void ResetErrorReports() {
     gLocationPrefix[0] = 0;
     gReportText = "";
     gErrorDialogShown = 0;
+    gRunFailed = 0;
     gErrorDialogCaption = kDebugInfoCaption;
 }

@@ -1,5 +1,7 @@
 #include "engine/frame_loop.h"
 
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "core/engine_state.h"
@@ -15,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/sync.h"
+#include "platform/termination_signals.h"
 #include "platform/window_system.h"
 
 std::atomic<uint8_t> gFramesSuspended{0};
@@ -34,6 +37,15 @@ void BringWindowForwardOnRequest() {
     if (!PollFrontRequest(gProgramPaths.instanceName)) return;
     WindowRecord* main = gWindows[0];
     if (main && main->window && !IsPlatformWindowMinimized(main->window)) RaisePlatformWindow(main->window);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the game the way the end of the desktop
+// session does: no quit question, the frames stop and the shutdown runs.
+void EndSessionOnTerminationSignal() {
+    int signal = 0;
+    if (!TakeTerminationRequest(&signal)) return;
+    std::fprintf(stderr, "qorvel: signal %d (%s): ending the game\n", signal, strsignal(signal));
+    RequestQuit();
 }
 
 }  // namespace
@@ -119,6 +131,7 @@ void RunMainLoop() {
         }
         DispatchWaitingMessages();
         BringWindowForwardOnRequest();
+        EndSessionOnTerminationSignal();
     }
 }
 

@@ -1,10 +1,13 @@
 #include "engine/program_entry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/engine_state.h"
 #include "engine/engine_windows.h"
+#include "core/error_report.h"
 #include "engine/frame_loop.h"
 #include "core/pack_files.h"
 #include "engine/pending_subsystems.h"
@@ -16,6 +19,7 @@
 #include "platform/host_paths.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -64,19 +68,39 @@ void InitProgramPaths() {
     CopyPath(gProgramPaths.documentsFolder, HostDocumentsFolder());
 }
 
-int RunProgram(int argc, char** argv, const ProgramOptions& options) {
+namespace {
+
+int RunProgramOnce(int argc, char** argv, const ProgramOptions& options) {
+    // From here on a terminating signal asks the game to end; before the frame
+    // loop runs it is only remembered.
+    InstallTerminationSignals();
+    gRunFailed = 0;
     NamedMutex startupMutex;
-    if (AcquireNamedMutex(kStartupMutexName, &startupMutex) != NamedMutexResult::kAcquired) return 0;
+    const NamedMutexResult startup = AcquireNamedMutex(kStartupMutexName, &startupMutex);
+    if (startup != NamedMutexResult::kAcquired) {
+        // Ends without a window, as a second copy does; the message says why.
+        if (startup == NamedMutexResult::kAlreadyExists) {
+            std::fprintf(stderr, "qorvel: another copy of a game is starting at this moment; this one ends\n");
+            return 0;
+        }
+        std::fprintf(stderr, "qorvel: the single-instance lock cannot be taken (%s)\n", std::strerror(errno));
+        return 1;
+    }
     InitProgramPaths();
 
     NamedMutex instanceMutex;
     const NamedMutexResult instance = AcquireNamedMutex(gProgramPaths.instanceName, &instanceMutex);
+    const int lockError = errno;
     if (instance == NamedMutexResult::kAlreadyExists) {
         // The running copy raises its window unless it is minimised.
         RequestInstanceToFront(gProgramPaths.instanceName);
+        std::fprintf(stderr, "qorvel: the game %s is already running; its window is brought to the front\n",
+                     HostPath(HostExecutablePath()).c_str());
+    } else if (instance == NamedMutexResult::kFailed) {
+        std::fprintf(stderr, "qorvel: the single-instance lock cannot be taken (%s)\n", std::strerror(lockError));
     }
     ReleaseNamedMutex(&startupMutex);
-    if (instance != NamedMutexResult::kAcquired) return 0;
+    if (instance != NamedMutexResult::kAcquired) return instance == NamedMutexResult::kAlreadyExists ? 0 : 1;
 
     SetCurrentHostFolder(gProgramPaths.programFolder);
     ProbeExecutableAppendix();
@@ -102,5 +126,16 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
         HostProcess restarted;
         if (SpawnProcess(HostExecutablePath(), {}, "", &restarted)) ReleaseProcess(&restarted);
     }
+    // A run that a fatal error ended has failed, whatever the window's last
+    // message carried.
+    if (gRunFailed.load() && gQuitExitCode.load() == 0) return 1;
     return gQuitExitCode;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const ProgramOptions& options) {
+    const int code = RunProgramOnce(argc, argv, options);
+    RestoreTerminationSignals();
+    return code;
 }

@@ -13,7 +13,9 @@
 #include "core/tree_roots.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
+#include "platform/host_file_errors.h"
 #include "platform/host_files.h"
+#include "platform/stale_temp_files.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/expression_evaluator.h"
@@ -104,7 +106,8 @@ int WriteCacheToFile(const char* path) {
     const bool exists = HostFileExists(path);
     if (exists && !ReadHostFile(path, &old)) {
         const int error = errno;
-        ReportScriptError(kErrorSaveCreateFailed, kFatal, command, path, error, ErrnoText(error));
+        ReportScriptError(kErrorSaveCreateFailed, kFatal, command, HostPathForReports(path).c_str(), error,
+                          ErrnoText(error));
         return -1;
     }
     if (!exists) CreateSaveFolder(gProgramPaths.saveFolder);
@@ -120,11 +123,14 @@ int WriteCacheToFile(const char* path) {
         ReportScriptErrorNoArgs(error, kFatal);
         return -1;
     }
+    // Writes that a killed run left unfinished are cleared away first.
+    RemoveStaleTempFilesBeside(path);
     errno = 0;
     if (!WriteHostFileAtomically(path, image)) {
         // The old file is whole and the cache keeps its items.
-        const int e = errno;
-        ReportScriptError(kErrorSaveCreateFailed, kFatal, command, path, e, ErrnoText(e));
+        const int e = WriteFailureReason(path, errno);
+        ReportScriptError(kErrorSaveCreateFailed, kFatal, command, HostPathForReports(path).c_str(), e,
+                          ErrnoText(e));
         return -1;
     }
     FreeSaveItems(-1);

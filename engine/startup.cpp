@@ -29,7 +29,6 @@
 #include "graphics/fonts.h"
 #include "graphics/message_text.h"
 #include "graphics/pixel_primitives.h"
-#include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/threads.h"

@@ -14,10 +14,17 @@ namespace {
 TreeNode* NodeOf(uint32_t entry) { return gSoundCommandQueue.nodes[entry]; }
 int32_t ParameterOf(uint32_t entry) { return gSoundCommandQueue.parameters[entry]; }
 
+// A fade of no time starts where it ends: the walk of the same cycle finishes
+// it, instead of holding the old volume until the clock has moved on a
+// millisecond (a whole cycle, in which the device plays on at the old volume).
+int64_t FadeStartVolume(const SoundSource* s, int64_t fromVolume, int64_t delta) {
+    return s->fadeTime == 0 ? fromVolume + delta : fromVolume;
+}
+
 void StartFade(SoundSource* s, int32_t fromVolume, int64_t delta) {
     s->fadeStartTime = timeGetTime();
     s->fadeFinished = 0;
-    s->fadeStartVolume = fromVolume;
+    s->fadeStartVolume = static_cast<int32_t>(std::clamp<int64_t>(FadeStartVolume(s, fromVolume, delta), INT32_MIN, INT32_MAX));
     s->fadeRate = FadeRateFor(delta, s->fadeTime);
 }
 
@@ -49,12 +56,20 @@ int StartLoadedSound(TreeNode* node, SoundSource* s, int playFailure) {
     s->lastFilledHalf = 1;
     s->fillOffset = 0;
     if (const int filled = FillSoundHalf(s); filled < 0) return filled;
-    SilenceSoundNode(node);
+    s->fadeStartVolume = static_cast<int32_t>(FadeStartVolume(s, 0, s->targetVolume));
+    s->fadeRate = FadeRateFor(s->targetVolume, s->fadeTime);
+    // The buffer gets its starting volume before it plays: the device may mix
+    // its first period at any moment after the play, and a start without a
+    // fade-in must be heard from its first sample.
+    if (s->fadeStartVolume == 0) {
+        SilenceSoundNode(node);
+    } else {
+        ApplySoundVolume(node, s->fadeStartVolume);
+        s->volume = s->fadeStartVolume;
+    }
     SetBufferPan(s, s->pan);
     if (!s->buffer) return -1;
     if (!PlayAudioBuffer(s->buffer.get())) return playFailure;
-    s->fadeStartVolume = 0;
-    s->fadeRate = FadeRateFor(s->targetVolume, s->fadeTime);
     s->state = kSoundFadingIn;
     // Started while every sound is paused: it waits with the others (the walks
     // would not refill it), and the engine's resume starts it.

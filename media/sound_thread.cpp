@@ -154,6 +154,7 @@ void SoundThreadMain() {
         // engine: a box needs the window thread, which may be waiting for a
         // sound command right now.
         gSoundThreadError = error;
+        gRunFailed = 1;
         gQuitRequested = 1;
     }
     EngineLockGuard lock;

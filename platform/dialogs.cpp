@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/box_text_wrap.h"
 #include "platform/text_encoding.h"
+#include "platform/window_system.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -98,7 +100,20 @@ int AnswerWithoutDisplay(DialogRecord record, const std::vector<ButtonChoice>& c
     return Offers(choices, answer) ? answer : defaultAnswer;
 }
 
-// Shows the box on the window thread; -2 when it could not be shown.
+constexpr int kBoxNotShown = -2;
+
+// A box that could not be shown (its text is already on standard error) takes
+// its default answer, and says so: the player learns what was decided for them.
+int AnsweredWithoutTheUser(const std::vector<ButtonChoice>& choices, int answer) {
+    const char* label = "";
+    for (const ButtonChoice& c : choices)
+        if (c.answer == answer) label = c.label;
+    std::fprintf(stderr, "qorvel: answered \"%s\" without asking, as that box's default\n", DisplayLabel(label).c_str());
+    std::fflush(stderr);
+    return answer;
+}
+
+// Shows the box on the window thread; kBoxNotShown when it could not be shown.
 int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const std::vector<ButtonChoice>& choices,
                 int returnAnswer, int escapeAnswer) {
     std::vector<std::string> labels;
@@ -109,8 +124,15 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
                            choices[i].answer == escapeAnswer});
     std::string captionUtf8 = DisplayText(caption);
     std::string textUtf8 = DisplayText(text);
-    int chosen = -2;
-    RunOnWindowThread([&] { chosen = ShowSdlMessageBox(captionUtf8, textUtf8, icon, buttons); });
+    int chosen = kBoxNotShown;
+    RunOnWindowThread([&] {
+        // Wrapped for the screen it is shown on (asked on the window thread, as
+        // every display query).
+        DesktopDisplayInfo desktop{};
+        const int screenWidth = GetDesktopDisplayInfo(&desktop) ? desktop.width : 0;
+        const std::string wrapped = WrapBoxText(textUtf8, BoxColumnsForScreen(screenWidth));
+        chosen = ShowSdlMessageBox(captionUtf8, wrapped, icon, buttons);
+    });
     return chosen;
 }
 
@@ -127,6 +149,7 @@ int ShowPlatformMessageBox(const char* caption, const char* text, DialogButtons 
 
     if (ShowsRealBoxes()) {
         int chosen = ShowRealBox(caption, text, icon, choices, defaultAnswer, ClosedAnswer(buttons));
+        if (chosen == kBoxNotShown) return AnsweredWithoutTheUser(choices, defaultAnswer);
         if (chosen == -1) return ClosedAnswer(buttons);
         return Offers(choices, chosen) ? chosen : defaultAnswer;
     }
@@ -151,6 +174,7 @@ int ShowPlatformErrorDialog(const char* caption, const char* text, bool withEdit
 
     if (ShowsRealBoxes()) {
         int chosen = ShowRealBox(caption, text, DialogIcon::kError, choices, returnAnswer, kErrorDialogClosed);
+        if (chosen == kBoxNotShown) return AnsweredWithoutTheUser(choices, kErrorDialogClosed);
         return chosen == kErrorDialogEdit ? kErrorDialogEdit : kErrorDialogClosed;
     }
     DialogRecord record;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/text_encoding.h"
 
@@ -133,11 +134,36 @@ bool SyncFolder(const std::string& folder) {
     return ok;
 }
 
+// The file a path finally names: symbolic links followed, each relative one
+// from the folder it lies in. A link to a file that does not exist yet leads
+// to where that file will be made. Gives up (with ELOOP) after 40 links, as
+// the system does.
+bool FollowLinks(std::string* path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path->c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) >= target.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::string next(target.data(), static_cast<size_t>(n));
+        *path = next.front() == '/' ? next : JoinHost(FolderOf(*path), next);
+    }
+    errno = ELOOP;
+    return false;
+}
+
 // Writes a new version of `target` through a temporary sibling: `fill` writes
 // the contents into the descriptor; only a complete, flushed file is renamed
 // over the target. `mode` gives the permission bits of the new file (-1: those
 // of the old file when there is one, else the default for new files).
-bool ReplaceThroughTemp(const std::string& target, int mode, const std::function<bool(int fd)>& fill) {
+bool ReplaceThroughTemp(const std::string& given, int mode, const std::function<bool(int fd)>& fill) {
+    // A symbolic link stays a link: the file it leads to gets the new contents.
+    std::string target = given;
+    if (!FollowLinks(&target)) return false;
     std::string folder = FolderOf(target);
     std::string base = NameOf(target);
     if (base.empty()) return false;

@@ -76,5 +76,6 @@ bool IsHostFolderWritable(std::string_view folder);
 // at any moment leaves either the old file or the complete new one: a temporary
 // file in the same folder is written, flushed to disk and renamed over the
 // target, then the folder itself is flushed. A file that existed keeps its
-// permission bits.
+// permission bits. A path that is a symbolic link keeps it: the file the link
+// leads to is replaced, the same way, in its own folder.
 bool WriteHostFileAtomically(std::string_view enginePath, std::span<const uint8_t> bytes);

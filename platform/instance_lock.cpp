@@ -1,7 +1,6 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -63,6 +63,25 @@ bool SocketAddress(std::string_view name, sockaddr_un* address) {
 std::mutex gListenersMutex;
 std::map<std::string, int, std::less<>> gListeners;
 
+// The locks are record locks of the process: a child made by fork (the message
+// box of the window library runs in one) does not inherit them, so no process
+// can outlive the engine holding its lock. They belong to the process, not to
+// a descriptor, so the process keeps its own list of the lock files it holds:
+// a second taker here is refused without touching the file, since closing any
+// descriptor of a locked file would drop the lock.
+std::mutex gHeldMutex;
+std::set<std::string> gHeldLockFiles;
+
+// Write-locks the whole file without waiting; errno tells why it failed.
+bool LockWholeFile(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    return fcntl(fd, F_SETLK, &whole) == 0;
+}
+
 int Listen(std::string_view name) {
     sockaddr_un address;
     if (!SocketAddress(name, &address)) return -1;
@@ -83,15 +102,19 @@ NamedMutexResult AcquireNamedMutex(std::string_view name, NamedMutex* mutex) {
     *mutex = NamedMutex{};
     std::string path = LockPath(name, "lock");
     if (path.empty()) return NamedMutexResult::kFailed;
+    std::lock_guard<std::mutex> held(gHeldMutex);
+    if (gHeldLockFiles.count(path)) return NamedMutexResult::kAlreadyExists;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return NamedMutexResult::kFailed;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        bool taken = errno == EWOULDBLOCK;
+    if (!LockWholeFile(fd)) {
+        bool taken = errno == EACCES || errno == EAGAIN;
         close(fd);
         return taken ? NamedMutexResult::kAlreadyExists : NamedMutexResult::kFailed;
     }
+    gHeldLockFiles.insert(path);
     mutex->fd = fd;
     mutex->name = std::string(name);
+    mutex->lockPath = path;
     // Without the socket the lock still works; later copies only cannot ask for the front.
     mutex->listenFd = Listen(name);
     if (mutex->listenFd >= 0) {
@@ -112,7 +135,11 @@ void ReleaseNamedMutex(NamedMutex* mutex) {
         close(mutex->listenFd);
     }
     // The lock file stays: removing it would let two later copies lock two different files.
-    if (mutex->fd >= 0) close(mutex->fd);
+    if (mutex->fd >= 0) {
+        std::lock_guard<std::mutex> held(gHeldMutex);
+        close(mutex->fd);
+        gHeldLockFiles.erase(mutex->lockPath);
+    }
     *mutex = NamedMutex{};
 }
 

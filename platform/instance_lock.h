@@ -1,7 +1,7 @@
 // Single-instance locks and the request that brings a running copy to the front.
 //
-// A named lock is held by an open file description and vanishes with the
-// process, however it ends. Lock files and sockets live in a folder only the
+// A named lock is a record lock on a file: it vanishes with the process,
+// however it ends, and a child process made by fork does not inherit it. Lock files and sockets live in a folder only the
 // current user can reach ($XDG_RUNTIME_DIR, else a private folder under /tmp),
 // named by a hash of the Shift-JIS name.
 #pragma once
@@ -14,6 +14,7 @@ struct NamedMutex {
     int fd = -1;
     int listenFd = -1;  // front requests, while acquired
     std::string name;
+    std::string lockPath;  // the locked file, while acquired
 };
 
 // Takes the lock of `name` without waiting. On kAcquired `mutex` holds it and

@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/box_children.h"
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -39,13 +41,43 @@ WindowHandle HandleOfSdlWindow(uint32_t windowId) {
     return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
 }
 
+bool IsInvisibleDriver(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+// True when SDL_VIDEODRIVER names `driver` (it may hold a comma-separated list).
+bool DriverChosenByName(const char* driver) {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (!chosen) return false;
+    const size_t length = std::strlen(driver);
+    for (const char* p = chosen; *p;) {
+        const char* end = std::strchr(p, ',');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
 bool Start() {
-    // The engine decides how it ends; a signal should end the process as usual.
+    // The engine handles the terminating signals itself (platform/termination_signals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "qorvel: no display: %s\n", SDL_GetError());
+        return false;
+    }
+    // Without a display SDL falls back to a driver that shows nothing, and the
+    // game would run on for ever unseen. Only a run that asked for such a
+    // driver by name (tests do) gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && IsInvisibleDriver(driver) && !DriverChosenByName(driver)) {
+        std::fprintf(stderr, "qorvel: no display found (DISPLAY and WAYLAND_DISPLAY name no reachable display); "
+                             "the game needs a desktop to show its window on\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -350,6 +382,10 @@ int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf
     SDL_MessageBoxData box{flags, BoxParent(), captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -2;
+    BoxChildrenEndWithUs tied;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        std::fprintf(stderr, "qorvel: the message box cannot be shown: %s\n", SDL_GetError());
+        return -2;
+    }
     return chosen;
 }

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libfreetype-dev
   libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev
+  xfonts-base  # the X core fonts: SDL's message boxes on X11 cannot open without one
+  xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   liblua5.4-dev)  # Lua: only the script loop benchmark links it, for comparison
 missing=()
 for p in "${packages[@]}"; do

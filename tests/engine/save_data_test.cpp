@@ -279,6 +279,22 @@ TEST(SaveData, FileNames) {
     }
 }
 
+// A save folder that cannot be made: the box gives the system's reason and
+// the path as the player knows it (slashes, the names on the disk).
+TEST(SaveData, AnUnwritableSaveFolderIsReportedWithItsRealReason) {
+    ReportCapture reports;
+    EngineSession session(Body("int $1000 = 0\n", "SaveData file=\"slot\" item=1 variable=$1000\nEndProgram\n"),
+                          "saves");
+    session.Game().Write("save", std::string("a file where the save folder should be"));
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(2);
+    const std::string text = reports.Text();
+    EXPECT_TRUE(reports.Has(kErrorSaveCreateFailed)) << text;
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_NE(text.find((session.Game().dir / "save" / "slot.sd").string()), std::string::npos) << text;
+    FreeSaveItems(-1);
+}
+
 TEST(SaveData, FailedWriteLeavesTheOldFileAndTheCache) {
     const std::vector<uint8_t> before = MakeSaveFile({{1, 0, IntPayload({}, {11})}});
     std::string body = R"(

@@ -11,7 +11,6 @@
 #include "graphics/layer_compositor.h"
 #include "core/window_config.h"
 #include "graphics/blit_workers.h"
-#include "graphics/layer_compositor.h"
 #include "graphics/presentation.h"
 #include "graphics/scalers.h"
 #include "platform/window_system.h"

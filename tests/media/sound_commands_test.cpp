@@ -106,7 +106,7 @@ TEST_F(SoundCommands, FadeInReachesTheTargetOverItsTime) {
         int32_t fadeMs;
         int cyclesToTarget;  // of 20 ms
     };
-    for (const Case& c : {Case{1000, 52}, Case{0, 2}, Case{200, 12}}) {
+    for (const Case& c : {Case{1000, 52}, Case{0, 1}, Case{200, 12}}) {
         SCOPED_TRACE(c.fadeMs);
         TreeNode* node = MakeClipSound();
         SoundSource* s = SoundSourceOf(node);
@@ -124,6 +124,40 @@ TEST_F(SoundCommands, FadeInReachesTheTargetOverItsTime) {
         EXPECT_EQ(s->volume, 256);
         if (c.fadeMs == 1000) {
             EXPECT_NEAR(halfway, 128, 8);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A play is heard from the sound's first sample in the device period after the
+// cycle that handled it: without a fade-in at the full level, with one from
+// silence; a fade-out of no time ends the sound in that same cycle.
+TEST_F(SoundCommands, APlayStartsWithTheFirstSampleInTheNextDevicePeriod) {
+    const std::vector<int16_t> ramp = Ramp16(2 * 44100);
+    for (const int32_t fadeMs : {0, 1000}) {
+        SCOPED_TRACE(fadeMs);
+        TreeNode* node = Make("voice", kNodeLeaf);
+        SoundSource* s = SoundSourceOf(node);
+        ASSERT_EQ(harness_.Open(*s, kSoundKindWave, MakeWav(2, 16, 44100, Pcm16(ramp))), 0);
+        s->state = kSoundLoaded;
+        const int entry = PostSoundCommand(node, kSoundCmdPlay, fadeMs, nullptr);
+        Cycle();  // the period before the command is handled, then the cycle that handles it
+        ASSERT_EQ(gSoundCommandQueue.done[entry].load(), kSoundCommandDone);
+        const std::vector<int16_t> first = Cycle();
+        if (fadeMs == 0) {
+            EXPECT_EQ(s->state, kSoundPlaying);
+            for (size_t i = 0; i < 16; ++i) ASSERT_EQ(first[i], ramp[i]) << "sample " << i;
+            EXPECT_EQ(Cycle()[0], ramp[2 * 882]) << "and it plays on without a gap";
+            const int stop = PostSoundCommand(node, kSoundCmdFadeOut, 0, nullptr);
+            Cycle();
+            EXPECT_EQ(gSoundCommandQueue.done[stop].load(), kSoundCommandDone);
+            EXPECT_EQ(s->state, kSoundIdle) << "a fade-out of no time ends in the cycle that handles it";
+        } else {
+            EXPECT_EQ(first[0], 0) << "a fade-in starts from silence";
+            uint32_t play = 0, write = 0;
+            ASSERT_TRUE(GetAudioBufferPosition(s->buffer.get(), &play, &write));
+            EXPECT_EQ(play, 882u * 4) << "from the first sample on";
         }
         TearDown();
         SetUp();
@@ -223,7 +257,7 @@ TEST_F(SoundCommands, StopClearsTheNameSoAPlayDoesNothing) {
     EXPECT_EQ(s->state, kSoundIdle);
     ASSERT_TRUE(Run(node, kSoundCmdLoad, 0, " "));
     ASSERT_TRUE(Run(node, kSoundCmdPlay));
-    EXPECT_EQ(s->state, kSoundFadingIn);
+    EXPECT_EQ(s->state, kSoundPlaying) << "a play without a fade is at its volume at once";
 }
 
 TEST_F(SoundCommands, PositionsAreHeldWithinTheLength) {
@@ -270,7 +304,7 @@ TEST_F(SoundCommands, ReplayAfterTheLastLoopPlaysOnceMoreAndEnds) {
     EXPECT_EQ(s->loopCount, 0);
 
     ASSERT_TRUE(Run(node, kSoundCmdPlay));  // no new loop count
-    EXPECT_EQ(s->state, kSoundFadingIn);
+    EXPECT_EQ(s->state, kSoundPlaying);
     for (int i = 0; i < 5 && s->state != kSoundIdle; ++i) Cycle();
     EXPECT_EQ(s->state, kSoundIdle);  // it ends instead of playing silence for ever
 }

@@ -108,4 +108,28 @@ TEST(InstanceLock, FrontRequestsReachTheHolderOnce) {
     EXPECT_FALSE(RequestInstanceToFront(local)) << "the socket goes with the lock";
 }
 
+// A child made by fork without exec (as the window library's message box is)
+// must not keep the lock alive once its parent has let go or died.
+TEST(InstanceLock, AForkedChildDoesNotHoldTheLock) {
+    const std::string name = UniqueName("forked");
+    NamedMutex mutex;
+    ASSERT_EQ(AcquireNamedMutex(name, &mutex), NamedMutexResult::kAcquired);
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(release[1]);
+        char c;
+        _exit(read(release[0], &c, 1) < 0 ? 1 : 0);  // lives until the test lets it go
+    }
+    close(release[0]);
+    ReleaseNamedMutex(&mutex);
+    NamedMutex again;
+    EXPECT_EQ(AcquireNamedMutex(name, &again), NamedMutexResult::kAcquired) << "the child still alive holds nothing";
+    ReleaseNamedMutex(&again);
+    close(release[1]);
+    waitpid(child, nullptr, 0);
+}
+
 }  // namespace

@@ -1,0 +1,15 @@
+// The signals that end a process from outside. SIGTERM, SIGINT and SIGHUP
+// become a request to quit, which the engine handles like the window system's
+// end of the session: the frames stop, the shutdown runs in order. A second
+// one before the engine has ended ends the process at once, so a stuck engine
+// can still be interrupted. SIGXFSZ is ignored: a write beyond the file-size
+// limit then fails with its error and the caller's error path runs.
+#pragma once
+
+// Installs the handlers (the previous ones are kept) and forgets any request.
+void InstallTerminationSignals();
+// Puts the previous handlers back.
+void RestoreTerminationSignals();
+// True once when a terminating signal has arrived since the last call; the
+// number of the signal goes to `signal` when given.
+bool TakeTerminationRequest(int* signal = nullptr);

@@ -1,0 +1,188 @@
+// The real executable as a launcher or a shell sees it: how it ends on the
+// terminating signals, after a fatal error, when the game already runs and
+// when there is no display. Each run has its own runtime folder (so its own
+// single-instance locks) and SDL's dummy drivers, chosen by name; the tests
+// wait for files the game writes, never for a time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+#include "tools/lib/pack_writer.h"
+#include "tools/lib/script_text_compiler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes its marker save, then waits frame after frame until it is ended.
+constexpr char kWaitingGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+SaveData file="ready" item=1 variable=$1000
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// Loads an item of a save file that does not exist: a fatal error.
+constexpr char kFailingGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+LoadSaveData file="missing" item=1 variable=$1000
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A game folder as shipped: the executable, the compiled scripts, the packed
+// configuration; and a runtime folder of its own.
+struct Game {
+    fs::path dir;
+    fs::path runtime;
+
+    explicit Game(const char* source) {
+        dir = MakeTempDir("exit-game");
+        runtime = MakeTempDir("exit-runtime");  // made with mode 0700, as the lock folder must be
+        std::string error;
+        EXPECT_TRUE(CompileScriptTextToFolder(source, dir / "qvbin", &error)) << error;
+        const std::string config = ReadText(dir / "qvbin" / "qvcfg.qbn");
+        std::vector<uint8_t> pack;
+        EXPECT_TRUE(WritePackImage({{"qvbin\\qvcfg.qbn", std::vector<uint8_t>(config.begin(), config.end())}}, 234,
+                                   &pack, &error))
+            << error;
+        std::ofstream(dir / "data.qpf", std::ios::binary).write(reinterpret_cast<const char*>(pack.data()),
+                                                                 static_cast<std::streamsize>(pack.size()));
+        fs::copy_file(BinaryDir() / "qorvel", dir / "qorvel");
+    }
+    fs::path Save(const std::string& name) const { return dir / "save" / name; }
+};
+
+struct GameRun {
+    pid_t pid = -1;
+    fs::path errors;
+};
+
+// Starts the game's executable with standard error going to a file. With
+// `display` false the run has no display at all and chooses no driver.
+GameRun Start(const Game& game, const std::string& errorFile, bool display = true) {
+    GameRun run;
+    run.errors = game.dir / errorFile;
+    run.pid = fork();
+    if (run.pid == 0) {
+        if (chdir(game.dir.c_str()) != 0) _exit(120);
+        FILE* err = std::freopen(run.errors.c_str(), "w", stderr);
+        if (!err) _exit(121);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        if (display) setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_RUNTIME_DIR", game.runtime.c_str(), 1);
+        // The sanitizer build's leak check runs at exit; it has its own test runs.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    return run;
+}
+
+// Waits for `path` to appear; false (the run's standard error is then part of
+// the failure) when the process ended first or after a minute, far beyond any
+// start-up.
+bool WaitForFile(const GameRun& run, const fs::path& path) {
+    for (int i = 0; i < 60000; ++i) {
+        if (fs::exists(path)) return true;
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The wait status; a run that has not ended after a minute is killed and
+// counts as killed by SIGKILL.
+int WaitForEnd(const GameRun& run) {
+    int status = 0;
+    for (int i = 0; i < 60000; ++i) {
+        if (waitpid(run.pid, &status, WNOHANG) == run.pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, &status, 0);
+    return status;
+}
+
+std::string Describe(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Game game(kWaitingGame);
+        const GameRun run = Start(game, "stderr.txt");
+        ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
+        kill(run.pid, signal);
+        const int status = WaitForEnd(run);
+        const std::string errors = ReadText(run.errors);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << errors;
+        EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+        // The lock went with the clean end: the next start runs.
+        fs::remove(game.Save("ready.sd"));
+        const GameRun again = Start(game, "stderr-again.txt");
+        ASSERT_TRUE(WaitForFile(again, game.Save("ready.sd"))) << ReadText(again.errors);
+        kill(again.pid, SIGTERM);
+        EXPECT_EQ(Describe(WaitForEnd(again)), "exit code 0");
+    }
+}
+
+TEST(ProcessExit, AFatalErrorEndsWithAFailureCode) {
+    Game game(kFailingGame);
+    const GameRun run = Start(game, "stderr.txt");
+    const int status = WaitForEnd(run);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
+    EXPECT_NE(errors.find("(fatal)"), std::string::npos) << errors;
+}
+
+TEST(ProcessExit, ASecondCopySaysTheGameIsRunning) {
+    Game game(kWaitingGame);
+    const GameRun first = Start(game, "stderr-first.txt");
+    ASSERT_TRUE(WaitForFile(first, game.Save("ready.sd"))) << ReadText(first.errors);
+    const GameRun second = Start(game, "stderr-second.txt");
+    EXPECT_EQ(Describe(WaitForEnd(second)), "exit code 0");
+    const std::string said = ReadText(second.errors);
+    EXPECT_NE(said.find("already running"), std::string::npos) << said;
+    EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first copy runs on";
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Describe(WaitForEnd(first)), "exit code 0") << ReadText(first.errors);
+}
+
+TEST(ProcessExit, WithoutADisplayTheGameEndsAtOnceAndSaysWhy) {
+    Game game(kWaitingGame);
+    const GameRun run = Start(game, "stderr.txt", /*display=*/false);
+    const int status = WaitForEnd(run);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
+    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "no script ran";
+}
+
+}  // namespace

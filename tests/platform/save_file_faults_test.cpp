@@ -1,0 +1,113 @@
+// Writes of save files under the faults players meet: a save file that is a
+// symbolic link, temporary files left by a killed run, and folders that cannot
+// be written, reported with the real reason and the path the player knows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host_file_errors.h"
+#include "platform/host_files.h"
+#include "platform/stale_temp_files.h"
+#include "tests/support/test_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Engine(const fs::path& host) { return EnginePathFromHost(host.string()); }
+std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+size_t EntriesIn(const fs::path& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(SaveFileFaults, ASaveThatIsALinkIsWrittenThroughItsTarget) {
+    const fs::path root = MakeTempDir("save-link");
+    WriteText(root / "cloud/slot1.sd", "old");
+    fs::create_directories(root / "save");
+    fs::create_symlink("../cloud/slot1.sd", root / "save/slot1.sd");        // relative
+    fs::create_symlink(root / "cloud/later.sd", root / "save/slot2.sd");     // to a file not made yet
+    fs::create_symlink("slot1.sd", root / "save/chained.sd");               // a link to a link
+
+    ASSERT_TRUE(WriteHostFileAtomically(Engine(root / "save/slot1.sd"), Bytes("new")));
+    ASSERT_TRUE(WriteHostFileAtomically(Engine(root / "save/slot2.sd"), Bytes("second")));
+    EXPECT_TRUE(fs::is_symlink(root / "save/slot1.sd")) << "the link stays a link";
+    EXPECT_TRUE(fs::is_symlink(root / "save/slot2.sd"));
+    EXPECT_EQ(ReadText(root / "cloud/slot1.sd"), "new");
+    EXPECT_EQ(ReadText(root / "cloud/later.sd"), "second");
+
+    ASSERT_TRUE(WriteHostFileAtomically(Engine(root / "save/chained.sd"), Bytes("third")));
+    EXPECT_TRUE(fs::is_symlink(root / "save/chained.sd"));
+    EXPECT_EQ(ReadText(root / "cloud/slot1.sd"), "third");
+    EXPECT_EQ(EntriesIn(root / "save"), 3u) << "no temporary file left";
+    EXPECT_EQ(EntriesIn(root / "cloud"), 2u);
+
+    fs::create_symlink("loop.sd", root / "save/loop.sd");
+    errno = 0;
+    EXPECT_FALSE(WriteHostFileAtomically(Engine(root / "save/loop.sd"), Bytes("x")));
+    EXPECT_EQ(errno, ELOOP);
+}
+
+TEST(SaveFileFaults, TemporaryFilesOfEndedWritersAreRemoved) {
+    const fs::path folder = MakeTempDir("save-temps");
+    // A process id that has certainly ended: a child that was waited for.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = std::to_string(ended), self = std::to_string(getpid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {".slot1.sd.tmp-" + dead + "-0", false},  // left by a killed run
+        {".slot2.sd.tmp-" + dead + "-17", false},
+        {".slot1.sd.tmp-" + self + "-3", true},   // being written by this process
+        {".slot1.sd.tmp-1-0", true},              // its writer still runs
+        {"slot1.sd", true},
+        {".slot1.sd.tmp-" + dead, true},          // not a name the writer makes
+        {".slot1.sd.tmp-" + dead + "-x", true},
+        {"slot1.sd.tmp-" + dead + "-0", true},
+    };
+    for (const auto& [name, kept] : files) WriteText(folder / name, "x");
+
+    EXPECT_EQ(RemoveStaleTempFilesBeside(Engine(folder / "slot1.sd")), 2);
+    for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(folder / name), kept) << name;
+    EXPECT_EQ(RemoveStaleTempFilesBeside(Engine(folder / "none" / "x.sd")), 0) << "a folder that does not exist";
+}
+
+TEST(SaveFileFaults, AFolderThatCannotBeMadeGivesItsRealReason) {
+    const fs::path root = MakeTempDir("save-reason");
+    WriteText(root / "plain", "a file where a folder should be");
+    EXPECT_EQ(WriteFailureReason(Engine(root / "plain/save/slot.sd"), ENOENT), ENOTDIR);
+    EXPECT_EQ(WriteFailureReason(Engine(root / "missing/save/slot.sd"), ENOENT), ENOENT)
+        << "a folder that could be made: nothing else to blame";
+    EXPECT_EQ(WriteFailureReason(Engine(root / "x.sd"), ENOSPC), ENOSPC) << "other errors stand";
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    fs::create_directories(root / "locked");
+    chmod((root / "locked").c_str(), 0555);
+    EXPECT_EQ(WriteFailureReason(Engine(root / "locked/save/slot.sd"), ENOENT), EACCES);
+    chmod((root / "locked").c_str(), 0755);
+}
+
+TEST(SaveFileFaults, ReportedPathsUseSlashesAndTheNamesOnDisk) {
+    const fs::path root = MakeTempDir("save-shown");
+    WriteText(root / "Saves/Slot1.sd", "x");
+    const std::string shown = HostPathForReports(Engine(root) + "\\saves\\slot1.sd");
+    EXPECT_EQ(shown, (root / "Saves/Slot1.sd").string());
+    EXPECT_EQ(shown.find('\\'), std::string::npos);
+}
+
+}  // namespace
