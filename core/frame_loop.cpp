@@ -8,6 +8,7 @@
 #include "core/input_sampling.h"
 #include "core/pending_subsystems.h"
 #include "graphics/presentation.h"
+#include "media/movie_state.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_tree.h"
 #include "script/task_scheduler.h"
