@@ -180,7 +180,11 @@ void FeedSound(MovieDecoder* d) {
         d->pendingOffset = 0;
     }
     const uint64_t written = d->written;
-    UpdateStats(d, [&](MovieDecoderStats& s) { s.soundFramesWritten = written; });
+    const bool complete = d->soundDrained && PendingFrames(d) == 0;
+    UpdateStats(d, [&](MovieDecoderStats& s) {
+        s.soundFramesWritten = written;
+        s.soundComplete = complete;
+    });
 }
 
 bool SoundFinished(const MovieDecoder* d) {
@@ -390,6 +394,8 @@ bool MakeSound(MovieDecoder* d) {
 }  // namespace
 
 int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
+    // Damaged files are the game author's to find; FFmpeg's notes on them are not.
+    av_log_set_level(AV_LOG_ERROR);
     *decoder = nullptr;
     auto* d = new MovieDecoder;
     d->format = avformat_alloc_context();

@@ -49,6 +49,7 @@ struct MovieDecoderStats {
     uint32_t picturesShown = 0;
     uint32_t picturesDropped = 0;  // decoded too late to be worth showing
     uint64_t soundFramesWritten = 0;
+    bool soundComplete = false;  // all of the movie's sound is in the buffer
     bool hasVideo = false;
     bool hasAudio = false;
     bool ended = false;

@@ -1,6 +1,7 @@
 #include "tools/lib/movie_writer.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -209,6 +210,14 @@ bool WriteMovieHeaderOnly(const std::string& utf8Path, int width, int height, st
     stream->codecpar->height = height;
     if (avio_open(&w.format->pb, utf8Path.c_str(), AVIO_FLAG_WRITE) < 0) return w.Fail("cannot create " + utf8Path);
     if (avformat_write_header(w.format, nullptr) < 0) return w.Fail("the muxer refused the header");
+    // One packet of a few bytes, so the container has a frame to find.
+    w.packet = av_packet_alloc();
+    if (!w.packet || av_new_packet(w.packet, 16) < 0) return w.Fail("out of memory");
+    std::memset(w.packet->data, 0x80, 16);
+    w.packet->pts = w.packet->dts = 0;
+    w.packet->stream_index = stream->index;
+    w.packet->flags |= AV_PKT_FLAG_KEY;
+    if (av_interleaved_write_frame(w.format, w.packet) < 0) return w.Fail("the muxer refused a packet");
     if (av_write_trailer(w.format) < 0) return w.Fail("the muxer refused the trailer");
     return true;
 }
