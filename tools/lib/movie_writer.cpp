@@ -1,5 +1,6 @@
 #include "tools/lib/movie_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -96,16 +97,17 @@ void ConfigureAudio(AVCodecContext* c, const MovieWriterOptions& o) {
     c->bit_rate = 192000;
 }
 
-bool FillBars(AVFrame* frame, SwsContext* scaler, std::vector<uint8_t>& rgb) {
+bool FillBars(AVFrame* frame, SwsContext* scaler, std::vector<uint8_t>& rgb, int motionStep) {
     const int w = frame->width, h = frame->height;
     rgb.resize(static_cast<size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const MovieBarColour c = MovieBarColourAt(x, w);
             uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
+            const int ramp = motionStep < 0 ? 0 : ((x + 2 * y + motionStep * 6) & 63) - 32;
+            p[0] = static_cast<uint8_t>(std::clamp(c.r + ramp, 0, 255));
+            p[1] = static_cast<uint8_t>(std::clamp(c.g + ramp, 0, 255));
+            p[2] = static_cast<uint8_t>(std::clamp(c.b + ramp, 0, 255));
         }
     if (av_frame_make_writable(frame) < 0) return false;
     const uint8_t* planes[1] = {rgb.data()};
@@ -167,7 +169,7 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
         const double pictureTime = picturesLeft ? static_cast<double>(nextPicture) / o.framesPerSecond : 1e300;
         const double soundTime = soundLeft ? static_cast<double>(nextSample) / o.sampleRate : 1e300;
         if (pictureTime <= soundTime) {
-            ok = FillBars(picture, scaler, rgb);
+            ok = FillBars(picture, scaler, rgb, o.motion ? nextPicture : -1);
             picture->pts = nextPicture++;
             ok = ok && w.Encode(w.video, w.videoStream, picture);
         } else {

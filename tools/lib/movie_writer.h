@@ -16,6 +16,9 @@ struct MovieWriterOptions {
     int toneHz = 440;
     int amplitude = 8000;              // of the 16-bit stereo tone
     int64_t videoBitRate = 2000000;
+    // A diagonal ramp moving across the bars from picture to picture, so the
+    // encoder has motion to code (benchmarks); the bars' pixels then vary.
+    bool motion = false;
 };
 
 struct MovieBarColour {
