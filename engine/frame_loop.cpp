@@ -10,6 +10,7 @@
 #include "engine/input_sampling.h"
 #include "engine/pending_subsystems.h"
 #include "graphics/presentation.h"
+#include "media/movie_state.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_tree.h"
 #include "script/task_scheduler.h"

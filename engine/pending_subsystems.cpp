@@ -6,8 +6,6 @@
 
 #include "core/error_report.h"
 
-bool IsMoviePlaying() { return false; }
-
 void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
 

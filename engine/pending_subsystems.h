@@ -5,9 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// Layers, composition and presentation
-bool IsMoviePlaying();
-
 // Windows and display modes
 void UpdateFullScreenMenuBar();
 void OpenRequestedPopupMenu();

@@ -7,6 +7,8 @@
 #include "engine/pending_subsystems.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
+#include "media/embedded_player.h"
+#include "media/movie_state.h"
 #include "media/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
@@ -29,6 +31,7 @@ void ShutdownEngine() {
     }
     JoinGameThread();
     StopBlitWorkers();
+    CloseMoviesForShutdown();
     ReleaseDirectSound();
     LeaveFullScreenForShutdown();
     ShowCursorForShutdown();
@@ -36,6 +39,7 @@ void ShutdownEngine() {
     timeEndPeriod(1);
     ReleaseGlyphRenderSlots();
     FreeSaveItems();
+    ReleaseEmbeddedPlayerForShutdown();
     gCurrentTask = nullptr;
     ReleaseEndedTasks();
 }

@@ -15,6 +15,8 @@
 #include "engine/key_state_table.h"
 #include "core/pack_files.h"
 #include "engine/pending_subsystems.h"
+#include "media/embedded_player.h"
+#include "media/movie_state.h"
 #include "media/sound_engine.h"
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
@@ -123,6 +125,8 @@ void InitEngineTables() {
 int StartEngine(int argc, char** argv) {
     CopyCommandLineArgs(argc, argv);
     LoadSettingsFile();
+    ResetMovieState();
+    ResetEmbeddedPlayerState();
     BuildSaveFolderPath();
     InitPixelPrimitives(gSettings.sseAllowed != 0, gSettings.sse2Allowed != 0);
     ReadSystemInfo();

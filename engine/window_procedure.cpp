@@ -15,6 +15,7 @@
 #include "graphics/layer_tree.h"
 #include "core/window_config.h"
 #include "graphics/presentation.h"
+#include "media/movie_state.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
 
@@ -23,8 +24,6 @@ namespace {
 // "終了します。よろしいですか？"
 constexpr const char* kQuitQuestion =
     "\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x81\x42\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48";
-
-constexpr uintptr_t kMovieNotifySuccessful = 1;
 
 // The dropped files, replaced by each drop; read by scripts on the frame thread.
 std::mutex gDroppedLock;
@@ -213,9 +212,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             StoreDroppedFiles(wParam);
             break;
         case MM_MCINOTIFY:
-            if (wParam == kMovieNotifySuccessful) {
-                // TODO(movies): when a movie window exists, clear the movie-playing byte.
-            }
+            HandleMovieDeviceNotify(wParam, lParam);
             return 0;
         case kTrayCallbackMessage:
             if (record->index == 0 && wParam == kTrayIconId) {
@@ -224,8 +221,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             }
             break;
         case kMovieEventMessage:
-            // TODO(movies): fetch the filter graph's events; at the end or an abort,
-            // close the movie and clear the movie-playing byte.
+            HandleMovieGraphEvents(lParam);
             break;
         default:
             break;

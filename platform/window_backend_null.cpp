@@ -10,6 +10,7 @@ namespace {
 
 struct NullWindowData {
     PresentedFrame frame;
+    ShownMoviePicture movie;
 };
 
 std::mutex gInjectedLock;
@@ -103,6 +104,29 @@ bool FillBlack(PlatformWindow& window) {
     return true;
 }
 
+bool PresentMovie(PlatformWindow& window, const FrameView& picture, int destX, int destY) {
+    ShownMoviePicture& kept = Data(window).movie;
+    kept.shown = true;
+    kept.width = picture.width;
+    kept.height = picture.height;
+    kept.destX = destX;
+    kept.destY = destY;
+    ++kept.showCount;
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+    kept.pixels.resize(rowBytes * static_cast<size_t>(picture.height));
+    for (int row = 0; row < picture.height; ++row)
+        std::memcpy(kept.pixels.data() + rowBytes * static_cast<size_t>(row),
+                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowBytes);
+    return true;
+}
+
+void ClearMovie(PlatformWindow& window) {
+    ShownMoviePicture& kept = Data(window).movie;
+    kept.shown = false;
+    kept.width = kept.height = 0;
+    kept.pixels.clear();
+}
+
 void TakeEvents(std::vector<HostEvent>& out) {
     std::lock_guard lock(gInjectedLock);
     for (HostEvent& event : gInjected) out.push_back(std::move(event));
@@ -129,7 +153,7 @@ void AllowScreenSaver(bool) {}
 const WindowBackendOps kNullOps = {
     Start,         Stop,          CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle,    FrameExtra,   Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,     TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
+    Present,       FillBlack,     PresentMovie, ClearMovie,    TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
 };
 
 }  // namespace
@@ -148,6 +172,18 @@ bool GetPresentedFrame(WindowHandle handle, PresentedFrame* out) {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return;
         *out = Data(*window).frame;
+        found = true;
+    });
+    return found;
+}
+
+bool GetShownMoviePicture(WindowHandle handle, ShownMoviePicture* out) {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
+    bool found = false;
+    RunOnWindowThread([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return;
+        *out = Data(*window).movie;
         found = true;
     });
     return found;

@@ -23,6 +23,12 @@ struct SdlWindowData {
     int textureHeight = 0;
     bool showsTexture = false;  // the last thing shown was the texture (else black)
     SDL_Rect textureDest{};
+    // A movie picture drawn over the frame while a movie plays.
+    SDL_Texture* movieTexture = nullptr;
+    int movieWidth = 0;
+    int movieHeight = 0;
+    bool showsMovie = false;
+    SDL_Rect movieDest{};
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -117,6 +123,7 @@ bool CreateWindow(PlatformWindow& window) {
 void DestroyWindow(PlatformWindow& window) {
     SdlWindowData* data = &Data(window);
     if (data->texture) SDL_DestroyTexture(data->texture);
+    if (data->movieTexture) SDL_DestroyTexture(data->movieTexture);
     if (data->renderer) SDL_DestroyRenderer(data->renderer);
     SDL_DestroyWindow(data->window);
     delete data;
@@ -179,6 +186,7 @@ void ShowAgain(SdlWindowData& data) {
     SDL_SetRenderDrawColor(data.renderer, 0, 0, 0, 255);
     SDL_RenderClear(data.renderer);
     if (data.showsTexture && data.texture) SDL_RenderCopy(data.renderer, data.texture, nullptr, &data.textureDest);
+    if (data.showsMovie && data.movieTexture) SDL_RenderCopy(data.renderer, data.movieTexture, nullptr, &data.movieDest);
     SDL_RenderPresent(data.renderer);
 }
 
@@ -213,6 +221,39 @@ bool FillBlack(PlatformWindow& window) {
     data.showsTexture = false;
     ShowAgain(data);
     return true;
+}
+
+bool PresentMovie(PlatformWindow& window, const FrameView& picture, int destX, int destY) {
+    SdlWindowData& data = Data(window);
+    SDL_Renderer* renderer = Renderer(data);
+    if (!renderer) return false;
+    if (!data.movieTexture || data.movieWidth != picture.width || data.movieHeight != picture.height) {
+        if (data.movieTexture) SDL_DestroyTexture(data.movieTexture);
+        data.movieTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              picture.width, picture.height);
+        if (!data.movieTexture) {
+            data.movieWidth = data.movieHeight = 0;
+            data.showsMovie = false;
+            return false;
+        }
+        data.movieWidth = picture.width;
+        data.movieHeight = picture.height;
+    }
+    if (SDL_UpdateTexture(data.movieTexture, nullptr, picture.pixels, picture.pitch) != 0) return false;
+    data.movieDest = {destX, destY, picture.width, picture.height};
+    data.showsMovie = true;
+    ShowAgain(data);
+    return true;
+}
+
+void ClearMovie(PlatformWindow& window) {
+    SdlWindowData& data = Data(window);
+    if (data.movieTexture) SDL_DestroyTexture(data.movieTexture);
+    data.movieTexture = nullptr;
+    data.movieWidth = data.movieHeight = 0;
+    const bool wasShown = data.showsMovie;
+    data.showsMovie = false;
+    if (wasShown && data.renderer) ShowAgain(data);
 }
 
 // The desktop lost the window's picture (it was covered or moved off screen):
@@ -342,7 +383,7 @@ void AllowScreenSaver(bool allowed) {
 const WindowBackendOps kSdlOps = {
     Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle, FrameExtra,   Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,  TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
+    Present,       FillBlack,  PresentMovie, ClearMovie, TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
 };
 
 }  // namespace

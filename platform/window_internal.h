@@ -51,6 +51,9 @@ struct WindowBackendOps {
     void (*restore)(PlatformWindow& window);
     bool (*present)(PlatformWindow& window, const FrameView& frame, int destX, int destY);
     bool (*fillBlack)(PlatformWindow& window);
+    // A movie picture over the frame, until clearMovie.
+    bool (*presentMovie)(PlatformWindow& window, const FrameView& picture, int destX, int destY);
+    void (*clearMovie)(PlatformWindow& window);
     // Appends the host events that arrived since the last call.
     void (*takeEvents)(std::vector<HostEvent>& out);
     bool (*desktopInfo)(DesktopDisplayInfo* info);
@@ -63,6 +66,11 @@ const WindowBackendOps& NullWindowBackend();
 
 // The window with this handle, or nullptr. Window thread only.
 PlatformWindow* FindPlatformWindow(WindowHandle window);
+// Window thread, from the pump: shows or clears the movie picture handed over
+// since the last pump. DropMoviePicture forgets it (the window system stops).
+void ShowWaitingMoviePicture(const WindowBackendOps& ops);
+void DropMoviePicture();
+
 // Every window, for backends that look windows up by their own ids.
 std::vector<PlatformWindow*> AllPlatformWindows();
 

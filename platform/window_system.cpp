@@ -256,6 +256,7 @@ void ShutdownWindowSystem() {
         gRunning = false;
     }
     DropQueuedCalls();
+    DropMoviePicture();
     for (auto& [handle, window] : gWindowTable) {
         window->destroying = true;
         gOps->destroyWindow(*window);
@@ -592,6 +593,7 @@ PumpResult PumpWindowMessages() {
     std::vector<HostEvent> events;
     gOps->takeEvents(events);
     for (const HostEvent& event : events) TranslateHostEvent(event);
+    ShowWaitingMoviePicture(*gOps);
 
     std::deque<PostedMessage> posted;
     {

@@ -143,6 +143,18 @@ bool PresentWindowFrame(WindowHandle window, const FrameView& frame, int destX, 
 // Paints the whole client area black.
 bool FillWindowBlack(WindowHandle window);
 
+// ---- Movie pictures ---------------------------------------------------------
+
+// Any thread: hands over a copy of a movie picture for the window. The window
+// thread shows it at its next pump over the last presented frame, one picture
+// pixel per screen pixel, its top-left corner at (destX, destY) (the parts
+// outside the client area are cut off); a picture still waiting is replaced.
+// False for handle 0 or an empty picture.
+bool SubmitMoviePicture(WindowHandle window, const FrameView& picture, int destX, int destY);
+// Any thread: takes the movie picture away (a waiting one too); from the next
+// pump on the window shows its last presented frame alone.
+void ClearMoviePicture(WindowHandle window);
+
 struct DesktopDisplayInfo {
     int width = 0;
     int height = 0;
@@ -195,6 +207,15 @@ struct PresentedFrame {
 };
 // Null backend: a copy of what the window shows; false when it does not exist.
 bool GetPresentedFrame(WindowHandle window, PresentedFrame* out);
+struct ShownMoviePicture {
+    bool shown = false;          // a movie picture lies over the frame
+    int width = 0, height = 0;
+    int destX = 0, destY = 0;
+    uint32_t showCount = 0;      // movie pictures shown in the window so far
+    std::vector<uint8_t> pixels; // width x height x 4 bytes, rows packed
+};
+// Null backend: the movie picture the window shows; false when it does not exist.
+bool GetShownMoviePicture(WindowHandle window, ShownMoviePicture* out);
 // Null backend: the desktop that GetDesktopDisplayInfo and GetDesktopWorkArea
 // report (1920 x 1080, 32 bits, 60 Hz, work area the whole desktop until set).
 void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int workWidth, int workHeight);

@@ -7,6 +7,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev
   xfonts-base  # the X core fonts: SDL's message boxes on X11 cannot open without one
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   liblua5.4-dev)  # Lua: only the script loop benchmark links it, for comparison
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,522 @@
+#include "media/movie_decoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
+// Decoded pictures kept ahead of the clock: enough to ride out a slow packet,
+// few enough that a 1080p movie holds tens of megabytes, not hundreds.
+constexpr size_t kPicturesAhead = 3;
+constexpr size_t kPicturesCap = 16;
+// A picture this late is skipped when a newer one is already decoded.
+constexpr double kLateSeconds = 0.1;
+// The longest sleep between two looks at the clock and the sound buffer.
+constexpr auto kLongestWait = std::chrono::milliseconds(5);
+
+std::atomic<int> gRunningThreads{0};
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+}  // namespace
+
+struct MovieDecoder {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    double videoTimeBase = 0, audioTimeBase = 0;
+    int64_t videoStart = 0, audioStart = 0;
+
+    MovieOutput output;
+    // A new place for the pictures, taken by the thread before the next one.
+    std::mutex rectLock;
+    bool rectChanged = false;
+    int32_t newRect[4] = {};
+    SwsContext* scaler = nullptr;
+    SwrContext* resampler = nullptr;
+    std::unique_ptr<AudioBuffer, AudioBufferReleaser> sound;
+    uint32_t rate = 0;
+    uint32_t ringFrames = 0;
+
+    std::thread thread;
+    bool started = false;
+    std::atomic<bool> stopRequested{false};
+    std::mutex waitLock;
+    std::condition_variable wake;
+
+    mutable std::mutex statsLock;
+    MovieDecoderStats stats;
+
+    // Owned by the decoder thread while it runs.
+    std::deque<FramePtr> pictures;
+    std::vector<int16_t> pendingSound;  // interleaved stereo at `rate`
+    size_t pendingOffset = 0;           // frames of pendingSound already written
+    uint64_t played = 0;                // sound frames the mixer has consumed
+    uint64_t written = 0;               // sound frames written into the ring
+    uint32_t lastCursor = 0;
+    bool soundDrained = false;
+    double silentSoundEnd = 0;          // without a device: where the sound stream ends
+    bool demuxDone = false;
+    bool videoDrained = false;
+    bool failed = false;
+    Clock::time_point wallStart;
+    std::vector<uint8_t> bgra;
+};
+
+namespace {
+
+int StopWhenAsked(void* opaque) { return static_cast<MovieDecoder*>(opaque)->stopRequested.load() ? 1 : 0; }
+
+bool TooLarge(int width, int height) {
+    return width > kMaxMoviePictureSide || height > kMaxMoviePictureSide ||
+           (width > 0 && height > 0 && av_image_check_size(width, height, 0, nullptr) < 0);
+}
+
+AVCodecContext* OpenStreamDecoder(AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) return nullptr;
+    // One decoding thread: the movie must leave the rest of the machine to the game.
+    context->thread_count = 1;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+void FreeDecoder(MovieDecoder* d) {
+    avcodec_free_context(&d->video);
+    avcodec_free_context(&d->audio);
+    if (d->format) avformat_close_input(&d->format);
+    sws_freeContext(d->scaler);
+    swr_free(&d->resampler);
+    delete d;
+}
+
+void UpdateStats(MovieDecoder* d, const std::function<void(MovieDecoderStats&)>& change) {
+    std::lock_guard lock(d->statsLock);
+    change(d->stats);
+}
+
+size_t PendingFrames(const MovieDecoder* d) { return d->pendingSound.size() / 2 - d->pendingOffset; }
+
+// Writes `frames` sound frames (or silence for null) into the ring at frame
+// position `at`, wrapping at its end.
+void WriteRing(MovieDecoder* d, uint64_t at, const int16_t* source, uint32_t frames) {
+    if (frames == 0) return;
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    const uint32_t offset = static_cast<uint32_t>(at % d->ringFrames) * kSoundFrameBytes;
+    if (!LockAudioBuffer(d->sound.get(), offset, frames * kSoundFrameBytes, &region1, &bytes1, &region2, &bytes2))
+        return;
+    if (source) {
+        std::memcpy(region1, source, bytes1);
+        if (region2) std::memcpy(region2, reinterpret_cast<const uint8_t*>(source) + bytes1, bytes2);
+    } else {
+        std::memset(region1, 0, bytes1);
+        if (region2) std::memset(region2, 0, bytes2);
+    }
+    UnlockAudioBuffer(d->sound.get(), region1, bytes1, region2, bytes2);
+}
+
+// Follows the mixer's play cursor and keeps the ring filled ahead of it. What
+// the mixer has consumed is silenced at once, so a decoder that falls behind
+// gives a gap of silence rather than the last second over again.
+void FeedSound(MovieDecoder* d) {
+    uint32_t playCursor = 0, writeCursor = 0;
+    if (!GetAudioBufferPosition(d->sound.get(), &playCursor, &writeCursor)) return;
+    const uint32_t cursor = playCursor / kSoundFrameBytes;
+    const uint32_t advanced = (cursor + d->ringFrames - d->lastCursor) % d->ringFrames;
+    d->lastCursor = cursor;
+    if (advanced) {
+        WriteRing(d, d->played, nullptr, advanced);
+        d->played += advanced;
+    }
+    if (d->written < d->played) {
+        // The mixer overtook the sound: what it missed is dropped to stay in time.
+        const uint64_t late = d->played - d->written;
+        d->pendingOffset += static_cast<size_t>(std::min<uint64_t>(late, PendingFrames(d)));
+        d->written = d->played;
+    }
+    const uint64_t target = d->played + d->ringFrames - d->ringFrames / 4;
+    while (d->written < target && PendingFrames(d) > 0) {
+        const uint64_t room = target - d->written;
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(room, PendingFrames(d)));
+        WriteRing(d, d->written, d->pendingSound.data() + d->pendingOffset * 2, count);
+        d->written += count;
+        d->pendingOffset += count;
+    }
+    if (d->pendingOffset > 0 && d->pendingOffset * 2 >= d->pendingSound.size() / 2) {
+        d->pendingSound.erase(d->pendingSound.begin(),
+                              d->pendingSound.begin() + static_cast<std::ptrdiff_t>(d->pendingOffset * 2));
+        d->pendingOffset = 0;
+    }
+    const uint64_t written = d->written;
+    const bool complete = d->soundDrained && PendingFrames(d) == 0;
+    UpdateStats(d, [&](MovieDecoderStats& s) {
+        s.soundFramesWritten = written;
+        s.soundComplete = complete;
+    });
+}
+
+bool SoundFinished(const MovieDecoder* d) {
+    if (d->sound) return d->soundDrained && PendingFrames(d) == 0 && d->played >= d->written;
+    return true;
+}
+
+double ClockSeconds(const MovieDecoder* d) {
+    if (d->sound) return static_cast<double>(d->played) / d->rate;
+    return std::chrono::duration<double>(Clock::now() - d->wallStart).count();
+}
+
+void Resample(MovieDecoder* d, const AVFrame* frame) {
+    const int room = swr_get_out_samples(d->resampler, frame ? frame->nb_samples : 0);
+    if (room <= 0) return;
+    const size_t before = d->pendingSound.size();
+    d->pendingSound.resize(before + static_cast<size_t>(room) * 2);
+    uint8_t* out = reinterpret_cast<uint8_t*>(d->pendingSound.data() + before);
+    const int made = frame ? swr_convert(d->resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
+                                         frame->nb_samples)
+                           : swr_convert(d->resampler, &out, room, nullptr, 0);
+    d->pendingSound.resize(before + static_cast<size_t>(std::max(made, 0)) * 2);
+}
+
+void ReceivePictures(MovieDecoder* d) {
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) return;
+        const int r = avcodec_receive_frame(d->video, frame.get());
+        if (r == AVERROR_EOF) d->videoDrained = true;
+        if (r < 0) return;
+        UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDecoded; });
+        d->pictures.push_back(std::move(frame));
+    }
+}
+
+void ReceiveSound(MovieDecoder* d) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) return;
+    for (;;) {
+        const int r = avcodec_receive_frame(d->audio, frame.get());
+        if (r == AVERROR_EOF) {
+            Resample(d, nullptr);
+            d->soundDrained = true;
+        }
+        if (r < 0) return;
+        Resample(d, frame.get());
+        av_frame_unref(frame.get());
+    }
+}
+
+// Hands a packet to its decoder; damaged data is skipped, as a player would.
+void Decode(MovieDecoder* d, AVCodecContext* codec, const AVPacket* packet) {
+    const bool isVideo = codec == d->video;
+    int r = avcodec_send_packet(codec, packet);
+    if (r == AVERROR(EAGAIN)) {
+        isVideo ? ReceivePictures(d) : ReceiveSound(d);
+        r = avcodec_send_packet(codec, packet);
+    }
+    isVideo ? ReceivePictures(d) : ReceiveSound(d);
+}
+
+void ReadPacket(MovieDecoder* d, AVPacket* packet) {
+    const int r = av_read_frame(d->format, packet);
+    if (r < 0) {
+        // The end of the file, or of what could be read of it: either way the
+        // decoders give what they still hold and the movie ends after it.
+        if (r != AVERROR_EOF && !d->stopRequested.load()) d->failed = true;
+        d->demuxDone = true;
+        if (d->video) Decode(d, d->video, nullptr);
+        d->videoDrained = true;
+        if (d->sound) Decode(d, d->audio, nullptr);
+        d->soundDrained = true;
+        return;
+    }
+    if (d->video && packet->stream_index == d->videoIndex) {
+        Decode(d, d->video, packet);
+    } else if (packet->stream_index == d->audioIndex) {
+        if (d->sound) {
+            Decode(d, d->audio, packet);
+        } else if (packet->pts != AV_NOPTS_VALUE) {
+            // No sound output: the sound's length still counts for the movie's.
+            const double end = static_cast<double>(packet->pts - d->audioStart + packet->duration) * d->audioTimeBase;
+            d->silentSoundEnd = std::max(d->silentSoundEnd, end);
+        }
+    }
+    av_packet_unref(packet);
+}
+
+bool NeedMoreData(const MovieDecoder* d) {
+    if (d->demuxDone) return false;
+    if (d->video && d->pictures.size() < kPicturesAhead) return true;
+    if (d->sound && PendingFrames(d) < d->rate / 2 && d->pictures.size() < kPicturesCap) return true;
+    return !d->video && !d->sound;
+}
+
+double PictureTime(const MovieDecoder* d, const AVFrame* frame) {
+    const int64_t ts = frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return 0;
+    return static_cast<double>(ts - d->videoStart) * d->videoTimeBase;
+}
+
+void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
+    {
+        std::lock_guard lock(d->rectLock);
+        if (d->rectChanged) {
+            d->output.x = d->newRect[0];
+            d->output.y = d->newRect[1];
+            d->output.width = d->newRect[2];
+            d->output.height = d->newRect[3];
+            d->rectChanged = false;
+        }
+    }
+    const MovieOutput& o = d->output;
+    if (o.width <= 0 || o.height <= 0 || frame->width <= 0 || frame->height <= 0) return;
+    if (TooLarge(frame->width, frame->height)) return;
+    d->scaler = sws_getCachedContext(d->scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                     o.width, o.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!d->scaler) return;
+    d->bgra.resize(static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4);
+    uint8_t* planes[4] = {d->bgra.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {o.width * 4, 0, 0, 0};
+    sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (o.showPicture) o.showPicture(FrameView{d->bgra.data(), o.width, o.height, o.width * 4}, o.x, o.y);
+    UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
+}
+
+void Wait(MovieDecoder* d, Clock::duration longest) {
+    std::unique_lock lock(d->waitLock);
+    d->wake.wait_for(lock, std::min<Clock::duration>(longest, kLongestWait), [&] { return d->stopRequested.load(); });
+}
+
+void RunDecoder(MovieDecoder* d) {
+    AVPacket* packet = av_packet_alloc();
+    // The sound starts only once there is something to play, so its first
+    // frames are not lost to an empty ring.
+    while (!d->stopRequested.load() && packet && NeedMoreData(d) &&
+           !(d->sound && PendingFrames(d) > 0) && !(!d->sound && !d->pictures.empty()))
+        ReadPacket(d, packet);
+    if (d->sound) {
+        FeedSound(d);
+        PlayAudioBuffer(d->sound.get());
+    }
+    d->wallStart = Clock::now();
+
+    while (!d->stopRequested.load() && packet) {
+        while (NeedMoreData(d) && !d->stopRequested.load()) ReadPacket(d, packet);
+        if (d->sound) FeedSound(d);
+        Clock::duration wait = kLongestWait;
+        if (!d->pictures.empty()) {
+            const double due = PictureTime(d, d->pictures.front().get());
+            const double now = ClockSeconds(d);
+            if (now >= due) {
+                FramePtr frame = std::move(d->pictures.front());
+                d->pictures.pop_front();
+                const bool newerWaits = !d->pictures.empty() || !d->videoDrained;
+                if (now > due + kLateSeconds && newerWaits)
+                    UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDropped; });
+                else
+                    ShowPicture(d, frame.get());
+                continue;
+            }
+            wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due - now));
+        } else if (d->demuxDone && SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) {
+            break;
+        }
+        Wait(d, wait);
+    }
+    av_packet_free(&packet);
+    if (d->sound) StopAudioBuffer(d->sound.get());
+    if (d->stopRequested.load()) return;
+    const bool failed = d->failed;
+    UpdateStats(d, [&](MovieDecoderStats& s) {
+        s.ended = true;
+        s.failed = failed;
+    });
+    if (d->output.ended) d->output.ended(failed);
+}
+
+bool MakeSound(MovieDecoder* d) {
+    d->rate = GetAudioDeviceRate(d->output.audio);
+    if (d->rate < kAudioFrequencyMin || d->rate > kAudioFrequencyMax) return false;
+    AVChannelLayout in{};
+    if (d->audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || d->audio->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&in, std::max(d->audio->ch_layout.nb_channels, 1));
+    else if (av_channel_layout_copy(&in, &d->audio->ch_layout) < 0)
+        return false;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const int r = swr_alloc_set_opts2(&d->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(d->rate), &in,
+                                      d->audio->sample_fmt, d->audio->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (r < 0 || swr_init(d->resampler) < 0) return false;
+    d->ringFrames = d->rate;  // one second
+    PcmWaveFormat format;
+    format.formatTag = 1;
+    format.channels = 2;
+    format.samplesPerSecond = d->rate;
+    format.blockAlign = kSoundFrameBytes;
+    format.avgBytesPerSecond = d->rate * kSoundFrameBytes;
+    format.bitsPerSample = 16;
+    d->sound.reset(CreateAudioBuffer(d->output.audio, d->ringFrames * kSoundFrameBytes, format));
+    if (!d->sound) return false;
+    SetAudioBufferVolume(d->sound.get(), d->output.volume);
+    return true;
+}
+
+}  // namespace
+
+int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
+    // Damaged files are the game author's to find; FFmpeg's notes on them are not.
+    av_log_set_level(AV_LOG_ERROR);
+    *decoder = nullptr;
+    auto* d = new MovieDecoder;
+    d->format = avformat_alloc_context();
+    if (!d->format) {
+        FreeDecoder(d);
+        return kMovieNotReadable;
+    }
+    d->format->interrupt_callback = {StopWhenAsked, d};
+    if (avformat_open_input(&d->format, hostPath.c_str(), nullptr, nullptr) < 0) {
+        d->format = nullptr;  // freed by the failed open
+        FreeDecoder(d);
+        return kMovieNotReadable;
+    }
+    // A declared picture size beyond the limit is refused before any probing
+    // decodes a frame of it.
+    for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+        const AVCodecParameters* p = d->format->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && TooLarge(p->width, p->height)) {
+            FreeDecoder(d);
+            return kMovieTooLarge;
+        }
+    }
+    if (avformat_find_stream_info(d->format, nullptr) < 0) {
+        FreeDecoder(d);
+        return kMovieNotReadable;
+    }
+    const int video = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0 && !(d->format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        AVStream* s = d->format->streams[video];
+        if (TooLarge(s->codecpar->width, s->codecpar->height)) {
+            FreeDecoder(d);
+            return kMovieTooLarge;
+        }
+        d->video = OpenStreamDecoder(s);
+        if (d->video) {
+            d->videoIndex = video;
+            d->videoTimeBase = av_q2d(s->time_base);
+            d->videoStart = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+        }
+    }
+    const int audio = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio >= 0) {
+        AVStream* s = d->format->streams[audio];
+        d->audio = OpenStreamDecoder(s);
+        if (d->audio) {
+            d->audioIndex = audio;
+            d->audioTimeBase = av_q2d(s->time_base);
+            d->audioStart = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+        }
+    }
+    if (!d->video && !d->audio) {
+        FreeDecoder(d);
+        return kMovieNoStream;
+    }
+    d->stats.hasVideo = d->video != nullptr;
+    d->stats.hasAudio = d->audio != nullptr;
+    *decoder = d;
+    return kMovieOpened;
+}
+
+bool StartMovieDecoder(MovieDecoder* d, MovieOutput output) {
+    if (!d || d->started) return false;
+    d->output = std::move(output);
+    if (d->output.width > kMaxMoviePictureSide || d->output.height > kMaxMoviePictureSide) return false;
+    if (d->audio && d->output.audio && !MakeSound(d)) {
+        swr_free(&d->resampler);
+        d->sound.reset();
+    }
+    d->videoDrained = d->video == nullptr;
+    d->soundDrained = d->sound == nullptr;
+    d->started = true;
+    gRunningThreads.fetch_add(1);
+    d->thread = std::thread([d] {
+        RunDecoder(d);
+        gRunningThreads.fetch_sub(1);
+    });
+    return true;
+}
+
+void StopMovieDecoder(MovieDecoder* d) {
+    if (!d) return;
+    {
+        std::lock_guard lock(d->waitLock);
+        d->stopRequested = true;
+    }
+    d->wake.notify_all();
+    if (d->thread.joinable()) d->thread.join();
+    if (d->sound) StopAudioBuffer(d->sound.get());
+}
+
+void SetMovieDecoderVolume(MovieDecoder* d, int32_t hundredthsDb) {
+    if (!d) return;
+    // The buffer's own lock makes this safe beside the running thread; before
+    // the start the volume waits in the output settings.
+    d->output.volume = hundredthsDb;
+    if (d->sound) SetAudioBufferVolume(d->sound.get(), hundredthsDb);
+}
+
+bool SetMovieDecoderRect(MovieDecoder* d, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!d || width < 0 || height < 0 || width > kMaxMoviePictureSide || height > kMaxMoviePictureSide) return false;
+    std::lock_guard lock(d->rectLock);
+    d->newRect[0] = x;
+    d->newRect[1] = y;
+    d->newRect[2] = width;
+    d->newRect[3] = height;
+    d->rectChanged = true;
+    return true;
+}
+
+void CloseMovieDecoder(MovieDecoder* d) {
+    if (!d) return;
+    StopMovieDecoder(d);
+    d->pictures.clear();
+    d->sound.reset();
+    FreeDecoder(d);
+}
+
+MovieDecoderStats GetMovieDecoderStats(const MovieDecoder* d) {
+    if (!d) return {};
+    std::lock_guard lock(d->statsLock);
+    return d->stats;
+}
+
+int RunningMovieDecoderThreads() { return gRunningThreads.load(); }

@@ -1,0 +1,264 @@
+// Movie files made with FFmpeg's encoders, decoded on the decoder's thread into
+// a picture sink and a pull-driven audio device: every picture accounted for,
+// the colours of the bars, the tone's level in the mix, and no thread or
+// sound buffer left behind by a close at any moment.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/movie_decoder.h"
+#include "platform/audio_device_internal.h"
+#include "tests/support/test_paths.h"
+#include "tools/lib/movie_writer.h"
+
+namespace {
+
+struct DeviceCloser {
+    void operator()(AudioDevice* d) const { CloseAudioDevice(d); }
+};
+using DevicePtr = std::unique_ptr<AudioDevice, DeviceCloser>;
+
+std::string WriteMovie(const std::string& name, const MovieWriterOptions& options) {
+    const std::filesystem::path file = MakeTempDir("movie") / name;
+    std::string error;
+    EXPECT_TRUE(WriteMovieFile(file.string(), options, &error)) << error;
+    return file.string();
+}
+
+// What the decoder's callbacks saw.
+struct Sink {
+    std::mutex lock;
+    uint32_t pictures = 0;
+    std::vector<uint8_t> last;
+    int width = 0, height = 0;
+    std::atomic<bool> ended{false};
+    bool failed = false;
+
+    MovieOutput Output(int32_t outWidth, int32_t outHeight, AudioDevice* audio) {
+        MovieOutput o;
+        o.width = outWidth;
+        o.height = outHeight;
+        o.audio = audio;
+        o.showPicture = [this](const FrameView& p, int32_t, int32_t) {
+            std::lock_guard g(lock);
+            ++pictures;
+            width = p.width;
+            height = p.height;
+            last.assign(p.pixels, p.pixels + static_cast<size_t>(p.pitch) * p.height);
+        };
+        o.ended = [this](bool f) {
+            failed = f;
+            ended = true;
+        };
+        return o;
+    }
+};
+
+// Waits for a condition the decoder thread brings about; no clock is raced,
+// the bound only keeps a broken decoder from hanging the test program.
+template <class F>
+bool WaitFor(F condition) {
+    for (int i = 0; i < 60000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Plays the movie to its end through the null device, mixing only sound that
+// the decoder has already written, so the mix never runs ahead of the file.
+std::vector<int16_t> PlayThrough(MovieDecoder* decoder, AudioDevice* device, Sink& sink) {
+    std::vector<int16_t> mix;
+    uint64_t rendered = 0;
+    std::vector<int16_t> chunk(2 * 1024);
+    while (!sink.ended.load()) {
+        const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+        if (s.soundFramesWritten >= rendered + 1024 || s.soundComplete) {
+            RenderAudioDevice(device, chunk.data(), 1024);
+            mix.insert(mix.end(), chunk.begin(), chunk.end());
+            rendered += 1024;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return mix;
+}
+
+double LeftRms(const std::vector<int16_t>& mix, size_t fromFrame, size_t toFrame) {
+    double sum = 0;
+    for (size_t i = fromFrame; i < toFrame; ++i) sum += double(mix[2 * i]) * mix[2 * i];
+    return std::sqrt(sum / double(toFrame - fromFrame));
+}
+
+void ExpectBars(const std::vector<uint8_t>& bgra, int width, int height) {
+    for (int bar = 0; bar < 4; ++bar) {
+        const int x = width * bar / 4 + width / 8;
+        const MovieBarColour want = MovieBarColourAt(x, width);
+        const uint8_t* p = &bgra[(static_cast<size_t>(height / 2) * width + x) * 4];
+        SCOPED_TRACE(bar);
+        EXPECT_NEAR(p[0], want.b, 24);
+        EXPECT_NEAR(p[1], want.g, 24);
+        EXPECT_NEAR(p[2], want.r, 24);
+        EXPECT_EQ(p[3], 255);
+    }
+}
+
+TEST(MovieDecoder, PlaysEveryPictureAndTheToneReachesTheMixer) {
+    MovieWriterOptions options;  // 64 x 48, 10 pictures at 10 per second, MPEG-4 and MP2
+    const std::string file = WriteMovie("bars.avi", options);
+    DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+    MovieDecoder* decoder = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+    Sink sink;
+    ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(128, 96, device.get())));
+    const std::vector<int16_t> mix = PlayThrough(decoder, device.get(), sink);
+
+    const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+    EXPECT_TRUE(s.hasVideo && s.hasAudio);
+    EXPECT_FALSE(s.failed);
+    EXPECT_EQ(s.picturesDecoded, 10u);
+    // A picture is shown or, when the mix ran ahead of it, skipped; the last is always shown.
+    EXPECT_EQ(s.picturesShown + s.picturesDropped, 10u);
+    EXPECT_GE(s.picturesShown, 1u);
+    {
+        std::lock_guard g(sink.lock);
+        EXPECT_EQ(sink.pictures, s.picturesShown);
+        ASSERT_EQ(sink.width, 128);
+        ASSERT_EQ(sink.height, 96);
+        ExpectBars(sink.last, 128, 96);
+    }
+    // One second of a sine of amplitude 8000 (RMS 5657), at full volume.
+    ASSERT_GE(mix.size() / 2, 44100u);
+    EXPECT_NEAR(LeftRms(mix, 4410, 39690), 5657, 600);
+    EXPECT_TRUE(device->buffers.empty() == false);  // the buffer lives until the close
+    CloseMovieDecoder(decoder);
+    EXPECT_TRUE(device->buffers.empty());
+    EXPECT_EQ(RunningMovieDecoderThreads(), 0);
+}
+
+TEST(MovieDecoder, MovieVolumeLowersTheMix) {
+    MovieWriterOptions options;
+    options.videoCodec = "";
+    const std::string file = WriteMovie("tone.mkv", options);
+    DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+    MovieDecoder* decoder = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+    Sink sink;
+    MovieOutput output = sink.Output(0, 0, device.get());
+    output.volume = -602;  // half the amplitude
+    ASSERT_TRUE(StartMovieDecoder(decoder, output));
+    const std::vector<int16_t> mix = PlayThrough(decoder, device.get(), sink);
+    EXPECT_FALSE(GetMovieDecoderStats(decoder).hasVideo);
+    EXPECT_EQ(sink.pictures, 0u);
+    EXPECT_NEAR(LeftRms(mix, 4410, 39690), 5657 / 2.0, 400);
+    CloseMovieDecoder(decoder);
+}
+
+TEST(MovieDecoder, WithoutSoundThePicturesFollowTheWallClock) {
+    MovieWriterOptions options;
+    options.audioCodec = "";
+    options.videoCodec = "mpeg1video";
+    options.frameCount = 5;
+    options.framesPerSecond = 25;
+    const std::string file = WriteMovie("silent.mpg", options);
+    for (AudioDevice* audio : {static_cast<AudioDevice*>(nullptr)}) {
+        MovieDecoder* decoder = nullptr;
+        ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        Sink sink;
+        ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(64, 48, audio)));
+        ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+        const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+        EXPECT_FALSE(s.hasAudio);
+        EXPECT_EQ(s.picturesShown + s.picturesDropped, 5u);
+        std::lock_guard g(sink.lock);
+        ExpectBars(sink.last, 64, 48);
+        CloseMovieDecoder(decoder);
+    }
+}
+
+TEST(MovieDecoder, RefusesWhatItCannotPlay) {
+    const std::filesystem::path dir = MakeTempDir("movie-bad");
+    std::ofstream(dir / "garbage.avi", std::ios::binary) << std::string(5000, '\x5a');
+    std::ofstream(dir / "empty.mpg", std::ios::binary);
+    std::string error;
+    ASSERT_TRUE(WriteMovieHeaderOnly((dir / "huge.nut").string(), 40000, 40000, &error)) << error;
+    ASSERT_TRUE(WriteMovieHeaderOnly((dir / "wide.nut").string(), 9000, 16, &error)) << error;
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {
+        {"missing.avi", kMovieNotReadable}, {"garbage.avi", kMovieNotReadable}, {"empty.mpg", kMovieNotReadable},
+        {"huge.nut", kMovieTooLarge},       {"wide.nut", kMovieTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieDecoder* decoder = reinterpret_cast<MovieDecoder*>(1);
+        EXPECT_EQ(OpenMovieDecoder((dir / c.name).string(), &decoder), c.status);
+        EXPECT_EQ(decoder, nullptr);
+    }
+    // An output larger than any picture the decoder makes is refused at the start.
+    MovieDecoder* decoder = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(WriteMovie("ok.avi", MovieWriterOptions{}), &decoder), kMovieOpened);
+    Sink sink;
+    EXPECT_FALSE(StartMovieDecoder(decoder, sink.Output(kMaxMoviePictureSide + 1, 10, nullptr)));
+    CloseMovieDecoder(decoder);
+    EXPECT_EQ(RunningMovieDecoderThreads(), 0);
+}
+
+TEST(MovieDecoder, TruncatedMovieEndsAfterWhatCouldBeRead) {
+    MovieWriterOptions options;
+    options.frameCount = 20;
+    options.width = 160;
+    options.height = 120;
+    const std::string whole = WriteMovie("whole.avi", options);
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string cut = whole + ".cut.avi";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    MovieDecoder* decoder = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(cut, &decoder), kMovieOpened);
+    Sink sink;
+    ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(80, 60, nullptr)));
+    ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+    const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+    EXPECT_GT(s.picturesDecoded, 0u);
+    EXPECT_LT(s.picturesDecoded, 20u);
+    CloseMovieDecoder(decoder);
+}
+
+TEST(MovieDecoder, CloseAtAnyMomentLeavesNoThreadOrSoundBuffer) {
+    MovieWriterOptions options;
+    options.frameCount = 100;  // ten seconds: every close comes long before the end
+    options.width = 320;
+    options.height = 240;
+    const std::string file = WriteMovie("long.avi", options);
+    DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+    for (int picturesFirst : {0, 1, 3}) {
+        SCOPED_TRACE(picturesFirst);
+        MovieDecoder* decoder = nullptr;
+        ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        Sink sink;
+        ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(320, 240, device.get())));
+        // The mix moves on only as far as the test lets it, so the decoder is
+        // caught between pictures, or in the middle of one.
+        std::vector<int16_t> chunk(2 * 2205);
+        ASSERT_TRUE(WaitFor([&] {
+            RenderAudioDevice(device.get(), chunk.data(), 2205);
+            return GetMovieDecoderStats(decoder).picturesShown >= static_cast<uint32_t>(picturesFirst);
+        }));
+        StopMovieDecoder(decoder);
+        StopMovieDecoder(decoder);
+        CloseMovieDecoder(decoder);
+        EXPECT_FALSE(sink.ended.load());
+        EXPECT_EQ(RunningMovieDecoderThreads(), 0);
+        EXPECT_TRUE(device->buffers.empty());
+    }
+}
+
+}  // namespace

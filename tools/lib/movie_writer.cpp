@@ -1,0 +1,225 @@
+#include "tools/lib/movie_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr MovieBarColour kBars[4] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 220}};
+
+struct Writer {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVPacket* packet = nullptr;
+    std::string* error = nullptr;
+
+    ~Writer() {
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        av_packet_free(&packet);
+        if (format) {
+            if (format->pb && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    bool Fail(const std::string& what) {
+        *error = what;
+        return false;
+    }
+
+    AVCodecContext* OpenEncoder(const std::string& name, AVStream** stream,
+                                void (*configure)(AVCodecContext*, const MovieWriterOptions&),
+                                const MovieWriterOptions& options) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+        if (!codec) return nullptr;
+        AVCodecContext* c = avcodec_alloc_context3(codec);
+        if (!c) return nullptr;
+        configure(c, options);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(c, codec, nullptr) < 0) {
+            avcodec_free_context(&c);
+            return nullptr;
+        }
+        *stream = avformat_new_stream(format, nullptr);
+        if (!*stream || avcodec_parameters_from_context((*stream)->codecpar, c) < 0) {
+            avcodec_free_context(&c);
+            return nullptr;
+        }
+        (*stream)->time_base = c->time_base;
+        return c;
+    }
+
+    // Sends a frame (null: the end) and writes every packet it gives.
+    bool Encode(AVCodecContext* c, AVStream* stream, const AVFrame* frame) {
+        if (avcodec_send_frame(c, frame) < 0) return Fail("the encoder refused a frame");
+        for (;;) {
+            const int r = avcodec_receive_packet(c, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return Fail("the encoder failed");
+            av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(format, packet) < 0) return Fail("the muxer refused a packet");
+        }
+    }
+};
+
+void ConfigureVideo(AVCodecContext* c, const MovieWriterOptions& o) {
+    c->width = o.width;
+    c->height = o.height;
+    c->time_base = AVRational{1, o.framesPerSecond};
+    c->framerate = AVRational{o.framesPerSecond, 1};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = o.framesPerSecond;
+    c->max_b_frames = 0;
+    c->bit_rate = o.videoBitRate;
+}
+
+void ConfigureAudio(AVCodecContext* c, const MovieWriterOptions& o) {
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->sample_rate = o.sampleRate;
+    c->time_base = AVRational{1, o.sampleRate};
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&c->ch_layout, &stereo);
+    c->bit_rate = 192000;
+}
+
+bool FillBars(AVFrame* frame, SwsContext* scaler, std::vector<uint8_t>& rgb, int motionStep) {
+    const int w = frame->width, h = frame->height;
+    rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const MovieBarColour c = MovieBarColourAt(x, w);
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            const int ramp = motionStep < 0 ? 0 : ((x + 2 * y + motionStep * 6) & 63) - 32;
+            p[0] = static_cast<uint8_t>(std::clamp(c.r + ramp, 0, 255));
+            p[1] = static_cast<uint8_t>(std::clamp(c.g + ramp, 0, 255));
+            p[2] = static_cast<uint8_t>(std::clamp(c.b + ramp, 0, 255));
+        }
+    if (av_frame_make_writable(frame) < 0) return false;
+    const uint8_t* planes[1] = {rgb.data()};
+    const int strides[1] = {w * 3};
+    sws_scale(scaler, planes, strides, 0, h, frame->data, frame->linesize);
+    return true;
+}
+
+}  // namespace
+
+MovieBarColour MovieBarColourAt(int x, int width) {
+    const int bar = width > 0 ? x * 4 / width : 0;
+    return kBars[bar < 0 ? 0 : bar > 3 ? 3 : bar];
+}
+
+bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, std::string* error) {
+    Writer w;
+    w.error = error;
+    if (avformat_alloc_output_context2(&w.format, nullptr, nullptr, utf8Path.c_str()) < 0 || !w.format)
+        return w.Fail("no container for " + utf8Path);
+    if (!o.videoCodec.empty() && !(w.video = w.OpenEncoder(o.videoCodec, &w.videoStream, ConfigureVideo, o)))
+        return w.Fail("cannot open the video encoder " + o.videoCodec);
+    if (!o.audioCodec.empty() && !(w.audio = w.OpenEncoder(o.audioCodec, &w.audioStream, ConfigureAudio, o)))
+        return w.Fail("cannot open the audio encoder " + o.audioCodec);
+    w.packet = av_packet_alloc();
+    if (!w.packet) return w.Fail("out of memory");
+    if (avio_open(&w.format->pb, utf8Path.c_str(), AVIO_FLAG_WRITE) < 0) return w.Fail("cannot create " + utf8Path);
+    if (avformat_write_header(w.format, nullptr) < 0) return w.Fail("the muxer refused the header");
+
+    AVFrame* picture = av_frame_alloc();
+    AVFrame* sound = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    std::vector<uint8_t> rgb;
+    bool ok = picture && sound;
+    if (ok && w.video) {
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = o.width;
+        picture->height = o.height;
+        scaler = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, AV_PIX_FMT_YUV420P,
+                                SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = scaler && av_frame_get_buffer(picture, 0) >= 0;
+    }
+    const int soundFrameSize = w.audio && w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
+    if (ok && w.audio) {
+        sound->format = AV_SAMPLE_FMT_S16;
+        sound->sample_rate = o.sampleRate;
+        sound->nb_samples = soundFrameSize;
+        av_channel_layout_copy(&sound->ch_layout, &w.audio->ch_layout);
+        ok = av_frame_get_buffer(sound, 0) >= 0;
+    }
+    // Pictures and sound in the order of their times, so the file interleaves as a real one does.
+    const int64_t totalSamples = static_cast<int64_t>(o.frameCount) * o.sampleRate / o.framesPerSecond;
+    int nextPicture = 0;
+    int64_t nextSample = 0;
+    while (ok) {
+        const bool picturesLeft = w.video && nextPicture < o.frameCount;
+        const bool soundLeft = w.audio && nextSample < totalSamples;
+        if (!picturesLeft && !soundLeft) break;
+        const double pictureTime = picturesLeft ? static_cast<double>(nextPicture) / o.framesPerSecond : 1e300;
+        const double soundTime = soundLeft ? static_cast<double>(nextSample) / o.sampleRate : 1e300;
+        if (pictureTime <= soundTime) {
+            ok = FillBars(picture, scaler, rgb, o.motion ? nextPicture : -1);
+            picture->pts = nextPicture++;
+            ok = ok && w.Encode(w.video, w.videoStream, picture);
+        } else {
+            ok = av_frame_make_writable(sound) >= 0;
+            auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);
+            for (int i = 0; i < soundFrameSize; ++i) {
+                const double t = static_cast<double>(nextSample + i) / o.sampleRate;
+                const auto v = static_cast<int16_t>(
+                    nextSample + i < totalSamples ? o.amplitude * std::sin(2 * M_PI * o.toneHz * t) : 0);
+                samples[2 * i] = v;
+                samples[2 * i + 1] = v;
+            }
+            sound->pts = nextSample;
+            nextSample += soundFrameSize;
+            ok = ok && w.Encode(w.audio, w.audioStream, sound);
+        }
+    }
+    if (ok && w.video) ok = w.Encode(w.video, w.videoStream, nullptr);
+    if (ok && w.audio) ok = w.Encode(w.audio, w.audioStream, nullptr);
+    sws_freeContext(scaler);
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    if (!ok) return error->empty() ? w.Fail("cannot encode the movie") : false;
+    if (av_write_trailer(w.format) < 0) return w.Fail("the muxer refused the trailer");
+    return true;
+}
+
+bool WriteMovieHeaderOnly(const std::string& utf8Path, int width, int height, std::string* error) {
+    Writer w;
+    w.error = error;
+    if (avformat_alloc_output_context2(&w.format, nullptr, nullptr, utf8Path.c_str()) < 0 || !w.format)
+        return w.Fail("no container for " + utf8Path);
+    AVStream* stream = avformat_new_stream(w.format, nullptr);
+    if (!stream) return w.Fail("out of memory");
+    stream->time_base = AVRational{1, 25};
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+    stream->codecpar->format = AV_PIX_FMT_GRAY8;
+    stream->codecpar->width = width;
+    stream->codecpar->height = height;
+    if (avio_open(&w.format->pb, utf8Path.c_str(), AVIO_FLAG_WRITE) < 0) return w.Fail("cannot create " + utf8Path);
+    if (avformat_write_header(w.format, nullptr) < 0) return w.Fail("the muxer refused the header");
+    // One packet of a few bytes, so the container has a frame to find.
+    w.packet = av_packet_alloc();
+    if (!w.packet || av_new_packet(w.packet, 16) < 0) return w.Fail("out of memory");
+    std::memset(w.packet->data, 0x80, 16);
+    w.packet->pts = w.packet->dts = 0;
+    w.packet->stream_index = stream->index;
+    w.packet->flags |= AV_PKT_FLAG_KEY;
+    if (av_interleaved_write_frame(w.format, w.packet) < 0) return w.Fail("the muxer refused a packet");
+    if (av_write_trailer(w.format) < 0) return w.Fail("the muxer refused the trailer");
+    return true;
+}
