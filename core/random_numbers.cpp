@@ -1,6 +1,5 @@
 #include "core/random_numbers.h"
 
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -49,7 +48,16 @@ uint32_t GenerateRandom32() {
 
 void SeedRandomGenerators(uint32_t milliseconds) {
     SeedRandom(milliseconds);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    SeedSmallRandom(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+uint32_t gSmallRandomSeed = 1;
+
+void SeedSmallRandom(uint32_t seed) { gSmallRandomSeed = seed; }
+
+int32_t NextSmallRandom() {
+    gSmallRandomSeed = gSmallRandomSeed * 214013u + 2531011u;
+    return static_cast<int32_t>((gSmallRandomSeed >> 16) & 0x7FFF);
 }
 
 int64_t DrawRandomBetween(int64_t x, int64_t y) {

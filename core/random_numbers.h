@@ -14,8 +14,15 @@ void SeedRandom(uint32_t seed);
 // The next output. A draw never seeds by itself.
 uint32_t GenerateRandom32();
 
-// Start-up step: seeds the generator with the millisecond clock and the C
-// runtime's small generator (used by the pixel effects) with the calendar time.
+// The small generator of the pixel effects: seed := seed x 214013 + 2531011
+// (mod 2^32), each draw (seed >> 16) & 0x7FFF. Its own state, so the effects
+// draw the same numbers on every C library.
+extern uint32_t gSmallRandomSeed;
+void SeedSmallRandom(uint32_t seed);
+int32_t NextSmallRandom();
+
+// Start-up step: seeds the generator with the millisecond clock and the small
+// generator (used by the pixel effects) with the calendar time.
 void SeedRandomGenerators(uint32_t milliseconds);
 
 // A random integer between two bounds given in either order, from exactly one
