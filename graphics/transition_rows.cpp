@@ -13,7 +13,11 @@ namespace {
 
 // The table weight as the rows apply it: 0 where the pixel shows B (1 or
 // less), at most 256 (the full step to S), times 2 for the packed multiply.
-int32_t PackedWeight(int32_t w) { return (w <= 1 ? 0 : (w > 256 ? 256 : w)) * 2; }
+// The weight in both 16-bit halves, so one entry spreads over two words.
+int32_t PackedWeight(int32_t w) {
+    const int32_t doubled = (w <= 1 ? 0 : (w > 256 ? 256 : w)) * 2;
+    return doubled | (doubled << 16);
+}
 
 inline void TransitionPixel(uint8_t* out, const uint8_t* s, const uint8_t* b, int32_t w) {
     if (w <= 1) {
@@ -37,16 +41,14 @@ int32_t TransitionSse2(uint8_t* out, const uint8_t* s, const uint8_t* b, const u
     const __m128i zero = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 4 <= pixels; i += 4) {
-        const int16_t w0 = static_cast<int16_t>(packed[m[4 * i]]);
-        const int16_t w1 = static_cast<int16_t>(packed[m[4 * i + 4]]);
-        const int16_t w2 = static_cast<int16_t>(packed[m[4 * i + 8]]);
-        const int16_t w3 = static_cast<int16_t>(packed[m[4 * i + 12]]);
+        const int32_t w0 = packed[m[4 * i]], w1 = packed[m[4 * i + 4]];
+        const int32_t w2 = packed[m[4 * i + 8]], w3 = packed[m[4 * i + 12]];
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
         const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * i));
         const __m128i lo = TransitionWords(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(bv, zero),
-                                           _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0));
+                                           _mm_set_epi32(w1, w1, w0, w0));
         const __m128i hi = TransitionWords(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(bv, zero),
-                                           _mm_set_epi16(w3, w3, w3, w3, w2, w2, w2, w2));
+                                           _mm_set_epi32(w3, w3, w2, w2));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packus_epi16(lo, hi));
     }
     return i;
@@ -58,18 +60,17 @@ __attribute__((target("avx2"))) inline __m256i TransitionWords256(__m256i s16, _
     return _mm256_sub_epi16(b16, _mm256_mulhi_epi16(diff, w2));
 }
 
-// Eight pixels a step; the weights are gathered from the packed table by the
-// masks' blue bytes and spread over the four words of their pixel.
+// Eight pixels a step; the weights are looked up by the masks' blue bytes and
+// spread over the four words of their pixel.
 __attribute__((target("avx2"))) int32_t TransitionAvx2(uint8_t* out, const uint8_t* s,
                                                         const uint8_t* b, const uint8_t* m,
                                                         int32_t pixels, const int32_t* packed) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i blue = _mm256_set1_epi32(0xFF);
     int32_t i = 0;
     for (; i + 8 <= pixels; i += 8) {
-        const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 4 * i));
-        const __m256i w = _mm256_i32gather_epi32(packed, _mm256_and_si256(mv, blue), 4);
-        const __m256i ww = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+        const uint8_t* mp = m + 4 * i;
+        const __m256i ww = _mm256_setr_epi32(packed[mp[0]], packed[mp[4]], packed[mp[8]], packed[mp[12]],
+                                             packed[mp[16]], packed[mp[20]], packed[mp[24]], packed[mp[28]]);
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
         const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i));
         const __m256i lo = TransitionWords256(_mm256_unpacklo_epi8(sv, zero),

@@ -9,8 +9,8 @@
 #pragma once
 #include <cstdint>
 
-// gMaskWeightTable in the form the fast row applies it; made once per
-// transition, after the table is built.
+// gMaskWeightTable in the form the fast row applies it (the weight doubled, in
+// both halves of each entry); made once per transition, after the table is built.
 struct TransitionWeights {
     alignas(32) int32_t packed[256];
 };
