@@ -191,12 +191,6 @@ int Prepare(Request* r) {
 
 // ---- First group --------------------------------------------------------
 
-// Resizes until the resampling lands in this branch: a weak reference, so the
-// command links and reports the missing piece instead of failing the build.
-#pragma weak ResizeLayerFromSource
-#pragma weak RotateLayerFromSource
-constexpr int kErrorNotBuilt = 900060;
-
 int Resize(const Request& r, int32_t method) {
     const struct {
         uint32_t id;
@@ -204,20 +198,12 @@ int Resize(const Request& r, int32_t method) {
     } sides[] = {{kImgWidth, r.fw / 100}, {kImgHeight, r.fh / 100}};
     for (const auto& s : sides)
         if (OutOfRange(s.id, s.size, 1, kMaxNewSide)) return -1;
-    if (!&ResizeLayerFromSource) {
-        ReportError(kErrorNotBuilt, kFatal, kCommand);
-        return -1;
-    }
     return ResizeLayerFromSource(r.target, r.Second(), r.fx1, r.fy1, r.fx2, r.fy2, r.fw, r.fh, r.layerCount,
                                  method);
 }
 
 int Rotate(const Request& r) {
     if (RectangleGiven()) return Refuse(kErrorImgRotateWithRectangle, kImgRotate);
-    if (!&RotateLayerFromSource) {
-        ReportError(kErrorNotBuilt, kFatal, kCommand);
-        return -1;
-    }
     return RotateLayerFromSource(r.target, r.Second(), r.x1, r.y1, r.x2, r.y2, r.v, r.layerCount,
                                  10 + static_cast<int32_t>(IntegerOf(kImgRotate)));
 }

@@ -201,4 +201,30 @@ Wait frames=100
     EXPECT_EQ(Pixel("t", 3, 0), 0x00000000u);
 }
 
+// Resize and rotation through the command: the new size in pixels or in
+// hundredths, into the target or a second layer.
+TEST(ImageOperationRun, ResizeAndRotate) {
+    EngineSession session(kConfig + Filled("a", 8, 4, 0x00FF00) + R"(
+ProcessLayerImage path="a" fill=1 v=0xFF0000 x1=0 x2=3
+ProcessLayerImage path="a" second="half" nearest=0 width=4 height=2
+ProcessLayerImage path="a" second="big" bilinear=1 fw=1650 fh=800
+ProcessLayerImage path="a" second="turned" rotate=1 v=180
+Wait frames=100
+)");
+    const RunResult run = RunScript(session);
+    EXPECT_FALSE(run.quit);
+    EXPECT_TRUE(run.codes.empty());
+    ASSERT_NE(Layer("half"), nullptr);
+    EXPECT_EQ(Layer("half")->width, 4);
+    EXPECT_EQ(Layer("half")->height, 2);
+    EXPECT_EQ(Pixel("half", 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel("half", 3, 1), 0xFF00FF00u);
+    ASSERT_NE(Layer("big"), nullptr);
+    EXPECT_EQ(Layer("big")->width, 16);
+    EXPECT_EQ(Layer("big")->height, 8);
+    EXPECT_EQ(Pixel("turned", 7, 3), 0xFFFF0000u);  // the point reflection
+    EXPECT_EQ(Pixel("turned", 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(Layer("a")->width, 8);
+}
+
 }  // namespace
