@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/resource_files.h"
+#include "graphics/texture_path.h"
 #include "platform/host_files.h"
 
 SettingsState gSettings;
@@ -56,17 +57,14 @@ void LoadSettingsFile() {
     if (f[6] <= 1) s.displayModeChoice = uint8_t(f[6] ^ 1);
     static constexpr uint8_t kScaleModes[4] = {1, 2, 3, 0};
     if (f[7] <= 3) s.scaleMode = kScaleModes[f[7]];
-    // The GPU methods 0 and 1 are raised to CPU bilinear: that path is never used.
-    uint32_t method = f[8] < 2 ? 2 : f[8];
+    // The texture methods 0 and 1 are raised to CPU bilinear: that path is never used.
+    const uint32_t method = RaiseDrawingMethod(f[8]);
     s.drawingMethod = uint8_t(method > 255 ? 255 : method);
-    if (method == 2) {
-        s.presentFilterMode = 1;
-        s.cpuScaleFilter = 1;
-        s.direct3DEnabled = 0;
-    } else if (method == 3) {
-        s.presentFilterMode = 0;
-        s.cpuScaleFilter = 0;
-        s.direct3DEnabled = 0;
+    DrawingMethodMapping mapping;
+    if (MapDrawingMethod(method, &mapping)) {
+        s.presentFilterMode = mapping.presentFilterMode;
+        s.cpuScaleFilter = mapping.smoothing;
+        s.direct3DEnabled = mapping.textureDrawing;
     }
     if (f[9] <= 1) s.captionDoubleClick = uint8_t(f[9]);
     if (f[10] <= 1) s.scriptValue99 = uint8_t(f[10]);

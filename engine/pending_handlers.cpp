@@ -11,7 +11,6 @@
         return kCommandFailed;                                \
     }
 
-QV_PENDING_HANDLER(CmdProcessLayerImage, 2)
 QV_PENDING_HANDLER(CmdCopyTextToClipboard, 5)
 QV_PENDING_HANDLER(CmdReadClipboardText, 6)
 QV_PENDING_HANDLER(CmdShowMessageBox, 10)

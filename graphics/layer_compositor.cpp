@@ -62,6 +62,9 @@ void BuildMaskWeightTable(int32_t progress, int32_t vagueness, int32_t opacity) 
             w = i >= 256 - p ? 256 : 0;
         } else {
             w = std::min<int64_t>(255, ((i * v) >> 1) + (v >> 1) * p - 128 * v + p) + 1;
+            // Every weight of 1 or less leaves the pixel alike; the floor keeps a
+            // vagueness far outside 0..256 from wrapping into the 32-bit entry.
+            w = std::max<int64_t>(w, -65536);
         }
         gMaskWeightTable[i] = static_cast<int32_t>((w * opacity) >> 8);
     }

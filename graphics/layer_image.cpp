@@ -10,6 +10,7 @@
 #include "graphics/gif_frames.h"
 #include "graphics/layer_tree.h"
 #include "graphics/message_text.h"
+#include "graphics/texture_path.h"
 
 namespace {
 
@@ -190,8 +191,7 @@ LayerImage* AttachSharedLayerImage(TreeNode* node, LayerImage* image) {
 bool ReleaseLayerImage(LayerImage* image) {
     if (!image || image->referenceCount <= 0) return false;
     if (--image->referenceCount > 0) return false;
-    // No texture set exists on the CPU drawing path, so there is nothing more to
-    // release before the pixels.
+    ReleaseTextureSet(image);
     FreePixelBuffer(image->pixels);
     FreeGifFrameTable(image->gifFrames);
     delete image;

@@ -16,6 +16,7 @@
 #include "script/assignment_operators.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
+#include "graphics/texture_path.h"
 #include "script/command_arguments.h"
 #include "script/option_flags.h"
 #include "script/script_data.h"
@@ -332,8 +333,9 @@ int SetLayer(const LayerArguments& args) {
         changed |= Store(&image->resampleFlag,
                          Saturate<uint8_t>(ApplyOperatorClamped(args[28].op, image->resampleFlag,
                                                                 args[28].integer, 0, 1)));
-    // Argument 13 (screen capture) needs the texture drawing path, which this
-    // engine does not have: it returns without effect.
+    // The screen capture reads back what the texture path drew; without it the
+    // layer keeps its pixels.
+    if (args[13].present) CaptureScreenToLayer(node);
     if (args[38].present) image->scriptValue = ApplyOperator(args[38].op, image->scriptValue, args[38].integer);
 
     if (changed) MarkLayerDirtyUpward(node);

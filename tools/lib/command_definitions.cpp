@@ -18,7 +18,11 @@ constexpr const char* kDefinitions[] = {
     "35 vague; 36 blend; 38 value",
     "2 ProcessLayerImage: 0 path t; 1 second t; 2 third t; 3 fourth t; 5 v c; 6 w c; 7 text t; 8 x1; 9 y1; "
     "10 x2; 11 y2; 12 width; 13 height; 14 fx1; 15 fy1; 16 fx2; 17 fy2; 18 fw; 19 fh; 20 nearest; "
-    "21..24 resize; 25 rotate; 26 unused26; 27..55 effect; 56 fontslot r8; 57 drawtext; 58..62 apply",
+    "21 bilinear; 22 bicubic; 23 supersample; 24 sinc; 25 rotate; 26 unused26; 27 saturation; 28 balance; "
+    "29 sepia; 30 blend; 31 blendkeep; 32 crossfade; 33 transition; 34 keepdiffering; 35 keepequal; 36 trim; "
+    "37 canvas; 38 brightness; 39 threshold; 40 vflip; 41 hflip; 42 mosaic; 43 blur; 44 hblur; 45 vblur; "
+    "46 runblur; 47 shuffle; 48 hwave; 49 vwave; 50 wave; 51 negative; 52 fill; 53 alpha; 54 fillpixel; "
+    "55 swirl; 56 fontslot r8; 57 drawtext; 58 copyprops; 59 copy; 60 swap; 61 swapall; 62 sprite",
     "3 DeleteLayer: 0 path t",
     "4 GetLayerInfo: 0 path t; 1 exists; 2 visible; 3 opacity; 4 x; 5 y; 6 order; 7 unused7; 8 progress; "
     "9 mask; 10 vague; 11 blend; 12 width; 13 height; 14 pointcolor; 15 pointalpha; 16 pointpixel; "

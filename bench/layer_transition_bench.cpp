@@ -1,0 +1,94 @@
+// The rule-image transition of two 1280x720 images into a third, beside two
+// passes of the compositor's source-alpha row over the same size (the target:
+// the transition is no slower than those two passes), and the scalar row.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "bench/bench_ratios.h"
+#include "graphics/blend_rows.h"
+#include "graphics/blend_tables.h"
+#include "graphics/layer_compositor.h"
+#include "graphics/pixel_primitives.h"
+#include "graphics/transition_rows.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr size_t kBytes = size_t{4} * kWidth * kHeight;
+
+struct Images {
+    Images() {
+        for (uint8_t** p : {&s, &b, &m, &out}) *p = static_cast<uint8_t*>(std::aligned_alloc(64, kBytes));
+        std::mt19937 rng(3);
+        for (size_t i = 0; i < kBytes; ++i) {
+            s[i] = static_cast<uint8_t>(rng());
+            b[i] = static_cast<uint8_t>(rng());
+            m[i] = static_cast<uint8_t>(rng());
+            out[i] = static_cast<uint8_t>(rng());
+        }
+        InitPixelPrimitives(true, true);
+        FillInterpolationTables();
+        BuildBlendTables();
+    }
+    uint8_t *s, *b, *m, *out;
+};
+Images& TheImages() {
+    static Images images;
+    return images;
+}
+
+// Progress 128 over a soft edge: most mask bytes take the full formula.
+void BM_RuleTransition(benchmark::State& state) {
+    Images& f = TheImages();
+    for (auto _ : state) {
+        BuildMaskWeightTable(128, 64, 256);
+        TransitionWeights weights;
+        PrepareTransitionWeights(&weights);
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            CrossfadeRowByMask(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+
+void BM_RuleTransitionScalar(benchmark::State& state) {
+    Images& f = TheImages();
+    BuildMaskWeightTable(128, 64, 256);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            CrossfadeRowByMaskReference(f.out + at, f.s + at, f.b + at, f.m + at, kWidth);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+
+void BM_TwoSourceAlphaPasses(benchmark::State& state) {
+    Images& f = TheImages();
+    const OpacityBlendRow row = FindBlendRow(kBlendKindSrcAlpha, kBlendNormal, 1).opacityRow;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int y = 0; y < kHeight; ++y) {
+                const size_t at = size_t{4} * kWidth * y;
+                row(f.out + at, pass ? f.b + at : f.s + at, 256, 4 * kWidth);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+
+BENCHMARK(BM_RuleTransition)->UseRealTime();
+BENCHMARK(BM_RuleTransitionScalar)->UseRealTime();
+BENCHMARK(BM_TwoSourceAlphaPasses)->UseRealTime();
+
+const bool kTransitionRatio = AddBenchRatio("rule transition / two source-alpha passes (target <= 1)",
+                                            "BM_RuleTransition", "BM_TwoSourceAlphaPasses");
+const bool kTransitionScalarRatio =
+    AddBenchRatio("rule transition / its scalar row", "BM_RuleTransition", "BM_RuleTransitionScalar");
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "graphics/texture_path.h"
+
+#include "core/config_files.h"
+
+namespace {
+
+constexpr DrawingMethodMapping kDrawingMethods[] = {
+    {1, 3, 1},  // 0: texture path, eight-pair filter
+    {1, 2, 1},  // 1: texture path, four-pair filter
+    {0, 1, 1},  // 2: CPU bilinear
+    {0, 0, 0},  // 3: CPU nearest
+};
+
+}  // namespace
+
+uint32_t RaiseDrawingMethod(uint32_t method) { return method < 2 ? 2 : method; }
+
+bool MapDrawingMethod(uint32_t method, DrawingMethodMapping* mapping) {
+    if (method >= sizeof kDrawingMethods / sizeof kDrawingMethods[0]) return false;
+    *mapping = kDrawingMethods[method];
+    return true;
+}
+
+int ReleaseTextureSet(LayerImage* /*image*/) { return 0; }
+
+int CaptureScreenToLayer(TreeNode* /*layer*/) { return 0; }
+
+// Nothing in the engine makes a texture device or an exclusive-display object;
+// the calls below answer as they do without one.
+int CreateTileTextures(const TileTextureParams& /*params*/, int32_t /*keep*/) { return -1; }
+
+int PasteSpriteGpu(TreeNode* target, TreeNode* second) {
+    LayerImage* owner = LayerImageOf(second);
+    if (!owner) return 0;
+    TileTextureParams params;
+    params.width = owner->width;
+    params.height = owner->height;
+    params.source = LayerImageOf(target);
+    params.owner = owner;
+    return CreateTileTextures(params, 1);
+}
+
+int EnterExclusiveDisplayMode(int32_t /*mode*/) {
+    if (!gSettings.exclusiveFullScreen) return 0;
+    ReleaseExclusiveDisplayObjects();
+    return -1;
+}
+
+int ReleaseExclusiveDisplayObjects() { return 1; }
