@@ -17,13 +17,19 @@ void AddBytes(int64_t bytes) {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (declared here: not every compiler
+// ships the sanitizer's headers).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 
 namespace {
 
 void CountAllocation(const volatile void*, size_t size) { AddBytes(static_cast<int64_t>(size)); }
 void CountRelease(const volatile void* pointer) {
-    AddBytes(-static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))));
+    AddBytes(-static_cast<int64_t>(__sanitizer_get_allocated_size(pointer)));
 }
 
 struct HookInstaller {
