@@ -4,8 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/default_limits.h"
 #include "platform/dialogs.h"
 #include "tools/lib/pack_reader_fuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    AddDefaultFuzzLimits(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string workFile = [] {

@@ -8,14 +8,15 @@
 #include "graphics/layer_image.h"
 
 // One image block: a 1024-byte head (16 32-bit little-endian header words at 0,
-// the 256-entry colour table as R, G, B triples from byte 64) followed by the
-// width x height colour indices, rows top-down, and 16 spare bytes.
+// the 256-entry colour table as R, G, B triples from byte 64). The colour
+// indices are not kept: only frame 0 is shown, and it is decoded straight into
+// the layer's pixels, so a file of many large blocks costs no more than its heads.
 struct GifFrameRecord {
     std::vector<uint8_t> bytes;
 };
 
 inline constexpr size_t kGifFramePaletteOffset = 64;
-inline constexpr size_t kGifFrameIndicesOffset = 1024;
+inline constexpr size_t kGifFrameHeadSize = 1024;
 // Header word numbers.
 enum GifFrameHeaderWord : int {
     kGifFrameLeft = 0, kGifFrameTop, kGifFrameWidth, kGifFrameHeight, kGifFrameDisposal,

@@ -1,5 +1,6 @@
-// BMP files with the 40-byte information header: 1, 4, 8, 24 and 32 bits per
-// pixel, rows bottom-up, no compression.
+// BMP files with the 40-byte information header or a longer one (the 52- to
+// 124-byte versions that add colour masks and colour spaces): 1, 4, 8, 24 and
+// 32 bits per pixel, rows bottom-up, no compression.
 #include <algorithm>
 #include <cstring>
 
@@ -16,7 +17,15 @@ uint32_t U32(std::span<const uint8_t> f, size_t at) {
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
-constexpr size_t kPaletteOffset = kFileHeaderSize + kInfoHeaderSize;
+constexpr size_t kBothHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+
+// The palette follows the information header, whose size is its first field.
+// A header that claims less than the 40 bytes read here keeps the palette
+// right after those 40.
+size_t PaletteOffset(std::span<const uint8_t> file) {
+    const size_t headerSize = U32(file, kFileHeaderSize);
+    return kFileHeaderSize + std::max(headerSize, kInfoHeaderSize);
+}
 
 }  // namespace
 
@@ -29,7 +38,7 @@ int DecodeBmpImage(ResourceLocator* locator, LayerImage* image, const char* name
 
 int DecodeBmpBytes(std::span<const uint8_t> file, LayerImage* image, const char* name) {
     // A file too short for its two headers is no BMP at all.
-    if (file.size() < kPaletteOffset || file[0] != 'B' || file[1] != 'M') {
+    if (file.size() < kBothHeadersSize || file[0] != 'B' || file[1] != 'M') {
         ReportScriptError(100070, kFatal, name);
         return -1;
     }
@@ -66,7 +75,8 @@ int DecodeBmpBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     const size_t paletteCount = std::min(paletteSize, tableSize);
     const size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
     const bool known = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
-    if (kPaletteOffset + paletteCount * 4 > file.size() ||
+    const size_t paletteOffset = PaletteOffset(file);
+    if ((paletteCount > 0 && paletteOffset + paletteCount * 4 > file.size()) ||
         (known && static_cast<size_t>(dataOffset) + stride * static_cast<size_t>(height) > file.size())) {
         ReportScriptError(100070, kFatal, name);
         return -1;
@@ -80,7 +90,7 @@ int DecodeBmpBytes(std::span<const uint8_t> file, LayerImage* image, const char*
 
     uint32_t palette[256];
     std::fill(std::begin(palette), std::end(palette), 0xFF000000u);
-    for (size_t i = 0; i < paletteCount; ++i) palette[i] = U32(file, kPaletteOffset + 4 * i) | 0xFF000000u;
+    for (size_t i = 0; i < paletteCount; ++i) palette[i] = U32(file, paletteOffset + 4 * i) | 0xFF000000u;
 
     if (!known) {
         // Other bit counts carry no pixels this decoder reads: the image stays transparent.

@@ -1,5 +1,5 @@
-// GIF files by the engine's own reader and LZW decoder. Every image block is
-// decoded into the layer's frame table; only the first is drawn.
+// GIF files by the engine's own reader and LZW decoder. Every image block gets
+// its head in the layer's frame table; only the first is decoded and drawn.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -83,15 +83,6 @@ uint8_t ReadGifBlockByte(GifLzwState* st) {
     return st->subBlock[0];
 }
 
-void SkipGifSubBlocks(GifLzwState* st) {
-    if (st->endOfData || st->subBlockLength == 0) return;
-    for (;;) {
-        const uint8_t length = ReadGifByte(st->stream);
-        if (length == 0) break;
-        SkipGifBytes(st->stream, length);
-    }
-}
-
 uint32_t ReadGifCode(GifLzwState* st) {
     while (st->bitCount < st->codeWidth) {
         st->bitBuffer |= static_cast<uint32_t>(ReadGifBlockByte(st)) << st->bitCount;
@@ -128,6 +119,12 @@ void DecodeGifLzwRun(GifLzwState* st, uint8_t* output, uint32_t count) {
     uint32_t filled = 0;
     while (filled < count && st->stackDepth > 0) output[filled++] = st->stack[--st->stackDepth];
     while (filled < count) {
+        // Past the end of the data every code reads as 0, a literal pixel 0: fill
+        // the rest at once instead of one code at a time.
+        if (st->endOfData && st->bitBuffer == 0) {
+            std::memset(output + filled, 0, count - filled);
+            return;
+        }
         const uint32_t code = ReadGifCode(st);
         st->currentCode = code;
         if (code == st->endCode) {
@@ -192,9 +189,93 @@ void ReadColourTable(GifStream* s, uint8_t packed, uint8_t* palette) {
     ReadGifBytes(s, palette, entries * 3);
 }
 
-// Decodes one image block into the frame table. 0, 1 memory failure, -1 format failure.
-int DecodeImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* palette,
-                     const GraphicControl& control) {
+// Steps over data sub-blocks up to and including their terminator.
+void SkipGifStreamSubBlocks(GifStream* s) {
+    for (;;) {
+        const uint8_t length = ReadGifByte(s);
+        if (length == 0) return;
+        SkipGifBytes(s, length);
+    }
+}
+
+// An application extension after its label: the identifier block, then data
+// sub-blocks. A first sub-block of 3 bytes with id 1 is the looping block and
+// sets the loop count; every other sub-block (XMP data and the like) is skipped.
+void ReadApplicationExtension(GifStream* s, GraphicControl* control) {
+    SkipGifBytes(s, ReadGifByte(s));
+    const uint8_t length = ReadGifByte(s);
+    if (length == 0) return;
+    if (length == 3 && ReadGifByte(s) == 1) {
+        control->loopCount = ReadGifWord(s);
+    } else {
+        SkipGifBytes(s, length - (length == 3 ? 1 : 0));
+    }
+    SkipGifStreamSubBlocks(s);
+}
+
+// The layer's pixels: the logical screen, made when frame 0 is drawn (or after
+// the last block when the file has none).
+struct GifScreen {
+    LayerImage* image;
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    uint8_t* pixels = nullptr;
+};
+
+bool MakeScreen(GifScreen* screen) {
+    if (screen->pixels) return true;
+    LayerImage* image = screen->image;
+    uint8_t* pixels = AllocPixelBuffer(image->pixels, static_cast<int32_t>(screen->width),
+                                       static_cast<int32_t>(screen->height), screen->name);
+    if (!pixels) return false;
+    image->pixels = pixels;
+    image->width = static_cast<int32_t>(screen->width);
+    image->height = static_cast<int32_t>(screen->height);
+    // Screen pixels that frame 0 does not cover stay transparent.
+    std::memset(pixels, 0, static_cast<size_t>(screen->width) * screen->height * 4);
+    screen->pixels = pixels;
+    return true;
+}
+
+// Decodes frame 0 straight into the screen, one row at a time through `row`.
+// Only the part inside the screen is drawn, and decoding stops once the last
+// row that reaches the screen is done: the rest cannot change the picture.
+void DrawFirstFrame(GifLzwState* state, const GifScreen& screen, uint32_t left, uint32_t top, uint32_t width,
+                    uint32_t height, bool interlaced, const uint8_t* palette, const GraphicControl& control) {
+    const uint32_t shownWidth = left < screen.width ? std::min(width, screen.width - left) : 0;
+    const uint32_t shownHeight = top < screen.height ? std::min(height, screen.height - top) : 0;
+    if (shownWidth == 0 || shownHeight == 0) return;
+    std::vector<uint8_t> row(width);
+    uint32_t rowsLeft = shownHeight;
+    auto decodeRow = [&](uint32_t y) {
+        DecodeGifLzwRun(state, row.data(), width);
+        if (y >= shownHeight) return;
+        uint8_t* out = screen.pixels + (static_cast<size_t>(top + y) * screen.width + left) * 4;
+        for (uint32_t x = 0; x < shownWidth; ++x, out += 4) {
+            const uint8_t i = row[x];
+            out[0] = palette[i * 3 + 2];
+            out[1] = palette[i * 3 + 1];
+            out[2] = palette[i * 3];
+            out[3] = control.transparencyFlag && i == control.transparentIndex ? 0 : 255;
+        }
+        --rowsLeft;
+    };
+    if (interlaced) {
+        static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
+        static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4 && rowsLeft > 0; ++pass)
+            for (uint32_t y = kStart[pass]; y < height && rowsLeft > 0; y += kStep[pass]) decodeRow(y);
+    } else {
+        for (uint32_t y = 0; y < shownHeight; ++y) decodeRow(y);
+    }
+}
+
+// Reads one image block: its head goes into the frame table; frame 0 is drawn,
+// the pixel data of later blocks is stepped over. 0, 1 memory failure, -1
+// format failure.
+int ReadImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* palette,
+                   const GraphicControl& control, GifScreen* screen) {
     const uint32_t left = ReadGifWord(s);
     const uint32_t top = ReadGifWord(s);
     const uint32_t width = ReadGifWord(s);
@@ -206,13 +287,11 @@ int DecodeImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* pal
     GifFrameRecord*& frame = table->frames[index];
     if (!frame) frame = new (std::nothrow) GifFrameRecord{};
     if (!frame) return 1;
-    const size_t pixelCount = static_cast<size_t>(width) * height;
     try {
-        frame->bytes.resize(pixelCount + 1040);
+        frame->bytes.assign(kGifFrameHeadSize, 0);
     } catch (const std::bad_alloc&) {
         return 1;
     }
-    std::memset(frame->bytes.data(), 0, kGifFrameIndicesOffset);
     PutWord(frame->bytes, kGifFrameLeft, left);
     PutWord(frame->bytes, kGifFrameTop, top);
     PutWord(frame->bytes, kGifFrameWidth, width);
@@ -227,6 +306,11 @@ int DecodeImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* pal
     const uint8_t codeSize = ReadGifByte(s);
     // Minimum code sizes outside 2..8 would index past the decoder's tables.
     if (codeSize < 2 || codeSize > 8) return -1;
+    if (index != 0) {
+        SkipGifStreamSubBlocks(s);
+        return 0;
+    }
+    if (!MakeScreen(screen)) return 1;
     std::unique_ptr<GifLzwState> state(new (std::nothrow) GifLzwState);
     if (!state) return 1;
     std::memset(state.get(), 0, sizeof(GifLzwState));
@@ -235,20 +319,8 @@ int DecodeImageBlock(GifStream* s, GifFrameTable* table, int index, uint8_t* pal
     state->clearCode = 1u << codeSize;
     state->endCode = state->clearCode + 1;
     ResetLzwTable(state.get());
-
-    uint8_t* indices = frame->bytes.data() + kGifFrameIndicesOffset;
-    auto row = [&](uint32_t y) { DecodeGifLzwRun(state.get(), indices + static_cast<size_t>(y) * width, width); };
-    if (width > 0) {
-        if (packed & 0x40) {
-            static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
-            static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (uint32_t y = kStart[pass]; y < height; y += kStep[pass]) row(y);
-        } else {
-            for (uint32_t y = 0; y < height; ++y) row(y);
-        }
-    }
-    SkipGifSubBlocks(state.get());
+    DrawFirstFrame(state.get(), *screen, left, top, width, height, (packed & 0x40) != 0, palette, control);
+    if (!state->endOfData) SkipGifStreamSubBlocks(s);
     return 0;
 }
 
@@ -282,6 +354,7 @@ int DecodeGifBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     }
     GifFrameTable* table = image->gifFrames;
     GraphicControl control;
+    GifScreen screen{image, name, screenWidth, screenHeight};
     int index = 0;
 
     for (bool done = false; !done;) {
@@ -296,15 +369,13 @@ int DecodeGifBytes(std::span<const uint8_t> file, LayerImage* image, const char*
                 control.delay = ReadGifWord(s);
                 control.transparentIndex = ReadGifByte(s);
                 ReadGifByte(s);  // terminator
-            } else if (label == 0xFE || label == 0x01) {
-                if (label == 0x01) SkipGifBytes(s, 13);
-                const uint8_t length = ReadGifByte(s);
-                if (length != 0) SkipGifBytes(s, size_t{length} + 1);
+            } else if (label == 0xFE) {
+                SkipGifStreamSubBlocks(s);
+            } else if (label == 0x01) {
+                SkipGifBytes(s, 13);  // block size and the text grid
+                SkipGifStreamSubBlocks(s);
             } else if (label == 0xFF) {
-                // Size, 11 identifier bytes, sub-block length and id, loop count, terminator.
-                SkipGifBytes(s, 14);
-                control.loopCount = ReadGifWord(s);
-                ReadGifByte(s);
+                ReadApplicationExtension(s, &control);
             } else {
                 return -1;
             }
@@ -316,7 +387,7 @@ int DecodeGifBytes(std::span<const uint8_t> file, LayerImage* image, const char*
                 done = true;
                 break;
             }
-            const int result = DecodeImageBlock(s, table, index, palette, control);
+            const int result = ReadImageBlock(s, table, index, palette, control, &screen);
             if (result != 0) return result;
             ++index;
             break;
@@ -326,37 +397,7 @@ int DecodeGifBytes(std::span<const uint8_t> file, LayerImage* image, const char*
         }
     }
 
-    uint8_t* pixels = AllocPixelBuffer(image->pixels, static_cast<int32_t>(screenWidth),
-                                       static_cast<int32_t>(screenHeight), name);
-    if (!pixels) return 1;
-    image->pixels = pixels;
-    image->width = static_cast<int32_t>(screenWidth);
-    image->height = static_cast<int32_t>(screenHeight);
+    if (!MakeScreen(&screen)) return 1;
     image->hasAlpha = control.transparencyFlag ? 1 : 0;
-    // Screen pixels that frame 0 does not cover stay transparent.
-    std::memset(pixels, 0, static_cast<size_t>(screenWidth) * screenHeight * 4);
-
-    if (index > 0 && table->frames[0]) {
-        const GifFrameRecord& frame = *table->frames[0];
-        const uint32_t left = GifFrameHeader(frame, kGifFrameLeft);
-        const uint32_t top = GifFrameHeader(frame, kGifFrameTop);
-        const uint32_t width = GifFrameHeader(frame, kGifFrameWidth);
-        const uint32_t height = GifFrameHeader(frame, kGifFrameHeight);
-        const bool transparent = GifFrameHeader(frame, kGifFrameTransparencyFlag) != 0;
-        const uint32_t transparentIndex = GifFrameHeader(frame, kGifFrameTransparentIndex);
-        const uint8_t* colours = frame.bytes.data() + kGifFramePaletteOffset;
-        const uint8_t* indices = frame.bytes.data() + kGifFrameIndicesOffset;
-        // Frame 0 is clipped to the logical screen.
-        for (uint32_t y = 0; y < height && top + y < screenHeight; ++y) {
-            for (uint32_t x = 0; x < width && left + x < screenWidth; ++x) {
-                const uint8_t i = indices[static_cast<size_t>(y) * width + x];
-                uint8_t* out = pixels + (static_cast<size_t>(top + y) * screenWidth + left + x) * 4;
-                out[0] = colours[i * 3 + 2];
-                out[1] = colours[i * 3 + 1];
-                out[2] = colours[i * 3];
-                out[3] = transparent && i == transparentIndex ? 0 : 255;
-            }
-        }
-    }
     return 0;
 }

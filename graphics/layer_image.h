@@ -38,7 +38,7 @@ inline constexpr int32_t kMaxImageSide = 8192;
 // Size of the two path buffers of a record (260 bytes and the terminator).
 inline constexpr size_t kLayerPathBufferSize = 261;
 
-// Every image block of a GIF file keeps its indices and palette in a frame
+// Every image block of a GIF file keeps its header and palette in a frame
 // record, held in a table of this many entries per layer record.
 inline constexpr int kGifFrameTableSize = 8192;
 struct GifFrameTable;

@@ -175,7 +175,7 @@ int SetLayer(const LayerArguments& args) {
                 // An empty path names no layer to share: the same error as a
                 // missing one, not a silent stop.
                 if (!args[30].text || !args[30].text[0]) {
-                    ReportScriptError(101250, kFatal, "");
+                    ReportScriptError(101250, kFatal, GetCommandName(1), "");
                     return -1;
                 }
                 char sharedPath[kNodePathSize];
@@ -184,7 +184,7 @@ int SetLayer(const LayerArguments& args) {
                 shared = LayerImageOf(FindNodeByPath(gLayerTreeRoot, sharedPath,
                                                      sharedForm == 1 ? kNodeFolder : kNodeLeaf));
                 if (!shared) {
-                    ReportScriptError(101250, kFatal, sharedPath);
+                    ReportScriptError(101250, kFatal, GetCommandName(1), sharedPath);
                     return -1;
                 }
             }

@@ -123,7 +123,6 @@ void ResetLayerDirtyRects() {
 }
 
 bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const char* name) {
-    (void)name;
     if (width > kMaxImageSide || height > kMaxImageSide) {
         ShowImageTooLargeBox(width, height);
         ReportScriptErrorNoArgs(100010, kFatal);
@@ -135,7 +134,7 @@ bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const c
     }
     void* block = std::realloc(image->pixels, PixelBufferBytes(width, height));
     if (!block) {
-        ReportScriptErrorNoArgs(104030, kFatal);
+        ReportScriptError(104030, kFatal, name ? name : "");
         return false;
     }
     std::memset(block, 0, PixelBufferBytes(width, height));

@@ -110,10 +110,9 @@ int8_t ConvertElement(const ElementRef& source, const ArgumentSlot* targetSlot) 
     }
     const std::string text = ElementText(source);
     if (text.compare(0, 2, "0x") == 0) {
-        if (ConvertHexLiteralToDecimal(digits, text.c_str()) < 0) {
-            ReportScriptErrorNoArgs(kErrorExprNotANumber, kFatal);
-            return kCommandFailed;
-        }
+        // Unreadable hexadecimal ends the task's turn without a report, like the
+        // same text in an expression.
+        if (ConvertHexLiteralToDecimal(digits, text.c_str()) < 0) return kCommandFailed;
         return SetElementInt(target.number, target.element, std::strtoll(digits, nullptr, 10)) == 0 ? kCommandContinue
                                                                                                    : kCommandFailed;
     }

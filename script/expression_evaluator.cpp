@@ -373,7 +373,9 @@ int8_t TextToNumber() {
     const bool floatPath = OnFloatPath();
     if (text[0] == '0' && text[1] == 'x') {
         char decimal[32];
-        if (ConvertHexLiteralToDecimal(decimal, text) < 0) return Fail(kErrorExprNotANumber);
+        // A "0x" without readable digits stops the run without a report: the
+        // command goes on with the value left, as games may rely on.
+        if (ConvertHexLiteralToDecimal(decimal, text) < 0) return 1;
         StoreInt(s, std::strtoll(decimal, nullptr, 10), floatPath);
         return 0;
     }

@@ -42,6 +42,43 @@ TEST_F(BmpDecoding, PalettedImagesAreOpaque) {
     EXPECT_EQ(Pixel(2, 0), 0xFF000030u);
 }
 
+// The same file with a longer information header (colour masks, colour space,
+// rendering intent: here filled with a pattern), the palette and rows after it.
+ByteVec WithLongerHeader(const ByteVec& bmp, uint32_t headerSize) {
+    ByteVec out(bmp.begin(), bmp.begin() + 54);
+    out.insert(out.end(), headerSize - 40, 0xEE);
+    out.insert(out.end(), bmp.begin() + 54, bmp.end());
+    SetLe(out, 2, static_cast<uint32_t>(out.size()), 4);
+    SetLe(out, 10, static_cast<uint32_t>(bmp[10] | bmp[11] << 8) + headerSize - 40, 4);
+    SetLe(out, 14, headerSize, 4);
+    return out;
+}
+
+TEST_F(BmpDecoding, PaletteFollowsTheHeaderOfTheSizeTheFileGives) {
+    const ByteVec eight = MakeBmp(3, 2, 8, {{0, 1, 2}, {2, 1, 0}}, {0x00112233, 0x00445566, 0x00778899});
+    const ByteVec four = MakeBmp(3, 1, 4, {{0x12, 0x30}}, {0, 0x10, 0x20, 0x30});
+    for (const ByteVec& file : {eight, four}) {
+        ASSERT_EQ(DecodeBmpBytes(file, &image, "a.bmp"), 0);
+        const std::vector<uint32_t> expected(reinterpret_cast<const uint32_t*>(image.pixels),
+                                             reinterpret_cast<const uint32_t*>(image.pixels) + image.width * image.height);
+        for (uint32_t headerSize : {52u, 56u, 108u, 124u}) {
+            SCOPED_TRACE(headerSize);
+            ASSERT_EQ(DecodeBmpBytes(WithLongerHeader(file, headerSize), &image, "a.bmp"), 0);
+            for (int i = 0; i < image.width * image.height; ++i)
+                EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.pixels)[i], expected[i]) << i;
+        }
+    }
+    EXPECT_EQ(Pixel(0, 0), 0xFF000010u);
+
+    // The palette of a long header must still lie inside the file.
+    ReportRecorder reports;
+    ByteVec cut = WithLongerHeader(eight, 124);
+    SetLe(cut, 14, 0x7FFFFFF0u, 4);
+    EXPECT_EQ(DecodeBmpBytes(cut, &image, "a.bmp"), -1);
+    EXPECT_EQ(reports.Codes(), std::vector<int>{100070});
+    gQuitRequested = 0;
+}
+
 TEST_F(BmpDecoding, ThirtyTwoBitsKeepAlpha) {
     const ByteVec file = MakeBmp(1, 1, 32, {{1, 2, 3, 0x40}});
     ASSERT_EQ(DecodeBmpBytes(file, &image, "a.bmp"), 0);

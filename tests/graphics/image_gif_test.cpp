@@ -93,7 +93,8 @@ TEST_F(GifDecoding, TransparencyOnlyTheFirstFrameAndTheFrameTable) {
     EXPECT_EQ(GifFrameHeader(*second, kGifFrameWidth), 4u);
     EXPECT_EQ(GifFrameHeader(*second, kGifFrameDelay), 7u);
     EXPECT_EQ(GifFrameHeader(*second, kGifFrameTransparentIndex), 2u);
-    EXPECT_EQ(second->bytes[kGifFrameIndicesOffset + 7], 1);
+    // Later blocks keep their head only: they are never drawn.
+    EXPECT_EQ(second->bytes.size(), kGifFrameHeadSize);
     EXPECT_EQ(image.gifFrames->frames[2], nullptr);
 
     // A second decode into the same record reuses its table.
@@ -104,24 +105,37 @@ TEST_F(GifDecoding, TransparencyOnlyTheFirstFrameAndTheFrameTable) {
 
 TEST_F(GifDecoding, Extensions) {
     const ByteVec pixels{1, 1};
-    // A comment in one sub-block, plain text and the looping extension are stepped over.
-    ByteVec comment{0x21, 0xFE, 3, 'a', 'b', 'c', 0};
     ByteVec plainText{0x21, 0x01};
     plainText.resize(2 + 13, 0);
     plainText.insert(plainText.end(), {2, 'h', 'i', 0});
     ByteVec looping{0x21, 0xFF, 11, 'L', 'O', 'O', 'P', 'I', 'N', 'G', '1', '.', '0', '0', 3, 1, 5, 0, 0};
-    const ByteVec good =
-        GifBuilder(2, 1, Palette(4)).Raw(comment).Raw(plainText).Raw(looping).Image(0, 0, 2, 1, pixels, false, 2).Done();
-    ASSERT_EQ(DecodeGifBytes(good, &image, "a.gif"), 0);
-    EXPECT_EQ(GifFrameHeader(*image.gifFrames->frames[0], kGifFrameLoopCount), 5u);
+    // Extensions the decoder has no use for are skipped whatever their sub-blocks:
+    // comments and plain text of several sub-blocks, an XMP packet, a buffering block.
+    ByteVec xmp{0x21, 0xFF, 11, 'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'};
+    for (int i = 0; i < 3; ++i) xmp.insert(xmp.end(), {4, '<', 'x', '/', '>'});
+    xmp.push_back(0);
+    const ByteVec buffering{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 5, 2, 0, 0, 1, 0, 0};
+    const std::vector<ByteVec> accepted = {
+        {0x21, 0xFE, 3, 'a', 'b', 'c', 0},
+        {0x21, 0xFE, 1, 'a', 2, 'b', 'c', 0},
+        {0x21, 0xFE, 0},
+        plainText,
+        xmp,
+        buffering,
+    };
+    for (const ByteVec& extension : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(extension));
+        const ByteVec file =
+            GifBuilder(2, 1, Palette(4)).Raw(extension).Raw(looping).Image(0, 0, 2, 1, pixels, false, 2).Done();
+        ReportRecorder reports;
+        ASSERT_EQ(DecodeGifBytes(file, &image, "a.gif"), 0);
+        EXPECT_EQ(Pixel(1, 0), Colour(Palette(4)[1]));
+        EXPECT_EQ(GifFrameHeader(*image.gifFrames->frames[0], kGifFrameLoopCount), 5u);
+    }
 
-    // An unknown label, and a comment whose second sub-block starts with a
-    // byte that is no block introducer, fail the load.
+    // An unknown label fails the load.
     const ByteVec unknown = GifBuilder(2, 1, Palette(4)).Raw({0x21, 0x77, 0}).Image(0, 0, 2, 1, pixels, false, 2).Done();
     EXPECT_EQ(DecodeGifBytes(unknown, &image, "a.gif"), -1);
-    const ByteVec twoBlocks =
-        GifBuilder(2, 1, Palette(4)).Raw({0x21, 0xFE, 1, 'a', 2, 'b', 'c', 0}).Image(0, 0, 2, 1, pixels, false, 2).Done();
-    EXPECT_EQ(DecodeGifBytes(twoBlocks, &image, "a.gif"), -1);
 }
 
 TEST_F(GifDecoding, HostileFiles) {
@@ -154,6 +168,49 @@ TEST_F(GifDecoding, HostileFiles) {
         EXPECT_EQ(reports.Codes(), c.codes);
         gQuitRequested = 0;
     }
+}
+
+TEST_F(GifDecoding, FirstFrameReachingPastTheScreenIsClipped) {
+    std::mt19937 rng(7);
+    const uint16_t w = 6, h = 13, left = 2, top = 1, screenW = 5, screenH = 9;
+    ByteVec rows(w * h);  // image rows top-down
+    for (auto& i : rows) i = static_cast<uint8_t>(1 + rng() % 15);
+    const auto palette = Palette(16);
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
+        ByteVec fileOrder;
+        for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+            static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+            for (int y = interlaced ? kStart[pass] : 0; y < h; y += interlaced ? kStep[pass] : 1)
+                fileOrder.insert(fileOrder.end(), rows.begin() + y * w, rows.begin() + (y + 1) * w);
+        }
+        // A second block follows the first, so the reader must land on it.
+        const ByteVec file = GifBuilder(screenW, screenH, palette)
+                               .Image(left, top, w, h, fileOrder, interlaced, 4)
+                               .Image(0, 0, 1, 1, {0}, false, 4)
+                               .Done();
+        ASSERT_EQ(DecodeGifBytes(file, &image, "a.gif"), 0);
+        for (int y = 0; y < screenH; ++y)
+            for (int x = 0; x < screenW; ++x) {
+                const bool covered = x >= left && y >= top;
+                const uint32_t expected = covered ? Colour(palette[rows[(y - top) * w + x - left]]) : 0u;
+                ASSERT_EQ(Pixel(x, y), expected) << x << "," << y;
+            }
+        EXPECT_NE(image.gifFrames->frames[1], nullptr);
+    }
+}
+
+TEST_F(GifDecoding, PixelsPastTheEndOfTheDataTakeIndexZero) {
+    const auto palette = Palette(4);
+    ByteVec indices(8 * 8, 3);
+    const ByteVec whole = GifBuilder(8, 8, palette).Image(0, 0, 8, 8, indices, false, 2).Done();
+    // Keep the first data sub-block's first 3 bytes only, then end the data.
+    const size_t data = 6 + 7 + 4 * 3 + 10 + 1;
+    ByteVec cut(whole.begin(), whole.begin() + data);
+    cut.insert(cut.end(), {3, whole[data + 1], whole[data + 2], whole[data + 3], 0, 0x3B});
+    ASSERT_EQ(DecodeGifBytes(cut, &image, "a.gif"), 0);
+    EXPECT_EQ(Pixel(0, 0), Colour(palette[3]));
+    EXPECT_EQ(Pixel(7, 7), Colour(palette[0]));
 }
 
 // The frame table holds 8192 image blocks; a file with more still shows frame 0.

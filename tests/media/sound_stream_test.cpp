@@ -316,9 +316,16 @@ TEST(SoundStream, FindWaveChunksWalksOnlyTheImage) {
 }
 
 TEST(SoundStream, OggRefusalsGiveTheirCodes) {
+    constexpr int kAnyRefusal = 1;  // a damaged chain is refused, whichever check sees it first
     std::vector<uint8_t> chained = OggFixture();
     const std::vector<uint8_t> second = EncodeOgg(2, kRate, MakeSignal(2, 4410, 0.2f, 7), 2);
     chained.insert(chained.end(), second.begin(), second.end());
+    // A chained file whose second stream is damaged: cut short, or its headers overwritten.
+    std::vector<uint8_t> damagedSecond = OggFixture();
+    damagedSecond.insert(damagedSecond.end(), second.begin(), second.begin() + second.size() / 3);
+    std::vector<uint8_t> overwrittenSecond = chained;
+    for (size_t i = OggFixture().size() + 40; i < OggFixture().size() + 120 && i < chained.size(); ++i)
+        overwrittenSecond[i] ^= 0x5A;
     std::vector<uint8_t> garbage(5000);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
     std::vector<uint8_t> headerOnly(OggFixture().begin(), OggFixture().begin() + 30);
@@ -333,12 +340,19 @@ TEST(SoundStream, OggRefusalsGiveTheirCodes) {
         {"cut inside the first page", headerOnly, -1030},
         {"empty", {}, -1030},
         {"two chained streams", chained, -1045},
+        {"a second stream cut short", damagedSecond, kAnyRefusal},
+        {"a second stream with damaged headers", overwrittenSecond, kAnyRefusal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SoundHarness harness;
         SoundSource s;
-        EXPECT_EQ(harness.Open(s, kSoundKindOgg, c.image), c.code);
+        const int result = harness.Open(s, kSoundKindOgg, c.image);
+        if (c.code == kAnyRefusal) {
+            EXPECT_LT(result, 0);
+        } else {
+            EXPECT_EQ(result, c.code);
+        }
         EXPECT_FALSE(s.buffer);
     }
 }

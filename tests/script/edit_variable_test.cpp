@@ -172,7 +172,6 @@ TEST_F(EditVariableTest, NumberTextConversion) {
         {"a comma is no number", kText, kInt, "1,5", 0, 0, "", 99, 0, kErrorExprNotANumber},
         {"a blank is no number", kText, kInt, " 1", 0, 0, "", 99, 0, kErrorExprNotANumber},
         {"a two-byte digit is no number", kText, kInt, "\x82\x50", 0, 0, "", 99, 0, kErrorExprNotANumber},
-        {"hexadecimal without digits", kText, kInt, "0xZZ", 0, 0, "", 99, 0, kErrorExprNotANumber},
         {"an integer", kInt, kTarget, "", 42, 0, "42", 0, 0, 0},
         {"a negative integer", kInt, kTarget, "", INT64_MIN, 0, "-9223372036854775808", 0, 0, 0},
         {"a float", kFloat, kTarget, "", 0, 1.5, "1.500000", 0, 0, 0},
@@ -197,6 +196,17 @@ TEST_F(EditVariableTest, NumberTextConversion) {
         } else if (!c.error) {
             EXPECT_EQ(GetElementDouble(kFloat, 0), c.expectedFloat) << c.name;
         }
+    }
+    // Hexadecimal the conversion cannot read ends the task's turn without a
+    // report or a quit, and leaves the target as it was.
+    for (const char* hex : {"0x", "0xZZ", "0x11111111111111111"}) {
+        SetElementString(kText, 0, hex);
+        SetElementInt(kInt, 0, 99);
+        ReportWatch watch;
+        EXPECT_EQ(RunEdit({kText, kInt, {{6, 1}}}), kCommandFailed) << hex;
+        EXPECT_EQ(watch.Code(), 0) << hex;
+        EXPECT_EQ(gQuitRequested.load(), 0) << hex;
+        EXPECT_EQ(GetElementInt(kInt, 0), 99) << hex;
     }
     // The conversion comes before every other operation.
     SetElementString(kText, 0, "12");

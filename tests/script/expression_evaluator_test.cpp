@@ -408,8 +408,6 @@ TEST_F(ExpressionTest, BadByteCodeAndLimitsGiveNumberedErrors) {
         {"number plus text", Code().Int(1).Text("a").Op('+'), kErrorExprTypeMismatch},
         {"text equals number", Code().Text("1").Int(1).Op('='), kErrorExprTypeMismatch},
         {"exponent is not a number", Code().Text("1e5").Op('i'), kErrorExprNotANumber},
-        {"hex prefix without digits", Code().Text("0x").Op('i'), kErrorExprNotANumber},
-        {"seventeen hex digits", Code().Text("0x11111111111111111").Op('i'), kErrorExprNotANumber},
         {"two-byte digit", Code().Text("\x82\x50").Op('i'), kErrorExprNotANumber},  // full-width 1
         {"variable above the table", Code().Load(kHighest + 1), kErrorExprNoSuchVariable},
         {"element of a variable above the table", Code().Element(kHighest + 1, {0}), kErrorExprNoSuchVariable},
@@ -430,6 +428,16 @@ TEST_F(ExpressionTest, BadByteCodeAndLimitsGiveNumberedErrors) {
         ASSERT_EQ(codes.size(), 2u) << c.name;
         EXPECT_EQ(codes[0], c.expected) << c.name;
         EXPECT_EQ(codes[1], c.expected) << c.name;
+    }
+    // Hexadecimal that cannot be read stops the run without a report or a quit;
+    // the caller takes the value left (here the 7 pushed before).
+    for (const char* hex : {"0x", "0xG1", "0x11111111111111111"}) {
+        ReportWatch watch;
+        Code code = Code().Int(7).Text(hex).Op('i');
+        EXPECT_EQ(EvalExpr(code.data(), code.size()), -1) << hex;
+        EXPECT_EQ(EvalExprInt(code.data(), code.size()), 7) << hex;
+        EXPECT_TRUE(watch.Codes().empty()) << hex;
+        EXPECT_EQ(gQuitRequested.load(), 0) << hex;
     }
     // Exactly at the limits is fine.
     ReportWatch watch;

@@ -9,7 +9,8 @@ namespace {
 // One line per command: "slot Name: id name [t|c|n] [rN]; ...". The mode letters are
 // t text (1), c byte code kept for the handler (2), n not evaluated (3); integer (0)
 // otherwise. Ids the line skips are integer arguments named "aN". "k..m" after an
-// id defines a run of ids with a shared name prefix: "4..13 param" gives param4 ...
+// id defines a run of ids with a shared name prefix, numbered from 1: "4..13 param"
+// gives param1 for id 4 up to param10 for id 13.
 constexpr const char* kDefinitions[] = {
     "0 CheckArgumentsOnly0:",
     "1 SetLayer: 0 path t; 1 visible; 2 opacity; 3 x; 4 y; 5 order; 6 width; 7 height; 12 unused12; "

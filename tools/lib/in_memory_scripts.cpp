@@ -102,6 +102,9 @@ uint32_t RunSystemScriptPass() {
 }
 
 void ReleaseSystemScript() {
+    // The task tree goes with the roots: a report made later must not look up
+    // the location through a task that no longer exists.
+    gCurrentTask = nullptr;
     ReleaseTreeRoots();
     ResetScriptData();
     InstallCommandHandlers();
