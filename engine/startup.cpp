@@ -23,8 +23,10 @@
 #include "core/scramble_keys.h"
 #include "core/screen_geometry.h"
 #include "core/system_info.h"
+#include "core/tracked_objects.h"
 #include "core/tree_roots.h"
 #include "core/window_config.h"
+#include "graphics/anim_file.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
@@ -187,6 +189,9 @@ int StartEngine(int argc, char** argv) {
     main->screenLayer = CreateTreeRoots(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight);
     if (gConfig.soundOn && InitDirectSound() != 1) gConfig.soundOn = 0;
     ResetInputState();
+    ResetAnimState();
+    ClearTrackedObjects();
+    ResetAnimState();
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
