@@ -4,6 +4,8 @@
 
 #include "core/engine_state.h"
 #include "core/config_files.h"
+#include "core/display_modes.h"
+#include "core/window_sizing.h"
 #include "core/engine_windows.h"
 #include "core/input_sampling.h"
 #include "core/pending_subsystems.h"
@@ -79,6 +81,7 @@ uint8_t RunFrame() {
     // A request to redraw the whole desktop has nothing to do here: the host's
     // compositor keeps other programs' windows drawn.
     gDesktopRedrawRequested = 0;
+    RunDeferredWindowChanges();
     if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
 
     UpdateInputFrame();

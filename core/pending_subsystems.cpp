@@ -8,10 +8,8 @@
 
 bool IsMoviePlaying() { return false; }
 
-void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
-
-void LeaveFullScreenForShutdown() {}
-int HandleScreenSaverCommandLine(int, char**) { return 0; }
+// The window keeps its menu path; the menus build the bar from it once they land.
+int SetWindowMenuByPath(WindowRecord*) { return 0; }
 
 void BuildSubsystemTables() {}

@@ -8,13 +8,12 @@
 // Layers, composition and presentation
 bool IsMoviePlaying();
 
-// Windows and display modes
-void UpdateFullScreenMenuBar();
+// Menus
+struct WindowRecord;
 void OpenRequestedPopupMenu();
-
-// Threads and devices of the start-up and the shutdown
-void LeaveFullScreenForShutdown();
-int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
+// Builds or removes the window's menu bar from its menu path; 0, non-zero
+// after a reported error.
+int SetWindowMenuByPath(WindowRecord* record);
 
 // Engine tables built once at start-up by the subsystems that own them
 void BuildSubsystemTables();

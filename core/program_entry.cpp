@@ -9,6 +9,7 @@
 #include "core/pack_files.h"
 #include "core/pending_subsystems.h"
 #include "core/program_paths.h"
+#include "core/screen_saver.h"
 #include "core/shift_jis.h"
 #include "core/shutdown.h"
 #include "core/startup.h"
@@ -80,7 +81,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
 
     SetCurrentHostFolder(gProgramPaths.programFolder);
     ProbeExecutableAppendix();
-    if (gExeAppendix.screenSaver && HandleScreenSaverCommandLine(argc, argv) != 0) {
+    if (gExeAppendix.screenSaver && HandleScreenSaverCommandLine(argc, argv, options.backend) != 0) {
         ReleaseNamedMutex(&instanceMutex);
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "core/shutdown.h"
 
+#include "core/display_modes.h"
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
 #include "core/input_sampling.h"

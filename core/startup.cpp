@@ -18,7 +18,9 @@
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
+#include "core/display_modes.h"
 #include "core/screen_geometry.h"
+#include "core/system_information.h"
 #include "core/system_info.h"
 #include "core/tree_roots.h"
 #include "core/window_config.h"
@@ -69,7 +71,8 @@ bool ArgumentIs(const std::string& argument, const char* word) {
 
 void ReadSystemInfo() {
     // No Windows build to look at: the code of a build the table does not list, which runs.
-    gSystemInfo.osVersionCode = 255;
+    gSystemInfo.osVersionCode = GetOsVersionCode();
+    gSystemInfo.directXMajorVersion = kGraphicsLibraryVersion;
     gSystemInfo.processorCount = ProcessorCount();
     gSystemInfo.workerCount = ComputeWorkerCount(gSystemInfo.processorCount, gSettings.workerCap == 1);
     DesktopDisplayInfo desktop;
@@ -173,6 +176,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InitDisplayModes();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
     InstallSystemVariableHooks();

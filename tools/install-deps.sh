@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libfreetype-dev
-  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev
+  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev libx11-dev libxext-dev
   liblua5.4-dev)  # Lua: only the script loop benchmark links it, for comparison
 missing=()
 for p in "${packages[@]}"; do
