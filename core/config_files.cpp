@@ -8,7 +8,7 @@
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/resource_files.h"
-#include "graphics/texture_path.h"
+#include "core/drawing_methods.h"
 #include "platform/host_files.h"
 
 SettingsState gSettings;

@@ -6,9 +6,11 @@
 
 #include "core/engine_state.h"
 #include "core/config_files.h"
+#include "engine/display_modes.h"
 #include "engine/engine_windows.h"
 #include "engine/input_sampling.h"
 #include "engine/pending_subsystems.h"
+#include "engine/window_sizing.h"
 #include "graphics/presentation.h"
 #include "media/movie_state.h"
 #include "graphics/layer_compositor.h"
@@ -83,6 +85,7 @@ uint8_t RunFrame() {
     // A request to redraw the whole desktop has nothing to do here: the host's
     // compositor keeps other programs' windows drawn.
     gDesktopRedrawRequested = 0;
+    RunDeferredWindowChanges();
     if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
 
     UpdateInputFrame();

@@ -1,15 +1,11 @@
-// What the entry points of subsystems still under way do until they land. Nothing
-// here claims work it does not do: no layer is composed or
-// presented, no task runs, and the missing script compiler is
-// reported as such.
+// What the menus' entry points do until the menus land: nothing, and they say so
+// by returning "no menu bar".
 #include "engine/pending_subsystems.h"
 
 #include "core/error_report.h"
 
-void UpdateFullScreenMenuBar() {}
 void OpenRequestedPopupMenu() {}
-
-void LeaveFullScreenForShutdown() {}
-int HandleScreenSaverCommandLine(int, char**) { return 0; }
+// The window keeps its menu path; the menus build the bar from it once they land.
+int SetWindowMenuByPath(WindowRecord*) { return 0; }
 
 void BuildSubsystemTables() {}

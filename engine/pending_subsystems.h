@@ -1,17 +1,15 @@
-// Entry points that the start-up, the frame and the shutdown call in subsystems
-// whose work is still under way. Each moves to its subsystem's own header when
-// that subsystem lands; until then core/pending_subsystems.cpp says what each
-// one does meanwhile.
+// Entry points of the menus, which are not built yet. The frame loop and the
+// window command call them; until the menus land they change nothing, and a
+// script that reaches a menu command stops with error 900060.
 #pragma once
 #include <cstdint>
 
-// Windows and display modes
-void UpdateFullScreenMenuBar();
+// Menus
+struct WindowRecord;
 void OpenRequestedPopupMenu();
-
-// Threads and devices of the start-up and the shutdown
-void LeaveFullScreenForShutdown();
-int HandleScreenSaverCommandLine(int argc, char** argv);  // non-zero ends the program
+// Builds or removes the window's menu bar from its menu path; 0, non-zero
+// after a reported error.
+int SetWindowMenuByPath(WindowRecord* record);
 
 // Engine tables built once at start-up by the subsystems that own them
 void BuildSubsystemTables();

@@ -12,6 +12,7 @@
 #include "core/pack_files.h"
 #include "engine/pending_subsystems.h"
 #include "core/program_paths.h"
+#include "engine/screen_saver.h"
 #include "core/shift_jis.h"
 #include "engine/shutdown.h"
 #include "engine/startup.h"
@@ -104,7 +105,7 @@ int RunProgramOnce(int argc, char** argv, const ProgramOptions& options) {
 
     SetCurrentHostFolder(gProgramPaths.programFolder);
     ProbeExecutableAppendix();
-    if (gExeAppendix.screenSaver && HandleScreenSaverCommandLine(argc, argv) != 0) {
+    if (gExeAppendix.screenSaver && HandleScreenSaverCommandLine(argc, argv, options.backend) != 0) {
         ReleaseNamedMutex(&instanceMutex);
         return 0;
     }

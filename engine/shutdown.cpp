@@ -1,5 +1,6 @@
 #include "engine/shutdown.h"
 
+#include "engine/display_modes.h"
 #include "core/engine_state.h"
 #include "engine/frame_loop.h"
 #include "engine/input_sampling.h"

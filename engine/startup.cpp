@@ -21,9 +21,11 @@
 #include "core/program_paths.h"
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
+#include "engine/display_modes.h"
 #include "core/screen_geometry.h"
+#include "core/system_information.h"
 #include "core/system_info.h"
-#include "core/tracked_objects.h"
+#include "engine/tracked_objects.h"
 #include "core/tree_roots.h"
 #include "core/window_config.h"
 #include "graphics/anim_file.h"
@@ -73,7 +75,8 @@ bool ArgumentIs(const std::string& argument, const char* word) {
 
 void ReadSystemInfo() {
     // No Windows build to look at: the code of a build the table does not list, which runs.
-    gSystemInfo.osVersionCode = 255;
+    gSystemInfo.osVersionCode = GetOsVersionCode();
+    gSystemInfo.directXMajorVersion = kGraphicsLibraryVersion;
     gSystemInfo.processorCount = ProcessorCount();
     gSystemInfo.workerCount = ComputeWorkerCount(gSystemInfo.processorCount, gSettings.workerCap == 1);
     DesktopDisplayInfo desktop;
@@ -179,6 +182,7 @@ int StartEngine(int argc, char** argv) {
     timeBeginPeriod(1);
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
+    InitDisplayModes();
     InstallSoundTreeHooks();
     InstallSchedulerHooks();
     InstallCommandHandlers();

@@ -13,7 +13,9 @@
 #include "engine/mouse_cursor.h"
 #include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
+#include "engine/window_commands.h"
 #include "core/window_config.h"
+#include "engine/window_sizing.h"
 #include "graphics/presentation.h"
 #include "media/movie_state.h"
 #include "platform/dialogs.h"
@@ -107,13 +109,13 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
         case SC_MAXIMIZE:
             gWindowEvents.maximiseRequest = requestValue;
             if (!record->maximiseAllowed) return 0;
-            // TODO(window sizing): window 0 outside full screen enters the
-            // maximised-window mode here (BeginMaximisedWindowMode).
+            RunOnFrameThread([record] { BeginMaximisedWindowMode(record); });
             return 1;
-        case SC_RESTORE:
-            // TODO(window sizing): window 0 outside full screen prepares the end of
-            // the maximised-window mode here (PrepareLeaveMaximisedWindowMode).
+        case SC_RESTORE: {
+            const bool minimised = IsPlatformWindowMinimized(window);
+            RunOnFrameThread([record, minimised] { PrepareLeaveMaximisedWindowMode(record, minimised); });
             return 1;
+        }
         case SC_CLOSE:
             switch (record->closeBehaviour) {
                 case kCloseRequestOnly:
@@ -148,7 +150,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_DESTROY:
             if (record->index == 0) {
                 // TODO(tray icon): RemoveTrayIcon();
-                // TODO(window commands): delete the bitmap copy of the window-shape image.
+                ForgetWindowShape();
             }
             if (record->closeBehaviour != kCloseThisWindowOnly) {
                 // TODO(menus): destroy the menus of the menu-bar set.
@@ -157,11 +159,13 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             if (record->window == window) record->window = 0;
             break;
         case WM_MOVE:
-            // TODO(window sizing): window 0 follows the monitor under it (HandleMove).
+            if (record->index == 0) RunOnFrameThread([record] { HandleMove(record); });
             break;
-        case WM_SIZE:
-            // TODO(window sizing): HandleSize(record, wParam, lParam).
+        case WM_SIZE: {
+            const int32_t width = LowWord(static_cast<uintptr_t>(lParam)), height = HighWord(static_cast<uintptr_t>(lParam));
+            RunOnFrameThread([record, wParam, width, height] { HandleSize(record, wParam, width, height); });
             break;
+        }
         case WM_ACTIVATE:
             record->hasFocus = LowWord(wParam) != 0 ? 1 : 0;
             InvalidateWindowLayer(record);
@@ -177,7 +181,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             InvalidateWindowLayer(record);
             return 0;
         case WM_WINDOWPOSCHANGED:
-            // TODO(window sizing): maximised-mode bookkeeping (HandleWindowPosChanged).
+            if (record->index == 0) RunOnFrameThread([record] { HandleWindowPosChanged(record); });
             break;
         case WM_KEYDOWN:
             gWindowEvents.lastKey = static_cast<int32_t>(wParam);

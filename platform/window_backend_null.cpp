@@ -2,6 +2,7 @@
 // tests and headless runs use it; InjectHostEvent plays the user, and the last
 // frame presented to each window is kept for inspection.
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "platform/window_internal.h"
@@ -11,6 +12,7 @@ namespace {
 struct NullWindowData {
     PresentedFrame frame;
     ShownMoviePicture movie;
+    NullWindowState state;
 };
 
 std::mutex gInjectedLock;
@@ -19,6 +21,9 @@ std::vector<HostEvent> gInjected;
 std::mutex gDesktopLock;
 DesktopDisplayInfo gDesktop{1920, 1080, 32, 60};
 int gWorkArea[4] = {0, 0, 1920, 1080};
+// The monitors; empty means one monitor that is the desktop, with its own mode only.
+std::vector<NullDisplay> gDisplays;
+std::map<uint64_t, std::pair<int, int>> gForeignWindows;  // id -> size
 
 // Frame extras of a bordered window: a plausible frame and caption, so sizing
 // code sees a difference between window and client size.
@@ -150,10 +155,116 @@ bool WorkArea(int* x, int* y, int* width, int* height) {
 
 void AllowScreenSaver(bool) {}
 
+std::vector<NullDisplay> Displays() {
+    std::lock_guard lock(gDesktopLock);
+    if (!gDisplays.empty()) return gDisplays;
+    NullDisplay only;
+    only.bounds = {0, 0, gDesktop.width, gDesktop.height};
+    only.modes = {{gDesktop.width, gDesktop.height, gDesktop.bitsPerPixel, gDesktop.refreshRate}};
+    return {only};
+}
+
+int DisplayCount() { return static_cast<int>(Displays().size()); }
+
+bool DisplayBoundsOf(int display, DisplayBounds* out) {
+    std::vector<NullDisplay> all = Displays();
+    if (display < 0 || display >= static_cast<int>(all.size())) return false;
+    *out = all[display].bounds;
+    return true;
+}
+
+void DisplayModesOf(int display, std::vector<DisplayMode>& out) {
+    std::vector<NullDisplay> all = Displays();
+    if (display >= 0 && display < static_cast<int>(all.size())) out = all[display].modes;
+}
+
+FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const DisplayMode* mode) {
+    std::vector<NullDisplay> all = Displays();
+    if (display < 0 || display >= static_cast<int>(all.size())) return FullScreenResult::kFailed;
+    NullWindowState& state = Data(window).state;
+    state.fullScreen = true;
+    state.fullScreenDisplay = display;
+    const DisplayBounds& b = all[display].bounds;
+    FullScreenResult result = FullScreenResult::kDesktopMode;
+    state.fullScreenMode = {};
+    int width = b.width, height = b.height;
+    if (mode && !all[display].refusesModes) {
+        for (const DisplayMode& m : all[display].modes)
+            if (m.width == mode->width && m.height == mode->height && m.bitsPerPixel == mode->bitsPerPixel) {
+                state.fullScreenMode = m;
+                width = m.width;
+                height = m.height;
+                result = FullScreenResult::kModeSet;
+                break;
+            }
+    }
+    window.x = b.x;
+    window.y = b.y;
+    Queue({HostEvent::kMoved, window.handle, b.x, b.y});
+    window.clientWidth = width;
+    window.clientHeight = height;
+    Queue({HostEvent::kResized, window.handle, width, height});
+    return result;
+}
+
+void LeaveFullScreen(PlatformWindow& window) {
+    NullWindowState& state = Data(window).state;
+    state.fullScreen = false;
+    state.fullScreenDisplay = -1;
+    state.fullScreenMode = {};
+}
+
+void ApplySizeLimits(PlatformWindow& window) {
+    NullWindowState& state = Data(window).state;
+    state.minWidth = window.minWidth;
+    state.minHeight = window.minHeight;
+    state.maxWidth = window.maxWidth;
+    state.maxHeight = window.maxHeight;
+}
+
+bool Restack(PlatformWindow& window, WindowStacking stacking, PlatformWindow* reference) {
+    NullWindowState& state = Data(window).state;
+    state.stacking = static_cast<int>(stacking);
+    state.stackedBehind = reference ? reference->handle : 0;
+    return true;
+}
+
+bool Flash(PlatformWindow& window, int, int) {
+    ++Data(window).state.flashes;
+    return true;
+}
+
+bool ApplyShape(PlatformWindow& window) {
+    NullWindowState& state = Data(window).state;
+    state.shaped = true;
+    state.shape = window.shape;
+    return true;
+}
+
+bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
+    std::lock_guard lock(gDesktopLock);
+    auto it = gForeignWindows.find(nativeId);
+    if (it == gForeignWindows.end()) return false;
+    window.clientWidth = it->second.first;
+    window.clientHeight = it->second.second;
+    window.shown = true;
+    auto* data = new NullWindowData;
+    data->state.foreignId = nativeId;
+    window.backendData = data;
+    return true;
+}
+
+bool ForeignAlive(PlatformWindow& window) {
+    std::lock_guard lock(gDesktopLock);
+    return gForeignWindows.count(window.foreignId) != 0;
+}
+
 const WindowBackendOps kNullOps = {
     Start,         Stop,          CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle,    FrameExtra,   Raise,         Minimize, Maximize,   Restore,
     Present,       FillBlack,     PresentMovie, ClearMovie,    TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
+    DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
+    Restack,       Flash,         ApplyShape,   AdoptForeign,  ForeignAlive,
 };
 
 }  // namespace
@@ -196,4 +307,31 @@ void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int wo
     gWorkArea[1] = workY;
     gWorkArea[2] = workWidth;
     gWorkArea[3] = workHeight;
+}
+
+void SetNullDisplays(const std::vector<NullDisplay>& displays) {
+    std::lock_guard lock(gDesktopLock);
+    gDisplays = displays;
+}
+
+bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
+    bool found = false;
+    RunOnWindowThread([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || !window->backendData) return;
+        *out = Data(*window).state;
+        found = true;
+    });
+    return found;
+}
+
+void AddNullForeignWindow(uint64_t nativeId, int width, int height) {
+    std::lock_guard lock(gDesktopLock);
+    gForeignWindows[nativeId] = {width, height};
+}
+
+void RemoveNullForeignWindow(uint64_t nativeId) {
+    std::lock_guard lock(gDesktopLock);
+    gForeignWindows.erase(nativeId);
 }

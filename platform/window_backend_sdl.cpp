@@ -3,6 +3,7 @@
 // CPU does every scaling before this point).
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
+#include "platform/window_x11.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ struct PendingDrop {
 PendingDrop gDrop;
 
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
+
+bool CurrentVideoDriverIsNotX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || SDL_strcmp(driver, "x11") != 0;
+}
 
 WindowHandle HandleOfSdlWindow(uint32_t windowId) {
     SDL_Window* window = SDL_GetWindowFromID(windowId);
@@ -125,7 +132,10 @@ void DestroyWindow(PlatformWindow& window) {
     if (data->texture) SDL_DestroyTexture(data->texture);
     if (data->movieTexture) SDL_DestroyTexture(data->movieTexture);
     if (data->renderer) SDL_DestroyRenderer(data->renderer);
-    SDL_DestroyWindow(data->window);
+    if (window.foreignId)
+        X11DestroyForeignWrapper(data->window);
+    else
+        SDL_DestroyWindow(data->window);
     delete data;
     window.backendData = nullptr;
 }
@@ -380,10 +390,132 @@ void AllowScreenSaver(bool allowed) {
         SDL_DisableScreenSaver();
 }
 
+// What the window system cannot do is said once per run, not at every call.
+void SayOnce(bool& said, const char* what) {
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "qorvel: this window system cannot %s; the request is ignored\n", what);
+}
+
+int BitsOf(const SDL_DisplayMode& mode) {
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return bits == 24 ? 32 : bits;  // 24 bits of colour are 32-bit pixels to the engine
+}
+
+int DisplayCount() { return std::max(0, SDL_GetNumVideoDisplays()); }
+
+bool DisplayBoundsOf(int display, DisplayBounds* out) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(display, &r) != 0) return false;
+    *out = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+void DisplayModesOf(int display, std::vector<DisplayMode>& out) {
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) == 0)
+            out.push_back({mode.w, mode.h, BitsOf(mode), mode.refresh_rate});
+    }
+}
+
+void ReadBackClientSize(PlatformWindow& window) {
+    SDL_GetWindowSize(Data(window).window, &window.clientWidth, &window.clientHeight);
+}
+
+FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const DisplayMode* mode) {
+    SDL_Window* sdl = Data(window).window;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) return FullScreenResult::kFailed;
+    // Full screen goes to the monitor the window is on.
+    SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+    if (mode) {
+        int count = SDL_GetNumDisplayModes(display);
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode m;
+            if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w != mode->width || m.h != mode->height ||
+                BitsOf(m) != mode->bitsPerPixel)
+                continue;
+            if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
+                ReadBackClientSize(window);
+                return FullScreenResult::kModeSet;
+            }
+            std::fprintf(stderr, "qorvel: display mode %dx%d refused: %s\n", m.w, m.h, SDL_GetError());
+            break;
+        }
+    }
+    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "qorvel: no full screen: %s\n", SDL_GetError());
+        return FullScreenResult::kFailed;
+    }
+    ReadBackClientSize(window);
+    return FullScreenResult::kDesktopMode;
+}
+
+void LeaveFullScreen(PlatformWindow& window) {
+    SDL_SetWindowFullscreen(Data(window).window, 0);
+    ReadBackClientSize(window);
+}
+
+void ApplySizeLimits(PlatformWindow& window) {
+    SDL_Window* sdl = Data(window).window;
+    SDL_SetWindowMinimumSize(sdl, std::max(1, window.minWidth), std::max(1, window.minHeight));
+    // SDL knows no "no maximum": the largest size a window can have stands for it.
+    constexpr int kNoLimit = 16384;
+    SDL_SetWindowMaximumSize(sdl, window.maxWidth > 0 ? window.maxWidth : kNoLimit,
+                             window.maxHeight > 0 ? window.maxHeight : kNoLimit);
+}
+
+bool Restack(PlatformWindow& window, WindowStacking stacking, PlatformWindow* reference) {
+    if (stacking == WindowStacking::kTop) {
+        SDL_RaiseWindow(Data(window).window);
+        return true;
+    }
+    SDL_Window* other = reference && reference->backendData ? Data(*reference).window : nullptr;
+    if (X11RestackWindow(Data(window).window, stacking, other)) return true;
+    static bool said = false;
+    SayOnce(said, "place a window below others");
+    return false;
+}
+
+bool Flash(PlatformWindow& window, int, int) {
+    // The count and the interval are the desktop's to choose.
+    return SDL_FlashWindow(Data(window).window, SDL_FLASH_UNTIL_FOCUSED) == 0;
+}
+
+bool ApplyShape(PlatformWindow& window) {
+    if (X11ShapeWindow(Data(window).window, window.shape)) return true;
+    static bool said = false;
+    SayOnce(said, "give a window a shape");
+    return false;
+}
+
+bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
+    if (!X11WindowExists(nativeId)) {
+        static bool said = false;
+        if (CurrentVideoDriverIsNotX11()) SayOnce(said, "draw into another program's window");
+        return false;
+    }
+    SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(nativeId)));
+    if (!sdl) return false;
+    SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
+    auto* data = new SdlWindowData;
+    data->window = sdl;
+    window.backendData = data;
+    window.shown = true;
+    ReadBackClientSize(window);
+    return true;
+}
+
+bool ForeignAlive(PlatformWindow& window) { return X11WindowExists(window.foreignId); }
+
 const WindowBackendOps kSdlOps = {
     Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle, FrameExtra,   Raise,         Minimize, Maximize,   Restore,
     Present,       FillBlack,  PresentMovie, ClearMovie, TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
+    DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
+    Restack,       Flash,      ApplyShape,   AdoptForeign,  ForeignAlive,
 };
 
 }  // namespace

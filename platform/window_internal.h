@@ -26,6 +26,10 @@ struct PlatformWindow {
     // State changes the engine asked for itself: the host's report of them is
     // not a user's system command.
     uint8_t pendingOwnChanges = 0;
+    bool fullScreen = false;
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    std::vector<ShapeRect> shape;
+    uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;
 };
 
@@ -59,6 +63,19 @@ struct WindowBackendOps {
     bool (*desktopInfo)(DesktopDisplayInfo* info);
     bool (*workArea)(int* x, int* y, int* width, int* height);
     void (*allowScreenSaver)(bool allowed);
+    int (*displayCount)();
+    bool (*displayBounds)(int display, DisplayBounds* out);
+    void (*displayModes)(int display, std::vector<DisplayMode>& out);
+    FullScreenResult (*enterFullScreen)(PlatformWindow& window, int display, const DisplayMode* mode);
+    void (*leaveFullScreen)(PlatformWindow& window);
+    void (*applySizeLimits)(PlatformWindow& window);
+    bool (*restack)(PlatformWindow& window, WindowStacking stacking, PlatformWindow* reference);
+    bool (*flash)(PlatformWindow& window, int count, int intervalMs);
+    bool (*applyShape)(PlatformWindow& window);
+    // Fills the window from another program's window; false when there is none.
+    bool (*adoptForeign)(PlatformWindow& window, uint64_t nativeId);
+    // Whether the wrapped window of another program still exists.
+    bool (*foreignAlive)(PlatformWindow& window);
 };
 
 const WindowBackendOps& SdlWindowBackend();
@@ -73,6 +90,12 @@ void DropMoviePicture();
 
 // Every window, for backends that look windows up by their own ids.
 std::vector<PlatformWindow*> AllPlatformWindows();
+
+// Window thread: makes a window record, lets `fill` make the backend's side of
+// it and enters it in the table; 0 when `fill` fails.
+WindowHandle AddPlatformWindow(WindowProc proc, void* userData, const std::function<bool(PlatformWindow&)>& fill);
+// Window thread: destroys the wrappers of other programs' windows that are gone.
+void ReleaseVanishedForeignWindows();
 
 // Runs `call` on the window thread and waits for it (directly when called there).
 // Returns false without running it when the window system is not running or

@@ -305,24 +305,30 @@ std::vector<PlatformWindow*> AllPlatformWindows() {
 
 // ---- Windows -----------------------------------------------------------------
 
+WindowHandle AddPlatformWindow(WindowProc proc, void* userData, const std::function<bool(PlatformWindow&)>& fill) {
+    auto window = std::make_unique<PlatformWindow>();
+    window->handle = gLastHandle + 1;
+    window->proc = proc;
+    window->userData = userData;
+    if (!fill(*window)) return 0;
+    gLastHandle = window->handle;
+    WindowHandle handle = window->handle;
+    gWindowTable.emplace(handle, std::move(window));
+    return handle;
+}
+
 WindowHandle CreatePlatformWindow(const WindowCreateInfo& info) {
     return OnWindowThreadOr<WindowHandle>(0, [&]() -> WindowHandle {
-        auto window = std::make_unique<PlatformWindow>();
-        window->handle = gLastHandle + 1;
-        window->proc = info.proc;
-        window->userData = info.userData;
-        window->className = info.className ? info.className : "";
-        window->title = info.title ? info.title : "";
-        window->x = info.x;
-        window->y = info.y;
-        window->clientWidth = std::max(1, info.clientWidth);
-        window->clientHeight = std::max(1, info.clientHeight);
-        window->style = info.style;
-        if (!gOps->createWindow(*window)) return 0;
-        gLastHandle = window->handle;
-        WindowHandle handle = window->handle;
-        gWindowTable.emplace(handle, std::move(window));
-        return handle;
+        return AddPlatformWindow(info.proc, info.userData, [&](PlatformWindow& window) {
+            window.className = info.className ? info.className : "";
+            window.title = info.title ? info.title : "";
+            window.x = info.x;
+            window.y = info.y;
+            window.clientWidth = std::max(1, info.clientWidth);
+            window.clientHeight = std::max(1, info.clientHeight);
+            window.style = info.style;
+            return gOps->createWindow(window);
+        });
     });
 }
 
@@ -594,6 +600,7 @@ PumpResult PumpWindowMessages() {
     gOps->takeEvents(events);
     for (const HostEvent& event : events) TranslateHostEvent(event);
     ShowWaitingMoviePicture(*gOps);
+    ReleaseVanishedForeignWindows();
 
     std::deque<PostedMessage> posted;
     {

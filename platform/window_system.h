@@ -91,6 +91,59 @@ void RestorePlatformWindow(WindowHandle window);
 bool IsPlatformWindowMinimized(WindowHandle window);
 bool IsPlatformWindowMaximized(WindowHandle window);
 
+// ---- Displays, full screen and what SDL alone cannot do ---------------------
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int refreshRate = 0;  // Hz, 0 when the system does not say
+};
+struct DisplayBounds {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The monitors in the order the system lists them; a monitor that is gone gives false.
+int GetDisplayCount();
+bool GetDisplayBounds(int display, DisplayBounds* out);
+// The display modes of one monitor (empty when it is gone or says nothing).
+std::vector<DisplayMode> GetDisplayModes(int display);
+
+enum class FullScreenResult : uint8_t {
+    kModeSet,      // the monitor shows the asked mode
+    kDesktopMode,  // the mode was refused: full screen on the monitor's own mode
+    kFailed,       // no full screen at all; the window is as it was
+};
+// Makes the window cover the monitor, switching it to `mode` when one is given
+// (null: the monitor's own mode). A refused mode falls back to the monitor's
+// own mode, so the player never faces a black or frozen screen.
+FullScreenResult EnterPlatformFullScreen(WindowHandle window, int display, const DisplayMode* mode);
+// Back to a normal window; the monitor gets its own mode again.
+void LeavePlatformFullScreen(WindowHandle window);
+bool IsPlatformWindowFullScreen(WindowHandle window);
+// The client sizes the user can drag the window to; 0 for no limit.
+void SetPlatformWindowSizeLimits(WindowHandle window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+
+enum class WindowStacking : uint8_t { kTop, kBottom, kBehind };
+// Puts the window at the top or the bottom of the desktop's windows, or directly
+// behind `reference`. False where the window system offers no such call (it is
+// then said once on stderr).
+bool RestackPlatformWindow(WindowHandle window, WindowStacking stacking, WindowHandle reference);
+// Draws the user's attention to the window (its taskbar button); count and
+// interval are wishes the desktop may not follow. False when it cannot.
+bool FlashPlatformWindow(WindowHandle window, int count, int intervalMs);
+// Client rectangles (right and bottom excluded) that make up the window's
+// visible shape; an empty list leaves nothing visible. False where the window
+// system cannot shape windows (said once on stderr).
+struct ShapeRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+bool SetPlatformWindowShape(WindowHandle window, const std::vector<ShapeRect>& rects);
+// Wraps a window of another program (its native id) so frames can be presented
+// into it. The wrapper is destroyed, with WM_DESTROY to `proc`, when that
+// window goes away; the other program's window itself is never destroyed.
+// 0 when the id names no window or the window system cannot do this.
+WindowHandle AdoptForeignWindow(uint64_t nativeId, WindowProc proc, void* userData);
+
 // ---- Messages --------------------------------------------------------------
 
 // Queues a message for the window; false for handle 0. A message whose window is
@@ -219,3 +272,28 @@ bool GetShownMoviePicture(WindowHandle window, ShownMoviePicture* out);
 // Null backend: the desktop that GetDesktopDisplayInfo and GetDesktopWorkArea
 // report (1920 x 1080, 32 bits, 60 Hz, work area the whole desktop until set).
 void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int workWidth, int workHeight);
+// Null backend: the monitors (from the first on). Each has bounds and modes;
+// `refusesModes` makes every mode change fail as a driver may.
+struct NullDisplay {
+    DisplayBounds bounds;
+    std::vector<DisplayMode> modes;
+    bool refusesModes = false;
+};
+void SetNullDisplays(const std::vector<NullDisplay>& displays);
+// Null backend: what the window shows beyond its size, position and title.
+struct NullWindowState {
+    bool fullScreen = false;
+    int fullScreenDisplay = -1;
+    DisplayMode fullScreenMode;  // zero size: the monitor's own mode
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    bool shaped = false;
+    std::vector<ShapeRect> shape;
+    int stacking = -1;           // last WindowStacking, -1 for none
+    WindowHandle stackedBehind = 0;
+    int flashes = 0;
+    uint64_t foreignId = 0;
+};
+bool GetNullWindowState(WindowHandle window, NullWindowState* out);
+// Null backend: windows of other programs that AdoptForeignWindow can wrap.
+void AddNullForeignWindow(uint64_t nativeId, int width, int height);
+void RemoveNullForeignWindow(uint64_t nativeId);

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libfreetype-dev
-  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev
+  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev libx11-dev libxext-dev
   xfonts-base  # the X core fonts: SDL's message boxes on X11 cannot open without one
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/file_command_paths.h"
-#include "core/file_commands.h"
-#include "core/tracked_objects.h"
+#include "engine/file_command_paths.h"
+#include "engine/file_commands.h"
+#include "engine/tracked_objects.h"
 #include "tests/support/game_folder.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/engine_state.h"
-#include "core/program_start.h"
+#include "engine/program_start.h"
 #include "platform/process.h"
 #include "platform/window_system.h"
 #include "script/variables.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_commands.h"
+#include "engine/file_commands.h"
 #include "core/shift_jis.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"

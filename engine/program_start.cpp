@@ -1,4 +1,4 @@
-#include "core/program_start.h"
+#include "engine/program_start.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/tracked_objects.h"
+#include "engine/tracked_objects.h"
 
 #include <cstdlib>
 #include <new>

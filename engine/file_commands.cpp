@@ -6,9 +6,9 @@
 
 #include "core/engine_path_text.h"
 #include "core/error_report.h"
-#include "core/file_command_paths.h"
-#include "core/file_commands.h"
-#include "core/program_start.h"
+#include "engine/file_command_paths.h"
+#include "engine/file_commands.h"
+#include "engine/program_start.h"
 #include "core/resource_files.h"
 #include "core/shift_jis.h"
 #include "graphics/command_layer_lookup.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/engine_path_text.h"
-#include "core/file_commands.h"
+#include "engine/file_commands.h"
 #include "core/resource_files.h"
 #include "platform/desktop_association.h"
 #include "platform/host_files.h"

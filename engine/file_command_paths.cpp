@@ -1,4 +1,4 @@
-#include "core/file_command_paths.h"
+#include "engine/file_command_paths.h"
 
 #include <cstring>
 #include <string>

@@ -1,0 +1,350 @@
+#include "engine/display_modes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "core/config_files.h"
+#include "core/engine_state.h"
+#include "engine/engine_windows.h"
+#include "core/error_report.h"
+#include "engine/frame_loop.h"
+#include "engine/pending_subsystems.h"
+#include "core/screen_geometry.h"
+#include "core/window_config.h"
+#include "engine/window_sizing.h"
+#include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
+#include "graphics/presentation.h"
+#include "platform/host_input.h"
+
+MonitorRect gMonitorTable[kMonitorTableSize];
+
+namespace {
+
+// The frame-style countdown after full screen: WM_SIZE is ignored meanwhile.
+constexpr int32_t kFrameStyleFrames = 20;
+
+void MoveCursorToMonitorCentre(int monitor) {
+    const MonitorRect& m = gMonitorTable[monitor];
+    SetHostCursorPosition(m.left + m.width / 2, m.top + m.height / 2);
+}
+
+void TakeScreenSizeFromMonitor(int monitor) {
+    const MonitorRect& m = gMonitorTable[monitor];
+    if (m.width > 0 && m.height > 0) {
+        gScreenGeometry.screenWidth = m.width;
+        gScreenGeometry.screenHeight = m.height;
+    }
+}
+
+// Back to a framed window after full screen (or a failed switch to it).
+void RestoreWindowedMode(WindowRecord* record) {
+    const WindowHandle window = record->window.load();
+    LeavePlatformFullScreen(window);
+    if (!gQuitRequested.load()) {
+        WindowStyle style = GetPlatformWindowStyle(window);
+        style.bordered = true;
+        style.resizable = true;
+        SetPlatformWindowStyle(window, style);
+        gStyleCountdown = kFrameStyleFrames;
+    }
+    // Other programs' window placements are theirs: nothing to put back here.
+    if (gScreenGeometry.maximised) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!GetDesktopWorkArea(&x, &y, &w, &h)) x = y = w = h = 0;
+        SetPlatformWindowPosition(window, x + w / 2 - gScreenGeometry.gameWidth / 2,
+                                  y + h / 2 - gScreenGeometry.gameHeight / 2);
+        PostWindowMessage(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    }
+    if (!gQuitRequested.load()) SetWindowMenuByPath(record);
+}
+
+}  // namespace
+
+OutputFit ComputeOutputFit(int32_t gw, int32_t gh, int32_t dw, int32_t dh, uint8_t scaleMode, bool fitForced,
+                           int32_t screenWidth, int32_t screenHeight) {
+    const double q = static_cast<double>(dw) * gh / (gw != 0 ? gw : 1);
+    const int64_t widthByHeight = gh != 0 ? int64_t{dh} * gw / gh : dh;
+    const int64_t heightByWidth = gw != 0 ? int64_t{dw} * gh / gw : dw;
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
+    };
+    OutputFit fit;
+    if (scaleMode == kScaleFit || fitForced) {
+        if (dh > q)
+            fit = {kFitFullWidth, dw, clamp(heightByWidth)};
+        else
+            fit = {kFitFullHeight, clamp(widthByHeight), dh};
+    } else if (scaleMode == kScaleCover) {
+        if (dh > q)
+            fit = {kFitFullHeight, clamp(widthByHeight), dh};
+        else
+            fit = {kFitFullWidth, dw, clamp(heightByWidth)};
+        return fit;
+    } else if (scaleMode == kScaleStretch) {
+        fit = {kFitStretched, dw, dh};
+    } else {
+        fit = {kFitCentred, gw, gh};
+    }
+    if (fit.width > screenWidth || fit.height > screenHeight) {
+        fit.width = screenWidth / 2;
+        fit.height = screenHeight / 2;
+    }
+    return fit;
+}
+
+void MarkScreenLayerWhollyDirty(WindowRecord* record) {
+    LayerImage* screen = record ? LayerImageOf(record->screenLayer) : nullptr;
+    if (!screen) return;
+    MarkLayerDirtyUpward(record->screenLayer);
+    screen->dirtyFlag = 1;
+    screen->wholeImageFlag = 1;
+    screen->changedFlag = 1;
+    screen->dirtyRect = {0, 0, screen->width - 1, screen->height - 1};
+}
+
+int ReallocScaleBufferForOutput() {
+    const int32_t w = gScreenGeometry.outputWidth, h = gScreenGeometry.outputHeight;
+    if (w > kMaxScaleBufferWidth) {
+        gScreenGeometry.scaleBuffer.clear();
+        gScreenGeometry.scaleBuffer.shrink_to_fit();
+        ShowImageTooLargeBox(w, h);
+        ReportErrorNoArgs(kErrorScaleBufferTooLarge, kFatal);
+        return -1;
+    }
+    if (w < 1 || h < 1) return 0;  // nothing to scale into yet
+    if (!FitScaleBufferToOutput()) {
+        gScreenGeometry.scaleBuffer.clear();
+        gScreenGeometry.scaleBuffer.shrink_to_fit();
+        ReportErrorNoArgs(kErrorScaleBufferNoMemory, kFatal);
+        return -1;
+    }
+    return 0;
+}
+
+int ComputeFullScreenOutputSize(int32_t gw, int32_t gh, int32_t dw, int32_t dh) {
+    ScreenGeometry& g = gScreenGeometry;
+    const bool fitForced = g.maximised && !g.fullScreen;
+    const OutputFit fit = ComputeOutputFit(gw, gh, dw, dh, gSettings.scaleMode, fitForced, g.screenWidth, g.screenHeight);
+    g.fitMode = fit.fitMode;
+    if (fit.width == g.outputWidth && fit.height == g.outputHeight) return 0;
+    g.outputWidth = fit.width;
+    g.outputHeight = fit.height;
+    return ReallocScaleBufferForOutput();
+}
+
+bool ChooseFullScreenMode(const std::vector<DisplayMode>& modes, int32_t screenWidth, int32_t screenHeight,
+                          int32_t gameWidth, int32_t gameHeight, int32_t bitsPerPixel, DisplayMode* chosen) {
+    if (screenHeight <= 0) return false;
+    const int64_t key = int64_t{screenWidth} * 1000 / screenHeight;
+    int32_t bestWidth = std::numeric_limits<int32_t>::max(), bestHeight = std::numeric_limits<int32_t>::max();
+    bool found = false;
+    for (const DisplayMode& m : modes) {
+        if (m.height <= 0 || int64_t{m.width} * 1000 / m.height != key) continue;
+        if (m.width < gameWidth || m.height < gameHeight || m.bitsPerPixel != bitsPerPixel) continue;
+        if (m.width >= bestWidth || m.height >= bestHeight) continue;
+        bestWidth = m.width;
+        bestHeight = m.height;
+        *chosen = m;
+        found = true;
+    }
+    return found;
+}
+
+void EnumerateMonitors() {
+    const int count = std::min(GetDisplayCount(), kMonitorTableSize);
+    for (int i = 0; i < count; ++i) {
+        DisplayBounds b;
+        if (GetDisplayBounds(i, &b)) gMonitorTable[i] = {b.x, b.y, b.width, b.height};
+    }
+    if (count == 0) {
+        DesktopDisplayInfo desktop;
+        if (GetDesktopDisplayInfo(&desktop)) gMonitorTable[0] = {0, 0, desktop.width, desktop.height};
+    }
+}
+
+int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y) {
+    count = std::clamp(count, 0, kMonitorTableSize);
+    int result = -1;
+    int64_t nearest = std::numeric_limits<int64_t>::max();
+    for (int i = 0; i < count && result < 0; ++i) {
+        const MonitorRect& m = table[i];
+        if (m.width > 0 && m.height > 0 && x >= m.left && y >= m.top && x - m.left < m.width && y - m.top < m.height)
+            result = i;
+    }
+    if (result < 0) {
+        for (int i = 0; i < count; ++i) {
+            const MonitorRect& m = table[i];
+            if (m.width <= 0 || m.height <= 0) continue;
+            const int64_t dx = x < m.left ? int64_t{m.left} - x : x >= m.left + m.width ? int64_t{x} - (m.left + m.width - 1) : 0;
+            const int64_t dy = y < m.top ? int64_t{m.top} - y : y >= m.top + m.height ? int64_t{y} - (m.top + m.height - 1) : 0;
+            if (dx * dx + dy * dy < nearest) {
+                nearest = dx * dx + dy * dy;
+                result = i;
+            }
+        }
+    }
+    if (result < 0) result = 0;
+    if (table[result].width == 0 || table[result].height == 0) {
+        for (int i = 0; i < kMonitorTableSize; ++i)
+            if (table[i].width != 0 && table[i].height != 0) return i;
+    }
+    return result;
+}
+
+int FindWindowMonitor(WindowHandle window) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!window || !GetPlatformWindowPosition(window, &x, &y) || !GetPlatformWindowClientSize(window, &w, &h)) return 0;
+    const int count = std::min(std::max(GetDisplayCount(), 1), kMonitorTableSize);
+    return FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
+}
+
+int SwitchToFullScreen(WindowRecord* record) {
+    ScreenGeometry& g = gScreenGeometry;
+    const WindowHandle window = record->window.load();
+    EnumerateMonitors();
+    const int monitor = FindWindowMonitor(window);
+    TakeScreenSizeFromMonitor(monitor);
+    // Other programs' window placements cannot be reached from here; the
+    // desktop keeps them across a mode change itself.
+
+    DisplayMode mode;
+    bool haveMode = false;
+    if (gSettings.displayModeChoice) {
+        haveMode = ChooseFullScreenMode(GetDisplayModes(monitor), g.screenWidth, g.screenHeight, g.gameWidth,
+                                        g.gameHeight, g.fullScreenBitsPerPixel, &mode);
+    }
+    g.displayWidth = haveMode ? mode.width : g.screenWidth;
+    g.displayHeight = haveMode ? mode.height : g.screenHeight;
+
+    WindowStyle style = GetPlatformWindowStyle(window);
+    style.bordered = false;
+    style.resizable = false;
+    SetPlatformWindowStyle(window, style);
+    gWindowSizing.maximiseStyle = 0;
+    const FullScreenResult result = EnterPlatformFullScreen(window, monitor, haveMode ? &mode : nullptr);
+    if (result == FullScreenResult::kFailed) {
+        g.fullScreen = 0;
+        RestoreWindowedMode(record);
+        g.displayWidth = g.outputWidth = g.gameWidth;
+        g.displayHeight = g.outputHeight = g.gameHeight;
+        SetPlatformWindowClientSize(window, g.gameWidth, g.gameHeight);
+        ReportErrorNoArgs(kErrorDisplayModeRefused, kNonFatal);
+        return ReallocScaleBufferForOutput();
+    }
+    if (result == FullScreenResult::kDesktopMode) {
+        // The mode was refused: the monitor keeps its own mode and the picture
+        // is scaled and centred in it.
+        int w = 0, h = 0;
+        if (GetPlatformWindowClientSize(window, &w, &h) && w > 0 && h > 0) {
+            g.displayWidth = w;
+            g.displayHeight = h;
+        } else {
+            g.displayWidth = g.screenWidth;
+            g.displayHeight = g.screenHeight;
+        }
+    }
+    if (ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight) != 0) return 0;
+    SetPlatformWindowSizeLimits(window, 0, 0, 0, 0);
+    MoveCursorToMonitorCentre(monitor);
+    gWindowSizing.currentMonitor = monitor;
+    SetWindowMenuByPath(record);
+    return 0;
+}
+
+int SwitchToWindowedMode(WindowRecord* record) {
+    ScreenGeometry& g = gScreenGeometry;
+    const WindowHandle window = record->window.load();
+    if (gMenuBarWindow.window) {
+        HidePlatformWindow(gMenuBarWindow.window);
+        gMenuBarWindow.shown = 0;
+    }
+    g.outputWidth = g.displayWidth = record->gameWidth;
+    g.outputHeight = g.displayHeight = record->gameHeight;
+    RestoreWindowedMode(record);
+    SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
+    if (ReallocScaleBufferForOutput() != 0) return 0;
+    EnumerateMonitors();
+    const int monitor = FindWindowMonitor(window);
+    TakeScreenSizeFromMonitor(monitor);
+    gWindowSizing.currentMonitor = monitor;
+    MoveCursorToMonitorCentre(monitor);
+    return 0;
+}
+
+int SetFullScreen(uint8_t requested) {
+    const uint8_t wanted = requested != 0 ? 1 : 0;
+    ScreenGeometry& g = gScreenGeometry;
+    WindowRecord* main = gWindows[0];
+    if (!main || gWindowSlots[0] == -1 || wanted == g.fullScreen) return 0;
+    if (wanted) {
+        g.fullScreen = 1;
+        SwitchToFullScreen(main);
+    } else {
+        SwitchToWindowedMode(main);
+        g.fullScreen = 0;
+        g.maximised = 0;
+    }
+    MarkScreenLayerWhollyDirty(main);
+    return 1;
+}
+
+void UpdateFullScreenMenuBar() {
+    MenuBarWindowState& bar = gMenuBarWindow;
+    if (!bar.window) return;
+    WindowRecord* main = gWindows[0];
+    if (!gScreenGeometry.fullScreen || !main) {
+        if (bar.shown) {
+            HidePlatformWindow(bar.window);
+            bar.shown = 0;
+        }
+        return;
+    }
+    int32_t testedY = main->mouseY.load();
+    if (testedY < bar.height) {
+        if (!bar.shown && main->menuPath[0] != 0) {
+            const MonitorRect& m = gMonitorTable[std::clamp<int32_t>(gWindowSizing.currentMonitor, 0, kMonitorTableSize - 1)];
+            SetPlatformWindowPosition(bar.window, m.left, m.top);
+            SetPlatformWindowClientSize(bar.window, std::max(1, m.width), bar.height);
+            ShowPlatformWindow(bar.window);
+            bar.shown = 1;
+        }
+        int x = 0, y = 0;
+        if (GetHostCursorPosition(&x, &y) && ScreenToClientPosition(main->window.load(), &x, &y)) testedY = y;
+    }
+    if (testedY >= bar.height && bar.shown) {
+        HidePlatformWindow(bar.window);
+        bar.shown = 0;
+        MarkScreenLayerWhollyDirty(main);
+    }
+}
+
+void LeaveFullScreenForShutdown() {
+    WindowRecord* main = gWindows[0];
+    if (!gScreenGeometry.fullScreen || !main) return;
+    LeavePlatformFullScreen(main->window.load());
+    gScreenGeometry.fullScreen = 0;
+}
+
+void InitDisplayModes() {
+    ScreenGeometry& g = gScreenGeometry;
+    g.fullScreen = 0;
+    g.maximised = 0;
+    g.fitMode = kFitCentred;
+    for (MonitorRect& m : gMonitorTable) m = {};
+    ResetWindowSizing();
+    DesktopDisplayInfo desktop;
+    if (GetDesktopDisplayInfo(&desktop)) {
+        g.screenWidth = desktop.width;
+        g.screenHeight = desktop.height;
+    }
+    EnumerateMonitors();
+    WindowRecord* main = gWindows[0];
+    if (main && gWindowSlots[0] != -1) {
+        const int monitor = FindWindowMonitor(main->window.load());
+        TakeScreenSizeFromMonitor(monitor);
+        gWindowSizing.currentMonitor = monitor;
+        ApplyMainWindowSizeLimits();
+    }
+}

@@ -1,0 +1,127 @@
+// The window calls beyond plain windows: monitors and their modes, full screen,
+// size limits, stacking, attention, shapes and the wrapping of another program's
+// window. Each runs on the window thread, like every backend call.
+#include <algorithm>
+#include <utility>
+
+#include "platform/window_internal.h"
+
+namespace {
+
+template <class R, class F>
+R OnWindowThreadOr(R fallback, F&& body) {
+    if (!IsWindowSystemRunning()) return fallback;
+    R result = fallback;
+    std::function<void()> call = [&] { result = body(); };
+    if (!RunOnWindowThread(call)) return fallback;
+    return result;
+}
+
+const WindowBackendOps& Ops() {
+    return CurrentWindowBackend() == WindowBackend::kSdl ? SdlWindowBackend() : NullWindowBackend();
+}
+
+}  // namespace
+
+int GetDisplayCount() {
+    return OnWindowThreadOr(0, [] { return Ops().displayCount(); });
+}
+
+bool GetDisplayBounds(int display, DisplayBounds* out) {
+    return OnWindowThreadOr(false, [&] { return display >= 0 && Ops().displayBounds(display, out); });
+}
+
+std::vector<DisplayMode> GetDisplayModes(int display) {
+    return OnWindowThreadOr(std::vector<DisplayMode>(), [&] {
+        std::vector<DisplayMode> modes;
+        if (display >= 0) Ops().displayModes(display, modes);
+        return modes;
+    });
+}
+
+FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const DisplayMode* mode) {
+    return OnWindowThreadOr(FullScreenResult::kFailed, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->destroying || display < 0) return FullScreenResult::kFailed;
+        FullScreenResult result = Ops().enterFullScreen(*window, display, mode);
+        if (result != FullScreenResult::kFailed) window->fullScreen = true;
+        return result;
+    });
+}
+
+void LeavePlatformFullScreen(WindowHandle handle) {
+    OnWindowThreadOr(0, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (window && window->fullScreen) {
+            Ops().leaveFullScreen(*window);
+            window->fullScreen = false;
+        }
+        return 0;
+    });
+}
+
+bool IsPlatformWindowFullScreen(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && window->fullScreen;
+    });
+}
+
+void SetPlatformWindowSizeLimits(WindowHandle handle, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    OnWindowThreadOr(0, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return 0;
+        window->minWidth = std::max(0, minWidth);
+        window->minHeight = std::max(0, minHeight);
+        window->maxWidth = std::max(0, maxWidth);
+        window->maxHeight = std::max(0, maxHeight);
+        Ops().applySizeLimits(*window);
+        return 0;
+    });
+}
+
+bool RestackPlatformWindow(WindowHandle handle, WindowStacking stacking, WindowHandle reference) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return false;
+        PlatformWindow* other = stacking == WindowStacking::kBehind ? FindPlatformWindow(reference) : nullptr;
+        if (stacking == WindowStacking::kBehind && (!other || other == window)) return false;
+        return Ops().restack(*window, stacking, other);
+    });
+}
+
+bool FlashPlatformWindow(WindowHandle handle, int count, int intervalMs) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window && Ops().flash(*window, count, intervalMs);
+    });
+}
+
+bool SetPlatformWindowShape(WindowHandle handle, const std::vector<ShapeRect>& rects) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return false;
+        std::vector<ShapeRect> previous = std::exchange(window->shape, rects);
+        if (Ops().applyShape(*window)) return true;
+        window->shape = std::move(previous);
+        return false;
+    });
+}
+
+WindowHandle AdoptForeignWindow(uint64_t nativeId, WindowProc proc, void* userData) {
+    if (nativeId == 0) return 0;
+    return OnWindowThreadOr<WindowHandle>(0, [&]() -> WindowHandle {
+        return AddPlatformWindow(proc, userData, [&](PlatformWindow& window) {
+            window.foreignId = nativeId;
+            window.className = "foreign";
+            return Ops().adoptForeign(window, nativeId);
+        });
+    });
+}
+
+void ReleaseVanishedForeignWindows() {
+    std::vector<WindowHandle> gone;
+    for (PlatformWindow* window : AllPlatformWindows())
+        if (window->foreignId && !window->destroying && !Ops().foreignAlive(*window)) gone.push_back(window->handle);
+    for (WindowHandle handle : gone) DestroyPlatformWindow(handle);
+}

@@ -1,0 +1,128 @@
+#include "platform/window_x11.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#endif
+
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+bool NativeOf(SDL_Window* sdl, X11Window* out) {
+    if (!sdl) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    out->display = info.info.x11.display;
+    out->window = info.info.x11.window;
+    return out->display && out->window;
+}
+
+// X errors while a foreign window is looked at (it may vanish at any moment)
+// are expected; they must not reach the handler that ends the process.
+int gTrappedError = 0;
+int TrapError(Display*, XErrorEvent* event) {
+    gTrappedError = event->error_code;
+    return 0;
+}
+
+// The display SDL talks to, found through any SDL window; without one a
+// connection of our own, kept open for the rest of the run.
+Display* AnyDisplay() {
+    static Display* own = nullptr;
+    if (SDL_GetCurrentVideoDriver() == nullptr || SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+        return nullptr;
+    if (!own) own = XOpenDisplay(nullptr);
+    return own;
+}
+#endif
+
+}  // namespace
+
+bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* reference) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) return false;
+    if (stacking == WindowStacking::kBottom) {
+        XLowerWindow(w.display, w.window);
+    } else if (stacking == WindowStacking::kBehind) {
+        X11Window r;
+        if (!NativeOf(reference, &r)) return false;
+        XWindowChanges changes{};
+        changes.sibling = r.window;
+        changes.stack_mode = Below;
+        // Through the window manager when there is one (it owns the frames).
+        XReconfigureWMWindow(w.display, w.window, XDefaultScreen(w.display), CWSibling | CWStackMode, &changes);
+    } else {
+        XRaiseWindow(w.display, w.window);
+    }
+    XFlush(w.display);
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) return false;
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(w.display, &eventBase, &errorBase)) return false;
+    std::vector<XRectangle> xr;
+    xr.reserve(rects.size());
+    for (const ShapeRect& r : rects) {
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        xr.push_back({static_cast<short>(r.left), static_cast<short>(r.top), static_cast<unsigned short>(r.right - r.left),
+                      static_cast<unsigned short>(r.bottom - r.top)});
+    }
+    XShapeCombineRectangles(w.display, w.window, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()), ShapeSet,
+                            Unsorted);
+    XFlush(w.display);
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool X11WindowExists(uint64_t nativeId) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = AnyDisplay();
+    if (!display || nativeId == 0 || nativeId > 0xFFFFFFFFu) return false;
+    XSync(display, False);
+    gTrappedError = 0;
+    auto previous = XSetErrorHandler(TrapError);
+    XWindowAttributes attributes;
+    Status status = XGetWindowAttributes(display, static_cast<Window>(nativeId), &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return status != 0 && gTrappedError == 0;
+#else
+    return false;
+#endif
+}
+
+void X11DestroyForeignWrapper(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) {
+        SDL_DestroyWindow(window);
+        return;
+    }
+    XSync(w.display, False);
+    auto previous = XSetErrorHandler(TrapError);
+    SDL_DestroyWindow(window);
+    XSync(w.display, False);
+    XSetErrorHandler(previous);
+#else
+    SDL_DestroyWindow(window);
+#endif
+}

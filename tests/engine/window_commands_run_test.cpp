@@ -1,0 +1,266 @@
+// The window commands from compiled scripts on the null window backend: sub
+// windows, titles, positions, shapes, full screen and back, and the values read
+// back by the scripts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/display_modes.h"
+#include "engine/engine_windows.h"
+#include "core/named_trees.h"
+#include "engine/window_commands.h"
+#include "core/error_report.h"
+#include "core/screen_geometry.h"
+#include "engine/window_sizing.h"
+#include "platform/window_system.h"
+#include "script/variables.h"
+#include "tests/graphics/image_test_support.h"
+#include "tests/support/engine_session.h"
+
+namespace {
+
+const std::string kConfig = "config width=320 height=240 shown=1 kind=1 title=\"t\" sound=0\n";
+
+// The host's events reach the window procedures.
+void Pump() { DispatchWaitingMessages(); }
+
+std::string TitleOf(int index) { return GetPlatformWindowTitle(gWindows[index]->window.load()); }
+
+TEST(WindowCommandsRun, SubWindowTitlePositionAndQueries) {
+    EngineSession session(kConfig + "int $1000[12] = -1\nstr $1001 = \"x\"\nfloat $1002 = 5.5\n:SYSTEM_START\n" + R"(
+GetWindowInfo window=2 exists=0 out=$1000[0]
+GetWindowInfo window=2 caption=0 out=$1001
+GetWindowInfo window=2 alpha=0 out=$1002
+SetWindow window=2 title="" width=100 height=50 x=40 y=30 alpha=77
+GetWindowInfo window=2 exists=0 out=$1000[1]
+GetWindowInfo window=2 alpha=0 out=$1000[2]
+GetWindowInfo window=2 x=0 out=$1000[3]
+GetWindowInfo window=2 width=0 out=$1000[4]
+GetWindowInfo window=2 clientheight=0 out=$1000[5]
+GetWindowInfo window=2 caption=0 out=$1001
+GetWindowInfo window=2 minimized=0 out=$1002
+SetWindow window=0 title="main" zorder=1
+HideSubWindow window=2
+GetWindowInfo window=2 shown=0 out=$1000[6]
+Wait frames=100
+)");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(2);
+    EXPECT_FALSE(session.QuitRequested());
+    EXPECT_EQ(GetElementInt(1000, 0), 0) << "no window yet";
+    EXPECT_EQ(GetElementInt(1000, 1), 1);
+    EXPECT_EQ(GetElementInt(1000, 2), 77);
+    EXPECT_EQ(GetElementInt(1000, 3), 40);
+    EXPECT_EQ(GetElementInt(1000, 4), 100);
+    EXPECT_EQ(GetElementInt(1000, 5), 50);
+    EXPECT_STREQ(GetElementString(1001, 0), " ") << "an empty title is one blank";
+    EXPECT_EQ(GetElementDouble(1002, 0), 0.0) << "not minimised, written as a float";
+    EXPECT_EQ(GetElementInt(1000, 6), 1) << "hiding keeps the shown byte";
+    EXPECT_EQ(TitleOf(2), " ");
+    EXPECT_EQ(TitleOf(0), "main");
+    const WindowHandle sub = gWindows[2]->window.load();
+    EXPECT_FALSE(IsPlatformWindowShown(sub));
+    int x = 0, y = 0;
+    ASSERT_TRUE(GetPlatformWindowPosition(sub, &x, &y));
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 30);
+    EXPECT_TRUE(GetPlatformWindowStyle(gWindows[0]->window.load()).topmost);
+}
+
+TEST(WindowCommandsRun, LongCaptionIsCutAtACharacterBoundary) {
+    // 130 two-byte characters and one more byte: 261 bytes fit, the last character does not.
+    // The script's text is UTF-8 ("あ"); the engine holds it as Shift-JIS (0x82 0xA0).
+    std::string title = "a", expected = "a";
+    for (int i = 0; i < 131; ++i) title += "\xe3\x81\x82";
+    for (int i = 0; i < 130; ++i) expected += "\x82\xa0";
+    EngineSession session(kConfig + ":SYSTEM_START\nSetWindow window=0 title=\"" + title + "\"\nWait frames=100\n");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    EXPECT_EQ(std::string(gWindows[0]->caption), expected);
+    EXPECT_EQ(TitleOf(0), expected);
+}
+
+TEST(WindowCommandsRun, RefusedValuesStopTheScript) {
+    struct Case {
+        const char* name;
+        const char* command;
+        int code;
+    };
+    const Case cases[] = {
+        {"a new window needs a title", "SetWindow window=1 x=5", 101320},
+        {"the main window cannot stand behind itself", "SetWindow window=0 zorder=3", 101310},
+        {"the main window's close behaviour 3", "SetWindow window=0 close=3", 101310},
+        {"the main window cannot be hidden here", "HideSubWindow window=0", 101330},
+        {"an index past the four windows", "SetWindow window=4 title=\"a\"", 101000},
+        {"a negative index", "GetWindowInfo window=-1 exists=0 out=$1000", 101000},
+        {"a missing screen layer", "SetWindow window=0 screen=\"nowhere\"", 101250},
+        {"a missing shape layer", "SetWindow window=0 shape=\"nothing\"", 101250},
+        {"a missing drag layer", "SetWindow window=0 drag=\"nothing\"", 101250},
+    };
+    for (const Case& c : cases) {
+        EngineSession session(kConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.command + "\nWait frames=100\n");
+        ASSERT_EQ(session.Start(), 0) << c.name;
+        ReportCapture reports;
+        session.RunFrames(2);
+        EXPECT_TRUE(session.QuitRequested()) << c.name;
+        EXPECT_TRUE(reports.Has(c.code)) << c.name << ": " << reports.Text();
+        if (c.code == 101320) EXPECT_EQ(gWindowSlots[1].load(), -1) << "nothing was created";
+    }
+}
+
+TEST(WindowCommandsRun, ShapeFromALayerPicture) {
+    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+SetLayer path="shape" order=1 file="shape"
+SetWindow window=0 shape="shape"
+Wait frames=100
+)");
+    // Black but for one pixel on the bottom row.
+    session.Game().Write("shape.bmp", MakeBmp(2, 2, 24, {{0, 0, 0, 9, 9, 9}, {0, 0, 0, 0, 0, 0}}));
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    NullWindowState state;
+    ASSERT_TRUE(GetNullWindowState(gWindows[0]->window.load(), &state));
+    EXPECT_TRUE(state.shaped);
+    ASSERT_EQ(state.shape.size(), 1u);
+    EXPECT_EQ(state.shape[0].left, 1);
+    EXPECT_EQ(state.shape[0].top, 1) << "the bottom row belongs to the shape";
+    EXPECT_FALSE(session.QuitRequested());
+}
+
+TEST(WindowCommandsRun, ShapeRectanglesCoverEveryNonBlackRun) {
+    // 4 x 3; row 0: . X X .  row 1: X . . X  row 2 (the bottom row counts too): X X X X
+    uint32_t pixels[12] = {0, 0xFF0000FF, 0x00000100, 0, 5, 0xFF000000, 0, 7, 1, 1, 1, 1};
+    std::vector<ShapeRect> rects;
+    ASSERT_TRUE(ComputeShapeRects(reinterpret_cast<uint8_t*>(pixels), 4, 3, 16, &rects));
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0].left, 1);
+    EXPECT_EQ(rects[0].right, 3);
+    EXPECT_EQ(rects[1].right, 1);
+    EXPECT_EQ(rects[2].left, 3);
+    EXPECT_EQ(rects[3].top, 2);
+    EXPECT_EQ(rects[3].right, 4);
+    // A checkerboard needs too many rectangles: no shape at all.
+    std::vector<uint32_t> board(100 * 100);
+    for (size_t i = 0; i < board.size(); ++i) board[i] = ((i % 100) + (i / 100)) % 2 ? 0xFFFFFF : 0;
+    EXPECT_FALSE(ComputeShapeRects(reinterpret_cast<uint8_t*>(board.data()), 100, 100, 400, &rects));
+}
+
+TEST(WindowCommandsRun, FullScreenChoosesAModeAndComesBack) {
+    SetNullDisplays({{{0, 0, 1280, 960}, {{1280, 960, 32, 60}, {1024, 768, 32, 60}, {640, 480, 32, 60}, {1280, 720, 32, 60}}}});
+    EngineSession session("config width=320 height=240 shown=1 kind=1 title=\"t\" sound=0\nint $1000[4] = -1\n"
+                          ":SYSTEM_START\n" + std::string(R"(
+SetWindow window=0 fullscreen=1
+GetWindowInfo window=0 fullscreen=0 out=$1000[0]
+SetWindow window=1 title="sub" width=300 height=200
+GetWindowInfo window=1 width=0 out=$1000[1]
+Wait frames=1
+SetWindow window=0 fullscreen=0
+GetWindowInfo window=0 fullscreen=0 out=$1000[2]
+Wait frames=100
+)"));
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    const WindowHandle main = gWindows[0]->window.load();
+    NullWindowState state;
+    ASSERT_TRUE(GetNullWindowState(main, &state));
+    EXPECT_TRUE(state.fullScreen);
+    EXPECT_EQ(state.fullScreenMode.width, 640) << "the smallest mode of the screen's aspect";
+    EXPECT_EQ(GetElementInt(1000, 0), 1);
+    EXPECT_EQ(GetElementInt(1000, 1), 128) << "a sub window made in full screen gets 128 x 128";
+    EXPECT_EQ(gScreenGeometry.displayWidth, 640);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 640);
+    EXPECT_EQ(gScreenGeometry.outputHeight, 480);
+    EXPECT_EQ(gScreenGeometry.fitMode, kFitFullHeight);
+    EXPECT_FALSE(GetPlatformWindowStyle(main).bordered);
+
+    session.RunFrames(2);
+    ASSERT_TRUE(GetNullWindowState(main, &state));
+    EXPECT_FALSE(state.fullScreen);
+    EXPECT_EQ(GetElementInt(1000, 2), 0);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 320);
+    EXPECT_EQ(gScreenGeometry.displayHeight, 240);
+    EXPECT_TRUE(GetPlatformWindowStyle(main).bordered);
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetPlatformWindowClientSize(main, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_FALSE(session.QuitRequested());
+    SetNullDisplays({});
+}
+
+TEST(WindowCommandsRun, RefusedModeFallsBackToTheDesktopsOwnMode) {
+    SetNullDisplays({{{0, 0, 1280, 960}, {{1280, 960, 32, 60}, {640, 480, 32, 60}}, true}});
+    EngineSession session(kConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=100\n");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(2);
+    NullWindowState state;
+    ASSERT_TRUE(GetNullWindowState(gWindows[0]->window.load(), &state));
+    EXPECT_TRUE(state.fullScreen);
+    EXPECT_EQ(state.fullScreenMode.width, 0) << "the monitor keeps its own mode";
+    EXPECT_EQ(gScreenGeometry.fullScreen, 1);
+    EXPECT_EQ(gScreenGeometry.displayWidth, 1280);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 1280);
+    EXPECT_EQ(gScreenGeometry.outputHeight, 960);
+    EXPECT_FALSE(session.QuitRequested());
+    SetNullDisplays({});
+}
+
+TEST(WindowCommandsRun, UserResizeKeepsTheAspectAndMaximisedModeRestoresSizes) {
+    EngineSession session("config width=320 height=240 shown=1 kind=1 frame=1 title=\"t\" sound=0\n"
+                          ":SYSTEM_START\nWait frames=100\n");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    const WindowHandle main = gWindows[0]->window.load();
+    NullWindowState state;
+    ASSERT_TRUE(GetNullWindowState(main, &state));
+    EXPECT_EQ(state.minWidth, 80);
+    EXPECT_EQ(state.minHeight, 60);
+    EXPECT_EQ(state.maxWidth, 1440);
+    EXPECT_EQ(state.maxHeight, 1080);
+
+    InjectHostEvent({HostEvent::kResized, main, 800, 480});
+    Pump();
+    Pump();
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetPlatformWindowClientSize(main, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 640);
+    EXPECT_EQ(gScreenGeometry.displayHeight, 480);
+
+    InjectHostEvent({HostEvent::kMaximized, main});
+    InjectHostEvent({HostEvent::kResized, main, 1920, 1000});
+    Pump();
+    EXPECT_EQ(gScreenGeometry.maximised, 1);
+    EXPECT_EQ(gScreenGeometry.displayWidth, 1920);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 1333);
+    EXPECT_EQ(gScreenGeometry.outputHeight, 1000);
+
+    InjectHostEvent({HostEvent::kRestored, main});
+    Pump();
+    Pump();
+    EXPECT_EQ(gScreenGeometry.maximised, 0);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 640);
+    EXPECT_EQ(gScreenGeometry.displayHeight, 480);
+}
+
+TEST(WindowCommandsRun, ScreenLayerDragLayerAndFlash) {
+    EngineSession session(kConfig + "int $1000 = -1\n:SYSTEM_START\n" + R"(
+SetLayer path="knob" order=1 file="missing"
+SetWindow window=1 title="s" screen=":W0" flash=3
+SetWindow window=0 drag="knob"
+Wait frames=100
+)");
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    EXPECT_FALSE(session.QuitRequested()) << gErrorDialogBuffer;
+    ASSERT_NE(gWindows[1]->screenLayer, nullptr);
+    EXPECT_EQ(gWindows[1]->screenLayer, gWindows[0]->screenLayer);
+    EXPECT_EQ(gDragLayer.enabled.load(), 1);
+    NullWindowState state;
+    ASSERT_TRUE(GetNullWindowState(gWindows[1]->window.load(), &state));
+    EXPECT_EQ(state.flashes, 1);
+}
+
+}  // namespace
