@@ -33,7 +33,9 @@
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
+#include "graphics/image_resampling.h"
 #include "graphics/message_text.h"
+#include "graphics/pixel_effects.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -120,6 +122,8 @@ void InitEngineTables() {
     FillKeyPhaseHandlerTable();
     BuildSubsystemTables();
     ResetOptionFlags();
+    ResetPixelEffectState();
+    ResetResamplingState();
     if (CreateMessageTextBuffer() != 0) {
         ReportErrorNoArgs(100010, kFatal);
         return;
@@ -195,7 +199,6 @@ int StartEngine(int argc, char** argv) {
     ResetInputState();
     ResetAnimState();
     ClearTrackedObjects();
-    ResetAnimState();
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
