@@ -19,6 +19,7 @@
 #include "core/random_numbers.h"
 #include "core/scramble_keys.h"
 #include "core/screen_geometry.h"
+#include "core/session_state.h"
 #include "core/system_info.h"
 #include "core/tree_roots.h"
 #include "core/window_config.h"
@@ -121,6 +122,7 @@ void InitEngineTables() {
 }
 
 int StartEngine(int argc, char** argv) {
+    ResetSessionState();
     CopyCommandLineArgs(argc, argv);
     LoadSettingsFile();
     BuildSaveFolderPath();
