@@ -22,7 +22,7 @@ pid=$!
 while kill -0 $pid 2>/dev/null; do
   sleep 3
   window=$(xdotool search --onlyvisible --name '^QORVEL Demo$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && xdotool windowfocus --sync "$window" keydown Return sleep 0.2 keyup Return 2>/dev/null
+  [ -n "$window" ] && timeout 20 xdotool windowfocus --sync "$window" keydown Return sleep 0.2 keyup Return 2>/dev/null
 done
 wait $pid
 READER

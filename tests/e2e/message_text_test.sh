@@ -35,6 +35,10 @@ convert -size 12x12 xc:'#0000ff' "$work/game/mark3.png"
 
 cat > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
+# A picture of a window that goes away while it is taken can wait for ever:
+# every picture gets a bound.
+import_program=$(command -v import)
+import() { timeout 20 "$import_program" "$@"; }
 work=$1
 cd "$work/game"
 # The frames are drawn without OpenGL (the leak check of a sanitizer build
@@ -108,7 +112,7 @@ wait_for_marker 0,255,0 "$work/page2.png" "$work/typing.txt"
 page2_ink "$work/page2.png" > "$work/full_ink.txt"
 echo "page 2 shown"
 # Enter is the other advance key.
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
 hold_until "xdotool keydown Return" "xdotool keyup Return" marker_gone
 # The third page types a character a second and then waits for the reader;
 # Ctrl held shows it at once and passes the wait, so the game ends soon.

@@ -26,6 +26,10 @@ out=$(cd "$out" && pwd)
 
 cat > "$out/drive.sh" <<'DRIVE'
 set -uo pipefail
+# A picture of a window that goes away while it is taken can wait for ever:
+# every picture gets a bound.
+import_program=$(command -v import)
+import() { timeout 20 "$import_program" "$@"; }
 out=$1
 cd "$out/game"
 # The frames are drawn without OpenGL: a sanitizer build would report what the
@@ -70,7 +74,7 @@ for moment in 1 2 3; do
   echo "moment $moment taken ($SECONDS s after the start)"
   # The engine samples the keys once per frame: Enter is held until the demo
   # has seen it (the mark is gone) or has ended.
-  xdotool windowfocus --sync "$window" 2>/dev/null
+  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool keydown Return
   for i in $(seq 1 600); do
     kill -0 $pid 2>/dev/null || break

@@ -16,6 +16,10 @@ trap 'rm -rf "$work"' EXIT
 
 cat > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
+# A picture of a window that goes away while it is taken can wait for ever:
+# every picture gets a bound.
+import_program=$(command -v import)
+import() { timeout 20 "$import_program" "$@"; }
 game=$1 title=$2 picture=$3
 cd "$game"
 # Drawn without OpenGL, as in the other end-to-end runs: a sanitizer build would

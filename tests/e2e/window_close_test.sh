@@ -31,7 +31,7 @@ if [ $second -ne 0 ]; then echo "the second copy ended with $second"; kill $pid;
 kill -0 $pid 2>/dev/null || { echo "the first copy ended with the second"; cat "$game/stderr.txt"; exit 1; }
 echo "second copy ended at once"
 sleep 0.5
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key alt+F4
 # The quit question is a second window with the game's title.
 for i in $(seq 1 600); do
@@ -49,7 +49,7 @@ if [ -z "$box" ]; then
 fi
 echo "quit question $box shown"
 sleep 0.3
-xdotool windowfocus --sync "$box" 2>/dev/null
+timeout 20 xdotool windowfocus --sync "$box" 2>/dev/null
 xdotool key Return
 for i in $(seq 1 600); do
   kill -0 $pid 2>/dev/null || break

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs one command on a virtual X display of its own: starts Xvfb on a display
+# Runs one command in a desktop session of its own: starts Xvfb on a display
 # number the server picks itself (-displayfd, so two runs started at the same
 # moment never try the same number), waits until the server says it is ready,
-# runs the command with DISPLAY and XAUTHORITY set, and stops the server again.
+# runs the command with DISPLAY, XAUTHORITY and a fresh XDG_RUNTIME_DIR (where
+# the engine keeps its single-instance locks, so runs side by side never take
+# each other for a running copy) and stops the server again.
 # Exits with the command's code, or 77 when Xvfb or xauth is missing (the
 # callers' "skipped" code), 70 when the server did not come up.
 # usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] COMMAND [ARGS...]
@@ -47,6 +49,7 @@ if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   exit 70
 fi
 xauth -q -f "$work/client.auth" add ":$number" . "$cookie" || exit 70
-export DISPLAY=":$number" XAUTHORITY="$work/client.auth"
+mkdir -m 700 "$work/runtime"
+export DISPLAY=":$number" XAUTHORITY="$work/client.auth" XDG_RUNTIME_DIR="$work/runtime"
 "$@"
 exit $?
