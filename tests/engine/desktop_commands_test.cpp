@@ -40,7 +40,7 @@ TEST(ClipboardFilter, ControlBytesLimitAndTwoByteCharacters) {
         {"long text cut at the limit", longText, std::string(1024, 'x')},
         {"a two-byte character at the limit kept whole", leadAtLimit, leadAtLimit.substr(0, 1025)},
         {"a lone lead byte at the text's end dropped", "ab\x93", "ab"},
-        {"Japanese and half-width kana kept", kNihongo + "\xb1", kNihongo + "\xb1"},
+        {"Japanese and half-width kana kept", kNihongo + "\xb1z", kNihongo + "\xb1z"},
         {"a trail byte below 0x20 stays with its lead", "\x81\x1f" "c", "\x81\x1f" "c"},
     };
     for (const Case& c : cases) EXPECT_EQ(FilterClipboardText(c.in, kClipboardReadLimit), c.out) << c.name;
@@ -190,12 +190,12 @@ Wait frames=100
 }
 
 TEST_F(DesktopCommands, TrayIconStateSizeBoxAndTooltip) {
-    // 70 bytes of tooltip: 31 two-byte characters leave "a" at byte 63... cut there.
+    // 70 bytes of tooltip: 63 bytes hold 31 two-byte characters.
     std::string tip;
     for (int i = 0; i < 35; ++i) tip += "日";
     EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
-SetLayer path="icon" width=16 height=16
-SetLayer path="big" width=32 height=32
+SetLayer path="icon" order=1 file="none" width=16 height=16
+SetLayer path="big" order=2 file="none" width=32 height=32
 SetTrayIcon show=1
 Wait frames=1
 SetTrayIcon tip=")" + tip + R"("
