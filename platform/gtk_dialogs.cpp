@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -14,7 +15,7 @@ namespace {
 // thread are refused rather than touching GTK from two threads.
 struct GtkOwner {
     bool tried = false;
-    bool ready = false;
+    std::atomic<bool> ready{false};
     std::thread::id thread;
 };
 GtkOwner gOwner;
@@ -120,6 +121,8 @@ void KeepWithinLimit(GtkTextBuffer* buffer, GtkTextIter* where, gchar* text, gin
 }
 
 }  // namespace
+
+bool GtkWasOpened() { return gOwner.ready; }
 
 int ShowGtkMessageBox(const std::string& caption, const std::string& text, DialogIcon icon,
                       const std::vector<GtkBoxButton>& buttons, int defaultAnswer, int closedAnswer) {

@@ -13,6 +13,10 @@
 // does not own it): the caller falls back to another kind of box.
 inline constexpr int kGtkNotShown = -2;
 
+// True once GTK was opened in this process (it then shares fontconfig with the
+// engine's glyphs until the process ends).
+bool GtkWasOpened();
+
 struct GtkBoxButton {
     int answer;
     std::string utf8Label;  // '_' marks the mnemonic
