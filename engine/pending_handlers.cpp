@@ -12,12 +12,7 @@
         return kCommandFailed;                                  \
     }
 
-QV_PENDING_HANDLER(CmdCopyTextToClipboard, 5)
-QV_PENDING_HANDLER(CmdReadClipboardText, 6)
-QV_PENDING_HANDLER(CmdShowMessageBox, 10)
 QV_PENDING_HANDLER(CmdSetMenuItem, 48)
 QV_PENDING_HANDLER(CmdShowPopupMenu, 49)
 QV_PENDING_HANDLER(CmdDeleteMenuItem, 50)
 QV_PENDING_HANDLER(CmdGetMenuItemInfo, 51)
-QV_PENDING_HANDLER(CmdSetTrayIcon, 83)
-QV_PENDING_HANDLER(CmdCallNumberedFunction, 99)

@@ -7,6 +7,7 @@
 #include "core/config_files.h"
 #include "core/engine_state.h"
 #include "engine/command_handlers.h"
+#include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
@@ -138,6 +139,7 @@ int StartEngine(int argc, char** argv) {
     LoadSettingsFile();
     ResetMovieState();
     ResetEmbeddedPlayerState();
+    ResetDesktopCommandState();
     BuildSaveFolderPath();
     InitPixelPrimitives(gSettings.sseAllowed != 0, gSettings.sse2Allowed != 0);
     ReadSystemInfo();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "engine/frame_loop.h"
 #include "engine/mouse_cursor.h"
@@ -149,7 +150,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
     switch (message) {
         case WM_DESTROY:
             if (record->index == 0) {
-                // TODO(tray icon): RemoveTrayIcon();
+                RemoveTrayIcon();
                 ForgetWindowShape();
             }
             if (record->closeBehaviour != kCloseThisWindowOnly) {
@@ -220,7 +221,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             return 0;
         case kTrayCallbackMessage:
             if (record->index == 0 && wParam == kTrayIconId) {
-                // TODO(tray icon): the tray icon's callback with the mouse message in lParam.
+                HandleTrayIconMessage(static_cast<uint32_t>(lParam));
                 return 0;
             }
             break;
