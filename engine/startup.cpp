@@ -15,6 +15,7 @@
 #include "engine/input_sampling.h"
 #include "engine/key_state_table.h"
 #include "core/pack_files.h"
+#include "engine/menus.h"
 #include "engine/pending_subsystems.h"
 #include "media/embedded_player.h"
 #include "media/movie_state.h"
@@ -192,6 +193,8 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InitDisplayModes();
     InstallSoundTreeHooks();
+    InstallMenuTreeHooks();
+    ResetMenus();
     InstallSchedulerHooks();
     InstallCommandHandlers();
     gUpdateMessageWait = UpdateMessageWait;

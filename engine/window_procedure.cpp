@@ -11,6 +11,7 @@
 #include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "engine/frame_loop.h"
+#include "engine/menus.h"
 #include "engine/mouse_cursor.h"
 #include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
@@ -154,7 +155,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
                 ForgetWindowShape();
             }
             if (record->closeBehaviour != kCloseThisWindowOnly) {
-                // TODO(menus): destroy the menus of the menu-bar set.
+                DestroyWindowMenus(kMenuSetBar);
                 PostQuitMessage(0);
             }
             if (record->window == window) record->window = 0;
