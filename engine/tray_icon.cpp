@@ -13,6 +13,7 @@
 #include "engine/command_handlers.h"
 #include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
+#include "engine/menus.h"
 #include "engine/mouse_cursor.h"
 #include "engine/pending_subsystems.h"
 #include "graphics/layer_image.h"
@@ -92,11 +93,16 @@ void ShowIcon(TreeNode* layer) {
     gTray.shown = true;
 }
 
+// The tray menu's resolved path; the menu is built when it opens, so an item
+// deleted in between is never shown.
+std::string gTrayMenuPath;
+
 }  // namespace
 
 void ResetTrayIconState() {
     RemoveTrayIcon();
     gTray = {};
+    gTrayMenuPath.clear();
 }
 
 void RemoveTrayIcon() {
@@ -120,7 +126,9 @@ void HandleTrayIconMessage(uint32_t mouseMessage) {
             static_cast<LayerImage*>(main->screenLayer->payload)->wholeImageFlag = 1;
             MarkLayerChainDirty(main->screenLayer);
         }
-        OpenTrayMenuAt(gMenuX - gScreenGeometry.presentOffsetX, gMenuY - gScreenGeometry.presentOffsetY);
+        if (!gTrayMenuPath.empty())
+            OpenTrayMenuAt(gTrayMenuPath.c_str(), gMenuX - gScreenGeometry.presentOffsetX,
+                           gMenuY - gScreenGeometry.presentOffsetY);
     }
 }
 
@@ -145,7 +153,7 @@ int8_t CmdSetTrayIcon() {
     if (const ArgumentSlot* menu = FindArgument(kArgMenu)) {
         char resolved[kNodePathSize];
         if (ResolveNodePath(resolved, menu->text ? menu->text : "", gMenuBasePath, 0) < 0) return kCommandFailed;
-        if (SetTrayMenuByPath(resolved) < 0) return kCommandFailed;
+        gTrayMenuPath = resolved;
     }
     return kCommandContinue;
 }
