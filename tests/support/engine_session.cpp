@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/engine_state.h"
+#include "core/frame_counters.h"
 #include "engine/frame_loop.h"
 #include "engine/shutdown.h"
 #include "engine/startup.h"
@@ -33,7 +34,13 @@ int EngineSession::Start() {
     started_ = true;
     static char arg0[] = "qorvel";
     static char* argv[] = {arg0, nullptr};
-    return StartEngine(1, argv);
+    const int result = StartEngine(1, argv);
+    // Tests step the frames themselves and look at what each one drew. On a
+    // loaded machine a frame can come late enough to be skipped, which would
+    // make what a test sees depend on the clock; a script may still switch
+    // skipping back on.
+    gFrameTimer.frameSkipping = 0;
+    return result;
 }
 
 int EngineSession::RunFrames(int frames) {
