@@ -73,15 +73,17 @@ const uint8_t* CellMask(GlyphRenderSlot& slot, int32_t s, int32_t h, int32_t V) 
         slot.maskRowValid[static_cast<size_t>(r)] = 1;
         const uint8_t* source = slot.bits.data() + static_cast<size_t>(sourceRow) * static_cast<size_t>(rowBytes);
         uint8_t* out = slot.mask.data() + static_cast<size_t>(r) * static_cast<size_t>(s);
-        for (int32_t k = 0; k < s; ++k) {
-            if constexpr (kind == BlitKind::kOpaque) {
-                out[k] = (source[k >> 3] & (0x80 >> (k & 7))) == 0 ? 1 : 0;
-            } else {
+        if constexpr (kind == BlitKind::kOpaque) {
+            for (int32_t k = 0; k < s; ++k) out[k] = (source[k >> 3] & (0x80 >> (k & 7))) == 0 ? 1 : 0;
+        } else {
+            // One bitmap byte covers two cell pixels: its high and its low four columns.
+            for (int32_t k = 0; k < s; k += 2) {
                 const size_t at = static_cast<size_t>(k >> 1);
                 const int32_t sum = gGlyphCoverageTable[source[at]] + gGlyphCoverageTable[source[at + rowBytes]] +
                                     gGlyphCoverageTable[source[at + 2 * rowBytes]] +
                                     gGlyphCoverageTable[source[at + 3 * rowBytes]];
-                out[k] = gGlyphAlphaSteps[(k & 1) == 0 ? sum >> 8 : sum & 0xFF];
+                out[k] = gGlyphAlphaSteps[sum >> 8];
+                if (k + 1 < s) out[k + 1] = gGlyphAlphaSteps[sum & 0xFF];
             }
         }
     }
@@ -196,6 +198,19 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
 
     // One colour at every corner (no gradient) needs no steps between them.
     const bool oneColour = std::memcmp(corners, corners + 3, 3) == 0 && std::memcmp(corners, corners + 6, 6) == 0;
+    // The usual message glyph: upright, one colour, over the layer, wholly
+    // inside it. Its rows are consecutive runs of the canvas.
+    if (kind == BlitKind::kSmoothed && overlay && !clip && turns == 0 && oneColour && kOverlayVector) {
+        const int32_t left[3] = {corners[0], corners[1], corners[2]}, span[3] = {0, 0, 0};
+        const RowPlacement place{x, y, 1, 0};
+        uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch + static_cast<ptrdiff_t>(x) * 4;
+        for (int32_t r = 0; r < h; ++r, out += canvas.pitch) {
+            if (slot.maskRowValid[static_cast<size_t>(r)])
+                BlitGlyphRow<kind, true, false>(mask + static_cast<size_t>(r) * static_cast<size_t>(s), left, span, true,
+                                                place, out, 4, s, W, H);
+        }
+        return;
+    }
     for (int32_t r = 0; r < h; ++r) {
         if (!slot.maskRowValid[static_cast<size_t>(r)]) continue;
         int32_t left[3] = {corners[0], corners[1], corners[2]}, span[3] = {0, 0, 0};

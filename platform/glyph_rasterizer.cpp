@@ -397,10 +397,14 @@ GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size
         for (int32_t r = 0; r < glyph.rows; ++r) {
             const uint8_t* in = glyph.bits.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.pitch);
             uint8_t* out = bits + static_cast<size_t>(glyph.top + r) * static_cast<size_t>(rowBytes) + first;
+            // Each square byte once: the glyph byte above it shifted right,
+            // the one before it shifted left.
+            uint32_t carry = 0;
             for (int32_t j = 0; j < glyph.pitch; ++j) {
-                out[j] &= static_cast<uint8_t>(~(in[j] >> shift));
-                out[j + 1] &= static_cast<uint8_t>(~((in[j] << (8 - shift)) & 0xFF));
+                out[j] &= static_cast<uint8_t>(~((in[j] >> shift) | carry));
+                carry = (uint32_t{in[j]} << (8 - shift)) & 0xFF;
             }
+            out[glyph.pitch] &= static_cast<uint8_t>(~carry);
         }
         extent.rightColumn = glyph.left + glyph.inkRight;
         extent.topRow = glyph.top + glyph.inkTop;
