@@ -102,6 +102,7 @@ inline uint8_t BlendChannel(uint8_t d, uint8_t source, int32_t b, uint64_t recip
 
 // The vector composite gives the same bytes; it runs where the processor has it.
 const OverlayGlyphPixels kOverlayVector = ChooseOverlayGlyphPixels();
+const OverlayGlyphCell kOverlayCell = ChooseOverlayGlyphCell();
 
 // One output row of a glyph; `overlay` and `clip` are fixed per row loop so the
 // pixel loop carries no tests of its own.
@@ -201,9 +202,13 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     // The usual message glyph: upright, one colour, over the layer, wholly
     // inside it. Its rows are consecutive runs of the canvas.
     if (kind == BlitKind::kSmoothed && overlay && !clip && turns == 0 && oneColour && kOverlayVector) {
+        uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch + static_cast<ptrdiff_t>(x) * 4;
+        if (kOverlayCell) {
+            kOverlayCell(out, canvas.pitch, mask, slot.maskRowValid.data(), s, h, corners[2], corners[1], corners[0]);
+            return;
+        }
         const int32_t left[3] = {corners[0], corners[1], corners[2]}, span[3] = {0, 0, 0};
         const RowPlacement place{x, y, 1, 0};
-        uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch + static_cast<ptrdiff_t>(x) * 4;
         for (int32_t r = 0; r < h; ++r, out += canvas.pitch) {
             if (slot.maskRowValid[static_cast<size_t>(r)])
                 BlitGlyphRow<kind, true, false>(mask + static_cast<size_t>(r) * static_cast<size_t>(s), left, span, true,

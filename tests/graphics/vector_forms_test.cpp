@@ -150,4 +150,32 @@ TEST(VectorForms, GlyphOverlayRunsOfEveryLengthAndStart) {
     }
 }
 
+// The whole-cell form over cells of every width around the vector width (rests
+// that pair across rows and rests that do not), with rows left out here and
+// there so the pairs form across gaps and one rest is left over at the end.
+TEST(VectorForms, GlyphOverlayCellMatchesTheFormulaRowByRow) {
+    __builtin_cpu_init();
+    if (!ChooseOverlayGlyphCell()) GTEST_SKIP() << "no whole-cell form on this processor";
+    std::mt19937 rng(11);
+    for (int32_t width = 1; width <= 41; ++width) {
+        for (int32_t rows : {1, 2, 5, 30}) {
+            const ptrdiff_t pitch = 4 * (width + 7);
+            std::vector<uint8_t> expected(static_cast<size_t>(pitch) * (rows + 1)), mask(size_t(width) * rows);
+            std::vector<uint8_t> rowValid(rows);
+            FillRandomPixels(expected.data(), expected.size(), rng);
+            FillRandom(mask.data(), mask.size(), rng);
+            for (int32_t r = 0; r < rows; ++r) {
+                rowValid[r] = r % 4 != 1;
+                if (r % 3 == 0)  // shortcut rows among the partial ones
+                    for (int32_t k = 0; k < width; ++k) mask[size_t(r) * width + k] = r % 2 ? 255 : 0;
+            }
+            std::vector<uint8_t> got = expected;
+            ChooseOverlayGlyphCell()(got.data() + 4, pitch, mask.data(), rowValid.data(), width, rows, 3, 140, 250);
+            for (int32_t r = 0; r < rows; ++r)
+                if (rowValid[r]) OverlayByFormula(expected.data() + 4 + r * pitch, &mask[size_t(r) * width], width, 3, 140, 250);
+            ASSERT_EQ(expected, got) << "width " << width << " rows " << rows;
+        }
+    }
+}
+
 }  // namespace
