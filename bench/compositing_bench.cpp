@@ -136,20 +136,24 @@ const bool kSrcAlphaMemcpyRatio =
     AddBenchRatio("source alpha 256 row / memcpy (target <= 2.0)", "BM_SrcAlpha256", "BM_Memcpy");
 
 #if defined(QORVEL_HAVE_PIXMAN)
-void BM_PixmanOver(benchmark::State& state) {
+// pixman's operator `op` of the frame's source onto its destination, the
+// same buffers the rows blend.
+void RunPixmanFrame(benchmark::State& state, pixman_op_t op) {
     Frame& f = TheFrame();
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
                                                    reinterpret_cast<uint32_t*>(f.src), 4 * kWidth);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
                                                    reinterpret_cast<uint32_t*>(f.dst), 4 * kWidth);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(src);
     pixman_image_unref(dst);
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
+
+void BM_PixmanOver(benchmark::State& state) { RunPixmanFrame(state, PIXMAN_OP_OVER); }
 BENCHMARK(BM_PixmanOver)->UseRealTime();
 const bool kPixmanRatio = AddBenchRatio("source alpha 256, one thread / pixman OVER (target <= 1)",
                                         "BM_SrcAlpha256", "BM_PixmanOver");
@@ -158,20 +162,7 @@ const bool kPixmanRatio200 = AddBenchRatio("source alpha 200, one thread / pixma
 
 // pixman's soft light on the same buffers: its formula differs from ours, so
 // this compares the cost of a comparable per-pixel job, not the bytes.
-void BM_PixmanSoftLight(benchmark::State& state) {
-    Frame& f = TheFrame();
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                   reinterpret_cast<uint32_t*>(f.src), 4 * kWidth);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                   reinterpret_cast<uint32_t*>(f.dst), 4 * kWidth);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SOFT_LIGHT, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
-    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
-}
+void BM_PixmanSoftLight(benchmark::State& state) { RunPixmanFrame(state, PIXMAN_OP_SOFT_LIGHT); }
 BENCHMARK(BM_PixmanSoftLight)->UseRealTime();
 const bool kSoftLightRatio = AddBenchRatio("soft light source alpha, one thread / pixman soft light (target <= 0.1)",
                                            "BM_SoftLightSrcAlpha", "BM_PixmanSoftLight");

@@ -73,15 +73,17 @@ const uint8_t* CellMask(GlyphRenderSlot& slot, int32_t s, int32_t h, int32_t V) 
         slot.maskRowValid[static_cast<size_t>(r)] = 1;
         const uint8_t* source = slot.bits.data() + static_cast<size_t>(sourceRow) * static_cast<size_t>(rowBytes);
         uint8_t* out = slot.mask.data() + static_cast<size_t>(r) * static_cast<size_t>(s);
-        for (int32_t k = 0; k < s; ++k) {
-            if constexpr (kind == BlitKind::kOpaque) {
-                out[k] = (source[k >> 3] & (0x80 >> (k & 7))) == 0 ? 1 : 0;
-            } else {
+        if constexpr (kind == BlitKind::kOpaque) {
+            for (int32_t k = 0; k < s; ++k) out[k] = (source[k >> 3] & (0x80 >> (k & 7))) == 0 ? 1 : 0;
+        } else {
+            // One bitmap byte covers two cell pixels: its high and its low four columns.
+            for (int32_t k = 0; k < s; k += 2) {
                 const size_t at = static_cast<size_t>(k >> 1);
                 const int32_t sum = gGlyphCoverageTable[source[at]] + gGlyphCoverageTable[source[at + rowBytes]] +
                                     gGlyphCoverageTable[source[at + 2 * rowBytes]] +
                                     gGlyphCoverageTable[source[at + 3 * rowBytes]];
-                out[k] = gGlyphAlphaSteps[(k & 1) == 0 ? sum >> 8 : sum & 0xFF];
+                out[k] = gGlyphAlphaSteps[sum >> 8];
+                if (k + 1 < s) out[k + 1] = gGlyphAlphaSteps[sum & 0xFF];
             }
         }
     }
@@ -99,10 +101,8 @@ inline uint8_t BlendChannel(uint8_t d, uint8_t source, int32_t b, uint64_t recip
 }
 
 // The vector composite gives the same bytes; it runs where the processor has it.
-const bool kOverlayAvx2 = [] {
-    __builtin_cpu_init();  // this runs among the static constructors
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const OverlayGlyphPixels kOverlayVector = ChooseOverlayGlyphPixels();
+const OverlayGlyphCell kOverlayCell = ChooseOverlayGlyphCell();
 
 // One output row of a glyph; `overlay` and `clip` are fixed per row loop so the
 // pixel loop carries no tests of its own.
@@ -112,8 +112,8 @@ void BlitGlyphRow(const uint8_t* mask, const int32_t left[3], const int32_t span
     uint8_t sb = static_cast<uint8_t>(left[2]), sg = static_cast<uint8_t>(left[1]), sr = static_cast<uint8_t>(left[0]);
     int32_t k = 0;
     if constexpr (kind == BlitKind::kSmoothed && overlay && !clip) {
-        if (kOverlayAvx2 && flat && step == 4) {
-            k = OverlayGlyphPixelsAvx2(out, mask, s, sb, sg, sr);
+        if (kOverlayVector && flat && step == 4) {
+            k = kOverlayVector(out, mask, s, sb, sg, sr);
             out += 4 * k;
         }
     }
@@ -197,10 +197,29 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     auto row = clip ? (overlay ? BlitGlyphRow<kind, true, true> : BlitGlyphRow<kind, false, true>)
                     : (overlay ? BlitGlyphRow<kind, true, false> : BlitGlyphRow<kind, false, false>);
 
+    // One colour at every corner (no gradient) needs no steps between them.
+    const bool oneColour = std::memcmp(corners, corners + 3, 3) == 0 && std::memcmp(corners, corners + 6, 6) == 0;
+    // The usual message glyph: upright, one colour, over the layer, wholly
+    // inside it. Its rows are consecutive runs of the canvas.
+    if (kind == BlitKind::kSmoothed && overlay && !clip && turns == 0 && oneColour && kOverlayVector) {
+        uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch + static_cast<ptrdiff_t>(x) * 4;
+        if (kOverlayCell) {
+            kOverlayCell(out, canvas.pitch, mask, slot.maskRowValid.data(), s, h, corners[2], corners[1], corners[0]);
+            return;
+        }
+        const int32_t left[3] = {corners[0], corners[1], corners[2]}, span[3] = {0, 0, 0};
+        const RowPlacement place{x, y, 1, 0};
+        for (int32_t r = 0; r < h; ++r, out += canvas.pitch) {
+            if (slot.maskRowValid[static_cast<size_t>(r)])
+                BlitGlyphRow<kind, true, false>(mask + static_cast<size_t>(r) * static_cast<size_t>(s), left, span, true,
+                                                place, out, 4, s, W, H);
+        }
+        return;
+    }
     for (int32_t r = 0; r < h; ++r) {
         if (!slot.maskRowValid[static_cast<size_t>(r)]) continue;
-        int32_t left[3], span[3];
-        for (int c = 0; c < 3; ++c) {
+        int32_t left[3] = {corners[0], corners[1], corners[2]}, span[3] = {0, 0, 0};
+        for (int c = 0; c < 3 && !oneColour; ++c) {
             const int32_t tl = corners[c], tr = corners[3 + c], bl = corners[6 + c], br = corners[9 + c];
             left[c] = static_cast<uint8_t>(tl + (bl - tl) * r / (h - 1));
             const int32_t right = static_cast<uint8_t>(tr + (br - tr) * r / (h - 1));

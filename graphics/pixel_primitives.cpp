@@ -24,13 +24,20 @@ bool HasAvx2() {
     __builtin_cpu_init();  // may run before the constructors that do it
     return __builtin_cpu_supports("avx2");
 }
+bool HasAvx512bw() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
 #else
 bool HasAvx2() { return false; }
+bool HasAvx512bw() { return false; }
 #endif
 
+// The widest vector rows the processor runs; every form gives the same bytes.
 PixelPrimitiveTable MakeFastTable(int level) {
     PixelPrimitiveTable table = PackedPixelPrimitives(level);
     if (level == 2 && HasAvx2()) UseAvx2PixelPrimitives(table);
+    if (level == 2 && HasAvx512bw()) UseAvx512PixelPrimitives(table);
     return table;
 }
 
@@ -97,4 +104,16 @@ const PixelPrimitiveTable& FastPixelPrimitives(int level) {
     static const PixelPrimitiveTable fast1 = MakeFastTable(1);
     static const PixelPrimitiveTable fast2 = MakeFastTable(2);
     return level == 1 ? fast1 : fast2;
+}
+
+std::vector<SrcAlphaRowVariant> SrcAlphaRowVariants() {
+    PixelPrimitiveTable avx2 = PackedPixelPrimitives(2), avx512 = PackedPixelPrimitives(2);
+    UseAvx2PixelPrimitives(avx2);
+    UseAvx512PixelPrimitives(avx512);
+    const PixelPrimitiveTable& sse2 = PackedPixelPrimitives(2);
+    return {
+        {"sse2", true, sse2.blendSrcAlpha, sse2.blendSrcAlphaOpacity},
+        {"avx2", HasAvx2(), avx2.blendSrcAlpha, avx2.blendSrcAlphaOpacity},
+        {"avx512", HasAvx512bw(), avx512.blendSrcAlpha, avx512.blendSrcAlphaOpacity},
+    };
 }

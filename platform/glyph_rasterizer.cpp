@@ -375,6 +375,20 @@ void ReleaseGlyphRasterizer(GlyphRasterizer* rasterizer) {
     if (state.idle.size() > kMaxIdleRasterizers) DestroyRasterizer(state, state.idle.front());
 }
 
+namespace {
+
+uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+void StoreBigEndian64(uint8_t* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+}  // namespace
+
 GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size_t length, uint8_t* bits,
                              int32_t side) {
     GlyphInkExtent extent;
@@ -397,10 +411,23 @@ GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size
         for (int32_t r = 0; r < glyph.rows; ++r) {
             const uint8_t* in = glyph.bits.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.pitch);
             uint8_t* out = bits + static_cast<size_t>(glyph.top + r) * static_cast<size_t>(rowBytes) + first;
-            for (int32_t j = 0; j < glyph.pitch; ++j) {
-                out[j] &= static_cast<uint8_t>(~(in[j] >> shift));
-                out[j + 1] &= static_cast<uint8_t>(~((in[j] << (8 - shift)) & 0xFF));
+            // Each square byte once: the glyph byte above it shifted right,
+            // the one before it shifted left; eight bytes at a time as one
+            // big-endian word (bit 7 of the first byte is the leftmost pixel).
+            int32_t j = 0;
+            uint64_t previous = 0;
+            for (; j + 8 <= glyph.pitch; j += 8) {
+                const uint64_t word = LoadBigEndian64(in + j);
+                const uint64_t ink = (word >> shift) | (shift ? previous << (64 - shift) : 0);
+                StoreBigEndian64(out + j, LoadBigEndian64(out + j) & ~ink);
+                previous = word;
             }
+            uint32_t carry = j > 0 ? (static_cast<uint32_t>(in[j - 1]) << (8 - shift)) & 0xFF : 0;
+            for (; j < glyph.pitch; ++j) {
+                out[j] &= static_cast<uint8_t>(~((in[j] >> shift) | carry));
+                carry = (uint32_t{in[j]} << (8 - shift)) & 0xFF;
+            }
+            out[glyph.pitch] &= static_cast<uint8_t>(~carry);
         }
         extent.rightColumn = glyph.left + glyph.inkRight;
         extent.topRow = glyph.top + glyph.inkTop;

@@ -1,0 +1,97 @@
+// AVX-512 versions of the source-alpha blends (slots 5 and 6 at level 2). They
+// work sixteen pixels at a time without widening the bytes: blue and red stay
+// in the low bytes of their words, green and alpha in the high bytes, so each
+// half is weighed in place and the halves are joined with an or. The last whole
+// groups of a run go through the same arithmetic under a byte mask, so every
+// group gets the group formula and the bytes equal the level-2 reference.
+// Chosen at run time when the processor has AVX-512BW; only this file is
+// compiled for it.
+#include <cstdint>
+
+#include "graphics/pixel_forms.h"
+#include "graphics/pixel_primitives_internal.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace {
+
+using namespace pixel_forms;
+
+#define QORVEL_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// The level-2 group formula on every byte: ((s x (a + 1)) >> 8) + ((d x (256 - a)) >> 8).
+// Neither sum can pass 255 (the two products add up to at most 255 x 257), so
+// the halves never carry into each other.
+template <bool WithOpacity>
+QORVEL_AVX512 inline __m512i SrcAlphaPixels(__m512i d, __m512i s, __m512i opacity) {
+    // Each pixel's alpha byte in the low byte of both of its words.
+    const __m512i alphaOf = _mm512_set4_epi32(0x800F800F, 0x800B800B, 0x80078007, 0x80038003);
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF), highBytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+    __m512i a = _mm512_shuffle_epi8(s, alphaOf);
+    if constexpr (WithOpacity) a = _mm512_srli_epi16(_mm512_mullo_epi16(a, opacity), 8);
+    const __m512i w = _mm512_add_epi16(a, _mm512_set1_epi16(1));
+    const __m512i ia = _mm512_sub_epi16(_mm512_set1_epi16(256), a);
+    // Blue and red: products shifted down into the low bytes.
+    const __m512i low = _mm512_add_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(_mm512_and_si512(s, lowBytes), w), 8),
+                                         _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowBytes), ia), 8));
+    // Green and alpha: the products' high bytes are the results, already in place.
+    const __m512i high =
+        _mm512_add_epi16(_mm512_and_si512(_mm512_mullo_epi16(_mm512_srli_epi16(s, 8), w), highBytes),
+                         _mm512_and_si512(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), highBytes));
+    return _mm512_or_si512(low, high);
+}
+
+// Blends the groups of [i, groupEnd), 64 bytes at a time and the rest under a mask.
+template <bool WithOpacity>
+QORVEL_AVX512 void SrcAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t i,
+                                  int32_t groupEnd) {
+    const __m512i op = _mm512_set1_epi16(static_cast<int16_t>(opacity));
+    for (; i + 64 <= groupEnd; i += 64) {
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        const __m512i s = _mm512_loadu_si512(src + i);
+        _mm512_storeu_si512(dst + i, SrcAlphaPixels<WithOpacity>(d, s, op));
+    }
+    if (i < groupEnd) {
+        const __mmask64 part = (uint64_t{1} << (groupEnd - i)) - 1;  // fewer than 64 bytes
+        const __m512i d = _mm512_maskz_loadu_epi8(part, dst + i);
+        const __m512i s = _mm512_maskz_loadu_epi8(part, src + i);
+        _mm512_mask_storeu_epi8(dst + i, part, SrcAlphaPixels<WithOpacity>(d, s, op));
+    }
+}
+
+QORVEL_AVX512 void BlendSrcAlphaAvx512(uint8_t* dst, const uint8_t* src, int32_t count) {
+    if (count <= 0) return;
+    const int32_t head = HeadBytes(dst, count, 4);
+    int32_t i = 0;
+    for (; i < head; i += 4) SrcAlphaSingle(dst + i, src + i);
+    const int32_t groupEnd = head + (count - head) / 8 * 8;
+    SrcAlphaGroups<false>(dst, src, 256, i, groupEnd);
+    for (i = groupEnd; i + 4 <= count; i += 4) SrcAlphaSingle(dst + i, src + i);
+}
+
+QORVEL_AVX512 void BlendSrcAlphaOpacityAvx512(uint8_t* dst, const uint8_t* src, int32_t opacity,
+                                              int32_t count) {
+    if (count <= 0) return;
+    const int32_t head = HeadBytes(dst, count, 4);
+    int32_t i = 0;
+    for (; i < head; i += 4) SrcAlphaOpacitySingle2(dst + i, src + i, opacity);
+    const int32_t groupEnd = head + (count - head) / 8 * 8;
+    SrcAlphaGroups<true>(dst, src, opacity, i, groupEnd);
+    for (i = groupEnd; i + 4 <= count; i += 4) SrcAlphaOpacitySingle2(dst + i, src + i, opacity);
+}
+
+#undef QORVEL_AVX512
+
+}  // namespace
+
+void UseAvx512PixelPrimitives(PixelPrimitiveTable& table) {
+    table.blendSrcAlpha = BlendSrcAlphaAvx512;
+    table.blendSrcAlphaOpacity = BlendSrcAlphaOpacityAvx512;
+}
+
+#else
+
+void UseAvx512PixelPrimitives(PixelPrimitiveTable&) {}
+
+#endif
