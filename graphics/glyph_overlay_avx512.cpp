@@ -5,6 +5,10 @@
 // three vectors per two rows, not four).
 #include "graphics/glyph_overlay.h"
 
+// GCC 12's own AVX-512 intrinsics start some results from an undefined
+// vector and then warn that it may be used uninitialised; the warning is about
+// the header, not this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include <cstddef>

@@ -12,6 +12,10 @@
 #include "graphics/pixel_primitives_internal.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's own AVX-512 intrinsics start some results from an undefined
+// vector and then warn that it may be used uninitialised; the warning is about
+// the header, not this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 namespace {
