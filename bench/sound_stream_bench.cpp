@@ -212,9 +212,8 @@ void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
     for (TreeNode* node : nodes) last = PostSoundCommand(node, kSoundCmdPlay, 1000, nullptr);
     if (WaitForSoundCommand(last) != 1) state.SkipWithError("the plays were not handled");
 
-    double share = 0;
-    int32_t loopsPassed = 0;
-    for (auto _ : state) {
+    // One window of kRun: the thread's CPU time over the wall time, in percent.
+    auto measureWindow = [&] {
         const double cpuStart = threadCpuSeconds();
         const auto wallStart = std::chrono::steady_clock::now();
         int step = 0;
@@ -227,7 +226,17 @@ void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
         }
         std::this_thread::sleep_until(wallStart + kRun);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        share = 100.0 * (threadCpuSeconds() - cpuStart) / wall;
+        return 100.0 * (threadCpuSeconds() - cpuStart) / wall;
+    };
+
+    // The first window holds every sound's first pass (a short sound is
+    // decoded once, then its passes are played from memory); the second one
+    // is the steady state of sounds that have all passed their loop seam.
+    double share = 0, later = 0;
+    int32_t loopsPassed = 0;
+    for (auto _ : state) {
+        share = measureWindow();
+        later = measureWindow();
         EngineLockGuard lock;
         for (TreeNode* node : nodes) {
             const SoundSource* s = SoundSourceOf(node);
@@ -254,8 +263,11 @@ void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
     CloseAudioDevice(device);
 
     state.counters["thread_cpu_pct_of_core"] = share;
+    state.counters["thread_cpu_pct_later"] = later;
     state.counters["loops_passed"] = loopsPassed;
-    std::printf("sound thread, %d fading Ogg streams: %.2f%% of one core (target under 5%%)\n", kSounds, share);
+    std::printf("sound thread, %d fading Ogg streams: %.2f%% of one core in the first %lld s, %.2f%% in the next "
+                "(target under 2%%)\n",
+                kSounds, share, static_cast<long long>(kRun.count()), later);
 }
 BENCHMARK(BM_SoundThreadSixteenFadingStreams)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
