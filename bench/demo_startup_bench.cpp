@@ -64,10 +64,14 @@ struct DemoRig {
         close(fds[0]);
         if (got > 0) {
             const std::string name = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
+            // The display must be this server's: one that lost the number
+            // to another server has ended by now.
             if (Display* x = XOpenDisplay(name.c_str())) {
                 XCloseDisplay(x);
-                display = name;
-                return;
+                if (waitpid(xvfb, nullptr, WNOHANG) == 0) {
+                    display = name;
+                    return;
+                }
             }
         }
         kill(xvfb, SIGTERM);
@@ -185,6 +189,9 @@ void BM_DemoPeakMemory(benchmark::State& state) {
     }
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, True);
+    // A focus given to a window that has just gone is refused; that is no
+    // reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const KeyCode enter = XKeysymToKeycode(x, XK_Return);
     double peakKb = 0;
     for (auto _ : state) {
@@ -201,6 +208,12 @@ void BM_DemoPeakMemory(benchmark::State& state) {
                 kill(child, SIGKILL);
                 wait4(child, &status, 0, &usage);
                 break;
+            }
+            // The newest window shown gets the keys (an earlier one may be gone).
+            while (XPending(x) > 0) {
+                XEvent event;
+                XNextEvent(x, &event);
+                if (event.type == MapNotify) window = event.xmap.window;
             }
             if (mapped) {
                 if (!down) XSetInputFocus(x, window, RevertToParent, CurrentTime);
