@@ -22,6 +22,7 @@
 #include "core/engine_state.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
+#include "media/ogg_pcm_cache.h"
 #include "media/sound_queue_handlers.h"
 #include "media/sound_engine.h"
 #include "media/sound_queue.h"
@@ -59,13 +60,16 @@ struct PlayingOgg {
     AudioDevice* device = OpenAudioDevice(kAudioDeviceNull, kRate);
     SoundSource source;
 
-    PlayingOgg() {
+    // `decodeEveryPass`: the sound is not kept decoded (ten seconds are short
+    // enough to be), so every fill decodes.
+    explicit PlayingOgg(bool decodeEveryPass = false) {
         gDirectSound = device;
         gSoundEnabled = 1;
         source.kind = kSoundKindOgg;
         source.fileImage = OggStream();
         source.fileSize = static_cast<uint32_t>(source.fileImage.size());
         OpenSoundStream(&source);
+        if (decodeEveryPass) DisableOggPcmCache(&source);
         SeekSoundStream(&source, 0);
         source.lastFilledHalf = 1;
         source.fillOffset = 0;
@@ -82,7 +86,8 @@ struct PlayingOgg {
 };
 
 // The whole path: 20 ms device periods, each followed by the sound thread's
-// position and refill steps (a refill decodes one second by reopening the decoder).
+// position and refill steps (the first pass decodes; later passes of a sound
+// this short are played from its kept decode).
 void BM_OggStreamDecodedAndMixed(benchmark::State& state) {
     PlayingOgg ogg;
     std::vector<int16_t> out(2 * 882);
@@ -102,7 +107,7 @@ BENCHMARK(BM_OggStreamDecodedAndMixed)->Unit(benchmark::kMillisecond);
 
 // One second decoded into the staging buffer and written to a half.
 void BM_OggHalfDecode(benchmark::State& state) {
-    PlayingOgg ogg;
+    PlayingOgg ogg(/*decodeEveryPass=*/true);
     double seconds = 0;
     for (auto _ : state) {
         ogg.source.fillOffset = ogg.source.fillOffset == 0 ? ogg.source.bufferSize / 2 : 0;

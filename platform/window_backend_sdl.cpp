@@ -2,7 +2,7 @@
 // into the window's own surface (the engine's CPU does every scaling before
 // this point, so no renderer is needed: a renderer would load the desktop's 3D
 // driver, which on a machine without a graphics card is a software one that
-// costs more start-up time and memory than the whole game).
+// holds more memory than all the rest of the game).
 #include <SDL2/SDL.h>
 
 #include <algorithm>
