@@ -8,12 +8,15 @@
 
 #if defined(QORVEL_HAVE_X11)
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,12 @@ struct DemoRig {
             error = "games/build-demo.sh failed (build qorvel, qv-demo-assets, qv-qbc and qv-pack)";
             return;
         }
+        // A server that loses the race for its display number to another
+        // one started at the same moment exits; a few tries find a free one.
+        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) StartServer();
+        if (display.empty()) error = "Xvfb did not start";
+    }
+    void StartServer() {
         int fds[2];
         if (pipe(fds) != 0) return;
         xvfb = fork();
@@ -53,11 +62,21 @@ struct DemoRig {
         char number[32] = {};
         const ssize_t got = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
-        if (got <= 0) {
-            error = "Xvfb did not start";
-            return;
+        if (got > 0) {
+            const std::string name = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
+            // The display must be this server's: one that lost the number
+            // to another server has ended by now.
+            if (Display* x = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(x);
+                if (waitpid(xvfb, nullptr, WNOHANG) == 0) {
+                    display = name;
+                    return;
+                }
+            }
         }
-        display = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
     }
     ~DemoRig() {
         if (xvfb > 0) {
@@ -92,14 +111,18 @@ DemoRig& TheRig() {
     return rig;
 }
 
-// Waits up to `seconds` for a MapNotify of a top-level window: true when one came.
-bool WaitForMap(Display* x, double seconds) {
+// Waits up to `seconds` for a MapNotify of a top-level window: true when one
+// came (and the window in `mapped`).
+bool WaitForMap(Display* x, double seconds, Window* mapped = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         while (XPending(x) > 0) {
             XEvent event;
             XNextEvent(x, &event);
-            if (event.type == MapNotify) return true;
+            if (event.type == MapNotify) {
+                if (mapped) *mapped = event.xmap.window;
+                return true;
+            }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -122,7 +145,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
     }
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, True);
-    double peakKb = 0;
+    double peakKb = 0, cpuMs = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         const pid_t child = rig.Launch();
@@ -139,38 +162,74 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
         peakKb = static_cast<double>(usage.ru_maxrss);
+        // The process's own CPU time up to the map: what a busy machine does
+        // not stretch.
+        cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
     }
     state.counters["peak_MB_at_first_frame"] = peakKb / 1024.0;
+    state.counters["cpu_ms_to_first_frame"] = cpuMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     XCloseDisplay(x);
 }
 BENCHMARK(BM_DemoStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peak resident memory of the whole demo, run to its end.
+// The peak resident memory of the whole demo, run to its end. The demo holds
+// still at its marked moments until Enter is pressed: Enter is pressed and let
+// go again and again in its window until it ends.
 void BM_DemoPeakMemory(benchmark::State& state) {
     DemoRig& rig = TheRig();
     if (!rig.error.empty() || rig.display.empty()) {
         state.SkipWithError(rig.error.empty() ? "no display" : rig.error.c_str());
         return;
     }
+    Display* x = XOpenDisplay(rig.display.c_str());
+    if (!x) {
+        state.SkipWithError("cannot open the Xvfb display");
+        return;
+    }
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    XSync(x, True);
+    // A focus given to a window that has just gone is refused; that is no
+    // reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const KeyCode enter = XKeysymToKeycode(x, XK_Return);
     double peakKb = 0;
     for (auto _ : state) {
         const pid_t child = rig.Launch();
+        Window window = 0;
+        const bool mapped = WaitForMap(x, 20.0, &window);
         int status = 0;
         rusage usage{};
         // A demo still running after two minutes is stuck: stopped and reported.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool down = false;
         while (wait4(child, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(child, SIGKILL);
                 wait4(child, &status, 0, &usage);
                 break;
             }
-            usleep(20000);
+            // The newest window shown gets the keys (an earlier one may be gone).
+            while (XPending(x) > 0) {
+                XEvent event;
+                XNextEvent(x, &event);
+                if (event.type == MapNotify) window = event.xmap.window;
+            }
+            if (mapped) {
+                if (!down) XSetInputFocus(x, window, RevertToParent, CurrentTime);
+                XTestFakeKeyEvent(x, enter, down ? False : True, CurrentTime);
+                XFlush(x);
+                down = !down;
+            }
+            usleep(100000);
         }
+        if (down) XTestFakeKeyEvent(x, enter, False, CurrentTime);
+        XSync(x, True);
         peakKb = static_cast<double>(usage.ru_maxrss);
         if (!WIFEXITED(status)) state.SkipWithError("the demo did not end by itself");
     }
     state.counters["peak_MB"] = peakKb / 1024.0;
+    XCloseDisplay(x);
 }
 BENCHMARK(BM_DemoPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -22,6 +22,7 @@
 #include "core/engine_state.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
+#include "media/ogg_pcm_cache.h"
 #include "media/sound_queue_handlers.h"
 #include "media/sound_engine.h"
 #include "media/sound_queue.h"
@@ -59,13 +60,16 @@ struct PlayingOgg {
     AudioDevice* device = OpenAudioDevice(kAudioDeviceNull, kRate);
     SoundSource source;
 
-    PlayingOgg() {
+    // `decodeEveryPass`: the sound is not kept decoded (ten seconds are short
+    // enough to be), so every fill decodes.
+    explicit PlayingOgg(bool decodeEveryPass = false) {
         gDirectSound = device;
         gSoundEnabled = 1;
         source.kind = kSoundKindOgg;
         source.fileImage = OggStream();
         source.fileSize = static_cast<uint32_t>(source.fileImage.size());
         OpenSoundStream(&source);
+        if (decodeEveryPass) DisableOggPcmCache(&source);
         SeekSoundStream(&source, 0);
         source.lastFilledHalf = 1;
         source.fillOffset = 0;
@@ -82,7 +86,8 @@ struct PlayingOgg {
 };
 
 // The whole path: 20 ms device periods, each followed by the sound thread's
-// position and refill steps (a refill decodes one second by reopening the decoder).
+// position and refill steps (the first pass decodes; later passes of a sound
+// this short are played from its kept decode).
 void BM_OggStreamDecodedAndMixed(benchmark::State& state) {
     PlayingOgg ogg;
     std::vector<int16_t> out(2 * 882);
@@ -102,7 +107,7 @@ BENCHMARK(BM_OggStreamDecodedAndMixed)->Unit(benchmark::kMillisecond);
 
 // One second decoded into the staging buffer and written to a half.
 void BM_OggHalfDecode(benchmark::State& state) {
-    PlayingOgg ogg;
+    PlayingOgg ogg(/*decodeEveryPass=*/true);
     double seconds = 0;
     for (auto _ : state) {
         ogg.source.fillOffset = ogg.source.fillOffset == 0 ? ogg.source.bufferSize / 2 : 0;
@@ -212,9 +217,8 @@ void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
     for (TreeNode* node : nodes) last = PostSoundCommand(node, kSoundCmdPlay, 1000, nullptr);
     if (WaitForSoundCommand(last) != 1) state.SkipWithError("the plays were not handled");
 
-    double share = 0;
-    int32_t loopsPassed = 0;
-    for (auto _ : state) {
+    // One window of kRun: the thread's CPU time over the wall time, in percent.
+    auto measureWindow = [&] {
         const double cpuStart = threadCpuSeconds();
         const auto wallStart = std::chrono::steady_clock::now();
         int step = 0;
@@ -227,7 +231,17 @@ void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
         }
         std::this_thread::sleep_until(wallStart + kRun);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        share = 100.0 * (threadCpuSeconds() - cpuStart) / wall;
+        return 100.0 * (threadCpuSeconds() - cpuStart) / wall;
+    };
+
+    // The first window holds every sound's first pass (a short sound is
+    // decoded once, then its passes are played from memory); the second one
+    // is the steady state of sounds that have all passed their loop seam.
+    double share = 0, later = 0;
+    int32_t loopsPassed = 0;
+    for (auto _ : state) {
+        share = measureWindow();
+        later = measureWindow();
         EngineLockGuard lock;
         for (TreeNode* node : nodes) {
             const SoundSource* s = SoundSourceOf(node);
@@ -254,8 +268,11 @@ void BM_SoundThreadSixteenFadingStreams(benchmark::State& state) {
     CloseAudioDevice(device);
 
     state.counters["thread_cpu_pct_of_core"] = share;
+    state.counters["thread_cpu_pct_later"] = later;
     state.counters["loops_passed"] = loopsPassed;
-    std::printf("sound thread, %d fading Ogg streams: %.2f%% of one core (target under 5%%)\n", kSounds, share);
+    std::printf("sound thread, %d fading Ogg streams: %.2f%% of one core in the first %lld s, %.2f%% in the next "
+                "(target under 2%%)\n",
+                kSounds, share, static_cast<long long>(kRun.count()), later);
 }
 BENCHMARK(BM_SoundThreadSixteenFadingStreams)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "media/ogg_pcm_cache.h"
 #include "media/sound_half_decode.h"
 #include "media/sound_stream.h"
 #include "media/sound_stream_internal.h"
@@ -27,15 +28,67 @@ struct OggPieceReader {
     SoundSource* source;
 
     int ReadPiece(uint8_t* out, int64_t piece) {
-        if (piece < 32) return 0;  // too little left before the end position
+        if (piece < 32) {  // too little left before the end position
+            FinishOggPcmTail(source, ov_pcm_tell(decoder));
+            return 0;
+        }
         int bitstream = 0;
+        const int64_t at = ov_pcm_tell(decoder);
         const long got = ov_read(decoder, reinterpret_cast<char*>(out), static_cast<int>(piece),
                                  0 /* little-endian */, 2, 1 /* signed */, &bitstream);
+        NoteDecodedOggPcm(source, decoder, at, out, got);
         return static_cast<int>(got);
     }
     int SeekLoopBack(int32_t ms) { return SeekOggStream(source, ms, decoder); }
     void Finish() { source->decodePosition = static_cast<int32_t>(ov_pcm_tell(decoder)); }
 };
+
+// The same reads and seeks over the kept samples of the whole stream.
+struct CachedPcmReader {
+    const OggPcmCache* cache;
+    SoundSource* source;
+    int64_t frame;
+
+    int ReadPiece(uint8_t* out, int64_t piece) {
+        if (piece < 32) return 0;
+        return static_cast<int>(ReadCachedOggPcm(*cache, &frame, out, piece));
+    }
+    int SeekLoopBack(int32_t ms) { return SeekCachedOgg(source, ms, &frame); }
+    void Finish() { source->decodePosition = static_cast<int32_t>(frame); }
+
+    static int SeekCachedOgg(SoundSource* source, int32_t ms, int64_t* frame) {
+        const int64_t p = BeginSoundSeek(source, ms);
+        if (SeekCachedOggPcm(*CompleteOggPcmCache(source), static_cast<double>(std::max<int64_t>(p, 0)) / 1000.0,
+                             frame) != 0)
+            return -2020;
+        source->decodePosition = static_cast<int32_t>(*frame);
+        return 0;
+    }
+};
+
+int DecodeFailure(SoundSource* source, int result) {
+    source->stagingBuffer.reset();
+    if (result == OV_HOLE) return -90001;
+    if (result == OV_EBADLINK) return -90002;
+    return result;
+}
+
+int WriteStagedHalf(SoundSource* source) {
+    if (WriteSoundBufferHalf(source->buffer.get(), source->fillOffset, source->bufferSize / 2,
+                             source->stagingBuffer.get()) != 0) {
+        return -3030;
+    }
+    return 0;
+}
+
+// A fill from the kept samples: no decoder is needed any more.
+int FillOggHalfFromCache(SoundSource* source) {
+    source->keptDecoder.reset();
+    CachedPcmReader reader{CompleteOggPcmCache(source), source, source->decodePosition};
+    const int result = DecodeSoundHalf(source, reader);
+    if (result < 0) return DecodeFailure(source, result);
+    return WriteStagedHalf(source);
+}
 
 }  // namespace
 
@@ -109,6 +162,7 @@ int OpenOggStream(SoundSource* source) {
     f.blockAlign = static_cast<uint16_t>(2 * info->channels);
     f.avgBytesPerSecond = f.blockAlign * f.samplesPerSecond;
     f.extraSize = 18;
+    StartOggPcmCache(source, ov_pcm_total(&decoder, -1), f.blockAlign, info->rate);
     ov_clear(&decoder);  // opened again for every fill
     return CreateStreamBuffers(source, -1060, -1070, -1080, -1090, -1120, /*bufferRequired=*/false);
 }
@@ -122,6 +176,11 @@ int SeekOggStream(SoundSource* source, int32_t ms, OggVorbis_File* decoder) {
 
 int SeekOggFromStart(SoundSource* source, int32_t ms) {
     source->keptDecoder.reset();
+    if (CompleteOggPcmCache(source)) {
+        int64_t frame = 0;
+        CachedPcmReader::SeekCachedOgg(source, ms, &frame);  // a failure shows at the next fill
+        return 0;
+    }
     OggVorbis_File decoder;
     if (OpenDecoder(source, &decoder) != 0) return -2010;
     SeekOggStream(source, ms, &decoder);  // a failure shows at the next fill
@@ -132,14 +191,11 @@ int SeekOggFromStart(SoundSource* source, int32_t ms) {
 int DecodeOggHalf(OggVorbis_File* decoder, SoundSource* source) {
     OggPieceReader reader{decoder, source};
     const int result = DecodeSoundHalf(source, reader);
-    if (result >= 0) return result;
-    source->stagingBuffer.reset();
-    if (result == OV_HOLE) return -90001;
-    if (result == OV_EBADLINK) return -90002;
-    return result;
+    return result >= 0 ? result : DecodeFailure(source, result);
 }
 
 int FillOggHalf(SoundSource* source) {
+    if (CompleteOggPcmCache(source)) return FillOggHalfFromCache(source);
     KeptOggDecoder* kept = source->keptDecoder.get();
     if (kept && ov_pcm_tell(&kept->file) == source->decodePosition) {
         source->readCursor = kept->readCursor;
@@ -164,9 +220,5 @@ int FillOggHalf(SoundSource* source) {
         source->keptDecoder.reset();
         return decoded;
     }
-    if (WriteSoundBufferHalf(source->buffer.get(), source->fillOffset, source->bufferSize / 2,
-                             source->stagingBuffer.get()) != 0) {
-        return -3030;
-    }
-    return 0;
+    return WriteStagedHalf(source);
 }

@@ -22,6 +22,7 @@ void ReleaseSoundPlayback(SoundSource* source) {
 void ReleaseSound(SoundSource* source) {
     ReleaseSoundPlayback(source);
     source->fileImage = std::vector<uint8_t>();
+    source->pcmCache.reset();
     source->fileSize = 0;
     source->wavData = nullptr;
     source->wavDataSize = 0;

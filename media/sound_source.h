@@ -41,6 +41,11 @@ struct KeptOggDecoder;
 struct KeptOggDecoderCloser {
     void operator()(KeptOggDecoder* decoder) const;
 };
+// The decoded samples of a short Ogg sound (media/ogg_pcm_cache.h).
+struct OggPcmCache;
+struct OggPcmCacheCloser {
+    void operator()(OggPcmCache* cache) const;
+};
 
 struct SoundSource {
     char fileName[261] = {};
@@ -81,6 +86,7 @@ struct SoundSource {
     std::unique_ptr<AudioBuffer, AudioBufferReleaser> buffer;  // two seconds
     int32_t readCursor = 0;       // of the Ogg callbacks in the file image
     std::unique_ptr<KeptOggDecoder, KeptOggDecoderCloser> keptDecoder;  // Ogg, between fills
+    std::unique_ptr<OggPcmCache, OggPcmCacheCloser> pcmCache;           // Ogg, as long as the image
     uint32_t fileSize = 0;
     const uint8_t* wavData = nullptr;  // into fileImage
     uint32_t wavDataSize = 0;

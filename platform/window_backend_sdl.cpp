@@ -1,11 +1,15 @@
-// The SDL backend: real windows, each with a renderer and a streaming texture
-// into which the engine's finished frames are copied one to one (the engine's
-// CPU does every scaling before this point).
+// The SDL backend: real windows whose finished frames are copied one to one
+// into the window's own surface (the engine's CPU does every scaling before
+// this point, so no renderer is needed: a renderer would load the desktop's 3D
+// driver, which on a machine without a graphics card is a software one that
+// holds more memory than all the rest of the game).
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/box_children.h"
 #include "platform/text_encoding.h"
@@ -17,20 +21,22 @@ namespace {
 
 constexpr const char* kHandleKey = "qorvel.window";
 
+// A picture kept to be shown again: the desktop may lose the window's contents
+// and a movie picture goes away from over the frame.
+struct KeptPicture {
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    SDL_Rect dest{};
+    bool shown = false;
+};
+
 struct SdlWindowData {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    bool showsTexture = false;  // the last thing shown was the texture (else black)
-    SDL_Rect textureDest{};
+    bool drawn = false;  // something (a frame or black) was shown
+    KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
-    SDL_Texture* movieTexture = nullptr;
-    int movieWidth = 0;
-    int movieHeight = 0;
-    bool showsMovie = false;
-    SDL_Rect movieDest{};
+    KeptPicture movie;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -93,6 +99,10 @@ bool Start() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    // On X11 window surfaces are the server's own images (shared memory), not
+    // textures of a 3D renderer. Drivers without images of their own keep
+    // SDL's choice.
+    if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     gDrop = {};
     return true;
@@ -129,9 +139,6 @@ bool CreateWindow(PlatformWindow& window) {
 
 void DestroyWindow(PlatformWindow& window) {
     SdlWindowData* data = &Data(window);
-    if (data->texture) SDL_DestroyTexture(data->texture);
-    if (data->movieTexture) SDL_DestroyTexture(data->movieTexture);
-    if (data->renderer) SDL_DestroyRenderer(data->renderer);
     if (window.foreignId)
         X11DestroyForeignWrapper(data->window);
     else
@@ -182,88 +189,83 @@ void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window);
 void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
 void Restore(PlatformWindow& window) { SDL_RestoreWindow(Data(window).window); }
 
-SDL_Renderer* Renderer(SdlWindowData& data) {
-    if (!data.renderer) {
-        data.renderer = SDL_CreateRenderer(data.window, -1, 0);
-        if (!data.renderer) data.renderer = SDL_CreateRenderer(data.window, -1, SDL_RENDERER_SOFTWARE);
-        if (!data.renderer) std::fprintf(stderr, "qorvel: no renderer: %s\n", SDL_GetError());
+// Copies `picture` into `kept`; false when there is no memory for it.
+bool Keep(KeptPicture& kept, const FrameView& picture, int destX, int destY) {
+    const size_t rowPixels = static_cast<size_t>(picture.width);
+    try {
+        kept.pixels.resize(rowPixels * static_cast<size_t>(picture.height));
+    } catch (const std::bad_alloc&) {
+        kept = KeptPicture{};
+        return false;
     }
-    return data.renderer;
+    for (int row = 0; row < picture.height; ++row)
+        std::memcpy(kept.pixels.data() + rowPixels * static_cast<size_t>(row),
+                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowPixels * 4);
+    kept.width = picture.width;
+    kept.height = picture.height;
+    kept.dest = {destX, destY, picture.width, picture.height};
+    kept.shown = true;
+    return true;
 }
 
-// Shows the kept texture where it was last put, black around it (or all black).
-void ShowAgain(SdlWindowData& data) {
-    SDL_SetRenderDrawColor(data.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(data.renderer);
-    if (data.showsTexture && data.texture) SDL_RenderCopy(data.renderer, data.texture, nullptr, &data.textureDest);
-    if (data.showsMovie && data.movieTexture) SDL_RenderCopy(data.renderer, data.movieTexture, nullptr, &data.movieDest);
-    SDL_RenderPresent(data.renderer);
+// Copies a kept picture into the window surface as it is: the engine's pixels
+// are B, G, R, A bytes (ARGB8888 on a little-endian machine), and the alpha
+// byte is not a transparency here.
+bool Draw(SDL_Surface* surface, KeptPicture& picture) {
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height, 32,
+                                                             picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return false;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_Rect dest = picture.dest;  // the blit clips it
+    const bool drawn = SDL_BlitSurface(source, nullptr, surface, &dest) == 0;
+    SDL_FreeSurface(source);
+    return drawn;
+}
+
+bool Covers(const KeptPicture& picture, const SDL_Surface* surface) {
+    return picture.shown && picture.dest.x <= 0 && picture.dest.y <= 0 &&
+           picture.dest.x + picture.width >= surface->w && picture.dest.y + picture.height >= surface->h;
+}
+
+// Shows the kept frame where it was last put, black around it (or all black),
+// and the movie picture over it.
+bool ShowAgain(SdlWindowData& data) {
+    SDL_Surface* surface = SDL_GetWindowSurface(data.window);
+    if (!surface) {
+        std::fprintf(stderr, "qorvel: the window cannot be drawn into: %s\n", SDL_GetError());
+        return false;
+    }
+    data.drawn = true;
+    bool ok = true;
+    if (!Covers(data.frame, surface)) ok = SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) == 0;
+    if (data.frame.shown) ok = Draw(surface, data.frame) && ok;
+    if (data.movie.shown) ok = Draw(surface, data.movie) && ok;
+    return SDL_UpdateWindowSurface(data.window) == 0 && ok;
 }
 
 bool Present(PlatformWindow& window, const FrameView& frame, int destX, int destY) {
     SdlWindowData& data = Data(window);
-    SDL_Renderer* renderer = Renderer(data);
-    if (!renderer) return false;
-    if (!data.texture || data.textureWidth != frame.width || data.textureHeight != frame.height) {
-        if (data.texture) SDL_DestroyTexture(data.texture);
-        // ARGB8888 is stored as the bytes B, G, R, A on a little-endian machine:
-        // the engine's own pixel layout, so the rows are copied as they are.
-        data.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         frame.width, frame.height);
-        if (!data.texture) {
-            data.textureWidth = data.textureHeight = 0;
-            data.showsTexture = false;
-            return false;
-        }
-        data.textureWidth = frame.width;
-        data.textureHeight = frame.height;
-    }
-    if (SDL_UpdateTexture(data.texture, nullptr, frame.pixels, frame.pitch) != 0) return false;
-    data.textureDest = {destX, destY, frame.width, frame.height};
-    data.showsTexture = true;
-    ShowAgain(data);
-    return true;
+    if (!Keep(data.frame, frame, destX, destY)) return false;
+    return ShowAgain(data);
 }
 
 bool FillBlack(PlatformWindow& window) {
     SdlWindowData& data = Data(window);
-    if (!Renderer(data)) return false;
-    data.showsTexture = false;
-    ShowAgain(data);
-    return true;
+    data.frame.shown = false;
+    return ShowAgain(data);
 }
 
 bool PresentMovie(PlatformWindow& window, const FrameView& picture, int destX, int destY) {
     SdlWindowData& data = Data(window);
-    SDL_Renderer* renderer = Renderer(data);
-    if (!renderer) return false;
-    if (!data.movieTexture || data.movieWidth != picture.width || data.movieHeight != picture.height) {
-        if (data.movieTexture) SDL_DestroyTexture(data.movieTexture);
-        data.movieTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              picture.width, picture.height);
-        if (!data.movieTexture) {
-            data.movieWidth = data.movieHeight = 0;
-            data.showsMovie = false;
-            return false;
-        }
-        data.movieWidth = picture.width;
-        data.movieHeight = picture.height;
-    }
-    if (SDL_UpdateTexture(data.movieTexture, nullptr, picture.pixels, picture.pitch) != 0) return false;
-    data.movieDest = {destX, destY, picture.width, picture.height};
-    data.showsMovie = true;
-    ShowAgain(data);
-    return true;
+    if (!Keep(data.movie, picture, destX, destY)) return false;
+    return ShowAgain(data);
 }
 
 void ClearMovie(PlatformWindow& window) {
     SdlWindowData& data = Data(window);
-    if (data.movieTexture) SDL_DestroyTexture(data.movieTexture);
-    data.movieTexture = nullptr;
-    data.movieWidth = data.movieHeight = 0;
-    const bool wasShown = data.showsMovie;
-    data.showsMovie = false;
-    if (wasShown && data.renderer) ShowAgain(data);
+    const bool wasShown = data.movie.shown;
+    data.movie = KeptPicture{};
+    if (wasShown && data.drawn) ShowAgain(data);
 }
 
 // The desktop lost the window's picture (it was covered or moved off screen):
@@ -272,7 +274,7 @@ void ShowLastPicture(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window || !window->backendData) return;
     SdlWindowData& data = Data(*window);
-    if (data.renderer) ShowAgain(data);
+    if (data.drawn) ShowAgain(data);
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "media/ogg_pcm_cache.h"
 #include "media/sound_stream.h"
 #include "tests/media/sound_fixtures.h"
 #include "tests/support/test_paths.h"
@@ -642,6 +643,8 @@ TEST(SoundStream, KeptOggDecoderGivesTheBytesOfAFreshOne) {
     SoundSource kept, fresh;
     ASSERT_EQ(harness.Open(kept, kSoundKindOgg, OggFixture()), 0);
     ASSERT_EQ(harness.Open(fresh, kSoundKindOgg, OggFixture()), 0);
+    // Both decode every half (no pass is played from kept samples).
+    for (SoundSource* s : {&kept, &fresh}) DisableOggPcmCache(s);
     for (SoundSource* s : {&kept, &fresh}) ASSERT_EQ(SeekSoundStream(s, 300), 0);
     const size_t half = static_cast<size_t>(kept.bytesPerSecond);
     for (int fill = 0; fill < 5; ++fill) {
