@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libfreetype-dev
-  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev libx11-dev libxext-dev
+  libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev libx11-dev libxext-dev libxtst-dev
   xfonts-base  # the X core fonts: SDL's message boxes on X11 cannot open without one
   libgtk-3-dev libglib2.0-dev  # dialogs and the tray item
   dbus-daemon  # dbus-run-session: the tray item's test runs on a private session bus
