@@ -198,7 +198,9 @@ TEST_P(MovieBadInput, NumberedErrorOrThePartsResultAndNothingLeftRunning) {
     else
         EXPECT_TRUE(reports.None()) << reports.Text();
     EXPECT_EQ(RunningMovieDecoderThreads(), c.threads);
-    if (!c.fatal) EXPECT_EQ(GetElementInt(1000, 0), c.threads);
+    if (!c.fatal) {
+        EXPECT_EQ(GetElementInt(1000, 0), c.threads);
+    }
     // Quitting while a movie plays stops its thread too.
     session.Shutdown();
     EXPECT_EQ(RunningMovieDecoderThreads(), 0);

@@ -45,7 +45,9 @@ TEST(MovieGeometry, BothBackEndsAndTheEmbeddedPlayerPlaceTheRectangle) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(PlaceGraphMovie(c.game, c.screen), c.graph);
         EXPECT_EQ(PlaceDeviceMovie(c.game, c.screen), c.device);
-        if (c.game.x < 1000000) EXPECT_EQ(PlaceEmbeddedPlayer(c.game, c.screen), c.embedded);
+        if (c.game.x < 1000000) {
+            EXPECT_EQ(PlaceEmbeddedPlayer(c.game, c.screen), c.embedded);
+        }
     }
 }
 

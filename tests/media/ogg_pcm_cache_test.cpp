@@ -94,7 +94,9 @@ TEST(OggPcmCache, KeptSamplesPlayExactlyAsTheDecoder) {
         }
         ASSERT_EQ(p.cached.decodePosition, p.decoded.decodePosition);
         for (int fill = 0; fill < 7; ++fill) ExpectSameFill(p, fill);
-        if (c.warm) EXPECT_EQ(p.cached.keptDecoder, nullptr) << "the decoder was still used";
+        if (c.warm) {
+            EXPECT_EQ(p.cached.keptDecoder, nullptr) << "the decoder was still used";
+        }
         EXPECT_NE(p.decoded.keptDecoder, nullptr);
     }
 }
