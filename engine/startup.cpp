@@ -23,6 +23,7 @@
 #include "core/scramble_keys.h"
 #include "engine/display_modes.h"
 #include "core/screen_geometry.h"
+#include "engine/session_state.h"
 #include "core/system_information.h"
 #include "core/system_info.h"
 #include "engine/tracked_objects.h"
@@ -128,6 +129,7 @@ void InitEngineTables() {
 }
 
 int StartEngine(int argc, char** argv) {
+    ResetSessionState();
     CopyCommandLineArgs(argc, argv);
     LoadSettingsFile();
     ResetMovieState();

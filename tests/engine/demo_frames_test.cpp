@@ -22,6 +22,7 @@
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/message_text.h"
+#include "media/movie_state.h"
 #include "platform/clock.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
@@ -70,11 +71,18 @@ RgbPicture ComposeScreen(LayerImage* screen) {
     return picture;
 }
 
-// The moment (1..3) whose dot alone is filled white in the demo's mark, or 0.
+// The moments in the order the demo reaches them (the later ones were added
+// between the first ones), and the one held over the stopped movie.
+constexpr int kMomentOrder[] = {1, 2, 4, 3, 5, 6};
+constexpr int kMovieMoment = 6;
+
+// The moment (1..6) whose dot alone is filled white in the demo's mark, or 0:
+// moments 1 to 3 in the first row of dots, 4 to 6 in the second.
 int MarkedMoment(const RgbPicture& picture) {
     int moment = 0;
-    for (int dot = 1; dot <= 3; ++dot) {
-        const uint8_t* p = &picture.rgb[(static_cast<size_t>(16) * picture.width + 588 + 18 * (dot - 1)) * 3];
+    for (int dot = 1; dot <= 6; ++dot) {
+        const size_t x = 588 + 18 * ((dot - 1) % 3), y = dot <= 3 ? 16 : 34;
+        const uint8_t* p = &picture.rgb[(y * picture.width + x) * 3];
         if (p[0] >= 240 && p[1] >= 240 && p[2] >= 240) {
             if (moment != 0) return 0;
             moment = dot;
@@ -102,16 +110,12 @@ struct DemoRun {
         EXPECT_EQ(std::system(assets.c_str()), 0);
         gFrameThread = std::this_thread::get_id();
         SetClockForTesting(&FrameClockNow, &FrameClockSleep);
-        // The message text is made once per process and would keep the target
-        // layer of an earlier run in this process, whose layer tree is gone.
-        if (gMessageText) gMessageText->targetLayer = nullptr;
         EXPECT_EQ(session->Start(), 0);
         if (gWindows[0]) screen = LayerImageOf(gWindows[0]->screenLayer);
     }
     ~DemoRun() {
         session.reset();
         ResetClock();
-        ResetNullHostInput();
     }
     bool Ready() const { return screen && screen->width == 640 && screen->height == 480; }
     // One turn of the main loop (input sampled, one frame run), then the
@@ -120,8 +124,24 @@ struct DemoRun {
         if (session->QuitRequested()) return false;
         PollKeyboardAndMouse();
         frames += session->RunFrames(1);
+        DispatchWaitingMessages();  // the window thread's turn: it shows the movie's pictures
         *picture = ComposeScreen(screen);
         return true;
+    }
+    // The reader's press of `virtualKey` (13 Enter, 1 the left button, with
+    // the cursor in the middle of the window), held across two frames so the
+    // once-a-frame sampling sees it.
+    bool Press(int virtualKey, RgbPicture* picture) {
+        // Keys count only in the focused window, the mouse buttons only with
+        // the cursor inside it.
+        gWindows[0]->hasFocus = 1;
+        int x = 0, y = 0;
+        if (!GetPlatformWindowPosition(gWindows[0]->window, &x, &y)) return false;
+        SetNullHostCursorPosition(x + 320, y + 240);
+        SetNullHostKey(virtualKey, true);
+        const bool stepped = Step(picture) && Step(picture);
+        SetNullHostKey(virtualKey, false);
+        return stepped;
     }
 };
 
@@ -130,15 +150,47 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
     ASSERT_TRUE(run.Ready());
     const fs::path written = BinaryDir() / "demo-frames";
     fs::create_directories(written);
-    int taken = 0;
+    size_t taken = 0;  // moments taken, in the order they come
     RgbPicture picture;
-    // The demo lasts about 1500 frames untouched; far more means it is stuck.
-    while (run.frames < 4000 && run.Step(&picture)) {
+    bool movieStopped = false;
+    // The demo holds still at each moment until the reader goes on; with
+    // Enter pressed there at once it lasts a few thousand frames (the movie's
+    // decoder runs on the real clock while the frames take no time), and far
+    // more means it is stuck.
+    while (run.frames < 60000 && run.Step(&picture)) {
         const int moment = MarkedMoment(picture);
-        if (moment != taken + 1) continue;
-        taken = moment;
+        if (taken > 0 && moment == kMomentOrder[taken - 1]) {
+            // Still at the moment just taken: it holds until the reader goes on.
+            ASSERT_TRUE(run.Press(13, &picture));
+            continue;
+        }
+        // The movie plays again and again until the reader stops it, which
+        // the reader does once its picture is in the window.
+        ShownMoviePicture shown;
+        if (!movieStopped && taken == 5 && IsMoviePlaying() &&
+            GetShownMoviePicture(gWindows[0]->window.load(), &shown) && shown.showCount >= 1) {
+            movieStopped = true;
+            ASSERT_TRUE(run.Press(13, &picture));
+            continue;
+        }
+        if (taken == std::size(kMomentOrder) || moment != kMomentOrder[taken]) continue;
+        ++taken;
         const std::string name = "moment" + std::to_string(moment) + ".png";
         ASSERT_TRUE(WritePngPicture(written / name, picture));
+        if (moment == kMovieMoment) {
+            // Stopped, the movie's last picture stays over the frames: the
+            // four colour bars, red at the left.
+            ASSERT_TRUE(GetShownMoviePicture(gWindows[0]->window.load(), &shown));
+            EXPECT_TRUE(shown.shown);
+            EXPECT_EQ(shown.width, 320);
+            EXPECT_EQ(shown.height, 240);
+            if (shown.width == 320 && shown.height == 240) {
+                const uint8_t* px = &shown.pixels[(120 * 320 + 40) * 4];
+                EXPECT_NEAR(px[2], 200, 24);
+                EXPECT_NEAR(px[1], 40, 24);
+                EXPECT_NEAR(px[0], 40, 24);
+            }
+        }
         RgbPicture reference;
         ASSERT_TRUE(ReadPngPicture(SourceDir() / "tests/e2e/reference" / name, &reference)) << name;
         const PictureDifference difference = ComparePictures(picture, reference);
@@ -146,13 +198,13 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
                                         << "% of the pixels differ, mean channel difference "
                                         << difference.meanChannelDifference << "; see " << (written / name).string();
     }
-    EXPECT_EQ(taken, 3) << "the demo stopped showing its marks after moment " << taken << " (frame " << run.frames
-                        << ")";
+    EXPECT_EQ(taken, std::size(kMomentOrder)) << "the demo stopped showing its marks after " << taken
+                                               << " moments (frame " << run.frames << ")";
     EXPECT_TRUE(run.session->QuitRequested()) << "the demo did not end itself within " << run.frames << " frames";
 }
 
-// A reader who presses Enter or clicks into the window at a moment turns the
-// page at once instead of waiting out the two and a half seconds.
+// The demo holds still at a moment however long the reader takes, and a
+// reader who presses Enter or clicks into the window turns the page at once.
 TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
     struct Case {
         const char* what;
@@ -165,17 +217,11 @@ TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
         while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
         }
         ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
-        // Keys count only in the focused window, the mouse buttons only with
-        // the cursor inside it.
-        gWindows[0]->hasFocus = 1;
-        int x = 0, y = 0;
-        ASSERT_TRUE(GetPlatformWindowPosition(gWindows[0]->window, &x, &y));
-        SetNullHostCursorPosition(x + 320, y + 240);
+        // Ten seconds of frames later it is still there.
+        for (int i = 0; i < 600; ++i) ASSERT_TRUE(run.Step(&picture));
+        ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 did not hold still";
         const int pressed = run.frames;
-        SetNullHostKey(c.virtualKey, true);
-        ASSERT_TRUE(run.Step(&picture));
-        ASSERT_TRUE(run.Step(&picture));
-        SetNullHostKey(c.virtualKey, false);
+        ASSERT_TRUE(run.Press(c.virtualKey, &picture));
         while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
         }
         EXPECT_LE(run.frames - pressed, 10) << c.what << ": the page turned only after " << run.frames - pressed
