@@ -7,6 +7,7 @@
 #include "core/config_files.h"
 #include "core/engine_state.h"
 #include "engine/command_handlers.h"
+#include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
@@ -14,6 +15,7 @@
 #include "engine/input_sampling.h"
 #include "engine/key_state_table.h"
 #include "core/pack_files.h"
+#include "engine/menus.h"
 #include "engine/pending_subsystems.h"
 #include "media/embedded_player.h"
 #include "media/movie_state.h"
@@ -34,7 +36,9 @@
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
+#include "graphics/image_resampling.h"
 #include "graphics/message_text.h"
+#include "graphics/pixel_effects.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -121,6 +125,8 @@ void InitEngineTables() {
     FillKeyPhaseHandlerTable();
     BuildSubsystemTables();
     ResetOptionFlags();
+    ResetPixelEffectState();
+    ResetResamplingState();
     if (CreateMessageTextBuffer() != 0) {
         ReportErrorNoArgs(100010, kFatal);
         return;
@@ -134,6 +140,7 @@ int StartEngine(int argc, char** argv) {
     LoadSettingsFile();
     ResetMovieState();
     ResetEmbeddedPlayerState();
+    ResetDesktopCommandState();
     BuildSaveFolderPath();
     InitPixelPrimitives(gSettings.sseAllowed != 0, gSettings.sse2Allowed != 0);
     ReadSystemInfo();
@@ -186,6 +193,8 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InitDisplayModes();
     InstallSoundTreeHooks();
+    InstallMenuTreeHooks();
+    ResetMenus();
     InstallSchedulerHooks();
     InstallCommandHandlers();
     gUpdateMessageWait = UpdateMessageWait;
@@ -197,7 +206,6 @@ int StartEngine(int argc, char** argv) {
     ResetInputState();
     ResetAnimState();
     ClearTrackedObjects();
-    ResetAnimState();
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();

@@ -20,7 +20,6 @@ inline constexpr int8_t kCommandFailed = -1;
 
 // Error codes of the table itself.
 inline constexpr int kErrorUndefinedCommand = 900050;  // a slot that holds no command
-inline constexpr int kErrorCommandNotBuilt = 900060;   // a command whose handler is not built yet
 
 extern CommandHandler gCommandHandlerTable[kCommandSlotCount];
 

@@ -66,7 +66,9 @@ void SetArguments(std::initializer_list<Arg> args) {
 }
 
 void ClearArguments() {
-    for (int i = 1; i <= gArgumentSlots.count; ++i) {
+    // Every position, not only the current count: a shorter argument list leaves
+    // the test's texts in the positions past it.
+    for (int i = 1; i < 256; ++i) {
         if (gTestText[i]) gArgumentSlots.positions[i].text = nullptr;
         gTestText[i] = false;
     }
