@@ -1,5 +1,5 @@
 // The demo game inside this process, on a clock that moves only with the
-// frames: the screen layer composed at each of the demo's three marked moments
+// frames: the screen layer composed at each of the demo's six marked moments
 // must match the reference pictures that the end-to-end test also compares
 // the real window with. Every composed moment is written to
 // BUILD/demo-frames/ so it can be looked at (and, after a deliberate change of
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/named_trees.h"
+#include "core/tree_roots.h"
 #include "engine/engine_windows.h"
 #include "engine/input_sampling.h"
 #include "graphics/layer_compositor.h"
@@ -145,7 +148,16 @@ struct DemoRun {
     }
 };
 
-TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
+// The pixels of the demo's lantern layer, or nothing while it does not exist
+// or is hidden.
+std::vector<uint8_t> LanternPixels() {
+    const LayerImage* lantern = LayerImageOf(FindNodeByPath(gLayerTreeRoot, "W0/lantern", kNodeLeaf));
+    if (!lantern || !lantern->visible || !lantern->pixels) return {};
+    return std::vector<uint8_t>(lantern->pixels,
+                                lantern->pixels + static_cast<size_t>(lantern->width) * lantern->height * 4);
+}
+
+TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
     DemoRun run;
     ASSERT_TRUE(run.Ready());
     const fs::path written = BinaryDir() / "demo-frames";
@@ -153,11 +165,15 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
     size_t taken = 0;  // moments taken, in the order they come
     RgbPicture picture;
     bool movieStopped = false;
+    // Every picture the lantern layer shows: its animation has eight frames.
+    std::set<std::vector<uint8_t>> lanternPictures;
     // The demo holds still at each moment until the reader goes on; with
     // Enter pressed there at once it lasts a few thousand frames (the movie's
     // decoder runs on the real clock while the frames take no time), and far
     // more means it is stuck.
     while (run.frames < 60000 && run.Step(&picture)) {
+        if (std::vector<uint8_t> lantern = LanternPixels(); !lantern.empty())
+            lanternPictures.insert(std::move(lantern));
         const int moment = MarkedMoment(picture);
         if (taken > 0 && moment == kMomentOrder[taken - 1]) {
             // Still at the moment just taken: it holds until the reader goes on.
@@ -198,6 +214,7 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
                                         << "% of the pixels differ, mean channel difference "
                                         << difference.meanChannelDifference << "; see " << (written / name).string();
     }
+    EXPECT_EQ(lanternPictures.size(), 8u) << "the lantern's animation did not play its eight frames";
     EXPECT_EQ(taken, std::size(kMomentOrder)) << "the demo stopped showing its marks after " << taken
                                                << " moments (frame " << run.frames << ")";
     EXPECT_TRUE(run.session->QuitRequested()) << "the demo did not end itself within " << run.frames << " frames";
