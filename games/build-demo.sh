@@ -20,6 +20,8 @@ out=$(cd "$out" && pwd)
 if [ "$layout" = packed ]; then data="$out/.data"; else data="$out"; fi
 mkdir -p "$data"
 "$build/qv-demo-assets" "$data"
+# Movies are read from the disk only: the movie folder stays beside the pack.
+[ "$layout" = packed ] && mv "$data/movie" "$out/movie"
 "$build/qv-qbc" "$source_dir/games/demo/demo.txt" "$data/qvbin"
 cp "$build/qorvel" "$out/qorvel"
 if [ "$layout" = packed ]; then

@@ -37,6 +37,7 @@ struct SdlWindowData {
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
     KeptPicture movie;
+    X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -440,6 +441,7 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
                 BitsOf(m) != mode->bitsPerPixel)
                 continue;
             if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
+                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, &Data(window).unmanagedFullScreen);
                 ReadBackClientSize(window);
                 return FullScreenResult::kModeSet;
             }
@@ -451,12 +453,14 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
         std::fprintf(stderr, "qorvel: no full screen: %s\n", SDL_GetError());
         return FullScreenResult::kFailed;
     }
+    X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, &Data(window).unmanagedFullScreen);
     ReadBackClientSize(window);
     return FullScreenResult::kDesktopMode;
 }
 
 void LeaveFullScreen(PlatformWindow& window) {
     SDL_SetWindowFullscreen(Data(window).window, 0);
+    X11RestoreAfterUnmanagedFullScreen(Data(window).window, &Data(window).unmanagedFullScreen);
     ReadBackClientSize(window);
 }
 

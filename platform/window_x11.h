@@ -16,3 +16,16 @@ bool X11WindowExists(uint64_t nativeId);
 // Destroys the SDL wrapper of another program's window; X errors from a window
 // that is already gone are swallowed instead of ending the process.
 void X11DestroyForeignWrapper(SDL_Window* window);
+
+// A window's place and size, kept while it fills the screen on an X server
+// without a window manager.
+struct X11WindowGeometry {
+    bool active = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// With no window manager to honour SDL's full screen, moves and sizes the
+// window over the given monitor rectangle itself and keeps its old place in
+// `saved`; false when a window manager does it (or the system is not X11).
+bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height, X11WindowGeometry* saved);
+// Puts a window filled by the call above back where it was.
+void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved);

@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # Runs the demo game through the real executable under Xvfb, with SDL's disk
 # audio driver writing what the game plays, and takes a picture of the window
-# at each of the demo's three marked moments. The demo shows a row of three
+# at each of the demo's six marked moments. The demo shows two rows of three
 # dots in its top-right corner while it waits at a moment; dot N filled white
-# means moment N. The demo holds still there until it is let go, so the
-# picture is taken at leisure and then Enter is held until the mark goes.
+# means moment N (1 to 3 in the first row, 4 to 6 in the second). The demo
+# holds still there until it is let go, so the picture is taken at leisure and
+# then Enter is held until the mark goes. The moments come in the order
+# 1, 2, 4, 3, 5, 6.
+#
+# Besides the moments:
+#   at moment 1 F switches to full screen and back (F is held until the window
+#     has changed, then the picture is taken once the mark is drawn again);
+#   at moment 2 the window is resized to a size of another aspect, the game
+#     corrects it to its own aspect, and it is sized back;
+#   between moments 5 and 6 the movie plays again and again until Enter stops
+#     it, which the driver sends once the colour bars are in the window.
+#
 # Everything the checks need is left in OUT_DIR:
-#   game/             the demo's folder (its save data in game/save/)
-#   moment1..3.png    the window at each moment
-#   audio.raw         the sound output: 16-bit little-endian stereo at 44100 Hz
-#   exit_code         the game's exit code
-#   stderr.txt        what the game wrote to standard error
+#   game/               the demo's folder (its save data in game/save/)
+#   moment1..6.png      the window at each moment
+#   fullscreen.png      the whole screen at moment 1 in full screen
+#   windowed-again.png  the window at moment 1 back from full screen
+#   resized.png         the window at moment 2 after the aspect correction
+#   resized.txt         the client size asked for and the one the game kept
+#   resized-back.png    the window at moment 2 sized back to 640x480
+#   movie.png           the window while the movie plays
+#   audio.raw           the sound output: 16-bit little-endian stereo at 44100 Hz
+#   exit_code           the game's exit code
+#   stderr.txt          what the game wrote to standard error
 # Exits 77 when Xvfb, xdotool or ImageMagick's import is missing, 1 when a
 # moment never came or the game did not end, else 0.
 # usage: run_demo_capture.sh BUILD_DIR OUT_DIR packed|loose
@@ -47,44 +64,144 @@ finish() { # code message
 window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QORVEL Demo$' | head -n 1)
 [ -n "$window" ] || finish 1 "the demo's window never appeared"
 
-# The colour of one window pixel as "R,G,B" (0..255).
+# The colour of one pixel as "R,G,B" (0..255): of the window, or of the whole
+# screen with "root" as the third argument.
 pixel() {
-  import -window "$window" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+  import -window "${3:-$window}" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -n 1
 }
-is_white() { local r g b; IFS=, read -r r g b <<<"$1"; [ -n "$b" ] && [ "$r" -ge 240 ] && [ "$g" -ge 240 ] && [ "$b" -ge 240 ]; }
+# True when the colour is within 40 of "R,G,B" in every channel.
+is_near() {
+  local r g b er eg eb
+  IFS=, read -r r g b <<<"$1"
+  IFS=, read -r er eg eb <<<"$2"
+  [ -n "$b" ] && [ $((r > er ? r - er : er - r)) -le 40 ] && [ $((g > eg ? g - eg : eg - g)) -le 40 ] &&
+    [ $((b > eb ? b - eb : eb - b)) -le 40 ]
+}
+client_size() { xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: \([0-9]*x[0-9]*\).*/\1/p'; }
 
-for moment in 1 2 3; do
-  found=0
-  for i in $(seq 1 600); do
-    kill -0 $pid 2>/dev/null || finish 1 "the demo ended before moment $moment"
-    all=1
-    for dot in 1 2 3; do
-      colour=$(pixel $((588 + 18 * (dot - 1))) 16)
-      if [ $dot -eq $moment ]; then is_white "$colour" || all=0; else is_white "$colour" && all=0; fi
-      [ $all -eq 1 ] || break
-    done
-    if [ $all -eq 1 ]; then found=1; break; fi
+# Runs "$2..." until it succeeds, for at most $1 seconds: a generous bound,
+# not a timing. False when the time ran out or the game ended.
+within() {
+  local seconds=$1 deadline
+  shift
+  deadline=$((SECONDS + seconds))
+  while [ $SECONDS -lt $deadline ]; do
+    kill -0 $pid 2>/dev/null || return 1
+    "$@" && return 0
     sleep 0.05
   done
-  [ $found -eq 1 ] || finish 1 "moment $moment never came"
+  return 1
+}
+
+# Which of the mark's six dots are white, as six 0/1 digits: dot N at
+# (588 + 18 * ((N - 1) % 3), 16 or 34) in a 640x480 picture, 1 to 3 in the
+# first row, 4 to 6 in the second. The optional arguments scale the positions
+# (numerator and denominator) and name the window to look at. One picture of
+# the mark's corner is taken for all six.
+mark_dots() {
+  local num=${1:-1} den=${2:-1} target=${3:-$window}
+  local x0=$((588 * num / den)) y0=$((16 * num / den)) x1=$((624 * num / den)) y1=$((34 * num / den))
+  import -window "$target" -crop "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0" -depth 8 txt:- 2>/dev/null |
+    awk -v num=$num -v den=$den -v x0=$x0 -v y0=$y0 -F'[,:() ]+' '
+      NR > 1 { r[$1 "," $2] = $3; g[$1 "," $2] = $4; b[$1 "," $2] = $5 }
+      END {
+        for (dot = 1; dot <= 6; dot++) {
+          k = (int((588 + 18 * ((dot - 1) % 3)) * num / den) - x0) "," (int((dot <= 3 ? 16 : 34) * num / den) - y0)
+          printf "%d", (k in r && r[k] >= 240 && g[k] >= 240 && b[k] >= 240)
+        }
+      }'
+}
+# True when the picture shows moment $1: its dot alone of the six is white.
+shows_moment() {
+  local moment=$1
+  shift
+  local expected=000000
+  expected=${expected:0:moment-1}1${expected:moment}
+  [ "$(mark_dots "$@")" = "$expected" ]
+}
+wait_for_moment() { within 60 shows_moment "$@"; }
+# Holds key $1 until the command "$2..." succeeds (at most a minute) or the game
+# ends: the engine samples the keys once per frame, so a press shorter than a
+# frame can be lost.
+hold_key_until() {
+  local key=$1
+  shift
+  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown $key
+  within 60 "$@"
+  xdotool keyup $key
+}
+moment_gone() { ! shows_moment $1; }
+size_is() { [ "$(client_size)" = "$1" ]; }
+
+# Full screen and back, at moment 1: F switches, and the picture must come back
+# on the whole 800x600 screen (the game's 4:3 scaled to fill it) and then in
+# the 640x480 window as it was.
+full_screen_round_trip() {
+  hold_key_until f size_is 800x600
+  size_is 800x600 || finish 1 "F did not switch to full screen (the window is $(client_size))"
+  wait_for_moment 1 5 4 root || finish 1 "moment 1 is not shown in full screen"
+  import -window root -depth 8 "$out/fullscreen.png" || finish 1 "no picture of the full screen"
+  hold_key_until f size_is 640x480
+  size_is 640x480 || finish 1 "F did not switch back to the window (it is $(client_size))"
+  wait_for_moment 1 || finish 1 "moment 1 is not shown again in the window"
+  import -window "$window" -depth 8 "$out/windowed-again.png" || finish 1 "no picture back in the window"
+  echo "full screen and back ($SECONDS s after the start)"
+}
+
+# A resize to 800x400 at moment 2: the game keeps its aspect by correcting the
+# client once the new size is known.
+resize_keeping_aspect() {
+  local size
+  xdotool windowsize "$window" 800 400
+  size_corrected() { size=$(client_size); [ -n "$size" ] && [ "$size" != 640x480 ] && [ "$size" != 800x400 ]; }
+  within 60 size_corrected
+  echo "800x400 $size" > "$out/resized.txt"
+  local w=${size%x*} h=${size#*x}
+  [ -n "$w" ] && [ -n "$h" ] && [ $((w * 3)) -ge $((h * 4 - 4)) ] && [ $((w * 3)) -le $((h * 4 + 4)) ] ||
+    finish 1 "the resized window does not keep the game's aspect: $size"
+  wait_for_moment 2 $w 640 || finish 1 "moment 2 is not shown in the resized window"
+  import -window "$window" -depth 8 "$out/resized.png" || finish 1 "no picture of the resized window"
+  xdotool windowsize "$window" 640 480
+  within 60 size_is 640x480
+  size_is 640x480 || finish 1 "the window did not go back to 640x480 (it is $(client_size))"
+  wait_for_moment 2 || finish 1 "moment 2 is not shown again at 640x480"
+  import -window "$window" -depth 8 "$out/resized-back.png" || finish 1 "no picture after sizing back"
+  echo "resized to $size and back ($SECONDS s after the start)"
+}
+
+# The movie plays over the night sky at (160, 60), 320x240, again and again
+# until Enter: its four colour bars (red, green, blue, light grey) must be in
+# the window before the driver stops it.
+movie_in_window() {
+  is_near "$(pixel 200 180)" 200,40,40 && is_near "$(pixel 280 180)" 40,200,40 &&
+    is_near "$(pixel 360 180)" 40,40,200 && is_near "$(pixel 440 180)" 200,200,200
+}
+stop_the_movie() {
+  within 60 movie_in_window || finish 1 "the movie's colour bars never came into the window: $(pixel 200 180) $(pixel 280 180) $(pixel 360 180) $(pixel 440 180)"
+  import -window "$window" -depth 8 "$out/movie.png" || finish 1 "no picture of the movie"
+  echo "the movie is in the window ($SECONDS s after the start)"
+  hold_key_until Return shows_moment 6
+}
+
+for moment in 1 2 4 3 5 6; do
+  wait_for_moment $moment || finish 1 "moment $moment never came"
   # The mark appears in the frame in which the scene comes to rest, and the
   # scene stays until the demo is let go.
   import -window "$window" -depth 8 "$out/moment$moment.png" || finish 1 "no picture at moment $moment"
   echo "moment $moment taken ($SECONDS s after the start)"
-  # The engine samples the keys once per frame: Enter is held until the demo
-  # has seen it (the mark is gone) or has ended.
-  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool keydown Return
-  for i in $(seq 1 600); do
-    kill -0 $pid 2>/dev/null || break
-    is_white "$(pixel $((588 + 18 * (moment - 1))) 16)" || break
-    sleep 0.05
-  done
-  xdotool keyup Return
-  is_white "$(pixel $((588 + 18 * (moment - 1))) 16)" && finish 1 "the demo did not move on from moment $moment"
+  case $moment in
+    1) full_screen_round_trip ;;
+    2) resize_keeping_aspect ;;
+  esac
+  hold_key_until Return moment_gone $moment
+  moment_gone $moment || finish 1 "the demo did not move on from moment $moment"
+  [ $moment -eq 5 ] && stop_the_movie
 done
 
+# After moment 6 the movie plays once to its end and the demo goes on to its
+# last page and ends itself.
 for i in $(seq 1 1200); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1

@@ -1,5 +1,5 @@
 // The demo game inside this process, on a clock that moves only with the
-// frames: the screen layer composed at each of the demo's three marked moments
+// frames: the screen layer composed at each of the demo's six marked moments
 // must match the reference pictures that the end-to-end test also compares
 // the real window with. Every composed moment is written to
 // BUILD/demo-frames/ so it can be looked at (and, after a deliberate change of
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/named_trees.h"
+#include "core/tree_roots.h"
 #include "engine/engine_windows.h"
 #include "engine/input_sampling.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/message_text.h"
+#include "media/movie_state.h"
 #include "platform/clock.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
@@ -70,11 +74,18 @@ RgbPicture ComposeScreen(LayerImage* screen) {
     return picture;
 }
 
-// The moment (1..3) whose dot alone is filled white in the demo's mark, or 0.
+// The moments in the order the demo reaches them (the later ones were added
+// between the first ones), and the one held over the stopped movie.
+constexpr int kMomentOrder[] = {1, 2, 4, 3, 5, 6};
+constexpr int kMovieMoment = 6;
+
+// The moment (1..6) whose dot alone is filled white in the demo's mark, or 0:
+// moments 1 to 3 in the first row of dots, 4 to 6 in the second.
 int MarkedMoment(const RgbPicture& picture) {
     int moment = 0;
-    for (int dot = 1; dot <= 3; ++dot) {
-        const uint8_t* p = &picture.rgb[(static_cast<size_t>(16) * picture.width + 588 + 18 * (dot - 1)) * 3];
+    for (int dot = 1; dot <= 6; ++dot) {
+        const size_t x = 588 + 18 * ((dot - 1) % 3), y = dot <= 3 ? 16 : 34;
+        const uint8_t* p = &picture.rgb[(y * picture.width + x) * 3];
         if (p[0] >= 240 && p[1] >= 240 && p[2] >= 240) {
             if (moment != 0) return 0;
             moment = dot;
@@ -116,6 +127,7 @@ struct DemoRun {
         if (session->QuitRequested()) return false;
         PollKeyboardAndMouse();
         frames += session->RunFrames(1);
+        DispatchWaitingMessages();  // the window thread's turn: it shows the movie's pictures
         *picture = ComposeScreen(screen);
         return true;
     }
@@ -136,27 +148,65 @@ struct DemoRun {
     }
 };
 
-TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
+// The pixels of the demo's lantern layer, or nothing while it does not exist
+// or is hidden.
+std::vector<uint8_t> LanternPixels() {
+    const LayerImage* lantern = LayerImageOf(FindNodeByPath(gLayerTreeRoot, "W0/lantern", kNodeLeaf));
+    if (!lantern || !lantern->visible || !lantern->pixels) return {};
+    return std::vector<uint8_t>(lantern->pixels,
+                                lantern->pixels + static_cast<size_t>(lantern->width) * lantern->height * 4);
+}
+
+TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
     DemoRun run;
     ASSERT_TRUE(run.Ready());
     const fs::path written = BinaryDir() / "demo-frames";
     fs::create_directories(written);
-    int taken = 0;
+    size_t taken = 0;  // moments taken, in the order they come
     RgbPicture picture;
+    bool movieStopped = false;
+    // Every picture the lantern layer shows: its animation has eight frames.
+    std::set<std::vector<uint8_t>> lanternPictures;
     // The demo holds still at each moment until the reader goes on; with
-    // Enter pressed there at once it lasts about 1200 frames, and far more
-    // means it is stuck.
-    while (run.frames < 4000 && run.Step(&picture)) {
+    // Enter pressed there at once it lasts a few thousand frames (the movie's
+    // decoder runs on the real clock while the frames take no time), and far
+    // more means it is stuck.
+    while (run.frames < 60000 && run.Step(&picture)) {
+        if (std::vector<uint8_t> lantern = LanternPixels(); !lantern.empty())
+            lanternPictures.insert(std::move(lantern));
         const int moment = MarkedMoment(picture);
-        if (moment == taken && moment != 0) {
+        if (taken > 0 && moment == kMomentOrder[taken - 1]) {
             // Still at the moment just taken: it holds until the reader goes on.
             ASSERT_TRUE(run.Press(13, &picture));
             continue;
         }
-        if (moment != taken + 1) continue;
-        taken = moment;
+        // The movie plays again and again until the reader stops it, which
+        // the reader does once its picture is in the window.
+        ShownMoviePicture shown;
+        if (!movieStopped && taken == 5 && IsMoviePlaying() &&
+            GetShownMoviePicture(gWindows[0]->window.load(), &shown) && shown.showCount >= 1) {
+            movieStopped = true;
+            ASSERT_TRUE(run.Press(13, &picture));
+            continue;
+        }
+        if (taken == std::size(kMomentOrder) || moment != kMomentOrder[taken]) continue;
+        ++taken;
         const std::string name = "moment" + std::to_string(moment) + ".png";
         ASSERT_TRUE(WritePngPicture(written / name, picture));
+        if (moment == kMovieMoment) {
+            // Stopped, the movie's last picture stays over the frames: the
+            // four colour bars, red at the left.
+            ASSERT_TRUE(GetShownMoviePicture(gWindows[0]->window.load(), &shown));
+            EXPECT_TRUE(shown.shown);
+            EXPECT_EQ(shown.width, 320);
+            EXPECT_EQ(shown.height, 240);
+            if (shown.width == 320 && shown.height == 240) {
+                const uint8_t* px = &shown.pixels[(120 * 320 + 40) * 4];
+                EXPECT_NEAR(px[2], 200, 24);
+                EXPECT_NEAR(px[1], 40, 24);
+                EXPECT_NEAR(px[0], 40, 24);
+            }
+        }
         RgbPicture reference;
         ASSERT_TRUE(ReadPngPicture(SourceDir() / "tests/e2e/reference" / name, &reference)) << name;
         const PictureDifference difference = ComparePictures(picture, reference);
@@ -164,8 +214,9 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
                                         << "% of the pixels differ, mean channel difference "
                                         << difference.meanChannelDifference << "; see " << (written / name).string();
     }
-    EXPECT_EQ(taken, 3) << "the demo stopped showing its marks after moment " << taken << " (frame " << run.frames
-                        << ")";
+    EXPECT_EQ(lanternPictures.size(), 8u) << "the lantern's animation did not play its eight frames";
+    EXPECT_EQ(taken, std::size(kMomentOrder)) << "the demo stopped showing its marks after " << taken
+                                               << " moments (frame " << run.frames << ")";
     EXPECT_TRUE(run.session->QuitRequested()) << "the demo did not end itself within " << run.frames << " frames";
 }
 

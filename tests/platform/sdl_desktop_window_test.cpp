@@ -8,6 +8,7 @@
 
 #include "platform/window_system.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/x11_windows.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ bool PumpUntilClientSize(WindowHandle window, int width, int height) {
     return false;
 }
 
+bool PumpUntilServerShows(int width, int height) {
+    for (int i = 0; i < 2000; ++i) {
+        PumpWindowMessages();
+        if (ServerShowsTopLevelOfSize(width, height)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void FullScreenAndBack() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     ASSERT_GE(GetDisplayCount(), 1);
@@ -51,12 +61,14 @@ void FullScreenAndBack() {
     const FullScreenResult result = EnterPlatformFullScreen(window, 0, &modes.front());
     EXPECT_NE(result, FullScreenResult::kFailed);
     EXPECT_TRUE(IsPlatformWindowFullScreen(window));
-    // Without a window manager (as under Xvfb) the server keeps the window's
-    // size; the switch itself and the way back are what is checked here.
-    for (int i = 0; i < 50; ++i) PumpWindowMessages();
+    // Xvfb runs no window manager to answer SDL's request: the window is
+    // sized over the monitor all the same, and put back on the way out.
+    EXPECT_TRUE(PumpUntilServerShows(modes.front().width, modes.front().height))
+        << "the window does not fill the screen";
 
     LeavePlatformFullScreen(window);
     EXPECT_FALSE(IsPlatformWindowFullScreen(window));
+    EXPECT_TRUE(PumpUntilServerShows(64, 48)) << "the window did not get its size back";
     SetPlatformWindowClientSize(window, 64, 48);
     EXPECT_TRUE(PumpUntilClientSize(window, 64, 48));
     ShutdownWindowSystem();

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "tools/demo-assets/asset_writers.h"
+#include "tools/lib/anim_writer.h"
+#include "tools/lib/movie_writer.h"
 
 namespace {
 
@@ -247,6 +249,78 @@ RgbaImage DrawMark(int which) {
     return image;
 }
 
+// The marks of the later moments: the first row stays grey and a second row
+// below it holds the filled dot, so the first three marks keep their look.
+RgbaImage DrawSecondRowMark(int which) {
+    RgbaImage image(52, 34);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 3; ++i) {
+            const bool filled = row == 1 && i == which;
+            Color c = filled ? Color{255, 255, 255} : Color{140, 140, 160};
+            FillEllipse(image, 8 + i * 18, 8 + row * 18, filled ? 6 : 4, filled ? 6 : 4, c, filled ? 1.0 : 0.6);
+        }
+    return image;
+}
+
+// The animation: a lantern's flame swelling over eight frames on an opaque
+// dusk-blue card, so a frame shown in the window can be compared pixel for
+// pixel with the same layer exported to a picture file.
+bool WriteLanternAnimation(const std::string& path) {
+    constexpr int kWidth = 96, kHeight = 96, kFrames = 8;
+    std::vector<AnimFrameImage> frames;
+    for (int f = 0; f < kFrames; ++f) {
+        RgbaImage image(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) Put(image, x, y, Mix({30, 40, 90}, {70, 60, 120}, y / double(kHeight)));
+        const double radius = 12 + 3.5 * f;
+        FillEllipse(image, kWidth / 2, kHeight / 2 + 6, radius * 0.7, radius, {255, 190, 80}, 1.0);
+        FillEllipse(image, kWidth / 2, kHeight / 2 + 10, radius * 0.35, radius * 0.5, {255, 250, 220}, 1.0);
+        AnimFrameImage frame;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.bgra.resize(image.pixels.size());
+        for (size_t i = 0; i < image.pixels.size(); i += 4) {
+            frame.bgra[i] = image.pixels[i + 2];
+            frame.bgra[i + 1] = image.pixels[i + 1];
+            frame.bgra[i + 2] = image.pixels[i];
+            frame.bgra[i + 3] = 255;
+        }
+        frames.push_back(std::move(frame));
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    AnimWriterOptions options;
+    if (!BuildAnimFile(frames, options, &bytes, &error)) {
+        fprintf(stderr, "the animation: %s\n", error.c_str());
+        return false;
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) fprintf(stderr, "cannot write %s\n", path.c_str());
+    return ok;
+}
+
+// The movie between the scenes: three seconds of the four colour bars with a
+// 440 Hz tone. Movies are read from the disk, never from the pack: it goes
+// into its own folder, which the build keeps out of the pack.
+bool WriteBarsMovie(const std::string& folder) {
+    mkdir(folder.c_str(), 0777);
+    MovieWriterOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.framesPerSecond = 10;
+    options.frameCount = 30;
+    options.toneHz = 440;
+    options.amplitude = 8000;
+    std::string error;
+    if (!WriteMovieFile(folder + "/bars.avi", options, &error)) {
+        fprintf(stderr, "the movie: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Music: four bars of a soft chord progression with an arpeggio, 8 s, looping cleanly.
 PcmSound MakeMusic() {
     PcmSound sound;
@@ -321,6 +395,10 @@ int main(int argc, char** argv) {
               WritePngFile(out + "mark1.png", DrawMark(0), true) &&
               WritePngFile(out + "mark2.png", DrawMark(1), true) &&
               WritePngFile(out + "mark3.png", DrawMark(2), true) &&
+              WritePngFile(out + "mark4.png", DrawSecondRowMark(0), true) &&
+              WritePngFile(out + "mark5.png", DrawSecondRowMark(1), true) &&
+              WritePngFile(out + "mark6.png", DrawSecondRowMark(2), true) &&
+              WriteLanternAnimation(out + "lantern.anm") && WriteBarsMovie(out + "movie") &&
               WriteOggVorbisFile(out + "music.ogg", MakeMusic(), 0.3f) &&
               WriteWavFile(out + "click.wav", MakeClick());
     return ok ? 0 : 1;

@@ -1,0 +1,84 @@
+// Full screen on an X server without a window manager. SDL asks the window
+// manager to make a window fill the screen; with none running (a bare X
+// session, a kiosk, a virtual display) nobody answers, the window keeps its
+// size while SDL reports the screen's, and the scaled picture is cut off.
+// There the window is moved and sized over the monitor directly, and put back
+// where it was on the way out.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include "platform/window_x11.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
+    if (!sdl) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *window = info.info.x11.window;
+    return *display && *window;
+}
+
+// A window manager that can make windows fill the screen says so on the root
+// window (the desktop's own standard for it).
+bool HasWindowManager(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data);
+    const bool present = status == Success && type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return present;
+}
+#endif
+
+}  // namespace
+
+bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height,
+                                X11WindowGeometry* saved) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!NativeWindow(window, &display, &native) || HasWindowManager(display) || width <= 0 || height <= 0)
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, native, &attributes)) return false;
+    // Only the first entry keeps the window's place: switching modes while in
+    // full screen must not save the full-screen size as the way back.
+    if (!saved->active) *saved = {true, attributes.x, attributes.y, attributes.width, attributes.height};
+    XMoveResizeWindow(display, native, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XRaiseWindow(display, native);
+    XSync(display, False);
+    return true;
+#else
+    (void)window, (void)x, (void)y, (void)width, (void)height, (void)saved;
+    return false;
+#endif
+}
+
+void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved) {
+    if (!saved->active) return;
+    saved->active = false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!NativeWindow(window, &display, &native) || saved->width <= 0 || saved->height <= 0) return;
+    XMoveResizeWindow(display, native, saved->x, saved->y, static_cast<unsigned>(saved->width),
+                      static_cast<unsigned>(saved->height));
+    XSync(display, False);
+#else
+    (void)window;
+#endif
+}
