@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/box_children.h"
+#include "platform/menu_painting.h"
+#include "platform/menu_tracking.h"
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -31,6 +33,9 @@ struct SdlWindowData {
     int movieHeight = 0;
     bool showsMovie = false;
     SDL_Rect movieDest{};
+    // The menu bar's strip, drawn above the picture.
+    SDL_Texture* stripTexture = nullptr;
+    SDL_Rect stripDest{};
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -40,6 +45,9 @@ struct PendingDrop {
     std::vector<std::string> files;
 };
 PendingDrop gDrop;
+// The window in which Alt went down with no other key or click since (0: none):
+// releasing it there opens the window's menu bar.
+WindowHandle gAltAlone = 0;
 
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
 
@@ -48,11 +56,9 @@ bool CurrentVideoDriverIsNotX11() {
     return !driver || SDL_strcmp(driver, "x11") != 0;
 }
 
-WindowHandle HandleOfSdlWindow(uint32_t windowId) {
-    SDL_Window* window = SDL_GetWindowFromID(windowId);
-    if (!window) return 0;
-    return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
-}
+WindowHandle HandleOfSdlWindow(uint32_t windowId) { return HandleOfSdlWindowId(windowId); }
+
+bool IsAltKey(SDL_Scancode code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
 
 bool IsInvisibleDriver(const char* driver) {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
@@ -95,6 +101,7 @@ bool Start() {
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     gDrop = {};
+    gAltAlone = 0;
     return true;
 }
 
@@ -131,6 +138,7 @@ void DestroyWindow(PlatformWindow& window) {
     SdlWindowData* data = &Data(window);
     if (data->texture) SDL_DestroyTexture(data->texture);
     if (data->movieTexture) SDL_DestroyTexture(data->movieTexture);
+    if (data->stripTexture) SDL_DestroyTexture(data->stripTexture);
     if (data->renderer) SDL_DestroyRenderer(data->renderer);
     if (window.foreignId)
         X11DestroyForeignWrapper(data->window);
@@ -152,7 +160,7 @@ void ApplyTitle(PlatformWindow& window) {
 }
 
 void ApplyClientSize(PlatformWindow& window) {
-    SDL_SetWindowSize(Data(window).window, window.clientWidth, window.clientHeight);
+    SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
 }
 
 void ApplyPosition(PlatformWindow& window) { SDL_SetWindowPosition(Data(window).window, window.x, window.y); }
@@ -167,13 +175,11 @@ void ApplyStyle(PlatformWindow& window) {
 
 bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (!window.style.bordered || SDL_GetWindowBordersSize(Data(window).window, &top, &left, &bottom, &right) != 0) {
-        *width = 0;
-        *height = 0;
-        return true;
-    }
+    if (!window.style.bordered || SDL_GetWindowBordersSize(Data(window).window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    // A menu bar is part of the frame, as the desktop's own would be.
     *width = left + right;
-    *height = top + bottom;
+    *height = top + bottom + MenuStripHeightOf(window);
     return true;
 }
 
@@ -195,6 +201,7 @@ SDL_Renderer* Renderer(SdlWindowData& data) {
 void ShowAgain(SdlWindowData& data) {
     SDL_SetRenderDrawColor(data.renderer, 0, 0, 0, 255);
     SDL_RenderClear(data.renderer);
+    if (data.stripTexture) SDL_RenderCopy(data.renderer, data.stripTexture, nullptr, &data.stripDest);
     if (data.showsTexture && data.texture) SDL_RenderCopy(data.renderer, data.texture, nullptr, &data.textureDest);
     if (data.showsMovie && data.movieTexture) SDL_RenderCopy(data.renderer, data.movieTexture, nullptr, &data.movieDest);
     SDL_RenderPresent(data.renderer);
@@ -219,7 +226,7 @@ bool Present(PlatformWindow& window, const FrameView& frame, int destX, int dest
         data.textureHeight = frame.height;
     }
     if (SDL_UpdateTexture(data.texture, nullptr, frame.pixels, frame.pitch) != 0) return false;
-    data.textureDest = {destX, destY, frame.width, frame.height};
+    data.textureDest = {destX, destY + MenuStripHeightOf(window), frame.width, frame.height};
     data.showsTexture = true;
     ShowAgain(data);
     return true;
@@ -250,7 +257,7 @@ bool PresentMovie(PlatformWindow& window, const FrameView& picture, int destX, i
         data.movieHeight = picture.height;
     }
     if (SDL_UpdateTexture(data.movieTexture, nullptr, picture.pixels, picture.pitch) != 0) return false;
-    data.movieDest = {destX, destY, picture.width, picture.height};
+    data.movieDest = {destX, destY + MenuStripHeightOf(window), picture.width, picture.height};
     data.showsMovie = true;
     ShowAgain(data);
     return true;
@@ -281,7 +288,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({HostEvent::kFocusGained, handle}); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({HostEvent::kFocusLost, handle}); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            gAltAlone = 0;
+            out.push_back({HostEvent::kFocusLost, handle});
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
             ShowLastPicture(handle);
             out.push_back({HostEvent::kExposed, handle});
@@ -302,16 +312,23 @@ void TakeEvents(std::vector<HostEvent>& out) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
             case SDL_KEYDOWN: {
                 WindowHandle handle = HandleOfSdlWindow(e.key.windowID);
+                if (!e.key.repeat) gAltAlone = IsAltKey(e.key.keysym.scancode) ? handle : 0;
                 int key = VirtualKeyFromScancode(e.key.keysym.scancode);
                 if (handle && key)
                     out.push_back({HostEvent::kKeyDown, handle, key, (e.key.keysym.mod & KMOD_ALT) ? 1 : 0});
                 break;
             }
+            case SDL_KEYUP:
+                if (IsAltKey(e.key.keysym.scancode) && gAltAlone != 0 && gAltAlone == HandleOfSdlWindow(e.key.windowID))
+                    out.push_back({HostEvent::kAltReleased, gAltAlone});
+                gAltAlone = 0;
+                break;
             case SDL_MOUSEMOTION:
                 if (WindowHandle handle = HandleOfSdlWindow(e.motion.windowID))
                     out.push_back({HostEvent::kMouseMove, handle, e.motion.x, e.motion.y});
                 break;
             case SDL_MOUSEBUTTONDOWN: {
+                gAltAlone = 0;
                 WindowHandle handle = HandleOfSdlWindow(e.button.windowID);
                 int button = e.button.button == SDL_BUTTON_LEFT    ? 1
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
@@ -521,6 +538,35 @@ const WindowBackendOps kSdlOps = {
 }  // namespace
 
 const WindowBackendOps& SdlWindowBackend() { return kSdlOps; }
+
+WindowHandle HandleOfSdlWindowId(uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    if (!window) return 0;
+    return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
+}
+
+void ShowSdlWindowAgain(WindowHandle handle) { ShowLastPicture(handle); }
+
+void FocusSdlWindow(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (window && window->backendData && window->shown) SDL_SetWindowInputFocus(Data(*window).window);
+}
+
+void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
+    if (!window.backendData) return;
+    SdlWindowData& data = Data(window);
+    if (data.stripTexture) SDL_DestroyTexture(data.stripTexture);
+    data.stripTexture = nullptr;
+    SDL_Renderer* renderer = Renderer(data);
+    if (!renderer) return;
+    if (strip) {
+        data.stripTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                              strip->width, strip->height);
+        if (data.stripTexture) SDL_UpdateTexture(data.stripTexture, nullptr, strip->pixels.data(), strip->width * 4);
+        data.stripDest = {0, 0, strip->width, strip->height};
+    }
+    ShowAgain(data);
+}
 
 // The window a box belongs to, so the desktop keeps it above the game (a box
 // behind a full-screen or always-on-top window could not be answered): the
