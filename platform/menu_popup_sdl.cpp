@@ -193,7 +193,12 @@ uint32_t Track(Tracking& t) {
     Show(t, true);
     while (t.nav.open) {
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        // Polled, not waited for: while SDL waits it may wake itself through a
+        // list window that this loop has just destroyed, which ends the process.
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(5);
+            continue;
+        }
         bool repaintAll = false;
         switch (e.type) {
             case SDL_KEYDOWN: {
