@@ -553,7 +553,8 @@ void FocusSdlWindow(WindowHandle handle) {
 }
 
 void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
-    if (!window.backendData) return;
+    // A window that never had a strip is left alone (it may not even draw).
+    if (!window.backendData || (!strip && !Data(window).stripTexture)) return;
     SdlWindowData& data = Data(window);
     if (data.stripTexture) SDL_DestroyTexture(data.stripTexture);
     data.stripTexture = nullptr;
