@@ -7,13 +7,12 @@
 #include "core/engine_state.h"
 #include "core/shift_jis.h"
 #include "core/window_config.h"
+#include "platform/menus.h"
 #include "platform/window_system.h"
 
 
 namespace {
 
-// The menu bar's height: the usual height of a desktop menu bar.
-constexpr int32_t kMenuBarHeight = 20;
 constexpr const char* kMenuBarClassName = "qvMncl";
 
 // Copies a Shift-JIS text into `size` bytes, cutting it before a character that
@@ -131,13 +130,15 @@ int CreateMenuBarWindow() {
     info.x = 0;
     info.y = 0;
     info.clientWidth = gWindows[0] ? gWindows[0]->gameWidth : 1;
-    info.clientHeight = kMenuBarHeight;
+    info.clientHeight = GetPlatformMenuBarHeight();
     info.style = {false, false, true, true};
     info.proc = MenuBarWindowProc;
     WindowHandle window = CreatePlatformWindow(info);
     if (!window) return -1;
+    // The window is nothing but the menu bar the full-screen game shows at its top.
+    SetPlatformWindowBarOnly(window, true);
     gMenuBarWindow.window = window;
-    gMenuBarWindow.height = kMenuBarHeight;
+    gMenuBarWindow.height = GetPlatformMenuBarHeight();
     gMenuBarWindow.shown = 1;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/host_input_internal.h"
+#include "platform/menu_tracking.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool ScreenToClientPosition(WindowHandle handle, int* x, int* y) {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return;
         *x -= window->x;
-        *y -= window->y;
+        *y -= window->y + MenuStripHeightOf(*window);
         done = true;
     });
     return done;
@@ -66,7 +67,7 @@ bool ClientToScreenPosition(WindowHandle handle, int* x, int* y) {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return;
         *x += window->x;
-        *y += window->y;
+        *y += window->y + MenuStripHeightOf(*window);
         done = true;
     });
     return done;

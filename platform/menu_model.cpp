@@ -4,6 +4,9 @@
 #include <utility>
 #include <mutex>
 
+#include "platform/glyph_rasterizer.h"
+#include "platform/menu_navigation.h"
+#include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/menus.h"
 #include "platform/window_internal.h"
@@ -106,8 +109,7 @@ void SetPlatformWindowMenu(WindowHandle window, MenuHandle menu) {
         else
             gWindowMenus[window] = menu;
     }
-    if (IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kSdl)
-        RunOnWindowThread([window] { RefreshSdlMenuBar(window); });
+    if (IsWindowSystemRunning()) RunOnWindowThread([window] { RefreshPlatformMenuBar(window); });
 }
 
 MenuHandle GetPlatformWindowMenu(WindowHandle window) {
@@ -119,6 +121,35 @@ MenuHandle GetPlatformWindowMenu(WindowHandle window) {
 int GetPlatformWindowMenuHeight(WindowHandle window) {
     if (GetPlatformWindowMenu(window) == 0) return 0;
     return kMenuStripHeight;
+}
+
+int GetPlatformMenuBarHeight() { return kMenuStripHeight; }
+
+void SetPlatformWindowBarOnly(WindowHandle window, bool barOnly) {
+    if (!IsWindowSystemRunning()) return;
+    RunOnWindowThread([&] {
+        PlatformWindow* found = FindPlatformWindow(window);
+        if (!found || found->barOnly == barOnly) return;
+        found->barOnly = barOnly;
+        if (found->menuStrip > 0 && found->backendData)
+            (CurrentWindowBackend() == WindowBackend::kSdl ? SdlWindowBackend() : NullWindowBackend())
+                .applyClientSize(*found);
+    });
+}
+
+uint32_t TrackNullMenuBar(WindowHandle window, int index, bool byKeyboard) {
+    const PlatformWindow* owner = FindPlatformWindow(window);
+    if (!owner) return 0;
+    const MenuNavigation nav = StartBarNavigation(GetPlatformWindowMenu(window), index, byKeyboard);
+    // Without keys to press, a bar item without a submenu opened from the
+    // keyboard can only be closed again.
+    if (!nav.open || nav.lists.empty()) return nav.chosen;
+    GlyphRasterizer* font = AcquireGlyphRasterizer(kMenuUiFont, kMenuTextHeight, false);
+    const MenuBarLayout layout = LayOutMenuBar(nav.bar, font);
+    ReleaseGlyphRasterizer(font);
+    // Where the SDL backend opens it: under the bar item, in desktop positions.
+    return TrackNullPopupMenu(nav.lists[0].menu, owner->x + layout.lefts[nav.barIndex], owner->y + kMenuStripHeight,
+                              window);
 }
 
 uint32_t TrackPlatformPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {

@@ -1,303 +1,295 @@
-// Popup menus drawn by the SDL backend: each open level is a borderless popup
-// window at the side of its parent item, painted on the CPU (text through the
-// glyph rasteriser in the desktop's UI font) and driven by its own event loop
-// until the player chooses or closes. Keyboard: arrows move and open or close
-// submenus, Enter chooses, Esc closes a level. Mouse: hovering selects and
-// opens submenus, a click chooses, a click elsewhere closes every level.
+// Menus drawn by the SDL backend: every open list (a popup, a bar's menu, a
+// submenu) is a borderless popup window beside its parent item, painted on the
+// CPU and driven by one event loop until the player chooses or closes. What a
+// key or a click does is the navigation model's; this file shows its state:
+// it opens and closes the list windows to match, paints the lit items and the
+// bar's lit item in the window's strip.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "platform/glyph_rasterizer.h"
+#include "platform/menu_navigation.h"
+#include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/window_internal.h"
 
 namespace {
 
-constexpr int kTextHeight = 14;
-constexpr int kItemHeight = 22;
-constexpr int kSeparatorHeight = 9;
-constexpr int kCheckColumn = 22;   // check marks stand here, left of the text
-constexpr int kArrowColumn = 22;   // submenu arrows stand here, right of the text
-constexpr uint32_t kBackground = 0xFFF2F2F2;
-constexpr uint32_t kBorder = 0xFFA0A0A0;
-constexpr uint32_t kText = 0xFF202020;
-constexpr uint32_t kGreyText = 0xFFA0A0A0;
-constexpr uint32_t kHighlight = 0xFF3A78D8;
-constexpr uint32_t kHighlightText = 0xFFFFFFFF;
-constexpr const char* kUiFont = "sans-serif";
-
-struct Level {
+struct ListWindow {
     MenuHandle menu = 0;
-    std::vector<MenuItem> items;
-    std::vector<int> tops;  // each item's top row
-    int width = 0, height = 0;
-    int x = 0, y = 0;       // desktop position
-    int selected = -1;
+    MenuListLayout layout;
+    int x = 0, y = 0;            // desktop position
+    int painted = -2;            // the selection last painted
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
 };
 
-// Bitmap of one character from the rasteriser, as ink columns in a square.
-struct Canvas {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    void Fill(int x, int y, int w, int h, uint32_t colour) {
-        for (int row = std::max(0, y); row < std::min(height, y + h); ++row)
-            for (int col = std::max(0, x); col < std::min(width, x + w); ++col) pixels[row * width + col] = colour;
-    }
+struct Tracking {
+    MenuNavigation nav;
+    std::vector<ListWindow> lists;
+    GlyphRasterizer* font = nullptr;
+    int popupX = 0, popupY = 0;  // where a popup's list opens
+    WindowHandle owner = 0;      // the window the menu belongs to
+    bool clickedElsewhere = false;
+    // A menu bar: its window, the strip's desktop position and its items' places.
+    WindowHandle barWindow = 0;
+    int barX = 0, barY = 0;
+    MenuBarLayout barLayout;
+    int litBar = -2;
+    // Where the pointer was last seen on the desktop: a window that opens under
+    // a still pointer reports a motion that is none.
+    int pointerX = 0, pointerY = 0;
 };
 
-// Draws `text` (Shift-JIS) with its top-left at (x, y); returns its width. A
-// null canvas only measures.
-int DrawText(GlyphRasterizer* font, const std::string& text, int x, int y, uint32_t colour, Canvas* canvas) {
-    constexpr int side = 32;
-    std::vector<uint8_t> bits(side * side / 8);
-    int pen = 0;
-    for (size_t i = 0; i < text.size();) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        const size_t length = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
-        if (i + length > text.size()) break;
-        std::fill(bits.begin(), bits.end(), 0xFF);
-        const GlyphInkExtent ink = font ? DrawGlyphBits(font, text.data() + i, length, bits.data(), side) : GlyphInkExtent{};
-        const int advance = ink.rightColumn >= 0 ? ink.rightColumn + 2 : (length == 2 ? kTextHeight : kTextHeight / 3);
-        if (canvas) {
-            for (int row = 0; row < side; ++row)
-                for (int col = 0; col < side; ++col)
-                    if (!(bits[row * side / 8 + col / 8] & (0x80 >> (col % 8)))) canvas->Fill(x + pen + col, y + row, 1, 1, colour);
-        }
-        pen += advance;
-        i += length;
-    }
-    return pen;
+void CloseList(ListWindow& list) {
+    if (list.renderer) SDL_DestroyRenderer(list.renderer);
+    if (list.window) SDL_DestroyWindow(list.window);
+    list.renderer = nullptr;
+    list.window = nullptr;
 }
 
-void Layout(Level& level, GlyphRasterizer* font) {
-    int widest = 0, top = 1;
-    level.tops.clear();
-    for (const MenuItem& item : level.items) {
-        level.tops.push_back(top);
-        top += item.separator ? kSeparatorHeight : kItemHeight;
-        if (!item.separator) widest = std::max(widest, DrawText(font, item.text, 0, 0, 0, nullptr));
+void CloseListsFrom(Tracking& t, size_t keep) {
+    while (t.lists.size() > keep) {
+        CloseList(t.lists.back());
+        t.lists.pop_back();
     }
-    level.width = std::max(80, kCheckColumn + widest + kArrowColumn + 8);
-    level.height = top + 1;
 }
 
-bool Choosable(const MenuItem& item) { return !item.separator && !item.greyed; }
-
-void Paint(Level& level, GlyphRasterizer* font) {
-    Canvas canvas;
-    canvas.width = level.width;
-    canvas.height = level.height;
-    canvas.pixels.assign(static_cast<size_t>(level.width) * level.height, kBorder);
-    canvas.Fill(1, 1, level.width - 2, level.height - 2, kBackground);
-    for (size_t i = 0; i < level.items.size(); ++i) {
-        const MenuItem& item = level.items[i];
-        const int top = level.tops[i];
-        if (item.separator) {
-            canvas.Fill(4, top + kSeparatorHeight / 2, level.width - 8, 1, kBorder);
-            continue;
-        }
-        const bool lit = static_cast<int>(i) == level.selected && Choosable(item);
-        if (lit) canvas.Fill(1, top, level.width - 2, kItemHeight, kHighlight);
-        const uint32_t ink = lit ? kHighlightText : item.greyed ? kGreyText : kText;
-        const int textTop = top + (kItemHeight - kTextHeight) / 2;
-        if (item.checked) {
-            // A tick of two strokes.
-            for (int k = 0; k < 4; ++k) canvas.Fill(7 + k, textTop + 6 + k, 2, 2, ink);
-            for (int k = 0; k < 7; ++k) canvas.Fill(11 + k, textTop + 9 - k, 2, 2, ink);
-        }
-        DrawText(font, item.text, kCheckColumn, textTop, ink, &canvas);
-        if (item.submenu)
-            for (int k = 0; k < 4; ++k) canvas.Fill(level.width - 14 + k, top + 7 + k, 1, 8 - 2 * k, ink);
-    }
-    SDL_Texture* texture = SDL_CreateTexture(level.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                             level.width, level.height);
+void Paint(ListWindow& list, const MenuList& state, GlyphRasterizer* font) {
+    const MenuCanvas canvas = PaintMenuList(state.items, list.layout, state.selected, font);
+    SDL_Texture* texture = SDL_CreateTexture(list.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                             canvas.width, canvas.height);
     if (!texture) return;
-    SDL_UpdateTexture(texture, nullptr, canvas.pixels.data(), level.width * 4);
-    SDL_RenderClear(level.renderer);
-    SDL_RenderCopy(level.renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(level.renderer);
+    SDL_UpdateTexture(texture, nullptr, canvas.pixels.data(), canvas.width * 4);
+    SDL_RenderClear(list.renderer);
+    SDL_RenderCopy(list.renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(list.renderer);
     SDL_DestroyTexture(texture);
+    list.painted = state.selected;
 }
 
-void CloseLevel(Level& level) {
-    if (level.renderer) SDL_DestroyRenderer(level.renderer);
-    if (level.window) SDL_DestroyWindow(level.window);
-    level.renderer = nullptr;
-    level.window = nullptr;
-}
-
-// Opens `menu` with its top-left corner at (x, y), kept on the screen.
-bool OpenLevel(std::vector<Level>& levels, MenuHandle menu, int x, int y, GlyphRasterizer* font) {
-    Level level;
-    level.menu = menu;
-    if (!GetPlatformMenuItems(menu, &level.items) || level.items.empty()) return false;
-    Layout(level, font);
+// Opens a window for `state` with its top-left corner at (x, y), kept on the screen.
+bool OpenList(Tracking& t, const MenuList& state, int x, int y) {
+    ListWindow list;
+    list.menu = state.menu;
+    list.layout = LayOutMenuList(state.items, t.font);
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
-        x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - level.width));
-        y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - level.height));
+        x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - list.layout.width));
+        y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - list.layout.height));
     }
-    level.x = x;
-    level.y = y;
-    level.window = SDL_CreateWindow("menu", x, y, level.width, level.height,
-                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
-                                        SDL_WINDOW_SKIP_TASKBAR);
-    if (!level.window) return false;
-    level.renderer = SDL_CreateRenderer(level.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!level.renderer) {
-        CloseLevel(level);
+    list.x = x;
+    list.y = y;
+    list.window = SDL_CreateWindow("menu", x, y, list.layout.width, list.layout.height,
+                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
+                                       SDL_WINDOW_SKIP_TASKBAR);
+    if (!list.window) return false;
+    list.renderer = SDL_CreateRenderer(list.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!list.renderer) {
+        CloseList(list);
         return false;
     }
-    Paint(level, font);
-    levels.push_back(level);
+    t.lists.push_back(list);
     return true;
 }
 
-void CloseLevelsAbove(std::vector<Level>& levels, size_t keep) {
-    while (levels.size() > keep) {
-        CloseLevel(levels.back());
-        levels.pop_back();
+// Where list `index` of the navigation opens: a popup at its position, a bar's
+// menu under its bar item, a submenu beside its parent item.
+void PlaceOf(const Tracking& t, size_t index, int* x, int* y) {
+    if (index == 0 && t.barWindow) {
+        *x = t.barX + t.barLayout.lefts[t.nav.barIndex];
+        *y = t.barY + kMenuStripHeight;
+    } else if (index == 0) {
+        *x = t.popupX;
+        *y = t.popupY;
+    } else {
+        const ListWindow& parent = t.lists[index - 1];
+        const int selected = std::max(0, t.nav.lists[index - 1].selected);
+        *x = parent.x + parent.layout.width - 2;
+        *y = parent.y + parent.layout.tops[selected] - 1;
     }
 }
 
-void OpenSubmenu(std::vector<Level>& levels, size_t index, GlyphRasterizer* font) {
-    Level& level = levels[index];
-    CloseLevelsAbove(levels, index + 1);
-    const MenuItem& item = level.items[level.selected];
-    if (!item.submenu || item.greyed) return;
-    OpenLevel(levels, item.submenu, level.x + level.width - 2, level.y + level.tops[level.selected] - 1, font);
-}
-
-int ItemAt(const Level& level, int y) {
-    for (size_t i = level.items.size(); i-- > 0;)
-        if (y >= level.tops[i]) return y < level.height - 1 ? static_cast<int>(i) : -1;
-    return -1;
-}
-
-void MoveSelection(Level& level, int step) {
-    const int count = static_cast<int>(level.items.size());
-    int at = level.selected;
-    for (int tries = 0; tries < count; ++tries) {
-        at = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
-        if (!level.items[at].separator) break;
+// Makes the windows match the navigation and paints what changed.
+void Show(Tracking& t, bool repaintAll) {
+    if (t.barWindow && t.litBar != t.nav.barIndex) {
+        t.litBar = t.nav.barIndex;
+        PaintSdlMenuStrip(t.barWindow, t.litBar);
     }
-    level.selected = at;
-}
-
-// The level whose window an event names, or -1.
-int LevelOfWindow(const std::vector<Level>& levels, uint32_t windowId) {
-    for (size_t i = 0; i < levels.size(); ++i)
-        if (SDL_GetWindowID(levels[i].window) == windowId) return static_cast<int>(i);
-    return -1;
-}
-
-}  // namespace
-
-uint32_t TrackSdlPopupMenu(MenuHandle menu, int x, int y, WindowHandle) {
-    GlyphRasterizer* font = AcquireGlyphRasterizer(kUiFont, kTextHeight, false);
-    std::vector<Level> levels;
-    if (!OpenLevel(levels, menu, x, y, font)) {
-        ReleaseGlyphRasterizer(font);
-        return 0;
-    }
-    SDL_RaiseWindow(levels[0].window);
-    std::vector<SDL_Event> deferred;
-    uint32_t chosen = 0;
-    bool open = true;
-    auto choose = [&](size_t index) {
-        Level& level = levels[index];
-        if (level.selected < 0) return;
-        const MenuItem& item = level.items[level.selected];
-        if (!Choosable(item)) return;
-        if (item.submenu) {
-            OpenSubmenu(levels, index, font);
-            if (levels.size() > index + 1) MoveSelection(levels.back(), 1);
-        } else {
-            chosen = item.id;
-            open = false;
+    for (size_t i = 0; i < t.lists.size(); ++i)
+        if (i >= t.nav.lists.size() || t.lists[i].menu != t.nav.lists[i].menu) {
+            CloseListsFrom(t, i);
+            // The closed list may have had the keyboard; a bar item without a
+            // list still takes keys, through its window.
+            if (t.lists.empty() && t.barWindow) FocusSdlWindow(t.barWindow);
+            break;
         }
-    };
-    while (open) {
+    while (t.lists.size() < t.nav.lists.size()) {
+        const size_t index = t.lists.size();
+        int x = 0, y = 0;
+        PlaceOf(t, index, &x, &y);
+        if (!OpenList(t, t.nav.lists[index], x, y)) {
+            // A list that cannot be shown cannot be used either: a menu the
+            // player cannot see must not keep the game waiting.
+            if (index == 0) CloseMenuNavigation(t.nav);
+            else t.nav.lists.resize(index);
+            break;
+        }
+        if (index == 0) SDL_RaiseWindow(t.lists[0].window);
+    }
+    for (size_t i = 0; i < t.lists.size(); ++i)
+        if (repaintAll || t.lists[i].painted != t.nav.lists[i].selected) Paint(t.lists[i], t.nav.lists[i], t.font);
+}
+
+// The open list whose window an event names, or -1.
+int ListOfWindow(const Tracking& t, uint32_t windowId) {
+    for (size_t i = 0; i < t.lists.size(); ++i)
+        if (SDL_GetWindowID(t.lists[i].window) == windowId) return static_cast<int>(i);
+    return -1;
+}
+
+// The bar item under a position in an SDL window, -2 when the position is not on the strip.
+int BarItemAt(const Tracking& t, uint32_t windowId, int x, int y) {
+    if (!t.barWindow || HandleOfSdlWindowId(windowId) != t.barWindow || y < 0 || y >= kMenuStripHeight) return -2;
+    return MenuBarItemAt(t.barLayout, x);
+}
+
+// Whether a motion event moved the pointer on the desktop (and notes where it is now).
+bool PointerMoved(Tracking& t, const SDL_MouseMotionEvent& e) {
+    int x = e.x, y = e.y;
+    const int list = ListOfWindow(t, e.windowID);
+    if (list >= 0) {
+        x += t.lists[list].x;
+        y += t.lists[list].y;
+    } else if (const PlatformWindow* window = FindPlatformWindow(HandleOfSdlWindowId(e.windowID))) {
+        x += window->x;
+        y += window->y;
+    }
+    const bool moved = x != t.pointerX || y != t.pointerY;
+    t.pointerX = x;
+    t.pointerY = y;
+    return moved;
+}
+
+bool KeyOf(SDL_Keycode sym, MenuKey* key) {
+    switch (sym) {
+        case SDLK_ESCAPE: *key = MenuKey::kEscape; return true;
+        case SDLK_LEFT: *key = MenuKey::kLeft; return true;
+        case SDLK_RIGHT: *key = MenuKey::kRight; return true;
+        case SDLK_UP: *key = MenuKey::kUp; return true;
+        case SDLK_DOWN: *key = MenuKey::kDown; return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: *key = MenuKey::kEnter; return true;
+        default: return false;
+    }
+}
+
+uint32_t Track(Tracking& t) {
+    std::vector<SDL_Event> deferred;
+    SDL_GetGlobalMouseState(&t.pointerX, &t.pointerY);
+    Show(t, true);
+    while (t.nav.open) {
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 100)) continue;
-        size_t repaintFrom = levels.size();
+        // Polled, not waited for: while SDL waits it may wake itself through a
+        // list window that this loop has just destroyed, which ends the process.
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(5);
+            continue;
+        }
+        bool repaintAll = false;
         switch (e.type) {
             case SDL_KEYDOWN: {
-                Level& top = levels.back();
-                const size_t topIndex = levels.size() - 1;
-                switch (e.key.keysym.sym) {
-                    case SDLK_ESCAPE:
-                        if (levels.size() == 1) open = false;
-                        else CloseLevelsAbove(levels, topIndex);
-                        break;
-                    case SDLK_LEFT:
-                        if (levels.size() > 1) CloseLevelsAbove(levels, topIndex);
-                        break;
-                    case SDLK_UP: MoveSelection(top, -1); break;
-                    case SDLK_DOWN: MoveSelection(top, 1); break;
-                    case SDLK_RIGHT:
-                        if (top.selected >= 0 && top.items[top.selected].submenu) choose(topIndex);
-                        break;
-                    case SDLK_RETURN:
-                    case SDLK_KP_ENTER:
-                    case SDLK_SPACE: choose(topIndex); break;
-                    default: break;
-                }
-                repaintFrom = 0;
+                MenuKey key;
+                if (KeyOf(e.key.keysym.sym, &key)) PressMenuKey(t.nav, key);
+                else if (e.key.keysym.sym == SDLK_F10 && t.barWindow) CloseMenuNavigation(t.nav);
                 break;
             }
             case SDL_MOUSEMOTION: {
-                const int index = LevelOfWindow(levels, e.motion.windowID);
-                if (index < 0) break;
-                Level& level = levels[index];
-                const int item = ItemAt(level, e.motion.y);
-                if (item != level.selected) {
-                    level.selected = item;
-                    CloseLevelsAbove(levels, index + 1);
-                    if (item >= 0 && level.items[item].submenu) OpenSubmenu(levels, index, font);
-                    repaintFrom = index;
+                if (!PointerMoved(t, e.motion)) break;
+                const int list = ListOfWindow(t, e.motion.windowID);
+                if (list >= 0) {
+                    HoverMenuItem(t.nav, list, MenuListItemAt(t.lists[list].layout, t.nav.lists[list].items.size(), e.motion.y));
+                } else if (const int item = BarItemAt(t, e.motion.windowID, e.motion.x, e.motion.y); item >= 0) {
+                    HoverBarItem(t.nav, item);
                 }
                 break;
             }
-            case SDL_MOUSEBUTTONDOWN:
-                if (LevelOfWindow(levels, e.button.windowID) < 0) open = false;  // a click elsewhere
-                break;
-            case SDL_MOUSEBUTTONUP: {
-                const int index = LevelOfWindow(levels, e.button.windowID);
-                if (index < 0) break;
-                levels[index].selected = ItemAt(levels[index], e.button.y);
-                choose(index);
-                repaintFrom = index;
+            case SDL_MOUSEBUTTONDOWN: {
+                if (ListOfWindow(t, e.button.windowID) >= 0) break;
+                const int item = BarItemAt(t, e.button.windowID, e.button.x, e.button.y);
+                if (item >= 0) {
+                    ClickBarItem(t.nav, item);
+                } else {
+                    CloseMenuNavigation(t.nav);  // a click elsewhere
+                    t.clickedElsewhere = true;
+                }
                 break;
             }
-            case SDL_QUIT: deferred.push_back(e); open = false; break;
+            case SDL_MOUSEBUTTONUP: {
+                const int list = ListOfWindow(t, e.button.windowID);
+                if (list >= 0)
+                    ClickMenuItem(t.nav, list, MenuListItemAt(t.lists[list].layout, t.nav.lists[list].items.size(), e.button.y));
+                break;
+            }
+            case SDL_QUIT:
+                deferred.push_back(e);
+                CloseMenuNavigation(t.nav);
+                break;
             case SDL_WINDOWEVENT:
-                if (LevelOfWindow(levels, e.window.windowID) >= 0) {
-                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) repaintFrom = 0;
+                if (ListOfWindow(t, e.window.windowID) >= 0) {
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) repaintAll = true;
                 } else {
+                    // What a closed list covered is drawn again at once.
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowSdlWindowAgain(HandleOfSdlWindowId(e.window.windowID));
                     deferred.push_back(e);
                 }
                 break;
             default: break;
         }
-        if (open)
-            for (size_t i = repaintFrom; i < levels.size(); ++i) Paint(levels[i], font);
+        if (t.nav.open) Show(t, repaintAll);
     }
-    CloseLevelsAbove(levels, 0);
-    ReleaseGlyphRasterizer(font);
+    CloseListsFrom(t, 0);
+    if (t.barWindow) PaintSdlMenuStrip(t.barWindow, -1);
+    // The keyboard goes back to the window the menu belongs to, unless the
+    // player clicked somewhere else to close it.
+    if (!t.clickedElsewhere) FocusSdlWindow(t.owner);
     // The game's windows get what happened to them meanwhile (not the clicks
     // and keys that belonged to the menu).
     for (SDL_Event& e : deferred) SDL_PushEvent(&e);
+    return t.nav.chosen;
+}
+
+}  // namespace
+
+uint32_t TrackSdlPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {
+    Tracking t;
+    t.owner = owner;
+    t.nav = StartPopupNavigation(menu);
+    if (!t.nav.open) return 0;
+    t.font = AcquireGlyphRasterizer(kMenuUiFont, kMenuTextHeight, false);
+    t.popupX = x;
+    t.popupY = y;
+    const uint32_t chosen = Track(t);
+    ReleaseGlyphRasterizer(t.font);
     return chosen;
 }
 
-void RefreshSdlMenuBar(WindowHandle) {
-    static bool said = false;
-    if (!said) std::fprintf(stderr, "qorvel: the window's menu bar is not drawn on this desktop yet\n");
-    said = true;
+uint32_t TrackSdlMenuBar(WindowHandle window, int index, bool byKeyboard) {
+    const PlatformWindow* owner = FindPlatformWindow(window);
+    if (!owner) return 0;
+    Tracking t;
+    t.nav = StartBarNavigation(GetPlatformWindowMenu(window), index, byKeyboard);
+    if (!t.nav.open) return t.nav.chosen;
+    t.font = AcquireGlyphRasterizer(kMenuUiFont, kMenuTextHeight, false);
+    t.barWindow = window;
+    t.owner = window;
+    t.barX = owner->x;
+    t.barY = owner->y;
+    t.barLayout = LayOutMenuBar(t.nav.bar, t.font);
+    const uint32_t chosen = Track(t);
+    ReleaseGlyphRasterizer(t.font);
+    return chosen;
 }

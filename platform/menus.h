@@ -49,6 +49,18 @@ void SetPlatformWindowMenu(WindowHandle window, MenuHandle menu);
 MenuHandle GetPlatformWindowMenu(WindowHandle window);
 // The height the window's menu bar adds above its picture (0 without one).
 int GetPlatformWindowMenuHeight(WindowHandle window);
+// The height of every menu bar.
+int GetPlatformMenuBarHeight();
+// A bar-only window is nothing but its menu bar (the bar shown over a
+// full-screen game): with a menu it is exactly as high as the bar, whatever its
+// client size says; without one it keeps its client size.
+void SetPlatformWindowBarOnly(WindowHandle window, bool barOnly);
+
+// A window's menu bar opens with a left click on one of its items, with F10 and
+// with Alt pressed and released alone (at its first item). The keyboard moves
+// as in a popup, and Left and Right move between the bar's menus. Choosing
+// posts WM_COMMAND with the item's id to the window; closing posts nothing.
+// Mouse positions given to the window are below the bar: client positions.
 
 // Opens `menu` as a popup with its top-left corner at the desktop position
 // (x, y) and returns once the player has chosen an item (its id) or closed the

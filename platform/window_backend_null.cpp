@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/host_input.h"
+#include "platform/menu_tracking.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -69,12 +70,13 @@ void ApplyStyle(PlatformWindow&) {}
 
 void ApplyClientSize(PlatformWindow& window) {
     // A real desktop reports the new size back; so does this one.
-    Queue({HostEvent::kResized, window.handle, window.clientWidth, window.clientHeight});
+    Queue({HostEvent::kResized, window.handle, window.clientWidth, HostHeightOf(window)});
 }
 
 bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     *width = window.style.bordered ? kNullFrameWidth : 0;
-    *height = window.style.bordered ? kNullFrameHeight : 0;
+    // A menu bar is part of the frame, as the desktop's own would be.
+    *height = (window.style.bordered ? kNullFrameHeight : 0) + MenuStripHeightOf(window);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/box_children.h"
+#include "platform/menu_painting.h"
+#include "platform/menu_tracking.h"
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -37,6 +39,7 @@ struct SdlWindowData {
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
     KeptPicture movie;
+    KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
 };
 
@@ -47,6 +50,9 @@ struct PendingDrop {
     std::vector<std::string> files;
 };
 PendingDrop gDrop;
+// The window in which Alt went down with no other key or click since (0: none):
+// releasing it there opens the window's menu bar.
+WindowHandle gAltAlone = 0;
 
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
 
@@ -55,11 +61,9 @@ bool CurrentVideoDriverIsNotX11() {
     return !driver || SDL_strcmp(driver, "x11") != 0;
 }
 
-WindowHandle HandleOfSdlWindow(uint32_t windowId) {
-    SDL_Window* window = SDL_GetWindowFromID(windowId);
-    if (!window) return 0;
-    return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
-}
+WindowHandle HandleOfSdlWindow(uint32_t windowId) { return HandleOfSdlWindowId(windowId); }
+
+bool IsAltKey(SDL_Scancode code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
 
 bool IsInvisibleDriver(const char* driver) {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
@@ -106,6 +110,7 @@ bool Start() {
     if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     gDrop = {};
+    gAltAlone = 0;
     return true;
 }
 
@@ -160,7 +165,7 @@ void ApplyTitle(PlatformWindow& window) {
 }
 
 void ApplyClientSize(PlatformWindow& window) {
-    SDL_SetWindowSize(Data(window).window, window.clientWidth, window.clientHeight);
+    SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
 }
 
 void ApplyPosition(PlatformWindow& window) { SDL_SetWindowPosition(Data(window).window, window.x, window.y); }
@@ -175,13 +180,11 @@ void ApplyStyle(PlatformWindow& window) {
 
 bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (!window.style.bordered || SDL_GetWindowBordersSize(Data(window).window, &top, &left, &bottom, &right) != 0) {
-        *width = 0;
-        *height = 0;
-        return true;
-    }
+    if (!window.style.bordered || SDL_GetWindowBordersSize(Data(window).window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    // A menu bar is part of the frame, as the desktop's own would be.
     *width = left + right;
-    *height = top + bottom;
+    *height = top + bottom + MenuStripHeightOf(window);
     return true;
 }
 
@@ -229,7 +232,7 @@ bool Covers(const KeptPicture& picture, const SDL_Surface* surface) {
 }
 
 // Shows the kept frame where it was last put, black around it (or all black),
-// and the movie picture over it.
+// the menu bar's strip above it and the movie picture over it.
 bool ShowAgain(SdlWindowData& data) {
     SDL_Surface* surface = SDL_GetWindowSurface(data.window);
     if (!surface) {
@@ -239,6 +242,7 @@ bool ShowAgain(SdlWindowData& data) {
     data.drawn = true;
     bool ok = true;
     if (!Covers(data.frame, surface)) ok = SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) == 0;
+    if (data.strip.shown) ok = Draw(surface, data.strip) && ok;
     if (data.frame.shown) ok = Draw(surface, data.frame) && ok;
     if (data.movie.shown) ok = Draw(surface, data.movie) && ok;
     return SDL_UpdateWindowSurface(data.window) == 0 && ok;
@@ -246,7 +250,7 @@ bool ShowAgain(SdlWindowData& data) {
 
 bool Present(PlatformWindow& window, const FrameView& frame, int destX, int destY) {
     SdlWindowData& data = Data(window);
-    if (!Keep(data.frame, frame, destX, destY)) return false;
+    if (!Keep(data.frame, frame, destX, destY + MenuStripHeightOf(window))) return false;
     return ShowAgain(data);
 }
 
@@ -258,7 +262,7 @@ bool FillBlack(PlatformWindow& window) {
 
 bool PresentMovie(PlatformWindow& window, const FrameView& picture, int destX, int destY) {
     SdlWindowData& data = Data(window);
-    if (!Keep(data.movie, picture, destX, destY)) return false;
+    if (!Keep(data.movie, picture, destX, destY + MenuStripHeightOf(window))) return false;
     return ShowAgain(data);
 }
 
@@ -284,7 +288,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({HostEvent::kFocusGained, handle}); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({HostEvent::kFocusLost, handle}); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            gAltAlone = 0;
+            out.push_back({HostEvent::kFocusLost, handle});
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
             ShowLastPicture(handle);
             out.push_back({HostEvent::kExposed, handle});
@@ -305,16 +312,23 @@ void TakeEvents(std::vector<HostEvent>& out) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
             case SDL_KEYDOWN: {
                 WindowHandle handle = HandleOfSdlWindow(e.key.windowID);
+                if (!e.key.repeat) gAltAlone = IsAltKey(e.key.keysym.scancode) ? handle : 0;
                 int key = VirtualKeyFromScancode(e.key.keysym.scancode);
                 if (handle && key)
                     out.push_back({HostEvent::kKeyDown, handle, key, (e.key.keysym.mod & KMOD_ALT) ? 1 : 0});
                 break;
             }
+            case SDL_KEYUP:
+                if (IsAltKey(e.key.keysym.scancode) && gAltAlone != 0 && gAltAlone == HandleOfSdlWindow(e.key.windowID))
+                    out.push_back({HostEvent::kAltReleased, gAltAlone});
+                gAltAlone = 0;
+                break;
             case SDL_MOUSEMOTION:
                 if (WindowHandle handle = HandleOfSdlWindow(e.motion.windowID))
                     out.push_back({HostEvent::kMouseMove, handle, e.motion.x, e.motion.y});
                 break;
             case SDL_MOUSEBUTTONDOWN: {
+                gAltAlone = 0;
                 WindowHandle handle = HandleOfSdlWindow(e.button.windowID);
                 int button = e.button.button == SDL_BUTTON_LEFT    ? 1
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
@@ -527,6 +541,34 @@ const WindowBackendOps kSdlOps = {
 }  // namespace
 
 const WindowBackendOps& SdlWindowBackend() { return kSdlOps; }
+
+WindowHandle HandleOfSdlWindowId(uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    if (!window) return 0;
+    return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
+}
+
+void ShowSdlWindowAgain(WindowHandle handle) { ShowLastPicture(handle); }
+
+void FocusSdlWindow(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (window && window->backendData && window->shown) SDL_SetWindowInputFocus(Data(*window).window);
+}
+
+void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
+    // A window that never had a strip is left alone (it may not even draw).
+    if (!window.backendData || (!strip && !Data(window).strip.shown)) return;
+    SdlWindowData& data = Data(window);
+    data.strip = KeptPicture{};
+    if (strip) {
+        data.strip.pixels = strip->pixels;
+        data.strip.width = strip->width;
+        data.strip.height = strip->height;
+        data.strip.dest = {0, 0, strip->width, strip->height};
+        data.strip.shown = true;
+    }
+    ShowAgain(data);
+}
 
 // The window a box belongs to, so the desktop keeps it above the game (a box
 // behind a full-screen or always-on-top window could not be answered): the

@@ -31,6 +31,10 @@ struct PlatformWindow {
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;
+    // The menu bar's strip above the picture (0 without a menu bar); a bar-only
+    // window is nothing but its strip.
+    int menuStrip = 0;
+    bool barOnly = false;
 };
 
 inline constexpr uint8_t kOwnMinimize = 1;

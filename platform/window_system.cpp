@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/host_input_internal.h"
+#include "platform/menu_tracking.h"
 #include "platform/text_encoding.h"
 #include "platform/window_internal.h"
 
@@ -109,10 +110,14 @@ bool DispatchHostSysCommand(WindowHandle handle, uintptr_t command) {
     return tracker.reachedDefault;
 }
 
-void TranslateHostEvent(const HostEvent& event) {
-    PlatformWindow* window = FindPlatformWindow(event.window);
+void TranslateHostEvent(const HostEvent& hostEvent) {
+    PlatformWindow* window = FindPlatformWindow(hostEvent.window);
     if (!window || window->destroying) return;
     WindowHandle handle = window->handle;
+    // Positions on the window's menu bar are the bar's; the rest become client positions.
+    HostEvent event = hostEvent;
+    bool openBarAfter = false;
+    if (RouteMenuBarEvent(*window, event, &openBarAfter)) return;
     switch (event.kind) {
         case HostEvent::kCloseRequest:
             DispatchHostSysCommand(handle, SC_CLOSE);
@@ -136,10 +141,11 @@ void TranslateHostEvent(const HostEvent& event) {
             break;
         case HostEvent::kResized:
             window->clientWidth = event.a;
-            window->clientHeight = event.b;
+            window->clientHeight = ClientHeightFromHost(*window, event.b);
             Dispatch(handle, WM_SIZE, window->maximized ? kSizeMaximized : kSizeRestored,
-                     MakeLParam(event.a, event.b));
+                     MakeLParam(window->clientWidth, window->clientHeight));
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
+            if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
         case HostEvent::kMinimized:
             window->minimized = true;
@@ -198,7 +204,10 @@ void TranslateHostEvent(const HostEvent& event) {
             Dispatch(handle, WM_DROPFILES, reinterpret_cast<uintptr_t>(&list), 0);
             break;
         }
+        case HostEvent::kAltReleased:
+            break;
     }
+    if (openBarAfter && FindPlatformWindow(handle)) OpenPlatformMenuBar(handle, 0, true);
 }
 
 void RunQueuedCalls() {

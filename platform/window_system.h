@@ -242,6 +242,7 @@ struct HostEvent {
         kMouseDown,     // a: 1 left, 2 right, 3 middle; pos: x, y
         kMouseWheel,    // a: delta, 120 per notch, positive away from the user
         kDropFiles,     // files: UTF-8 host paths
+        kAltReleased,   // Alt pressed and released with nothing between: opens the menu bar
     } kind;
     WindowHandle window = 0;
     int a = 0, b = 0;
