@@ -105,7 +105,9 @@ TEST(WindowCommandsRun, RefusedValuesStopTheScript) {
         session.RunFrames(2);
         EXPECT_TRUE(session.QuitRequested()) << c.name;
         EXPECT_TRUE(reports.Has(c.code)) << c.name << ": " << reports.Text();
-        if (c.code == 101320) EXPECT_EQ(gWindowSlots[1].load(), -1) << "nothing was created";
+        if (c.code == 101320) {
+            EXPECT_EQ(gWindowSlots[1].load(), -1) << "nothing was created";
+        }
     }
 }
 

@@ -348,8 +348,12 @@ TEST_F(Present, FullScreenAndMaximisedChooseTheScalerAndCentre) {
         else
             ScaleImageNearestThreaded(expected.data(), src, 0, 0, 3, 1, 4, 2, c.ow, c.oh);
         EXPECT_EQ(std::memcmp(f.pixels.data(), expected.data(), f.pixels.size()), 0);
-        if (!c.bilinear && c.ow >= 4) EXPECT_EQ(At(f, c.ow - 1, c.oh - 1), PictureAt(3, 1));
-        if (c.ow == 2) EXPECT_EQ(At(f, 1, 0), PictureAt(2, 0));
+        if (!c.bilinear && c.ow >= 4) {
+            EXPECT_EQ(At(f, c.ow - 1, c.oh - 1), PictureAt(3, 1));
+        }
+        if (c.ow == 2) {
+            EXPECT_EQ(At(f, 1, 0), PictureAt(2, 0));
+        }
     }
 }
 
