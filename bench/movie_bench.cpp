@@ -1,17 +1,20 @@
 // A 1280 x 720, 30 pictures per second MPEG-4 movie with MP2 sound, played in
 // real time on one core as slot 56 plays it (decoder thread, scaling to BGRA,
-// each picture handed over as to the window): the share of the core per second
-// of movie, and the time from the open to the first picture. Its peer in the
-// same run: the same file decoded and scaled in a plain loop as fast as it
-// goes, the least that work can cost.
+// each picture handed over as to the window, the sound mixed by a device that
+// runs in real time): the time from the open to the first picture (the median
+// of nine) and the share of the core per second of movie (the median of
+// three). Its peer in the same run: the same file decoded and scaled in a plain
+// loop as fast as it goes, the least that work can cost.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -26,15 +29,28 @@ extern "C" {
 }
 
 #include "media/movie_decoder.h"
+#include "platform/audio_device.h"
 #include "tools/lib/movie_writer.h"
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720, kRate = 30, kSeconds = 4;
 
+// The bench movie, removed when the program ends.
+struct TempMovie {
+    std::string path;
+    ~TempMovie() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 const std::string& MovieFile() {
-    static const std::string path = [] {
-        const std::string file = (std::filesystem::temp_directory_path() / "qorvel_bench_movie.avi").string();
+    static const TempMovie movie = [] {
+        // One file per process: two benchmark runs at once must not write each other's movie.
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("qorvel_bench_movie_" + std::to_string(getpid()) + ".avi"))
+                .string();
         MovieWriterOptions o;
         o.width = kWidth;
         o.height = kHeight;
@@ -44,9 +60,9 @@ const std::string& MovieFile() {
         o.motion = true;
         std::string error;
         if (!WriteMovieFile(file, o, &error)) std::fprintf(stderr, "movie bench: %s\n", error.c_str());
-        return file;
+        return TempMovie{file};
     }();
-    return path;
+    return movie.path;
 }
 
 double ProcessCpuSeconds() {
@@ -70,46 +86,124 @@ void UnpinFromCore() {
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
+// The engine's audio device in real time: a null device mixed in 10 ms steps
+// by a thread of its own, as the host's sound callback would, so the movie's
+// pictures follow a sound clock that moves like the real one.
+class PacedAudio {
+public:
+    PacedAudio() : device_(OpenAudioDevice(kAudioDeviceNull, 44100)) {
+        thread_ = std::thread([this] {
+            std::vector<int16_t> out(441 * 2);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop_.load()) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                RenderAudioDevice(device_, out.data(), 441);
+            }
+        });
+    }
+    ~PacedAudio() {
+        stop_ = true;
+        thread_.join();
+        CloseAudioDevice(device_);
+    }
+    AudioDevice* Device() const { return device_; }
+
+private:
+    AudioDevice* device_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct MovieRun {
+    double openMs = 0;          // opening the file and its decoders (slot 56's own work)
+    double firstPictureMs = -1; // from the open to the first picture handed to the window
+    double coreShare = 0;       // CPU seconds per second of movie (whole runs only)
+    MovieDecoderStats stats;
+};
+
+// Opens and plays the bench movie on the calling thread's core, as slot 56
+// does; `whole` plays it to its end, otherwise it stops after the first picture.
+MovieRun PlayMovie(const std::string& file, bool whole) {
+    MovieRun run;
+    PacedAudio audio;
+    std::vector<uint8_t> window;  // where pictures are copied, as into the window's hand-over
+    std::mutex firstLock;
+    std::condition_variable firstShown;
+    std::atomic<bool> ended{false};
+    std::atomic<int64_t> firstPictureNs{-1};
+    const auto opened = std::chrono::steady_clock::now();
+    const double cpuBefore = ProcessCpuSeconds();
+    MovieDecoder* decoder = nullptr;
+    if (OpenMovieDecoder(file, &decoder) != kMovieOpened) return run;
+    run.openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened).count();
+    MovieOutput o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.audio = audio.Device();
+    o.showPicture = [&](const FrameView& p, int32_t, int32_t) {
+        window.assign(p.pixels, p.pixels + static_cast<size_t>(p.pitch) * p.height);
+        if (firstPictureNs.load() >= 0) return;
+        std::lock_guard lock(firstLock);
+        firstPictureNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - opened)
+                             .count();
+        firstShown.notify_all();
+    };
+    o.ended = [&](bool) {
+        std::lock_guard lock(firstLock);
+        ended = true;
+        firstShown.notify_all();
+    };
+    StartMovieDecoder(decoder, o);
+    {
+        std::unique_lock lock(firstLock);
+        firstShown.wait(lock, [&] { return ended.load() || (!whole && firstPictureNs.load() >= 0); });
+    }
+    run.coreShare = (ProcessCpuSeconds() - cpuBefore) / kSeconds;
+    run.stats = GetMovieDecoderStats(decoder);
+    CloseMovieDecoder(decoder);
+    run.firstPictureMs = firstPictureNs.load() / 1e6;
+    return run;
+}
+
+// The time from slot 56's open to the first picture, each repetition a fresh
+// movie; the first repetition of the process also pays for loading the
+// decoding libraries' code and tables.
+void BM_MovieFirstPicture(benchmark::State& state) {
+    const std::string& file = MovieFile();
+    PinToOneCore();
+    for (auto _ : state) {
+        const MovieRun run = PlayMovie(file, false);
+        if (run.firstPictureMs < 0) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        state.counters["first_picture_ms"] = run.firstPictureMs;
+        state.counters["open_ms"] = run.openMs;
+    }
+    UnpinFromCore();
+}
+BENCHMARK(BM_MovieFirstPicture)->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole movie in real time with its sound: the share of the core per
+// second of movie.
 void BM_MoviePlayedInRealTime(benchmark::State& state) {
     const std::string& file = MovieFile();
     PinToOneCore();
     for (auto _ : state) {
-        std::vector<uint8_t> window;  // where pictures are copied, as into the window's hand-over
-        std::atomic<bool> ended{false};
-        std::atomic<int64_t> firstPictureNs{-1};
-        const auto opened = std::chrono::steady_clock::now();
-        const double cpuBefore = ProcessCpuSeconds();
-        MovieDecoder* decoder = nullptr;
-        if (OpenMovieDecoder(file, &decoder) != kMovieOpened) {
-            state.SkipWithError("cannot open the movie");
+        const MovieRun run = PlayMovie(file, true);
+        if (run.firstPictureMs < 0) {
+            state.SkipWithError("no picture");
             break;
         }
-        const double openMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened).count();
-        MovieOutput o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.showPicture = [&](const FrameView& p, int32_t, int32_t) {
-            window.assign(p.pixels, p.pixels + static_cast<size_t>(p.pitch) * p.height);
-            if (firstPictureNs.load() < 0)
-                firstPictureNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now() - opened).count();
-        };
-        o.ended = [&](bool) { ended = true; };
-        StartMovieDecoder(decoder, o);
-        while (!ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const double cpu = ProcessCpuSeconds() - cpuBefore;
-        const MovieDecoderStats s = GetMovieDecoderStats(decoder);
-        CloseMovieDecoder(decoder);
-        state.counters["core_share_per_movie_second"] = cpu / kSeconds;
-        state.counters["first_picture_ms"] = firstPictureNs.load() / 1e6;
-        state.counters["open_ms"] = openMs;
-        state.counters["pictures_shown"] = s.picturesShown;
-        state.counters["pictures_dropped"] = s.picturesDropped;
+        state.counters["core_share_per_movie_second"] = run.coreShare;
+        state.counters["first_picture_ms"] = run.firstPictureMs;
+        state.counters["pictures_shown"] = run.stats.picturesShown;
+        state.counters["pictures_dropped"] = run.stats.picturesDropped;
     }
     UnpinFromCore();
 }
-BENCHMARK(BM_MoviePlayedInRealTime)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MoviePlayedInRealTime)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: demux, decode and scale every picture in one loop, unpaced.
 void BM_MovieDecodedFlatOut(benchmark::State& state) {

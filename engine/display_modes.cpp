@@ -16,6 +16,7 @@
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
 #include "graphics/presentation.h"
+#include "graphics/texture_path.h"
 #include "platform/host_input.h"
 
 MonitorRect gMonitorTable[kMonitorTableSize];
@@ -41,6 +42,7 @@ void TakeScreenSizeFromMonitor(int monitor) {
 // Back to a framed window after full screen (or a failed switch to it).
 void RestoreWindowedMode(WindowRecord* record) {
     const WindowHandle window = record->window.load();
+    if (gExclusiveDisplayInUse) ReleaseExclusiveDisplayObjects();
     LeavePlatformFullScreen(window);
     if (!gQuitRequested.load()) {
         WindowStyle style = GetPlatformWindowStyle(window);
@@ -57,10 +59,17 @@ void RestoreWindowedMode(WindowRecord* record) {
                                   y + h / 2 - gScreenGeometry.gameHeight / 2);
         PostWindowMessage(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     }
-    if (!gQuitRequested.load()) SetWindowMenuByPath(record);
+    if (!gQuitRequested.load()) {
+        SetWindowMenuByPath(record);
+        TryExclusiveDisplayMode();
+    }
 }
 
 }  // namespace
+
+void TryExclusiveDisplayMode() {
+    if (EnterExclusiveDisplayMode(0) < 0) gExclusiveDisplayInUse = 0;
+}
 
 OutputFit ComputeOutputFit(int32_t gw, int32_t gh, int32_t dw, int32_t dh, uint8_t scaleMode, bool fitForced,
                            int32_t screenWidth, int32_t screenHeight) {
@@ -223,6 +232,8 @@ int SwitchToFullScreen(WindowRecord* record) {
     style.resizable = false;
     SetPlatformWindowStyle(window, style);
     gWindowSizing.maximiseStyle = 0;
+    // The display changes hands: an exclusive hold on it goes first.
+    if (gExclusiveDisplayInUse) ReleaseExclusiveDisplayObjects();
     const FullScreenResult result = EnterPlatformFullScreen(window, monitor, haveMode ? &mode : nullptr);
     if (result == FullScreenResult::kFailed) {
         g.fullScreen = 0;
@@ -287,6 +298,7 @@ int SetFullScreen(uint8_t requested) {
         g.maximised = 0;
     }
     MarkScreenLayerWhollyDirty(main);
+    PositionChildWindows();
     return 1;
 }
 

@@ -80,6 +80,11 @@ void UpdateFullScreenMenuBar();
 // The shutdown gives the monitor its own mode back.
 void LeaveFullScreenForShutdown();
 
+// The exclusive full-screen path, tried without a mode switch at start-up and
+// after every return to windowed mode; when it cannot be had it is marked not
+// in use and the ordinary display modes carry on.
+void TryExclusiveDisplayMode();
+
 // Start-up: the screen size from the monitor under the main window, the
 // monitor table, and windowed mode.
 void InitDisplayModes();

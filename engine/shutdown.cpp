@@ -9,6 +9,7 @@
 #include "engine/pending_subsystems.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
+#include "graphics/texture_path.h"
 #include "media/embedded_player.h"
 #include "media/movie_state.h"
 #include "media/sound_engine.h"
@@ -38,6 +39,8 @@ void ShutdownEngine() {
     ResetMenus();
     LeaveFullScreenForShutdown();
     ShowCursorForShutdown();
+    // Only once the monitor has its own mode back.
+    ReleaseExclusiveDisplayObjects();
     ReleaseInputDevices();
     timeEndPeriod(1);
     ReleaseGlyphRenderSlots();

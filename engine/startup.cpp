@@ -36,6 +36,7 @@
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
+#include "graphics/texture_path.h"
 #include "graphics/image_resampling.h"
 #include "graphics/message_text.h"
 #include "graphics/pixel_effects.h"
@@ -140,6 +141,7 @@ int StartEngine(int argc, char** argv) {
     LoadSettingsFile();
     ResetMovieState();
     ResetEmbeddedPlayerState();
+    ResetExclusiveDisplayState();
     ResetDesktopCommandState();
     BuildSaveFolderPath();
     InitPixelPrimitives(gSettings.sseAllowed != 0, gSettings.sse2Allowed != 0);
@@ -189,6 +191,7 @@ int StartEngine(int argc, char** argv) {
         return -1;
     }
     timeBeginPeriod(1);
+    TryExclusiveDisplayMode();
     gScreenGeometry.fullScreenBitsPerPixel = gSystemInfo.desktopBitsPerPixel;
     CreateMenuBarWindow();
     InitDisplayModes();

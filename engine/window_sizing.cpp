@@ -10,6 +10,8 @@
 #include "engine/frame_loop.h"
 #include "core/screen_geometry.h"
 #include "core/window_config.h"
+#include "media/embedded_player.h"
+#include "media/movie_state.h"
 #include "platform/window_system.h"
 
 WindowSizingState gWindowSizing;
@@ -123,6 +125,7 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
         if (!main && (clientWidth != record->gameWidth || clientHeight != record->gameHeight) &&
             record->gameWidth > 0 && record->gameHeight > 0)
             SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
+        if (main) PositionChildWindows();
         return;
     }
 
@@ -134,6 +137,7 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
     g.displayWidth = g.outputWidth = size.width;
     g.displayHeight = g.outputHeight = size.height;
     ReallocScaleBufferForOutput();
+    PositionChildWindows();
 }
 
 void HandleWindowPosChanged(WindowRecord* record) {
@@ -150,6 +154,7 @@ void HandleWindowPosChanged(WindowRecord* record) {
         s.savedOutputWidth = s.savedOutputHeight = s.savedDisplayWidth = s.savedDisplayHeight = 0;
         ReallocScaleBufferForOutput();
         ApplyMainWindowSizeLimits();
+        PositionChildWindows();
         return;
     }
     if (!g.maximised) return;
@@ -159,6 +164,12 @@ void HandleWindowPosChanged(WindowRecord* record) {
     g.displayWidth = w;
     g.displayHeight = h;
     ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, w, h);
+    PositionChildWindows();
+}
+
+void PositionChildWindows() {
+    PositionMovieWindow();
+    PositionEmbeddedPlayerWindow();
 }
 
 void HandleMove(WindowRecord* record) {

@@ -59,6 +59,10 @@ void RunDeferredWindowChanges();
 // (none in full screen or the maximised mode).
 void ApplyMainWindowSizeLimits();
 
+// Window 0 changed size or mode: a playing movie and the embedded player's
+// host window are placed again in it.
+void PositionChildWindows();
+
 // The window procedure's sizing messages (see RunOnFrameThread).
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight);
 void HandleWindowPosChanged(WindowRecord* record);

@@ -89,68 +89,59 @@ void ResampleLinear(uint32_t* out, const uint32_t* in, int32_t x1, int32_t y1, i
     }
 }
 
-void ResampleSupersample2x4(uint32_t* out, const uint32_t* in, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                            int32_t srcW, int32_t srcH, int32_t outW, int32_t outH) {
+namespace {
+
+// Methods 42 and 43: each output pixel combines two source columns by `Rows`
+// source rows (`columnsPerPixel` column positions per pixel, of which the
+// first and the middle one are read); the last valid row has no rows below it
+// and takes the mean of its first row's two pixels.
+template <int Rows, class Combine>
+void ResampleBlocks(uint32_t* out, const uint32_t* in, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t srcW,
+                    int32_t srcH, int32_t outW, int32_t outH, int32_t columnsPerPixel, Combine combine) {
     if (Enlarges(x1, y1, x2, y2, outW, outH)) return;
-    BuildPointPositions(&gResampleColumns, 4 * int64_t{outW}, int64_t{x2} - x1 + 1);
-    BuildPointPositions(&gResampleRows, 4 * int64_t{outH}, int64_t{y2} - y1 + 1);
-    const ValidRun columns = FindValidRun(gResampleColumns, outW, 4, x1, srcW, 0);
-    const ValidRun rows = FindValidRun(gResampleRows, outH, 4, y1, srcH, 0);
+    BuildPointPositions(&gResampleColumns, columnsPerPixel * int64_t{outW}, int64_t{x2} - x1 + 1);
+    BuildPointPositions(&gResampleRows, Rows * int64_t{outH}, int64_t{y2} - y1 + 1);
+    const ValidRun columns = FindValidRun(gResampleColumns, outW, columnsPerPixel, x1, srcW, 0);
+    const ValidRun rows = FindValidRun(gResampleRows, outH, Rows, y1, srcH, 0);
     ClearOutsideRuns(out, outW, outH, columns, rows);
     const Source src{in, srcW, srcH};
+    const size_t perPixel = static_cast<size_t>(columnsPerPixel), second = perPixel / 2;
     for (int32_t j = rows.first; j < rows.end; ++j) {
         uint32_t* row = OutRow(out, outW, j);
-        const int64_t* cy = &gResampleRows[4 * static_cast<size_t>(j)];
+        const int64_t* cy = &gResampleRows[Rows * static_cast<size_t>(j)];
         const bool lastRow = j == rows.end - 1;
         for (int32_t i = columns.first; i < columns.end; ++i) {
-            const int64_t a = x1 + gResampleColumns[4 * static_cast<size_t>(i)];
-            const int64_t b = x1 + gResampleColumns[4 * static_cast<size_t>(i) + 2];
+            const int64_t a = x1 + gResampleColumns[perPixel * static_cast<size_t>(i)];
+            const int64_t b = x1 + gResampleColumns[perPixel * static_cast<size_t>(i) + second];
             if (lastRow) {
                 const uint32_t p[2] = {src.At(a, y1 + cy[0]), src.At(b, y1 + cy[0])};
                 row[i] = Mean(p, 1);
-            } else {
-                const uint32_t p[8] = {src.At(a, y1 + cy[0]), src.At(b, y1 + cy[0]), src.At(a, y1 + cy[1]),
-                                       src.At(b, y1 + cy[1]), src.At(a, y1 + cy[2]), src.At(b, y1 + cy[2]),
-                                       src.At(a, y1 + cy[3]), src.At(b, y1 + cy[3])};
-                row[i] = Mean(p, 3);
+                continue;
             }
+            uint32_t p[2 * Rows];
+            for (int r = 0; r < Rows; ++r) {
+                p[2 * r] = src.At(a, y1 + cy[r]);
+                p[2 * r + 1] = src.At(b, y1 + cy[r]);
+            }
+            row[i] = combine(p);
         }
     }
 }
 
+}  // namespace
+
+void ResampleSupersample2x4(uint32_t* out, const uint32_t* in, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            int32_t srcW, int32_t srcH, int32_t outW, int32_t outH) {
+    ResampleBlocks<4>(out, in, x1, y1, x2, y2, srcW, srcH, outW, outH, 4,
+                      [](const uint32_t (&p)[8]) { return Mean(p, 3); });
+}
+
 void ResampleSupersample2x2(uint32_t* out, const uint32_t* in, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             int32_t srcW, int32_t srcH, int32_t outW, int32_t outH) {
-    if (Enlarges(x1, y1, x2, y2, outW, outH)) return;
-    BuildPointPositions(&gResampleColumns, 2 * int64_t{outW}, int64_t{x2} - x1 + 1);
-    BuildPointPositions(&gResampleRows, 2 * int64_t{outH}, int64_t{y2} - y1 + 1);
-    const ValidRun columns = FindValidRun(gResampleColumns, outW, 2, x1, srcW, 0);
-    const ValidRun rows = FindValidRun(gResampleRows, outH, 2, y1, srcH, 0);
-    ClearOutsideRuns(out, outW, outH, columns, rows);
-    const Source src{in, srcW, srcH};
     // The packed form averages with rounding, pair by pair; the settings' SSE
     // permission chooses it, so the bytes follow the settings, not the host.
     const bool rounded = SseRoutinesPermitted();
-    for (int32_t j = rows.first; j < rows.end; ++j) {
-        uint32_t* row = OutRow(out, outW, j);
-        const int64_t top = y1 + gResampleRows[2 * static_cast<size_t>(j)];
-        const int64_t bottom = y1 + gResampleRows[2 * static_cast<size_t>(j) + 1];
-        const bool lastRow = j == rows.end - 1;
-        for (int32_t i = columns.first; i < columns.end; ++i) {
-            const int64_t a = x1 + gResampleColumns[2 * static_cast<size_t>(i)];
-            const int64_t b = x1 + gResampleColumns[2 * static_cast<size_t>(i) + 1];
-            const uint32_t p00 = src.At(a, top), p01 = src.At(b, top);
-            if (lastRow) {
-                const uint32_t p[2] = {p00, p01};
-                row[i] = Mean(p, 1);
-                continue;
-            }
-            const uint32_t p10 = src.At(a, bottom), p11 = src.At(b, bottom);
-            if (rounded) {
-                row[i] = AverageRounded(AverageRounded(AverageRounded(p00, p01), p10), p11);
-            } else {
-                const uint32_t p[4] = {p00, p01, p10, p11};
-                row[i] = Mean(p, 2);
-            }
-        }
-    }
+    ResampleBlocks<2>(out, in, x1, y1, x2, y2, srcW, srcH, outW, outH, 2, [rounded](const uint32_t (&p)[4]) {
+        return rounded ? AverageRounded(AverageRounded(AverageRounded(p[0], p[1]), p[2]), p[3]) : Mean(p, 2);
+    });
 }

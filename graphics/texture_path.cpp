@@ -27,4 +27,12 @@ int EnterExclusiveDisplayMode(int32_t /*mode*/) {
     return -1;
 }
 
-int ReleaseExclusiveDisplayObjects() { return 1; }
+uint8_t gExclusiveDisplayInUse = 0;
+void (*gExclusiveDisplayReleased)() = nullptr;
+
+int ReleaseExclusiveDisplayObjects() {
+    if (gExclusiveDisplayReleased) gExclusiveDisplayReleased();
+    return 1;
+}
+
+void ResetExclusiveDisplayState() { gExclusiveDisplayInUse = 0; }

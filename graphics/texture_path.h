@@ -43,3 +43,14 @@ int EnterExclusiveDisplayMode(int32_t mode);
 // Releases the exclusive-display objects and the tracked objects: there are
 // none, so nothing is released; always 1.
 int ReleaseExclusiveDisplayObjects();
+
+// Whether the exclusive full-screen path holds the display. Nothing takes the
+// path into use here; the callers of EnterExclusiveDisplayMode clear the byte
+// whenever that fails, and the display-mode code gives the path's objects up
+// while it is set.
+extern uint8_t gExclusiveDisplayInUse;
+// Called at the end of every ReleaseExclusiveDisplayObjects; null normally.
+// Tests watch through it where the shutdown gives the objects up.
+extern void (*gExclusiveDisplayReleased)();
+// Start-up: the path not in use.
+void ResetExclusiveDisplayState();

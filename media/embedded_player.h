@@ -30,5 +30,8 @@ int32_t IsEmbeddedPlayerPlaying();
 int32_t GetEmbeddedPlayerFrame();
 // Releases the control once when one is held (slot 18 and the shutdown).
 int ReleaseEmbeddedPlayer();
+// Window 0 changed size or mode: the host window, when there is one, is
+// placed again from the player's rectangle.
+void PositionEmbeddedPlayerWindow();
 // The shutdown: the control released, the host window gone.
 void ReleaseEmbeddedPlayerForShutdown();

@@ -88,6 +88,11 @@ int8_t CmdOpenFlashMovie() {
     return kCommandContinue;
 }
 
+void PositionEmbeddedPlayerWindow() {
+    EmbeddedPlayerState& p = gEmbeddedPlayer;
+    if (p.hostWindow) p.windowRect = PlaceEmbeddedPlayer(p.rect, CurrentMovieScreen());
+}
+
 int8_t CmdCloseFlashMovie() {
     if (EvaluateCommandArguments(kCloseCommand) != 0) return kCommandFailed;
     EmbeddedPlayerState& p = gEmbeddedPlayer;

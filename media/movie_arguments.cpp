@@ -78,8 +78,12 @@ MovieScreen CurrentMovieScreen() {
     s.gameHeight = main ? main->gameHeight : g.gameHeight;
     s.outputWidth = g.outputWidth;
     s.outputHeight = g.outputHeight;
-    s.offsetX = g.presentOffsetX;
-    s.offsetY = g.presentOffsetY;
+    // Where the next presentation puts the picture: centred in full screen and
+    // the maximised mode, at the origin otherwise. The offsets the last
+    // presentation wrote are stale after a size change while frames are held back.
+    const bool centred = g.fullScreen || g.maximised;
+    s.offsetX = centred ? (g.displayWidth - g.outputWidth) / 2 : 0;
+    s.offsetY = centred ? (g.displayHeight - g.outputHeight) / 2 : 0;
     s.displayWidth = g.displayWidth;
     s.displayHeight = g.displayHeight;
     s.scaleMode = gSettings.scaleMode;

@@ -20,5 +20,6 @@ void DefaultAbsentRectArguments(MovieRect* rect);
 void NormaliseMoviePath(const char* text, char out[kMoviePathSize]);
 // True when the file opens for reading on disk (a file inside a pack does not count).
 bool MovieFileReadable(const char* enginePath);
-// Window 0's placement facts for the rectangle arithmetic.
+// Window 0's placement facts for the rectangle arithmetic, as the next
+// presentation will place the picture.
 MovieScreen CurrentMovieScreen();

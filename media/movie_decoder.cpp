@@ -287,6 +287,10 @@ double PictureTime(const MovieDecoder* d, const AVFrame* frame) {
     return static_cast<double>(ts - d->videoStart) * d->videoTimeBase;
 }
 
+bool FrontPictureDue(const MovieDecoder* d) {
+    return !d->pictures.empty() && ClockSeconds(d) >= PictureTime(d, d->pictures.front().get());
+}
+
 void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     {
         std::lock_guard lock(d->rectLock);
@@ -331,7 +335,10 @@ void RunDecoder(MovieDecoder* d) {
     d->wallStart = Clock::now();
 
     while (!d->stopRequested.load() && packet) {
-        while (NeedMoreData(d) && !d->stopRequested.load()) ReadPacket(d, packet);
+        // A picture that is due goes out before anything more is decoded: at
+        // the start that is the first one, which would otherwise wait for the
+        // pictures and the half second of sound decoded ahead of it.
+        while (NeedMoreData(d) && !d->stopRequested.load() && !FrontPictureDue(d)) ReadPacket(d, packet);
         if (d->sound) FeedSound(d);
         Clock::duration wait = kLongestWait;
         if (!d->pictures.empty()) {

@@ -134,6 +134,20 @@ void HandleMovieDeviceNotify(uintptr_t wParam, intptr_t lParam) {
     gMovieState.playing = 0;
 }
 
+void PositionMovieWindow() {
+    std::lock_guard lock(gMovieLock);
+    MovieState& m = gMovieState;
+    if (m.playing.load() == 0) return;
+    const MovieScreen screen = CurrentMovieScreen();
+    if (m.backEnd != kMovieBackEndDevice) {
+        const MovieRect r = PlaceGraphMovie(m.rect, screen);
+        SetDirectShowVideoRect(r.x, r.y, r.width, r.height);  // a refused place keeps the old one
+    } else {
+        const MovieRect r = PlaceDeviceMovie(m.rect, screen);
+        SetMovieDecoderRect(m.device, r.x, r.y, r.width, r.height);
+    }
+}
+
 void CloseMoviesForShutdown() {
     std::lock_guard lock(gMovieLock);
     CloseDirectShowMovie();

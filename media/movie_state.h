@@ -54,5 +54,9 @@ void CloseDirectShowMovie();
 void HandleMovieGraphEvents(intptr_t lParam);
 void HandleMovieDeviceNotify(uintptr_t wParam, intptr_t lParam);
 
+// Window 0 changed size or mode: a playing movie's pictures are placed again
+// from its rectangle with the mapping of its start. Takes gMovieLock.
+void PositionMovieWindow();
+
 // The shutdown: both back ends closed.
 void CloseMoviesForShutdown();

@@ -91,19 +91,25 @@ void Minimize(PlatformWindow& window) { Queue({HostEvent::kMinimized, window.han
 void Maximize(PlatformWindow& window) { Queue({HostEvent::kMaximized, window.handle}); }
 void Restore(PlatformWindow& window) { Queue({HostEvent::kRestored, window.handle}); }
 
-bool Present(PlatformWindow& window, const FrameView& frame, int destX, int destY) {
-    PresentedFrame& kept = Data(window).frame;
-    kept.width = frame.width;
-    kept.height = frame.height;
+// Keeps a copy of what was shown (a frame or a movie picture), rows packed.
+template <class Kept>
+void KeepShown(Kept& kept, const FrameView& view, int destX, int destY) {
+    kept.width = view.width;
+    kept.height = view.height;
     kept.destX = destX;
     kept.destY = destY;
+    const size_t rowBytes = static_cast<size_t>(view.width) * 4;
+    kept.pixels.resize(rowBytes * static_cast<size_t>(view.height));
+    for (int row = 0; row < view.height; ++row)
+        std::memcpy(kept.pixels.data() + rowBytes * static_cast<size_t>(row),
+                    view.pixels + static_cast<size_t>(view.pitch) * static_cast<size_t>(row), rowBytes);
+}
+
+bool Present(PlatformWindow& window, const FrameView& frame, int destX, int destY) {
+    PresentedFrame& kept = Data(window).frame;
+    KeepShown(kept, frame, destX, destY);
     kept.black = false;
     ++kept.presentCount;
-    size_t rowBytes = static_cast<size_t>(frame.width) * 4;
-    kept.pixels.resize(rowBytes * static_cast<size_t>(frame.height));
-    for (int row = 0; row < frame.height; ++row)
-        std::memcpy(kept.pixels.data() + rowBytes * static_cast<size_t>(row),
-                    frame.pixels + static_cast<size_t>(frame.pitch) * static_cast<size_t>(row), rowBytes);
     return true;
 }
 
@@ -117,17 +123,9 @@ bool FillBlack(PlatformWindow& window) {
 
 bool PresentMovie(PlatformWindow& window, const FrameView& picture, int destX, int destY) {
     ShownMoviePicture& kept = Data(window).movie;
+    KeepShown(kept, picture, destX, destY);
     kept.shown = true;
-    kept.width = picture.width;
-    kept.height = picture.height;
-    kept.destX = destX;
-    kept.destY = destY;
     ++kept.showCount;
-    const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
-    kept.pixels.resize(rowBytes * static_cast<size_t>(picture.height));
-    for (int row = 0; row < picture.height; ++row)
-        std::memcpy(kept.pixels.data() + rowBytes * static_cast<size_t>(row),
-                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowBytes);
     return true;
 }
 
@@ -273,6 +271,21 @@ const WindowBackendOps kNullOps = {
     Restack,       Flash,         ApplyShape,   AdoptForeign,  ForeignAlive,
 };
 
+// Reads what the null backend keeps for a window, on the window thread; false
+// when the null backend is not running or the window does not exist.
+template <class Read>
+bool ReadNullWindow(WindowHandle handle, Read read) {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
+    bool found = false;
+    RunOnWindowThread([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || !window->backendData) return;
+        read(Data(*window));
+        found = true;
+    });
+    return found;
+}
+
 }  // namespace
 
 const WindowBackendOps& NullWindowBackend() { return kNullOps; }
@@ -283,27 +296,11 @@ void InjectHostEvent(const HostEvent& event) {
 }
 
 bool GetPresentedFrame(WindowHandle handle, PresentedFrame* out) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
-    bool found = false;
-    RunOnWindowThread([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        *out = Data(*window).frame;
-        found = true;
-    });
-    return found;
+    return ReadNullWindow(handle, [&](const NullWindowData& data) { *out = data.frame; });
 }
 
 bool GetShownMoviePicture(WindowHandle handle, ShownMoviePicture* out) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
-    bool found = false;
-    RunOnWindowThread([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        *out = Data(*window).movie;
-        found = true;
-    });
-    return found;
+    return ReadNullWindow(handle, [&](const NullWindowData& data) { *out = data.movie; });
 }
 
 void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int workWidth, int workHeight) {
@@ -321,15 +318,7 @@ void SetNullDisplays(const std::vector<NullDisplay>& displays) {
 }
 
 bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
-    bool found = false;
-    RunOnWindowThread([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || !window->backendData) return;
-        *out = Data(*window).state;
-        found = true;
-    });
-    return found;
+    return ReadNullWindow(handle, [&](const NullWindowData& data) { *out = data.state; });
 }
 
 void AddNullForeignWindow(uint64_t nativeId, int width, int height) {

@@ -182,6 +182,38 @@ TEST(MovieDecoder, WithoutSoundThePicturesFollowTheWallClock) {
     }
 }
 
+// The first picture is due at once and goes out before the decoder fills its
+// queue of pictures and its half second of sound: what it decoded by then is
+// the first picture alone. The mixer never runs here, so the sound clock stays
+// at the start and no later picture falls due.
+TEST(MovieDecoder, FirstPictureGoesOutBeforeTheQueueIsFilled) {
+    MovieWriterOptions options;
+    options.framesPerSecond = 30;
+    options.frameCount = 60;
+    const std::string file = WriteMovie("first.avi", options);
+    DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+    MovieDecoder* decoder = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+    std::atomic<int64_t> decodedAtFirst{-1};
+    std::atomic<bool> shown{false};
+    MovieOutput output;
+    output.width = 64;
+    output.height = 48;
+    output.audio = device.get();
+    output.showPicture = [&](const FrameView&, int32_t, int32_t) {
+        if (!shown.exchange(true)) decodedAtFirst = GetMovieDecoderStats(decoder).picturesDecoded;
+    };
+    ASSERT_TRUE(StartMovieDecoder(decoder, output));
+    ASSERT_TRUE(WaitFor([&] { return decodedAtFirst.load() >= 0; }));
+    EXPECT_GE(decodedAtFirst.load(), 1);
+    EXPECT_LE(decodedAtFirst.load(), 2) << "one picture, or two where the file puts the second before any sound";
+    // Left alone, it decodes ahead as before.
+    ASSERT_TRUE(WaitFor([&] { return GetMovieDecoderStats(decoder).picturesDecoded >= 3; }));
+    EXPECT_EQ(GetMovieDecoderStats(decoder).picturesShown, 1u);
+    CloseMovieDecoder(decoder);
+    EXPECT_EQ(RunningMovieDecoderThreads(), 0);
+}
+
 TEST(MovieDecoder, RefusesWhatItCannotPlay) {
     const std::filesystem::path dir = MakeTempDir("movie-bad");
     std::ofstream(dir / "garbage.avi", std::ios::binary) << std::string(5000, '\x5a');
