@@ -7,6 +7,7 @@
 #include "core/shift_jis.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
+#include "script/decoded_expression.h"
 #include "script/expression_evaluator.h"
 #include "script/script_data.h"
 #include "script/variables.h"
@@ -162,6 +163,8 @@ int8_t CmdDeclareFloatVariable() { return DeclareVariable(kDeclareFloatCommand, 
 int8_t CmdDeclareStringVariable() { return DeclareVariable(kDeclareStringCommand, DeclaredType::kString); }
 
 int8_t CmdAssignVariable() {
+    if (const int decoded = RunDecodedAssignment(); decoded != kAssignmentNotDecoded)
+        return static_cast<int8_t>(decoded);
     const ArgumentRecordsView view = GetCurrentArgumentRecords();
     if (view.count < 2) {
         ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
