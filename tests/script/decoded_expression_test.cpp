@@ -289,6 +289,7 @@ TEST_F(DecodedExpressionTest, RandomByteCodeMatchesTheEvaluator) {
 struct ScriptRun {
     std::vector<int64_t> values;  // $1000, $1001[0..3], $1002
     double real = 0;              // $1003
+    std::string text;             // $1002 when it is a text
     std::string reports;
     size_t decodedForms = 0;
 };
@@ -310,6 +311,8 @@ ScriptRun RunScript(const std::string& script, bool keepDecoded) {
     run.values = {GetElementInt(1000, 0), GetElementInt(1001, 0), GetElementInt(1001, 1), GetElementInt(1001, 2),
                   GetElementInt(1001, 3), GetElementInt(1002, 0)};
     run.real = GetElementDouble(1003, 0);
+    const char* text = GetElementString(1002, 0);
+    run.text = text ? text : "<not a text>";
     gQuitRequested = 0;
     ReleaseSystemScript();
     return run;
@@ -320,6 +323,7 @@ void ExpectSameRuns(const ScriptRun& decoded, const ScriptRun& reference) {
     EXPECT_EQ(reference.decodedForms, decoded.decodedForms);
     EXPECT_EQ(decoded.values, reference.values);
     EXPECT_EQ(decoded.real, reference.real);
+    EXPECT_EQ(decoded.text, reference.text);
     EXPECT_EQ(decoded.reports, reference.reports);
 }
 
@@ -366,6 +370,43 @@ global int $1002 = 0
     EXPECT_EQ(decoded.values[5], 10);
     EXPECT_EQ(decoded.values[0], 3);  // the failing assignment stored nothing
     EXPECT_NE(decoded.reports.find("107010"), std::string::npos) << decoded.reports;
+}
+
+TEST(DecodedScript, EveryAssignmentOperatorAndARedeclaredVariable) {
+    const std::string script = R"(
+global int $1000 = -9223372036854775807
+global int $1001[4] = 0
+global int $1002 = 77
+:SYSTEM_START
+  $1000 -= 2
+  $1001[0] = $1000
+  $1000 /= -1
+  $1001[1] = $1000
+  $1000 = 7
+  $1000 /= 0
+  $1000 %= 0
+  $1000 %= -1
+  $1001[2] = $1000
+  $1000 = 45
+  $1000 &= 13
+  $1000 |= 64
+  $1000 ^= 3
+  $1000 *= -3
+  $1001[3] = $1000
+  str $1002 = "7"
+  $1002 = 5
+  Wait frames=1
+)";
+    const ScriptRun decoded = RunScript(script, true);
+    ExpectSameRuns(decoded, RunScript(script, false));
+    EXPECT_EQ(decoded.values[1], std::numeric_limits<int64_t>::max());  // wrapped
+    EXPECT_EQ(decoded.values[2], std::numeric_limits<int64_t>::min() + 1);
+    EXPECT_EQ(decoded.values[3], 0);
+    EXPECT_EQ(decoded.values[4], -((45 & 13 | 64) ^ 3) * 3);
+    // The variable is a text now, so its assignment takes the general path: a
+    // numeric value gives the empty text.
+    EXPECT_EQ(decoded.text, "");
+    EXPECT_EQ(decoded.reports.find("error"), std::string::npos) << decoded.reports;
 }
 
 }  // namespace
