@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/bench_ratios.h"
+#include "script/decoded_expression.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 #include "tools/lib/expression_compiler.h"
@@ -77,6 +79,33 @@ void BM_TenOperatorIntegerExpression(benchmark::State& state) {
     CreateVariableTable(0);
 }
 BENCHMARK(BM_TenOperatorIntegerExpression);
+
+// The same expression in the form the loader decodes it into, as the commands run it.
+void BM_TenOperatorIntegerExpressionDecoded(benchmark::State& state) {
+    CreateVariableTable(1001);
+    SetVariableShape(1000, kVariableInt, 0, nullptr);
+    AllocIntVariable(1000, 37);
+    VariableNames names;
+    names.types[1000] = kVariableInt;
+    CompiledExpression compiled;
+    std::string error;
+    std::vector<DecodedOp> ops;
+    if (!CompileExpression("$1000 * 3 + 7 - $1000 / 2 % 5 + (4 ^ $1000) & 255 | 16 - 1", names, &compiled, &error) ||
+        !DecodeIntExpression(compiled.code.data(), static_cast<uint32_t>(compiled.code.size()), &ops)) {
+        state.SkipWithError("the expression did not compile and decode");
+        return;
+    }
+    const uint32_t length = static_cast<uint32_t>(compiled.code.size());
+    const DecodedExpression form{0, static_cast<uint32_t>(ops.size()), 0, length};
+    for (auto _ : state) benchmark::DoNotOptimize(EvalDecodedInt(&form, ops.data(), compiled.code.data(), length));
+    if (EvalDecodedInt(&form, ops.data(), compiled.code.data(), length) != EvalExprInt(compiled.code.data(), length))
+        state.SkipWithError("the decoded form and the byte code disagree");
+    CreateVariableTable(0);
+}
+BENCHMARK(BM_TenOperatorIntegerExpressionDecoded);
+const bool kExpressionRatio = AddBenchRatio("decoded expression / byte-code expression",
+                                            "BM_TenOperatorIntegerExpressionDecoded",
+                                            "BM_TenOperatorIntegerExpression");
 
 #ifdef QORVEL_HAVE_LUA
 // The same loop in Lua: `global` adds to a global variable, as the script adds to

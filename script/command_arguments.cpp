@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "script/expression_evaluator.h"
 #include "script/command_table.h"
+#include "script/decoded_expression.h"
 #include "script/variables.h"
 
 ArgumentSlots gArgumentSlots;
@@ -114,7 +115,7 @@ int EvaluateArgumentRecords(const CommandDefinition& d, const ArgumentRecordsVie
             continue;
         }
         if (mode == kArgumentModeInt) {
-            slot.value = gEvaluatorTables.integer[record.expressionType](code, slot.codeLength);
+            slot.value = EvalRecordIntFast(view.file, record, code);
         } else {
             if (!slot.text) {
                 slot.text = new (std::nothrow) char[kScriptTextCapacity];
@@ -153,7 +154,7 @@ ArgumentRecordsView GetCurrentArgumentRecords() {
     uint32_t index = 0;
     if (gCurrentCommand && gCurrentCommand(&file, &index) && file && index < file->commandCount &&
         file->firstRecords && file->argumentCounts) {
-        return {file->firstRecords[index], file->argumentCounts[index], file->dataPool, file->dataPoolSize};
+        return {file->firstRecords[index], file->argumentCounts[index], file->dataPool, file->dataPoolSize, file};
     }
     return {nullptr, 0, nullptr, 0};
 }

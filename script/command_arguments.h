@@ -58,6 +58,9 @@ struct ArgumentRecordsView {
     uint32_t count;
     const uint8_t* dataPool;
     uint32_t dataPoolSize;
+    // The loaded file the records belong to, for their decoded forms; null for
+    // records outside any loaded file.
+    const ScriptFile* file = nullptr;
 };
 
 // The dispatcher tells which command is executing: its loaded script file and its

@@ -10,6 +10,7 @@
 #include "core/named_trees.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
+#include "script/decoded_expression.h"
 #include "script/expression_evaluator.h"
 #include "script/script_data.h"
 #include "script/script_loader.h"
@@ -52,7 +53,7 @@ bool EvaluateRecordInt(const ArgumentRecord* record, int64_t* value) {
         return false;
     }
     gEvalLastRunFailed = 0;
-    *value = gEvaluatorTables.integer[record->expressionType](code, record->codeLength);
+    *value = EvalRecordIntFast(Task().file, *record, code);
     return !gEvalLastRunFailed;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "script/command_table.h"
+#include "script/decoded_expression.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the compiled records are read in place and are little-endian");
@@ -102,6 +103,14 @@ struct ScriptFile {
     std::vector<CommandHandler> handlerStorage;
     std::vector<uint8_t> argumentCountStorage;
     std::vector<ArgumentRecord*> firstRecordStorage;
+
+    // The argument expressions decoded at load time: one entry per argument
+    // record, in record order from decodedRecords (script/decoded_expression.h).
+    const ArgumentRecord* decodedRecords = nullptr;
+    std::vector<DecodedExpression> decodedExpressions;
+    std::vector<DecodedOp> decodedOps;
+    // Per command: the decoded form of an assignment command.
+    std::vector<DecodedAssignment> decodedAssignments;
 };
 
 // The source line of command `index` (0 when the index is outside the file).

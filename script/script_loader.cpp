@@ -474,6 +474,7 @@ int LoadScriptFile(uint16_t fileNumber) {
     FillExprOpcodeTable(kExprTableConstant);
     ApplyLabelFixUps(file);
     FillExprOpcodeTable(kExprTableNormal);
+    DecodeScriptExpressions(file);
     InitDeclaredVariables(fileNumber);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "core/shift_jis.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
+#include "script/decoded_expression.h"
 #include "script/expression_evaluator.h"
 #include "script/script_data.h"
 #include "script/variables.h"
@@ -161,7 +162,12 @@ int8_t CmdDeclareIntVariable() { return DeclareVariable(kDeclareIntCommand, Decl
 int8_t CmdDeclareFloatVariable() { return DeclareVariable(kDeclareFloatCommand, DeclaredType::kFloat); }
 int8_t CmdDeclareStringVariable() { return DeclareVariable(kDeclareStringCommand, DeclaredType::kString); }
 
-int8_t CmdAssignVariable() {
+namespace {
+
+// Any target, any variable type, any value: the byte code of both records run
+// by the evaluator. Kept out of line, so that the decoded path does not pay for
+// this one's stack frame.
+[[gnu::noinline]] int8_t AssignVariableByteCode() {
     const ArgumentRecordsView view = GetCurrentArgumentRecords();
     if (view.count < 2) {
         ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
@@ -237,6 +243,14 @@ int8_t CmdAssignVariable() {
     }
     ReportScriptErrorNoArgs(kErrorWrongValueType, kFatal);
     return kCommandFailed;
+}
+
+}  // namespace
+
+int8_t CmdAssignVariable() {
+    if (const int decoded = RunDecodedAssignment(); decoded != kAssignmentNotDecoded)
+        return static_cast<int8_t>(decoded);
+    return AssignVariableByteCode();
 }
 
 int8_t CmdGetScriptFileInfo() {
