@@ -402,7 +402,7 @@ global int $1002 = 77
     EXPECT_EQ(decoded.values[1], std::numeric_limits<int64_t>::max());  // wrapped
     EXPECT_EQ(decoded.values[2], std::numeric_limits<int64_t>::min() + 1);
     EXPECT_EQ(decoded.values[3], 0);
-    EXPECT_EQ(decoded.values[4], -((45 & 13 | 64) ^ 3) * 3);
+    EXPECT_EQ(decoded.values[4], -(((45 & 13) | 64) ^ 3) * 3);
     // The variable is a text now, so its assignment takes the general path: a
     // numeric value gives the empty text.
     EXPECT_EQ(decoded.text, "");
