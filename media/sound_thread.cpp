@@ -137,9 +137,13 @@ void SoundThreadMain() {
         bool quit = false;
         {
             EngineLockGuard lock;
+            // The quit is read before the cycle: the frame thread sets it without
+            // the lock, and a quit that came after this cycle's walks would end
+            // the thread with sounds never silenced. Read first, the last cycle
+            // runs whole with the quit seen, and its walks make every sound idle.
+            quit = gQuitRequested.load() != 0;
             // Without a sound tree there is nothing to do but wait for the end.
             if (gSoundTreeRoot) error = RunSoundCycle();
-            quit = gQuitRequested.load() != 0;
         }
         if (error < 0 || quit) break;
     }

@@ -148,10 +148,12 @@ bool RequestInstanceToFront(std::string_view name) {
     if (!SocketAddress(name, &address)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                send(fd, "front", 5, MSG_NOSIGNAL) == 5;
+    // The connection itself is the request: the holder counts connections and
+    // closes them unread, so bytes sent after the connect could meet a closed
+    // peer and report a delivered request as lost.
+    const bool delivered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
-    return sent;
+    return delivered;
 }
 
 bool PollFrontRequest(std::string_view name) {

@@ -6,7 +6,7 @@
 # usage: menu_popup_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -18,8 +18,6 @@ cat > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 work=$1
 cd "$work/game"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$work/stderr.txt" &
 pid=$!
 finish() { # code message
@@ -47,7 +45,7 @@ wait $pid 2>/dev/null
 echo "the game received the chosen item"
 exit 0
 DRIVE
-timeout 90 xvfb-run -a -s "-screen 0 640x480x24" bash "$work/drive.sh" "$work"
+timeout 110 bash "$source_dir/tests/support/with_virtual_display.sh" -s 640x480x24 bash "$work/drive.sh" "$work"
 drive=$?
 if [ $drive -ne 0 ]; then cat "$work/stderr.txt"; exit 1; fi
 exit 0

@@ -65,6 +65,7 @@ uint32_t gCustomNow = 77;
 uint32_t gCustomSlept = 0;
 
 TEST(Clock, InjectedFunctionsAreUsedUntilReset) {
+    gCustomSlept = 0;  // a repeated run starts from nothing slept, as the first one does
     SetClockForTesting([] { return gCustomNow; }, [](uint32_t ms) { gCustomSlept += ms; });
     EXPECT_EQ(timeGetTime(), 77u);
     Sleep(9);

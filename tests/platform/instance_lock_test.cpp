@@ -1,37 +1,82 @@
 #include "platform/instance_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
 
 std::string UniqueName(const char* base) { return std::string(base) + std::to_string(getpid()); }
 
-// A child process that takes the lock, reports the result over a pipe, then
-// answers every front request with a byte until it is killed.
+constexpr char kHolderNameVariable[] = "QORVEL_TEST_LOCK_HOLDER";
+constexpr char kHolderPipeVariable[] = "QORVEL_TEST_LOCK_HOLDER_PIPE";
+
+// In a holder process (see LockHolder): takes the lock, reports the result over
+// the pipe, then answers every front request with a byte until it is killed or
+// the test process is gone. Returns only in the test process itself.
+void ActAsLockHolderIfAsked() {
+    const char* name = std::getenv(kHolderNameVariable);
+    const char* pipeFd = std::getenv(kHolderPipeVariable);
+    if (!name || !pipeFd) return;
+    const int out = std::atoi(pipeFd);
+    const pid_t parent = getppid();
+    NamedMutex mutex;
+    char result = static_cast<char>(AcquireNamedMutex(name, &mutex));
+    if (write(out, &result, 1) != 1) _exit(1);
+    for (;;) {
+        if (PollFrontRequest(name) && write(out, "F", 1) != 1) _exit(1);
+        if (getppid() != parent) _exit(1);  // orphaned: nobody would ever end it
+        usleep(2000);
+    }
+}
+
+// A separate process that holds the lock of `name`. It is this test program
+// started again, so that nothing runs between fork and exec but plain system
+// calls: a child forked from a process with other threads may find a lock of
+// the allocator held for ever (the sanitizer's allocator is not made safe for
+// fork) and hang before it ever takes the lock.
 struct LockHolder {
     pid_t pid = -1;
     int fromChild = -1;
 
     explicit LockHolder(const std::string& name) {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return;
+        self[n] = 0;
+        std::string filter = std::string("--gtest_filter=") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        // Everything the child needs is made before the fork.
+        std::vector<std::string> variables = {std::string(kHolderNameVariable) + "=" + name,
+                                              std::string(kHolderPipeVariable) + "=" + std::to_string(fds[1])};
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "QORVEL_TEST_LOCK_HOLDER", 23) != 0) variables.push_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& v : variables) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string repeat = "--gtest_repeat=1";
+        char* argv[] = {self, filter.data(), repeat.data(), nullptr};
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
             close(fds[0]);
-            NamedMutex mutex;
-            char result = static_cast<char>(AcquireNamedMutex(name, &mutex));
-            if (write(fds[1], &result, 1) != 1) _exit(1);
-            for (;;) {
-                if (PollFrontRequest(name) && write(fds[1], "F", 1) != 1) _exit(1);
-                usleep(2000);
-            }
+            fcntl(fds[1], F_SETFD, 0);  // the holder writes its answers here
+            execve(self, argv, envp.data());
+            _exit(127);
         }
         close(fds[1]);
         fromChild = fds[0];
@@ -54,6 +99,7 @@ struct LockHolder {
 };
 
 TEST(InstanceLock, SecondTakerSeesTheLockUntilTheHolderEnds) {
+    ActAsLockHolderIfAsked();
     const std::string name = UniqueName("c:\\games\\sample\\qorvel.exe");
     LockHolder holder(name);
     ASSERT_GT(holder.pid, 0);
@@ -87,6 +133,7 @@ TEST(InstanceLock, ReleaseLetsTheNextCopyIn) {
 }
 
 TEST(InstanceLock, FrontRequestsReachTheHolderOnce) {
+    ActAsLockHolderIfAsked();
     const std::string name = UniqueName("front");
     EXPECT_FALSE(RequestInstanceToFront(name)) << "nobody listens";
     EXPECT_FALSE(PollFrontRequest(name)) << "not held by this process";
