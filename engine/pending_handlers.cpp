@@ -3,6 +3,7 @@
 // and ends the task's turn, so a script that reaches it stops with a clear
 // message instead of silently doing nothing. Whoever builds a command deletes
 // its line here.
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "engine/command_handlers.h"
 

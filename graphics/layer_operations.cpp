@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/frame_counters.h"
@@ -79,16 +80,16 @@ TreeNode* LookUpLayer(const char* path, bool* failed) {
 bool CropOrPadImage(LayerImage* image, int32_t width, int32_t height, const char* name) {
     if (width > kMaxImageSide || height > kMaxImageSide) {
         ShowImageTooLargeBox(width, height);
-        ReportScriptErrorNoArgs(100010, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     if (width < 1 || height < 1) {
-        ReportScriptErrorNoArgs(100010, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     auto* pixels = static_cast<uint8_t*>(std::malloc(PixelBufferBytes(width, height)));
     if (!pixels) {
-        ReportScriptError(104030, kFatal, name);
+        ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
         return false;
     }
     gPixelPrimitives.fillDwords(pixels, width * height * 4, 0xFF000000u);
@@ -149,7 +150,7 @@ int SetLayer(const LayerArguments& args) {
     if (!node) {
         if (folder) {
             if (args[29].present || args[30].present) {
-                ReportScriptErrorNoArgs(101280, kFatal);
+                ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
                 return -1;
             }
             if (!hasWidth || !hasHeight || !args[5].present) return 0;
@@ -161,11 +162,11 @@ int SetLayer(const LayerArguments& args) {
         } else {
             if (!args[29].present && !args[30].present) {
                 if (gOptionFlags[1] == 0) return 0;
-                ReportScriptError(101230, kFatal, path);
+                ReportScriptError(kErrorLayerMissingNoImage, kFatal, path);
                 return -1;
             }
             if (!args[5].present) {
-                ReportScriptErrorNoArgs(100240, kFatal);
+                ReportScriptErrorNoArgs(kErrorNewItemWithoutOrder, kFatal);
                 return -1;
             }
             // The shared layer is found before the new node is made, so a
@@ -175,7 +176,7 @@ int SetLayer(const LayerArguments& args) {
                 // An empty path names no layer to share: the same error as a
                 // missing one, not a silent stop.
                 if (!args[30].text || !args[30].text[0]) {
-                    ReportScriptError(101250, kFatal, GetCommandName(1), "");
+                    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(1), "");
                     return -1;
                 }
                 char sharedPath[kNodePathSize];
@@ -184,7 +185,7 @@ int SetLayer(const LayerArguments& args) {
                 shared = LayerImageOf(FindNodeByPath(gLayerTreeRoot, sharedPath,
                                                      sharedForm == 1 ? kNodeFolder : kNodeLeaf));
                 if (!shared) {
-                    ReportScriptError(101250, kFatal, GetCommandName(1), sharedPath);
+                    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(1), sharedPath);
                     return -1;
                 }
             }
@@ -200,7 +201,7 @@ int SetLayer(const LayerArguments& args) {
     // Image file.
     if (args[29].present) {
         if (folder) {
-            ReportScriptErrorNoArgs(101280, kFatal);
+            ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
             return -1;
         }
         MarkLayerDirtyUpward(node);
@@ -273,11 +274,11 @@ int SetLayer(const LayerArguments& args) {
         ComposeLayerTree(node, 1, 0);
     } else if (!folder && (hasWidth || hasHeight)) {
         if (!args[29].present) {
-            ReportScriptErrorNoArgs(100244, kFatal);
+            ReportScriptErrorNoArgs(kErrorLayerSizeWithoutImage, kFatal);
             return -1;
         }
         if (!hasWidth || !hasHeight) {
-            ReportScriptErrorNoArgs(100243, kFatal);
+            ReportScriptErrorNoArgs(kErrorLayerSizeIncomplete, kFatal);
             return -1;
         }
         MarkLayerDirtyUpward(node);
@@ -452,7 +453,7 @@ int GetLayerInfo(const LayerArguments& args, LayerInfoResult* result) {
     }
     if (args[17].present) {
         if (!args[21].present || !args[22].present) {
-            ReportScriptErrorNoArgs(101295, kFatal);
+            ReportScriptErrorNoArgs(kErrorPixelWithoutCoordinates, kFatal);
             return -1;
         }
         uint32_t p = 0;

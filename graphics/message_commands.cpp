@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/named_trees.h"
 #include "core/shift_jis.h"
@@ -54,7 +55,7 @@ int8_t SetTargetLayer(const char* path) {
     if (!found) {
         // The old target stays the target and keeps its flag, so destroying it
         // later still clears the reference.
-        ReportScriptError(kErrorMessageTargetMissing, kFatal, GetCommandName(kSetMessageWindow), path);
+        ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetMessageWindow), path);
         return kCommandFailed;
     }
     if (LayerImage* old = LayerImageOf(m.targetLayer)) old->textTargetFlag = 0;

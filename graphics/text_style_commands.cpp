@@ -3,6 +3,7 @@
 // of a glyph.
 #include <algorithm>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/fonts.h"
 #include "graphics/message_text.h"
@@ -41,7 +42,7 @@ int64_t ApplyStyleOperator(uint32_t op, int64_t left, int64_t value, int64_t max
 // when it is outside.
 bool CheckFontNumber(uint32_t command, uint32_t argumentId, int64_t n) {
     if (n < 1) {
-        ReportScriptError(kErrorFontBelowOne, kFatal, GetCommandName(command), GetArgumentName(command, argumentId),
+        ReportScriptError(kErrorArgumentBelowMinimum, kFatal, GetCommandName(command), GetArgumentName(command, argumentId),
                           n, 1);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/resource_files.h"
 #include "core/tree_roots.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr uint32_t kSetSoundCommand = 72;
 constexpr uint32_t kDeleteSoundCommand = 73;
 constexpr uint32_t kGetSoundInfoCommand = 74;
-constexpr int kErrorFolderWithFile = 101292;
-constexpr int kErrorNotASoundFile = 100030;
 
 int32_t IntArgument(const ArgumentSlot* slot) { return static_cast<int32_t>(slot->value); }
 const char* TextArgument(const ArgumentSlot* slot) { return slot && slot->text ? slot->text : ""; }
@@ -100,7 +99,7 @@ int8_t SetSoundFromArguments() {
         if (locator.type == kResourceWav) kind = kSoundKindWave;
         if (locator.type == kResourceOgg) kind = kSoundKindOgg;
         if (kind == kSoundKindNone) {
-            ReportScriptError(kErrorNotASoundFile, kFatal, GetCommandName(kSetSoundCommand), fullName);
+            ReportScriptError(kErrorUnsupportedFileType, kFatal, GetCommandName(kSetSoundCommand), fullName);
             return kCommandFailed;
         }
         {

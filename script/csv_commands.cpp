@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/resource_files.h"
 #include "core/shift_jis.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint32_t kReadCsvCommand = 7;
 constexpr uint32_t kCountCsvCommand = 8;
-constexpr int kErrorFileMissing = 104060;
 
 // A file name holds at most 263 bytes, a field at most 4095.
 constexpr size_t kCsvNameCapacity = 264;
@@ -84,7 +84,7 @@ int8_t CmdReadCsvFile() {
     if (EvaluateCommandArguments(kReadCsvCommand) != 0) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(1);
     if (!out || !FindVariableRecord(out->variableNumber)) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     ResourceLocator locator;
@@ -149,7 +149,7 @@ int8_t CmdCountCsvFields() {
     if (!HasArgument(1)) return kCommandContinue;
     const ArgumentSlot* out = FindArgument(2);
     if (!out || !FindVariableRecord(out->variableNumber)) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     ResourceLocator locator;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/named_trees.h"
 #include "script/command_arguments.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-constexpr int kErrorNoOpenLevel = 101300;
-constexpr int kErrorTooDeep = 101600;
-constexpr int kErrorNoActiveLoop = 108120;
-constexpr int kErrorNoSuchLabel = 108180;
-constexpr int kErrorWrongOutputType = 101140;
-constexpr int kErrorBadExpression = 900030;
 
 constexpr uint32_t kSlotOpenBlock = 30;
 constexpr uint32_t kSlotStartLoop = 41;
@@ -48,7 +43,7 @@ const uint8_t* RecordCode(const ArgumentRecord& record) {
 bool EvaluateRecordInt(const ArgumentRecord* record, int64_t* value) {
     const uint8_t* code = record ? RecordCode(*record) : nullptr;
     if (!code) {
-        ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+        ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
         return false;
     }
     gEvalLastRunFailed = 0;
@@ -291,13 +286,13 @@ int8_t CmdJumpToLabel() {
     if (record->codeLength & 0xF0000000u) {
         label = static_cast<int32_t>(record->codeLength & 0x0FFFFFFFu);
         if (static_cast<uint32_t>(label) >= gLabelTable.labels.size()) {
-            ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+            ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
             return kCommandFailed;
         }
     } else {
         const uint8_t* code = RecordCode(*record);
         if (!code) {
-            ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+            ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
             return kCommandFailed;
         }
         char name[kScriptTextCapacity] = "";
@@ -321,7 +316,7 @@ int8_t CmdCallLabel() {
     if (field != 0) {
         label = static_cast<int32_t>(field);
         if (static_cast<size_t>(label) >= gLabelTable.labels.size()) {
-            ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+            ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
             return kCommandFailed;
         }
     } else {
@@ -373,7 +368,7 @@ int8_t CmdCheckLabelExists() {
     else if (type == kVariableDouble)
         SetElementDouble(out->variableNumber, out->element, found);
     else {
-        ReportScriptErrorNoArgs(kErrorWrongOutputType, kFatal);
+        ReportScriptErrorNoArgs(kErrorWrongValueType, kFatal);
         return kCommandFailed;
     }
     return kCommandContinue;

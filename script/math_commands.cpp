@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/random_numbers.h"
 #include "core/resource_files.h"
@@ -57,7 +58,7 @@ bool EvaluateOperand(uint32_t id, Arithmetic arithmetic, double* real, int64_t* 
 // none, so nothing is computed for nowhere.
 const VariableRecord* OutputVariable(const ArgumentSlot* a) {
     const VariableRecord* r = a ? FindVariableRecord(a->variableNumber) : nullptr;
-    if (!r) ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+    if (!r) ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
     return r;
 }
 

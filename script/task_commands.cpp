@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/frame_counters.h"
 #include "core/named_trees.h"
@@ -27,11 +28,6 @@ constexpr uint32_t kSlotSetTask = 78;
 constexpr uint32_t kSlotEndTask = 79;
 constexpr uint32_t kSlotTaskInfo = 80;
 
-constexpr int kErrorFolderIsNoTask = 101293;
-constexpr int kErrorNoSuchTask = 101400;
-constexpr int kErrorTaskProtected = 101420;
-constexpr int kErrorNoSuchLabel = 108180;
-constexpr int kErrorMissingFolder = 100230;
 
 // Tasks unlinked by the end-task command, waiting to be freed.
 std::vector<TreeNode*> gEndedTasks;
@@ -220,7 +216,7 @@ int8_t CmdGetTaskInfo() {
     TreeNode* node = nullptr;
     if (FindTaskByArgument(true, resolved, &node) != 0) return kCommandFailed;
     if (variable == kNoVariable) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     const VariableRecord* record = FindVariableRecord(variable);

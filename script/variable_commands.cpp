@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "script/command_arguments.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr int kErrorWrongValueType = 101140;
-constexpr int kErrorSystemVariableReadOnly = 101150;
-constexpr int kErrorEmptyText = 101450;
-constexpr int kErrorNotTextVariable = 108220;
 
 constexpr uint32_t kDeclareIntCommand = 36;
 constexpr uint32_t kDeclareFloatCommand = 20;
@@ -50,7 +47,7 @@ VariableRecord* EvaluateTarget(const ArgumentRecordsView& view, bool declare) {
     if (gEvalLastRunFailed) return nullptr;
     VariableRecord* r = FindVariableRecord(gEvalVariableRef.number);
     // A target that names no variable has nowhere to store the value.
-    if (!r) ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+    if (!r) ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
     return r;
 }
 
@@ -276,7 +273,7 @@ int8_t CmdGetVariableInfo() {
     if (selector < 0) return kCommandContinue;
     const VariableRecord* r = named ? FindVariableRecord(named->variableNumber) : nullptr;
     if (!r) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     const uint32_t number = named->variableNumber;
