@@ -16,14 +16,15 @@ configure_and_build() { # build-dir extra-cmake-args...
 
 case "$mode" in
   test)
-    # Tests that run threads and real time get one more try when a busy
-    # machine made them miss a deadline; a real fault fails both tries.
+    # Every test passes on its first try, also on a busy machine: a second
+    # try would hide races. Each test program also runs once whole with its
+    # tests shuffled (the *.AllInOneProcessShuffled tests).
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+    ctest --test-dir build --output-on-failure -j "$jobs"
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       LSAN_OPTIONS=suppressions="$PWD/tests/lsan_suppressions.txt" \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:2
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
   demo)
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -89,6 +89,21 @@ void BM_SoftLightSrcAlpha(benchmark::State& s) {
     RunOpacityRows(s, kBlendKindSrcAlpha, kBlendSoftLight, 256);
 }
 void BM_SoftLightOpaque(benchmark::State& s) { RunOpacityRows(s, kBlendKindOpaque, kBlendSoftLight, 256); }
+// The scalar rows the vector rows replace, for the gain of the vector form.
+void BM_SoftLightSrcAlphaScalar(benchmark::State& state) {
+    static BlendRowEntry scalar[kBlendRowTableSize];
+    FillScalarBlendRows(scalar);
+    Frame& f = TheFrame();
+    const OpacityBlendRow row = scalar[BlendRowIndex(kBlendKindSrcAlpha, kBlendSoftLight, 1)].opacityRow;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            row(f.dst + at, f.src + at, 256, 4 * kWidth);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
 void BM_MaskSoftEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 64); }
 void BM_MaskHardEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 256); }
 
@@ -110,10 +125,15 @@ BENCHMARK(BM_Copy)->UseRealTime();
 BENCHMARK(BM_Memcpy)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlpha)->UseRealTime();
 BENCHMARK(BM_SoftLightOpaque)->UseRealTime();
+BENCHMARK(BM_SoftLightSrcAlphaScalar)->UseRealTime();
 BENCHMARK(BM_MaskSoftEdge)->UseRealTime();
 BENCHMARK(BM_MaskHardEdge)->UseRealTime();
 
 const bool kCopyRatio = AddBenchRatio("copy row / memcpy (target <= 1.3)", "BM_Copy", "BM_Memcpy");
+const bool kSoftLightScalarRatio = AddBenchRatio("soft light source alpha row / its scalar form",
+                                                 "BM_SoftLightSrcAlpha", "BM_SoftLightSrcAlphaScalar");
+const bool kSrcAlphaMemcpyRatio =
+    AddBenchRatio("source alpha 256 row / memcpy (target <= 2.0)", "BM_SrcAlpha256", "BM_Memcpy");
 
 #if defined(QORVEL_HAVE_PIXMAN)
 void BM_PixmanOver(benchmark::State& state) {
@@ -135,6 +155,28 @@ const bool kPixmanRatio = AddBenchRatio("source alpha 256, one thread / pixman O
                                         "BM_SrcAlpha256", "BM_PixmanOver");
 const bool kPixmanRatio200 = AddBenchRatio("source alpha 200, one thread / pixman OVER",
                                            "BM_SrcAlpha200", "BM_PixmanOver");
+
+// pixman's soft light on the same buffers: its formula differs from ours, so
+// this compares the cost of a comparable per-pixel job, not the bytes.
+void BM_PixmanSoftLight(benchmark::State& state) {
+    Frame& f = TheFrame();
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                   reinterpret_cast<uint32_t*>(f.src), 4 * kWidth);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                   reinterpret_cast<uint32_t*>(f.dst), 4 * kWidth);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SOFT_LIGHT, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+BENCHMARK(BM_PixmanSoftLight)->UseRealTime();
+const bool kSoftLightRatio = AddBenchRatio("soft light source alpha, one thread / pixman soft light (target <= 0.1)",
+                                           "BM_SoftLightSrcAlpha", "BM_PixmanSoftLight");
+const bool kSoftLightOpaqueRatio = AddBenchRatio("soft light opaque, one thread / pixman soft light",
+                                                 "BM_SoftLightOpaque", "BM_PixmanSoftLight");
 #endif
 
 // ---- The whole compositor over a layer tree ---------------------------------

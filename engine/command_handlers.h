@@ -8,9 +8,7 @@
 // Hands the list of every command and its slot to the script loader.
 void InstallCommandHandlers();
 
-// The handlers, by slot. Each subsystem defines its own; the ones not built yet are
-// defined in engine/pending_handlers.cpp and report error 900060 when they run, so
-// no slot pretends to work.
+// The handlers, by slot. Each subsystem defines its own.
 int8_t CmdCheckArgumentsOnly0();      // 0
 int8_t CmdSetLayer();                 // 1
 int8_t CmdProcessLayerImage();        // 2

@@ -1,11 +1,12 @@
-// Entry points of the menus, which are not built yet. The frame loop and the
-// window command call them; until the menus land they change nothing, and a
-// script that reaches a menu command stops with error 900060.
+// Entry points that the frame loop, the window command and the display
+// switches call into other subsystems.
 #pragma once
 #include <cstdint>
 
-// Menus
+// Menus (engine/menu_building.cpp)
 struct WindowRecord;
+// Opens the popup that a command asked for during this frame, and waits for the
+// player's choice; the choice (0 for none) becomes the menu command.
 void OpenRequestedPopupMenu();
 // Builds or removes the window's menu bar from its menu path; 0, non-zero
 // after a reported error.

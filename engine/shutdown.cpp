@@ -5,6 +5,7 @@
 #include "engine/frame_loop.h"
 #include "engine/input_sampling.h"
 #include "engine/mouse_cursor.h"
+#include "engine/menus.h"
 #include "engine/pending_subsystems.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
@@ -34,6 +35,7 @@ void ShutdownEngine() {
     StopBlitWorkers();
     CloseMoviesForShutdown();
     ReleaseDirectSound();
+    ResetMenus();
     LeaveFullScreenForShutdown();
     ShowCursorForShutdown();
     ReleaseInputDevices();

@@ -8,6 +8,7 @@
 #include "core/engine_state.h"
 #include "core/error_codes.h"
 #include "engine/command_handlers.h"
+#include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
@@ -15,6 +16,7 @@
 #include "engine/input_sampling.h"
 #include "engine/key_state_table.h"
 #include "core/pack_files.h"
+#include "engine/menus.h"
 #include "engine/pending_subsystems.h"
 #include "media/embedded_player.h"
 #include "media/movie_state.h"
@@ -24,6 +26,7 @@
 #include "core/scramble_keys.h"
 #include "engine/display_modes.h"
 #include "core/screen_geometry.h"
+#include "engine/session_state.h"
 #include "core/system_information.h"
 #include "core/system_info.h"
 #include "engine/tracked_objects.h"
@@ -34,7 +37,9 @@
 #include "graphics/blend_tables.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
+#include "graphics/image_resampling.h"
 #include "graphics/message_text.h"
+#include "graphics/pixel_effects.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -121,6 +126,8 @@ void InitEngineTables() {
     FillKeyPhaseHandlerTable();
     BuildSubsystemTables();
     ResetOptionFlags();
+    ResetPixelEffectState();
+    ResetResamplingState();
     if (CreateMessageTextBuffer() != 0) {
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return;
@@ -129,10 +136,12 @@ void InitEngineTables() {
 }
 
 int StartEngine(int argc, char** argv) {
+    ResetSessionState();
     CopyCommandLineArgs(argc, argv);
     LoadSettingsFile();
     ResetMovieState();
     ResetEmbeddedPlayerState();
+    ResetDesktopCommandState();
     BuildSaveFolderPath();
     InitPixelPrimitives(gSettings.sseAllowed != 0, gSettings.sse2Allowed != 0);
     ReadSystemInfo();
@@ -185,6 +194,8 @@ int StartEngine(int argc, char** argv) {
     CreateMenuBarWindow();
     InitDisplayModes();
     InstallSoundTreeHooks();
+    InstallMenuTreeHooks();
+    ResetMenus();
     InstallSchedulerHooks();
     InstallCommandHandlers();
     gUpdateMessageWait = UpdateMessageWait;
@@ -196,7 +207,6 @@ int StartEngine(int argc, char** argv) {
     ResetInputState();
     ResetAnimState();
     ClearTrackedObjects();
-    ResetAnimState();
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "engine/frame_loop.h"
+#include "engine/menus.h"
 #include "engine/mouse_cursor.h"
 #include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
@@ -149,11 +151,11 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
     switch (message) {
         case WM_DESTROY:
             if (record->index == 0) {
-                // TODO(tray icon): RemoveTrayIcon();
+                RemoveTrayIcon();
                 ForgetWindowShape();
             }
             if (record->closeBehaviour != kCloseThisWindowOnly) {
-                // TODO(menus): destroy the menus of the menu-bar set.
+                DestroyWindowMenus(kMenuSetBar);
                 PostQuitMessage(0);
             }
             if (record->window == window) record->window = 0;
@@ -220,7 +222,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             return 0;
         case kTrayCallbackMessage:
             if (record->index == 0 && wParam == kTrayIconId) {
-                // TODO(tray icon): the tray icon's callback with the mouse message in lParam.
+                HandleTrayIconMessage(static_cast<uint32_t>(lParam));
                 return 0;
             }
             break;

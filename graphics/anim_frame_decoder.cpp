@@ -51,7 +51,6 @@ bool ReadColourFrame(const uint8_t* data, size_t length, TreeNode* node, LayerIm
     jpeg_start_decompress(c);
     const JDIMENSION width = c->output_width;
     const JDIMENSION height = c->output_height;
-    const int components = c->output_components;
     if (width > static_cast<JDIMENSION>(kMaxImageSide) || height > static_cast<JDIMENSION>(kMaxImageSide) ||
         static_cast<int32_t>(width) != image->width || static_cast<int32_t>(height) != image->height ||
         !image->pixels) {
@@ -68,32 +67,7 @@ bool ReadColourFrame(const uint8_t* data, size_t length, TreeNode* node, LayerIm
         image->height = static_cast<int32_t>(height);
         MarkLayerDirtyUpward(node);
     }
-    JSAMPARRAY row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
-                                             width * static_cast<JDIMENSION>(components) + 16, 1);
-    uint8_t* pixels = image->pixels;
-    while (c->output_scanline < height) {
-        uint8_t* out = pixels + static_cast<size_t>(c->output_scanline) * width * 4;
-        if (colour && components == 4) {
-            JSAMPROW direct = out;
-            if (jpeg_read_scanlines(c, &direct, 1) != 1) break;
-            continue;
-        }
-        if (jpeg_read_scanlines(c, row, 1) != 1) break;
-        const uint8_t* in = row[0];
-        if (components == 3) {
-            for (JDIMENSION x = 0; x < width; ++x, in += 3, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = 255;
-            }
-        } else {
-            for (JDIMENSION x = 0; x < width; ++x, out += 4) {
-                out[0] = out[1] = out[2] = in[x];
-                out[3] = 255;
-            }
-        }
-    }
+    ReadJpegRowsAsBgra(c, image->pixels, colour);
     jpeg_finish_decompress(c);
     *outcome = FrameOutcome::kDone;
     return true;

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "graphics/blend_rows_avx2.h"
 #include "graphics/pixel_primitives.h"
 
 BlendRowEntry gBlendRowTable[kBlendRowTableSize];
@@ -117,8 +118,7 @@ void LinearLightRow(uint8_t* d, const uint8_t* s, int32_t, int32_t n) {
 }
 
 template <int Mode>
-void FillGenericRows() {
-    BlendRowEntry* t = gBlendRowTable;
+void FillGenericRows(BlendRowEntry* t) {
     t[BlendRowIndex(0, Mode, 1)].opacityRow = OpaqueFullRow<Mode>;
     t[BlendRowIndex(0, Mode, 0)].opacityRow = OpaquePartialRow<Mode>;
     t[BlendRowIndex(1, Mode, 1)].opacityRow = SrcAlphaFullRow<Mode>;
@@ -129,14 +129,19 @@ void FillGenericRows() {
 }
 
 template <int... Modes>
-void FillAllGenericRows(std::integer_sequence<int, Modes...>) {
-    (FillGenericRows<Modes>(), ...);
+void FillAllGenericRows(BlendRowEntry* t, std::integer_sequence<int, Modes...>) {
+    (FillGenericRows<Modes>(t), ...);
 }
 
 }  // namespace
 
+void FillScalarBlendRows(BlendRowEntry* table) {
+    FillAllGenericRows(table, std::make_integer_sequence<int, kBlendModeCount>());
+}
+
 void BuildBlendTables() {
-    FillAllGenericRows(std::make_integer_sequence<int, kBlendModeCount>());
+    FillScalarBlendRows(gBlendRowTable);
+    FillAvx2BlendRows(gBlendRowTable);
     // The rows that the packed primitives do.
     struct Override {
         int kind, mode, variant;

@@ -42,5 +42,9 @@ inline const BlendRowEntry& FindBlendRow(int kind, int mode, int variant) {
     return gBlendRowTable[BlendRowIndex(kind, mode, variant)];
 }
 
+// The scalar rows of every kind and mode, before the packed primitives and the
+// vector rows replace some of them: the reference the faster rows must match.
+void FillScalarBlendRows(BlendRowEntry* table);
+
 // Fills gBlendRowTable and the mode tables; called once by the start-up.
 void BuildBlendTables();

@@ -147,15 +147,19 @@ void RunBlitJobs() {
     // Every record is filled before the fork, so all workers are started at once
     // and their acknowledgements collected after: waiting for each before
     // starting the next would add one wake-up delay per worker to the fork.
+    // Band 0 is computed on the calling thread, which would otherwise only wait:
+    // with one worker that saves the hand-over and the wake-up (measured slower
+    // than no worker at all), with two it puts the caller's core to work.
     bool handedOut[kMaxBlitWorkers] = {};
-    for (int i = 0; i < count; ++i) {
+    for (int i = 1; i < count; ++i) {
         BlitWorker& w = gWorkers[i];
         if (w.running.load()) {
             w.start.Set();
             handedOut[i] = true;
         }
     }
-    for (int i = 0; i < count; ++i) {
+    RunBlitJob(gWorkers[0].job);
+    for (int i = 1; i < count; ++i) {
         if (handedOut[i]) {
             gWorkers[i].acknowledge.Wait();
         } else {
@@ -164,7 +168,7 @@ void RunBlitJobs() {
             RunBlitJob(gWorkers[i].job);
         }
     }
-    for (int i = 0; i < count; ++i)
+    for (int i = 1; i < count; ++i)
         if (handedOut[i]) gWorkers[i].done.Wait();
 }
 

@@ -37,9 +37,6 @@ int ReadJpeg(jpeg_decompress_struct* codec, JpegErrorState* errors, std::span<co
         *step = JpegStep::kTooLarge;
         return 0;
     }
-    const int components = codec->output_components;
-    JSAMPARRAY row = (*codec->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(codec), JPOOL_IMAGE,
-                                                 width * static_cast<JDIMENSION>(components) + 16, 1);
     uint8_t* pixels = AllocPixelBuffer(image->pixels, static_cast<int32_t>(width), static_cast<int32_t>(height), name);
     if (!pixels) {
         *step = JpegStep::kNoMemory;
@@ -48,29 +45,7 @@ int ReadJpeg(jpeg_decompress_struct* codec, JpegErrorState* errors, std::span<co
     image->pixels = pixels;
     image->width = static_cast<int32_t>(width);
     image->height = static_cast<int32_t>(height);
-    while (codec->output_scanline < height) {
-        uint8_t* out = pixels + static_cast<size_t>(codec->output_scanline) * width * 4;
-        if (colour && components == 4) {
-            JSAMPROW direct = out;
-            if (jpeg_read_scanlines(codec, &direct, 1) != 1) break;
-            continue;
-        }
-        if (jpeg_read_scanlines(codec, row, 1) != 1) break;
-        const uint8_t* in = row[0];
-        if (components == 3) {
-            for (JDIMENSION x = 0; x < width; ++x, in += 3, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = 255;
-            }
-        } else {
-            for (JDIMENSION x = 0; x < width; ++x, out += 4) {
-                out[0] = out[1] = out[2] = in[x];
-                out[3] = 255;
-            }
-        }
-    }
+    ReadJpegRowsAsBgra(codec, pixels, colour);
     jpeg_finish_decompress(codec);
     *step = JpegStep::kDone;
     return 0;

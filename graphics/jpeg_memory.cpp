@@ -69,3 +69,34 @@ void SetJpegMemorySource(j_decompress_ptr codec, const uint8_t* data, size_t siz
     source->size = size;
     codec->src = &source->manager;
 }
+
+void ReadJpegRowsAsBgra(j_decompress_ptr codec, uint8_t* pixels, bool colourAsBgra) {
+    const JDIMENSION width = codec->output_width;
+    const JDIMENSION height = codec->output_height;
+    const int components = codec->output_components;
+    JSAMPARRAY row = (*codec->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(codec), JPOOL_IMAGE,
+                                                 width * static_cast<JDIMENSION>(components) + 16, 1);
+    while (codec->output_scanline < height) {
+        uint8_t* out = pixels + static_cast<size_t>(codec->output_scanline) * width * 4;
+        if (colourAsBgra && components == 4) {
+            JSAMPROW direct = out;
+            if (jpeg_read_scanlines(codec, &direct, 1) != 1) break;
+            continue;
+        }
+        if (jpeg_read_scanlines(codec, row, 1) != 1) break;
+        const uint8_t* in = row[0];
+        if (components == 3) {
+            for (JDIMENSION x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255;
+            }
+        } else {
+            for (JDIMENSION x = 0; x < width; ++x, out += 4) {
+                out[0] = out[1] = out[2] = in[x];
+                out[3] = 255;
+            }
+        }
+    }
+}

@@ -28,3 +28,10 @@ jpeg_error_mgr* InitJpegErrorState(JpegErrorState* state);
 // a truncated file decodes what it has (or fails) without reading past it; a
 // skip never moves beyond the end.
 void SetJpegMemorySource(j_decompress_ptr codec, const uint8_t* data, size_t size);
+
+// Reads the started decode's rows into `pixels` (output_width x output_height,
+// 4 bytes a pixel, B, G, R, A with A 255): rows already decoded as BGRA
+// (`colourAsBgra`, 4 components) go in directly, RGB and grey rows are spread.
+// Stops at the first row the library cannot give. Calls libjpeg, so it may
+// return through the caller's resume point.
+void ReadJpegRowsAsBgra(j_decompress_ptr codec, uint8_t* pixels, bool colourAsBgra);

@@ -39,6 +39,21 @@ struct OggPieceReader {
 
 }  // namespace
 
+// Reopening the decoder and seeking to the resume position for every half was
+// most of the fill's cost; a decoder left standing exactly at that position
+// gives the same samples, so it is kept. The callbacks' cursor is the sound's
+// and other decoders move it, so the kept decoder carries its own.
+struct KeptOggDecoder {
+    OggVorbis_File file{};
+    bool open = false;
+    int32_t readCursor = 0;
+};
+
+void KeptOggDecoderCloser::operator()(KeptOggDecoder* decoder) const {
+    if (decoder->open) ov_clear(&decoder->file);
+    delete decoder;
+}
+
 size_t ReadOggFromMemory(void* destination, size_t size, size_t count, void* data) {
     auto* source = static_cast<SoundSource*>(data);
     const int64_t cursor = source->readCursor;
@@ -106,6 +121,7 @@ int SeekOggStream(SoundSource* source, int32_t ms, OggVorbis_File* decoder) {
 }
 
 int SeekOggFromStart(SoundSource* source, int32_t ms) {
+    source->keptDecoder.reset();
     OggVorbis_File decoder;
     if (OpenDecoder(source, &decoder) != 0) return -2010;
     SeekOggStream(source, ms, &decoder);  // a failure shows at the next fill
@@ -124,15 +140,30 @@ int DecodeOggHalf(OggVorbis_File* decoder, SoundSource* source) {
 }
 
 int FillOggHalf(SoundSource* source) {
-    OggVorbis_File decoder;
-    if (OpenDecoder(source, &decoder) != 0) return -3010;
-    if (ov_pcm_seek(&decoder, source->decodePosition) != 0) {
-        ov_clear(&decoder);
-        return -3020;
+    KeptOggDecoder* kept = source->keptDecoder.get();
+    if (kept && ov_pcm_tell(&kept->file) == source->decodePosition) {
+        source->readCursor = kept->readCursor;
+    } else {
+        // A seek, a loop-back elsewhere or the first fill: a fresh decoder.
+        source->keptDecoder.reset(new (std::nothrow) KeptOggDecoder);
+        kept = source->keptDecoder.get();
+        if (!kept) return -3010;
+        if (OpenDecoder(source, &kept->file) != 0) {
+            source->keptDecoder.reset();
+            return -3010;
+        }
+        kept->open = true;
+        if (ov_pcm_seek(&kept->file, source->decodePosition) != 0) {
+            source->keptDecoder.reset();
+            return -3020;
+        }
     }
-    const int decoded = DecodeOggHalf(&decoder, source);
-    ov_clear(&decoder);
-    if (decoded < 0) return decoded;
+    const int decoded = DecodeOggHalf(&kept->file, source);
+    kept->readCursor = source->readCursor;
+    if (decoded < 0) {
+        source->keptDecoder.reset();
+        return decoded;
+    }
     if (WriteSoundBufferHalf(source->buffer.get(), source->fillOffset, source->bufferSize / 2,
                              source->stagingBuffer.get()) != 0) {
         return -3030;

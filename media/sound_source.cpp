@@ -16,6 +16,7 @@ void ReleaseSoundPlayback(SoundSource* source) {
     source->buffer.reset();
     source->stagingBuffer.reset();
     source->carryBuffer.reset();
+    source->keptDecoder.reset();
 }
 
 void ReleaseSound(SoundSource* source) {

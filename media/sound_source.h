@@ -35,6 +35,13 @@ inline constexpr uint32_t kSilentClipSize = 1930;
 // Bytes that a decode may produce past a buffer half, kept for the next half.
 inline constexpr uint32_t kCarryBufferSize = 4096;
 
+// An Ogg decoder that stays open from one buffer fill to the next (defined by
+// the Ogg stream code, which also closes it).
+struct KeptOggDecoder;
+struct KeptOggDecoderCloser {
+    void operator()(KeptOggDecoder* decoder) const;
+};
+
 struct SoundSource {
     char fileName[261] = {};
     uint8_t kind = kSoundKindNone;
@@ -73,6 +80,7 @@ struct SoundSource {
     int64_t bytesPerSecond = 0;
     std::unique_ptr<AudioBuffer, AudioBufferReleaser> buffer;  // two seconds
     int32_t readCursor = 0;       // of the Ogg callbacks in the file image
+    std::unique_ptr<KeptOggDecoder, KeptOggDecoderCloser> keptDecoder;  // Ogg, between fills
     uint32_t fileSize = 0;
     const uint8_t* wavData = nullptr;  // into fileImage
     uint32_t wavDataSize = 0;

@@ -1,11 +1,14 @@
-// Message boxes and the error dialog: SDL boxes on the SDL backend, recorded
-// and scripted answers everywhere else.
+// Message boxes and dialogs: GTK dialogs on the SDL backend (SDL's own box
+// when GTK cannot open the display, standard error when that fails too),
+// recorded and scripted answers everywhere else.
 #include "platform/dialogs.h"
 
 #include <cstdio>
 #include <mutex>
 
 #include "platform/box_text_wrap.h"
+#include "platform/clipboard.h"
+#include "platform/gtk_dialogs.h"
 #include "platform/text_encoding.h"
 #include "platform/window_system.h"
 #include "platform/window_internal.h"
@@ -23,8 +26,13 @@ constexpr const char* kLabelClose = "\x8f\x49\x97\xb9(&X)";                     
 constexpr int kErrorDialogClosed = 0;
 constexpr int kErrorDialogEdit = 1;
 
+// "コメント編集", "ｷｬﾝｾﾙ"
+constexpr const char* kCommentTitle = "\x83\x52\x83\x81\x83\x93\x83\x67\x95\xd2\x8f\x57";
+constexpr const char* kCommentCancel = "\xb7\xac\xdd\xbe\xd9";
+
 std::mutex gDialogLock;
 DialogResponder gResponder;
+TextDialogResponder gTextResponder;
 std::vector<DialogRecord> gRecords;
 
 struct ButtonChoice {
@@ -113,9 +121,22 @@ int AnsweredWithoutTheUser(const std::vector<ButtonChoice>& choices, int answer)
     return answer;
 }
 
-// Shows the box on the window thread; kBoxNotShown when it could not be shown.
+// The label as GTK shows it: '_' marks the mnemonic instead of '&'.
+std::string GtkLabel(const char* sjis) {
+    std::string text = sjis;
+    for (char& c : text)
+        if (c == '&') c = '_';
+    return SjisToUtf8(text);
+}
+
+void CopyToClipboard(const std::string& utf8) { SetHostClipboardText(Utf8ToSjis(utf8)); }
+
+// Shows the box on the window thread (a GTK box, else SDL's); kBoxNotShown when
+// neither could be shown.
 int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const std::vector<ButtonChoice>& choices,
-                int returnAnswer, int escapeAnswer) {
+                int returnAnswer, int escapeAnswer, bool errorDialog = false) {
+    std::vector<GtkBoxButton> gtkButtons;
+    for (const ButtonChoice& c : choices) gtkButtons.push_back({c.answer, GtkLabel(c.label)});
     std::vector<std::string> labels;
     for (const ButtonChoice& c : choices) labels.push_back(DisplayLabel(c.label));
     std::vector<MessageBoxButton> buttons;
@@ -126,6 +147,10 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
     std::string textUtf8 = DisplayText(text);
     int chosen = kBoxNotShown;
     RunOnWindowThread([&] {
+        chosen = errorDialog ? ShowGtkErrorDialog(captionUtf8, textUtf8, gtkButtons, returnAnswer, escapeAnswer,
+                                                  CopyToClipboard)
+                             : ShowGtkMessageBox(captionUtf8, textUtf8, icon, gtkButtons, returnAnswer, escapeAnswer);
+        if (chosen != kGtkNotShown) return;
         // Wrapped for the screen it is shown on (asked on the window thread, as
         // every display query).
         DesktopDisplayInfo desktop{};
@@ -134,6 +159,48 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
         chosen = ShowSdlMessageBox(captionUtf8, wrapped, icon, buttons);
     });
     return chosen;
+}
+
+bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Bytes of the Shift-JIS character at `i` (a lead byte at the very end counts alone).
+size_t SjisCharLength(const std::string& text, size_t i) {
+    return IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+// `text` cut to at most `maxBytes` bytes and, with `maxChars` above 0, that many
+// characters, never inside a two-byte character.
+std::string CutSjis(const std::string& text, size_t maxBytes, int maxChars) {
+    size_t end = 0;
+    int chars = 0;
+    while (end < text.size() && (maxChars <= 0 || chars < maxChars)) {
+        const size_t length = SjisCharLength(text, end);
+        if (end + length > maxBytes) break;
+        end += length;
+        ++chars;
+    }
+    return text.substr(0, end);
+}
+
+// Line ends as the engine's texts carry them ("\r\n") and as GTK shows them ("\n").
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// A text dialog recorded and answered by the test's responder; nothing for Cancel.
+std::optional<std::string> AnswerTextWithoutDisplay(DialogRecord record, std::optional<std::string> defaultAnswer) {
+    TextDialogResponder responder;
+    {
+        std::lock_guard lock(gDialogLock);
+        gRecords.push_back(record);
+        responder = gTextResponder;
+    }
+    return responder ? responder(record) : defaultAnswer;
 }
 
 }  // namespace
@@ -173,7 +240,8 @@ int ShowPlatformErrorDialog(const char* caption, const char* text, bool withEdit
     int returnAnswer = withEditButton ? kErrorDialogEdit : kErrorDialogClosed;
 
     if (ShowsRealBoxes()) {
-        int chosen = ShowRealBox(caption, text, DialogIcon::kError, choices, returnAnswer, kErrorDialogClosed);
+        int chosen =
+            ShowRealBox(caption, text, DialogIcon::kError, choices, returnAnswer, kErrorDialogClosed, true);
         if (chosen == kBoxNotShown) return AnsweredWithoutTheUser(choices, kErrorDialogClosed);
         return chosen == kErrorDialogEdit ? kErrorDialogEdit : kErrorDialogClosed;
     }
@@ -199,4 +267,76 @@ std::vector<DialogRecord> RecordedDialogs() {
 void ClearRecordedDialogs() {
     std::lock_guard lock(gDialogLock);
     gRecords.clear();
+}
+
+bool ShowPlatformInputDialog(const char* title, const char* message, const char* defaultText, int limitChars,
+                             std::string* typed) {
+    title = title ? title : "";
+    message = message ? message : "";
+    defaultText = defaultText ? defaultText : "";
+    // A limit beyond the text the dialog hands back means no more than that text.
+    if (limitChars < 0 || limitChars > kDialogTextMaxBytes) limitChars = kDialogTextMaxBytes;
+    WriteToStandardError(title, message);
+    std::optional<std::string> answer;
+    if (ShowsRealBoxes()) {
+        int shown = kGtkNotShown;
+        std::string typedUtf8;
+        RunOnWindowThread([&] {
+            shown = ShowGtkInputDialog(DisplayText(title), DisplayText(message), DisplayText(defaultText), limitChars,
+                                       &typedUtf8);
+        });
+        if (shown == kGtkNotShown) {
+            std::fprintf(stderr, "qorvel: the input dialog cannot be shown\n");
+            return false;
+        }
+        answer = Utf8ToSjis(typedUtf8);
+    } else {
+        DialogRecord record;
+        record.kind = DialogRecord::kInputDialog;
+        record.caption = title;
+        record.text = message;
+        record.defaultText = defaultText;
+        record.limitChars = limitChars;
+        record.buttonLabels = {kLabelOk};
+        answer = AnswerTextWithoutDisplay(std::move(record), std::string(defaultText));
+        if (!answer) answer = std::string(defaultText);  // there is no Cancel to choose
+    }
+    *typed = CutSjis(*answer, kDialogTextMaxBytes, limitChars);
+    return true;
+}
+
+int ShowPlatformCommentDialog(const char* text, std::string* edited) {
+    text = text ? text : "";
+    std::optional<std::string> answer;
+    if (ShowsRealBoxes()) {
+        int shown = kGtkNotShown;
+        std::string editedUtf8;
+        const auto fits = [](const std::string& utf8) {
+            return WithCrLf(Utf8ToSjis(utf8)).size() <= static_cast<size_t>(kCommentMaxBytes);
+        };
+        RunOnWindowThread([&] {
+            shown = ShowGtkCommentDialog(SjisToUtf8(kCommentTitle), DisplayText(text), kLabelOk,
+                                         SjisToUtf8(kCommentCancel), fits, &editedUtf8);
+        });
+        if (shown == kGtkNotShown) {
+            std::fprintf(stderr, "qorvel: the comment dialog cannot be shown\n");
+            return -1;
+        }
+        if (shown == 1) answer = WithCrLf(Utf8ToSjis(editedUtf8));
+    } else {
+        DialogRecord record;
+        record.kind = DialogRecord::kCommentDialog;
+        record.caption = kCommentTitle;
+        record.defaultText = text;
+        record.buttonLabels = {kLabelOk, kCommentCancel};
+        answer = AnswerTextWithoutDisplay(std::move(record), std::nullopt);
+    }
+    if (!answer) return 0;
+    *edited = CutSjis(*answer, kCommentMaxBytes, 0);
+    return 1;
+}
+
+void SetTextDialogResponder(TextDialogResponder responder) {
+    std::lock_guard lock(gDialogLock);
+    gTextResponder = std::move(responder);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,22 @@ int ShowPlatformMessageBox(const char* caption, const char* text, DialogButtons 
 // offers an edit button; returns 1 when the user chose it, 0 when the dialog was closed.
 int ShowPlatformErrorDialog(const char* caption, const char* text, bool withEditButton);
 
+// The one-line input dialog: shows `message`, offers `defaultText` for editing
+// and is left only with OK. `limitChars` above 0 caps the characters typed
+// (limits beyond what the dialog can hold are capped there). Fills `typed`
+// (Shift-JIS, at most kDialogTextMaxBytes bytes) and returns true; false when
+// no dialog could be shown.
+bool ShowPlatformInputDialog(const char* title, const char* message, const char* defaultText, int limitChars,
+                             std::string* typed);
+
+// The comment editor, opened on `text`: 1 after OK with `edited` filled
+// (Shift-JIS, at most kCommentMaxBytes bytes), 0 after Cancel, -1 when no dialog
+// could be shown.
+int ShowPlatformCommentDialog(const char* text, std::string* edited);
+
+inline constexpr int kDialogTextMaxBytes = 4095;
+inline constexpr int kCommentMaxBytes = 256;
+
 // ---- Boxes without a display ------------------------------------------------
 //
 // Every box and dialog also writes its caption and text to standard error. On
@@ -34,13 +51,15 @@ int ShowPlatformErrorDialog(const char* caption, const char* text, bool withEdit
 // 0 for the error dialog), so a headless run never waits for a user.
 
 struct DialogRecord {
-    enum Kind : uint8_t { kMessageBox, kErrorDialog } kind = kMessageBox;
+    enum Kind : uint8_t { kMessageBox, kErrorDialog, kInputDialog, kCommentDialog } kind = kMessageBox;
     std::string caption;                    // Shift-JIS, as given
     std::string text;                       // Shift-JIS, as given
     DialogButtons buttons = DialogButtons::kOk;
     DialogIcon icon = DialogIcon::kNone;
     int defaultButton = 0;
     std::vector<std::string> buttonLabels;  // Shift-JIS, in the order shown
+    std::string defaultText;                // input and comment dialogs: the text offered
+    int limitChars = 0;                     // input dialog: its limit (0 none)
 };
 
 // Returns the answer: kAnswer* for a box, 1 (edit) or 0 (close) for the error
@@ -48,6 +67,12 @@ struct DialogRecord {
 using DialogResponder = std::function<int(const DialogRecord&)>;
 // Installs the responder; an empty one brings the default answers back.
 void SetDialogResponder(DialogResponder responder);
+// Answers the input and comment dialogs: the text the user typed (cut to the
+// dialog's limit as typing would be), or nothing for Cancel (the input dialog,
+// which has no Cancel, then keeps its default text). Without one, the input
+// dialog answers its default text and the comment dialog Cancel.
+using TextDialogResponder = std::function<std::optional<std::string>(const DialogRecord&)>;
+void SetTextDialogResponder(TextDialogResponder responder);
 // The boxes and dialogs recorded so far, oldest first.
 std::vector<DialogRecord> RecordedDialogs();
 void ClearRecordedDialogs();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/gtk_dialogs.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -91,7 +92,11 @@ FontState& State() {
     return state;
 }
 
-void FinishFontconfig() { FcFini(); }
+// GTK's text layout keeps fontconfig's caches for the life of the process once
+// a dialog was shown; finishing fontconfig under it aborts the process.
+void FinishFontconfig() {
+    if (!GtkWasOpened()) FcFini();
+}
 
 bool EnsureFontconfig(FontState& state) {
     static bool finishAtExit = false;
@@ -443,6 +448,6 @@ void ReleaseAllGlyphRasterizers() {
     // The next listing reads the installed fonts anew.
     state.families.clear();
     state.familiesListed = false;
-    if (state.fontconfigReady) FcFini();
+    if (state.fontconfigReady) FinishFontconfig();
     state.fontconfigReady = false;
 }

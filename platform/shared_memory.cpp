@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -14,7 +15,13 @@ namespace {
 // hex escapes, which keeps different engine names different).
 std::string HostObjectName(std::string_view name) {
     std::string host = "/qorvel-" + std::to_string(geteuid()) + "-";
-    for (char c : name) {
+    // A test run puts its own scope before every name, so two runs of one user
+    // (two builds tested at once, say) never open each other's objects. The
+    // engine and the compiler it starts inherit the same scope.
+    std::string scoped;
+    if (const char* scope = std::getenv(kSharedMemoryScopeVariable); scope && *scope) scoped = std::string(scope) + "-";
+    scoped += name;
+    for (char c : scoped) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                      c == '-';
         if (plain) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// The environment variable whose value, when set, scopes every name to one
+// run (see HostObjectName); unset in a player's run.
+inline constexpr char kSharedMemoryScopeVariable[] = "QORVEL_SHARED_MEMORY_SCOPE";
+
 class SharedMemory {
 public:
     SharedMemory() = default;

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/host_input.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -38,6 +39,9 @@ void Queue(HostEvent event) {
 NullWindowData& Data(PlatformWindow& window) { return *static_cast<NullWindowData*>(window.backendData); }
 
 bool Start() {
+    // A fresh start has no key down, no joystick and the cursor at the origin,
+    // whatever an earlier start left.
+    ResetNullHostInput();
     std::lock_guard lock(gInjectedLock);
     gInjected.clear();
     return true;

@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libfreetype-dev
   libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth xdotool imagemagick libpixman-1-dev libx11-dev libxext-dev
   xfonts-base  # the X core fonts: SDL's message boxes on X11 cannot open without one
+  libgtk-3-dev libglib2.0-dev  # dialogs and the tray item
+  dbus-daemon  # dbus-run-session: the tray item's test runs on a private session bus
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   liblua5.4-dev)  # Lua: only the script loop benchmark links it, for comparison

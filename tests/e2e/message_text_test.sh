@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # The real executable types message text into a real window (SDL under Xvfb).
 # The game types a two-line Japanese message, waits for a click, types the
-# second page, waits for Enter, types a slow third page that Ctrl held skips,
-# and ends itself with code 0. Pictures of
-# the window when each page is complete must match the reference pictures in
-# tests/e2e/reference/ (made once from the engine's own output and checked by
-# eye) within a small tolerance; the first page must still be shown, unchanged,
-# a while after it was complete (nothing moves on without the click, and a
-# press outside the window is no click), and the second page must be shown
-# after the click.
+# second page's first line and waits for a click, types its second line, waits
+# for Enter, types a slow third page that Ctrl held skips, and ends itself with
+# code 0. The game holds still at every moment the test looks at until the test
+# lets it go. Pictures of the window when each page is complete must match the
+# reference pictures in tests/e2e/reference/ (made once from the engine's own
+# output and checked by eye) within a small tolerance; the first page must
+# still be shown, unchanged, after a press outside the window (nothing moves on
+# without the click); the second page part-way holds some but not all of its
+# ink, and the ink only grows while it is typed.
 #
 # usage: message_text_test.sh BUILD_DIR SOURCE_DIR [--write-references]
 # --write-references stores the pictures of this run as the new references.
 set -uo pipefail
 build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd) mode=${3:-check}
-for tool in xvfb-run xdotool import convert compare fc-list; do
+for tool in Xvfb xdotool import convert compare fc-list; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 # The references were drawn with this face; another face draws other pictures.
@@ -30,9 +31,14 @@ convert -size 304x72 xc:'#0c1424' "$work/game/window.png"
 convert -size 296x56 xc:none PNG32:"$work/game/text.png"
 convert -size 12x12 xc:'#ff0000' "$work/game/mark1.png"
 convert -size 12x12 xc:'#00ff00' "$work/game/mark2.png"
+convert -size 12x12 xc:'#0000ff' "$work/game/mark3.png"
 
 cat > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
+# A picture of a window that goes away while it is taken can wait for ever:
+# every picture gets a bound.
+import_program=$(command -v import)
+import() { timeout 20 "$import_program" "$@"; }
 work=$1
 cd "$work/game"
 # The frames are drawn without OpenGL (the leak check of a sanitizer build
@@ -44,7 +50,8 @@ finish() { # code message
   kill -9 $pid 2>/dev/null
   exit $1
 }
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QorvelText$' | head -n 1)
+# The waits are generous bounds for a busy machine, not timings.
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QorvelText$' | head -n 1)
 [ -n "$window" ] || finish 1 "the game window never appeared"
 
 # Takes pictures of the window until the marker shows the colour given as
@@ -52,7 +59,7 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QorvelText$' | 
 # every picture's count of second-page ink goes into that file, in order.
 wait_for_marker() { # r,g,b file [log]
   local want=$1 file=$2 log=${3:-} r g b
-  for i in $(seq 1 400); do
+  for i in $(seq 1 1200); do
     kill -0 $pid 2>/dev/null || finish 1 "the game ended while waiting for the marker $want"
     if import -window "$window" -depth 8 "$file" 2>/dev/null; then
       [ -z "$log" ] || page2_ink "$file" >> "$log"
@@ -75,7 +82,7 @@ hold_until() { # down-command up-command condition...
   local down=$1 up=$2
   shift 2
   $down
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     "$@" && break
     sleep 0.05
   done
@@ -97,10 +104,15 @@ sleep 0.2
 import -window "$window" -depth 8 "$work/page1-later.png" || finish 1 "no second picture of page 1"
 xdotool mousemove --window "$window" 160 100
 hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone
+wait_for_marker 0,0,255 "$work/page2-part.png" "$work/typing.txt"
+page2_ink "$work/page2-part.png" > "$work/part_ink.txt"
+echo "page 2 part-way shown"
+hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone
 wait_for_marker 0,255,0 "$work/page2.png" "$work/typing.txt"
+page2_ink "$work/page2.png" > "$work/full_ink.txt"
 echo "page 2 shown"
 # Enter is the other advance key.
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
 hold_until "xdotool keydown Return" "xdotool keyup Return" marker_gone
 # The third page types a character a second and then waits for the reader;
 # Ctrl held shows it at once and passes the wait, so the game ends soon.
@@ -110,7 +122,7 @@ wait $pid
 echo $? > "$work/exit_code"
 exit 0
 DRIVE
-timeout 90 xvfb-run -a -s "-screen 0 640x480x24" bash "$work/drive.sh" "$work"
+timeout 280 bash "$source_dir/tests/support/with_virtual_display.sh" -s 640x480x24 bash "$work/drive.sh" "$work"
 drive=$?
 if [ $drive -ne 0 ]; then cat "$work/stderr.txt"; exit 1; fi
 rc=$(cat "$work/exit_code")
@@ -142,15 +154,19 @@ check "$work/page1.png" "$references/message_page1.png" near "page 1 against its
 check "$work/page1-later.png" "$references/message_page1.png" near "page 1, half a second later"
 check "$work/page1.png" "$references/message_page2.png" far "page 1 against page 2"
 check "$work/page2.png" "$references/message_page2.png" near "page 2 against its reference"
-# The second page is typed character by character: its ink only grows, and
-# some picture caught it part-way.
+# The second page is typed in steps: its ink only grows, and the picture taken
+# while it held part-way has some of it but not all.
 echo "second-page ink by picture: $(tr '\n' ' ' < "$work/typing.txt")"
+part=$(cat "$work/part_ink.txt")
+full=$(cat "$work/full_ink.txt")
+echo "second-page ink part-way: $part of $full"
+if ! [ "$part" -gt 0 ] 2>/dev/null || ! [ "$part" -lt "$full" ]; then
+  echo "the second page was not shown part-way"
+  failed=1
+fi
 if ! awk '{ ink[NR] = $1 }
           NR > 1 && $1 < ink[NR - 1] { print "the second page lost ink while typed"; bad = 1 }
-          END {
-            for (k = 1; k < NR; ++k) if (ink[k] > 0 && ink[k] < ink[NR]) partial = 1
-            if (!partial) { print "no picture caught the second page part-way typed"; bad = 1 }
-            exit bad }' "$work/typing.txt"; then
+          END { exit bad }' "$work/typing.txt"; then
   failed=1
 fi
 if [ $failed -ne 0 ]; then

@@ -3,7 +3,9 @@
 # audio driver writing what the game plays, and takes a picture of the window
 # at each of the demo's three marked moments. The demo shows a row of three
 # dots in its top-right corner while it waits at a moment; dot N filled white
-# means moment N. Everything the checks need is left in OUT_DIR:
+# means moment N. The demo holds still there until it is let go, so the
+# picture is taken at leisure and then Enter is held until the mark goes.
+# Everything the checks need is left in OUT_DIR:
 #   game/             the demo's folder (its save data in game/save/)
 #   moment1..3.png    the window at each moment
 #   audio.raw         the sound output: 16-bit little-endian stereo at 44100 Hz
@@ -15,7 +17,7 @@
 set -uo pipefail
 build=$1 out=$2 layout=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in xvfb-run xdotool import; do
+for tool in Xvfb xdotool import; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 mkdir -p "$out"
@@ -24,6 +26,10 @@ out=$(cd "$out" && pwd)
 
 cat > "$out/drive.sh" <<'DRIVE'
 set -uo pipefail
+# A picture of a window that goes away while it is taken can wait for ever:
+# every picture gets a bound.
+import_program=$(command -v import)
+import() { timeout 20 "$import_program" "$@"; }
 out=$1
 cd "$out/game"
 # The frames are drawn without OpenGL: a sanitizer build would report what the
@@ -36,7 +42,9 @@ finish() { # code message
   kill -9 $pid 2>/dev/null
   exit $1
 }
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QORVEL Demo$' | head -n 1)
+# The waits below are generous bounds, not timings: the game holds still at
+# every moment looked at, and a busy machine only makes the test slower.
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QORVEL Demo$' | head -n 1)
 [ -n "$window" ] || finish 1 "the demo's window never appeared"
 
 # The colour of one window pixel as "R,G,B" (0..255).
@@ -60,22 +68,30 @@ for moment in 1 2 3; do
     sleep 0.05
   done
   [ $found -eq 1 ] || finish 1 "moment $moment never came"
-  # The mark appears in the frame in which the scene comes to rest; one more
-  # look makes sure the picture is taken from a presented, still frame.
-  sleep 0.2
+  # The mark appears in the frame in which the scene comes to rest, and the
+  # scene stays until the demo is let go.
   import -window "$window" -depth 8 "$out/moment$moment.png" || finish 1 "no picture at moment $moment"
-  echo "moment $moment taken"
+  echo "moment $moment taken ($SECONDS s after the start)"
+  # The engine samples the keys once per frame: Enter is held until the demo
+  # has seen it (the mark is gone) or has ended.
+  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown Return
+  for i in $(seq 1 600); do
+    kill -0 $pid 2>/dev/null || break
+    is_white "$(pixel $((588 + 18 * (moment - 1))) 16)" || break
+    sleep 0.05
+  done
+  xdotool keyup Return
+  is_white "$(pixel $((588 + 18 * (moment - 1))) 16)" && finish 1 "the demo did not move on from moment $moment"
 done
 
-for i in $(seq 1 600); do
+for i in $(seq 1 1200); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
-kill -0 $pid 2>/dev/null && finish 1 "the demo did not end"
+kill -0 $pid 2>/dev/null && finish 1 "the demo did not end ($SECONDS s after the start)"
 wait $pid
 echo $? > "$out/exit_code"
 exit 0
 DRIVE
-# The display number search starts at a random place: other end-to-end tests
-# may start their own Xvfb at the same moment from the usual first number.
-timeout 180 xvfb-run -a -n $((100 + RANDOM % 400)) -s "-screen 0 800x600x24" bash "$out/drive.sh" "$out"
+timeout 280 bash "$source_dir/tests/support/with_virtual_display.sh" -s 800x600x24 bash "$out/drive.sh" "$out"

@@ -10,7 +10,7 @@
 # recording rather than against the script's milliseconds.
 set -uo pipefail
 build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
-command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 77; }
+command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/sound_fade_game.txt" "$work/game" || exit 1
@@ -25,7 +25,7 @@ cd "$work/game"
 # the engine's own leaks are the in-process engine tests' to find.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" \
-  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" ./qorvel 2>"$work/stderr.txt"
+  timeout 110 bash "$source_dir/tests/support/with_virtual_display.sh" ./qorvel 2>"$work/stderr.txt"
 rc=$?
 if [ $rc -ne 0 ]; then echo "the game ended with $rc"; cat "$work/stderr.txt"; exit 1; fi
 if [ ! -s "$work/out.raw" ]; then echo "nothing was recorded"; cat "$work/stderr.txt"; exit 1; fi
@@ -42,7 +42,9 @@ END {
   end_ms = frames * 1000 / 44100
   sounding = last - first
   printf "recorded %.0f ms; the tone from %.0f ms for %.0f ms\n", end_ms, first, sounding
-  for (i = 1; i <= n; i++) if (left[i] >= 0.98 && !full_at) full_at = t[i]
+  # Full is the level the hold is checked against below: with a lower mark
+  # here, a window caught in the last step of the fade, between the two, failed.
+  for (i = 1; i <= n; i++) if (left[i] >= 0.995 && !full_at) full_at = t[i]
   for (i = 1; i <= n; i++) if (left[i] >= 0.25 && !quarter_at) quarter_at = t[i]
   printf "a quarter of the full level at %.0f ms, full at %.0f ms\n", quarter_at, full_at
   if (first < 100) fail("sound before the play")

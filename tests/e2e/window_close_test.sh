@@ -4,7 +4,7 @@
 # question, Return answers Yes, and the process ends with code 0.
 set -uo pipefail
 build=$1 source_dir=$2
-command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run or xdotool missing"; exit 77; }
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/fixture_game.txt" "$work/game"
@@ -18,20 +18,23 @@ cd "$game"
 # kept is then reported as leaked by a module nobody can name.
 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$game/stderr.txt" &
 pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^QorvelFixture$' | head -n 1)
-if [ -z "$window" ]; then echo "the game window never appeared"; kill $pid; exit 1; fi
+# The waits below are generous bounds, not timings: a busy machine or a
+# sanitizer build may take many seconds for what is otherwise instant, and
+# the game holds still until the test acts.
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QorvelFixture$' | head -n 1)
+if [ -z "$window" ]; then echo "the game window never appeared"; kill $pid; cat "$game/stderr.txt"; exit 1; fi
 echo "window $window shown"
 # A second copy of the same game ends at once and leaves the first one running.
-SDL_AUDIODRIVER=dummy timeout 10 ./qorvel 2>>"$game/stderr.txt"
+SDL_AUDIODRIVER=dummy timeout 60 ./qorvel 2>>"$game/stderr.txt"
 second=$?
-if [ $second -ne 0 ]; then echo "the second copy ended with $second"; kill $pid; exit 1; fi
-kill -0 $pid 2>/dev/null || { echo "the first copy ended with the second"; exit 1; }
+if [ $second -ne 0 ]; then echo "the second copy ended with $second"; kill $pid; cat "$game/stderr.txt"; exit 1; fi
+kill -0 $pid 2>/dev/null || { echo "the first copy ended with the second"; cat "$game/stderr.txt"; exit 1; }
 echo "second copy ended at once"
 sleep 0.5
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key alt+F4
 # The quit question is a second window with the game's title.
-for i in $(seq 1 100); do
+for i in $(seq 1 600); do
   box=""
   for w in $(xdotool search --onlyvisible --class '.*'); do
     if [ "$w" != "$window" ] && [ "$(xdotool getwindowname "$w")" = "QorvelFixture" ]; then box=$w; fi
@@ -46,17 +49,17 @@ if [ -z "$box" ]; then
 fi
 echo "quit question $box shown"
 sleep 0.3
-xdotool windowfocus --sync "$box" 2>/dev/null
+timeout 20 xdotool windowfocus --sync "$box" 2>/dev/null
 xdotool key Return
-for i in $(seq 1 100); do
+for i in $(seq 1 600); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
-if kill -0 $pid 2>/dev/null; then echo "the game did not end"; kill -9 $pid; exit 1; fi
+if kill -0 $pid 2>/dev/null; then echo "the game did not end"; kill -9 $pid; cat "$game/stderr.txt"; exit 1; fi
 wait $pid
 rc=$?
 echo "exit code $rc"
 cat "$game/stderr.txt"
 exit $rc
 DRIVE
-timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/drive.sh" "$work/game"
+timeout 110 bash "$source_dir/tests/support/with_virtual_display.sh" -s 1024x768x24 bash "$work/drive.sh" "$work/game"

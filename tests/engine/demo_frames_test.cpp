@@ -102,16 +102,12 @@ struct DemoRun {
         EXPECT_EQ(std::system(assets.c_str()), 0);
         gFrameThread = std::this_thread::get_id();
         SetClockForTesting(&FrameClockNow, &FrameClockSleep);
-        // The message text is made once per process and would keep the target
-        // layer of an earlier run in this process, whose layer tree is gone.
-        if (gMessageText) gMessageText->targetLayer = nullptr;
         EXPECT_EQ(session->Start(), 0);
         if (gWindows[0]) screen = LayerImageOf(gWindows[0]->screenLayer);
     }
     ~DemoRun() {
         session.reset();
         ResetClock();
-        ResetNullHostInput();
     }
     bool Ready() const { return screen && screen->width == 640 && screen->height == 480; }
     // One turn of the main loop (input sampled, one frame run), then the
@@ -123,6 +119,21 @@ struct DemoRun {
         *picture = ComposeScreen(screen);
         return true;
     }
+    // The reader's press of `virtualKey` (13 Enter, 1 the left button, with
+    // the cursor in the middle of the window), held across two frames so the
+    // once-a-frame sampling sees it.
+    bool Press(int virtualKey, RgbPicture* picture) {
+        // Keys count only in the focused window, the mouse buttons only with
+        // the cursor inside it.
+        gWindows[0]->hasFocus = 1;
+        int x = 0, y = 0;
+        if (!GetPlatformWindowPosition(gWindows[0]->window, &x, &y)) return false;
+        SetNullHostCursorPosition(x + 320, y + 240);
+        SetNullHostKey(virtualKey, true);
+        const bool stepped = Step(picture) && Step(picture);
+        SetNullHostKey(virtualKey, false);
+        return stepped;
+    }
 };
 
 TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
@@ -132,9 +143,16 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
     fs::create_directories(written);
     int taken = 0;
     RgbPicture picture;
-    // The demo lasts about 1500 frames untouched; far more means it is stuck.
+    // The demo holds still at each moment until the reader goes on; with
+    // Enter pressed there at once it lasts about 1200 frames, and far more
+    // means it is stuck.
     while (run.frames < 4000 && run.Step(&picture)) {
         const int moment = MarkedMoment(picture);
+        if (moment == taken && moment != 0) {
+            // Still at the moment just taken: it holds until the reader goes on.
+            ASSERT_TRUE(run.Press(13, &picture));
+            continue;
+        }
         if (moment != taken + 1) continue;
         taken = moment;
         const std::string name = "moment" + std::to_string(moment) + ".png";
@@ -151,8 +169,8 @@ TEST(DemoFrames, TheThreeMomentsMatchTheReferencePictures) {
     EXPECT_TRUE(run.session->QuitRequested()) << "the demo did not end itself within " << run.frames << " frames";
 }
 
-// A reader who presses Enter or clicks into the window at a moment turns the
-// page at once instead of waiting out the two and a half seconds.
+// The demo holds still at a moment however long the reader takes, and a
+// reader who presses Enter or clicks into the window turns the page at once.
 TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
     struct Case {
         const char* what;
@@ -165,17 +183,11 @@ TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
         while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
         }
         ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
-        // Keys count only in the focused window, the mouse buttons only with
-        // the cursor inside it.
-        gWindows[0]->hasFocus = 1;
-        int x = 0, y = 0;
-        ASSERT_TRUE(GetPlatformWindowPosition(gWindows[0]->window, &x, &y));
-        SetNullHostCursorPosition(x + 320, y + 240);
+        // Ten seconds of frames later it is still there.
+        for (int i = 0; i < 600; ++i) ASSERT_TRUE(run.Step(&picture));
+        ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 did not hold still";
         const int pressed = run.frames;
-        SetNullHostKey(c.virtualKey, true);
-        ASSERT_TRUE(run.Step(&picture));
-        ASSERT_TRUE(run.Step(&picture));
-        SetNullHostKey(c.virtualKey, false);
+        ASSERT_TRUE(run.Press(c.virtualKey, &picture));
         while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
         }
         EXPECT_LE(run.frames - pressed, 10) << c.what << ": the page turned only after " << run.frames - pressed

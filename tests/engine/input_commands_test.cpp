@@ -18,7 +18,6 @@ namespace {
 const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
 
 TEST(InputCommands, SwitchesAndCursorTakeEffectFrameByFrame) {
-    ResetNullHostInput();
     EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
 SetInputEnabled mouse=0 keyboard=0 joystick=1
 Wait frames=2
@@ -77,7 +76,6 @@ Wait frames=100
 namespace {
 
 TEST(InputCommands, LayerCursorFromALayersPicture) {
-    ResetNullHostInput();
     EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
 SetLayer path="cur" order=1 file="cur"
 SetMouseCursor layer="cur" hotx=3 hoty=4

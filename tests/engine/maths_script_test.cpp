@@ -40,7 +40,6 @@ EndProgram
 TEST(MathsScript, CommandsRunFromACompiledScript) {
     EngineSession session(kGame, "maths-script");
     session.Game().Write("data/table.csv", "name, \"x,y\"\r\n7,8\r\n");
-    ResetOptionFlags();
     ReportCapture reports;
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(3);
@@ -73,7 +72,6 @@ TEST(MathsScript, CommandsRunFromACompiledScript) {
     EXPECT_EQ(gOptionFlags[1], 0);
     EXPECT_EQ(gOptionFlags[5], 9);
     EXPECT_EQ(gOptionFlags[2], 1);
-    ResetOptionFlags();
     EXPECT_EQ(text.find("error"), std::string::npos) << text;
 }
 

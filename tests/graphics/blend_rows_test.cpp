@@ -1,4 +1,5 @@
 #include "graphics/blend_rows.h"
+#include "graphics/blend_rows_avx2.h"
 
 #include <gtest/gtest.h>
 
@@ -268,3 +269,37 @@ TEST_F(BlendRows, PartialDifferenceTruncatesTowardZero) {
 }
 
 }  // namespace
+
+// The vector rows against the scalar rows they replace, over every pair of layer
+// and canvas bytes in each colour byte, with alpha bytes of every value.
+TEST_F(BlendRows, VectorRowsMatchTheScalarRowsOnEveryBytePair) {
+    static BlendRowEntry scalar[kBlendRowTableSize], vector[kBlendRowTableSize];
+    FillScalarBlendRows(scalar);
+    FillScalarBlendRows(vector);
+    if (!FillAvx2BlendRows(vector)) GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr int kPixels = 65536 + 3;  // a tail after the last group of eight
+    std::vector<uint8_t> src(4 * kPixels), base(4 * kPixels), a(4 * kPixels), b(4 * kPixels);
+    for (int k = 0; k < kPixels; ++k) {
+        const int s = (k >> 8) & 255, d = k & 255;
+        const uint8_t sp[4] = {uint8_t(s), uint8_t(d), uint8_t(s ^ d), uint8_t(k * 7)};
+        const uint8_t dp[4] = {uint8_t(d), uint8_t(s), uint8_t(255 - s), uint8_t(k * 13)};
+        std::memcpy(&src[4 * k], sp, 4);
+        std::memcpy(&base[4 * k], dp, 4);
+    }
+    int replaced = 0;
+    for (int kind = 0; kind < 2; ++kind)
+        for (int mode = 0; mode < kBlendModeCount; ++mode)
+            for (int opacity : {1, 77, 255, 256}) {
+                const int index = BlendRowIndex(kind, mode, opacity == 256 ? 1 : 0);
+                if (vector[index].opacityRow == scalar[index].opacityRow) continue;
+                ++replaced;
+                for (int count : {4 * kPixels, 4 * kPixels - 2}) {  // kind 0 works bytes
+                    a = base;
+                    b = base;
+                    vector[index].opacityRow(a.data(), src.data(), opacity, count);
+                    scalar[index].opacityRow(b.data(), src.data(), opacity, count);
+                    ASSERT_EQ(a, b) << "kind " << kind << " mode " << mode << " opacity " << opacity;
+                }
+            }
+    EXPECT_EQ(replaced, 4 * (kBlendModeCount - 1) + 4 * (kBlendModeCount - 3));
+}

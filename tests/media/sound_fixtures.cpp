@@ -150,6 +150,7 @@ void FreeChildren(TreeNode* parent) {
 }  // namespace
 
 void SoundTreeTest::SetUp() {
+    engineRoot_ = gSoundTreeRoot;
     gSoundTreeRoot = &root_;
     gQuitRequested = 0;
     gSoundsPaused = 0;
@@ -160,7 +161,7 @@ void SoundTreeTest::SetUp() {
 void SoundTreeTest::TearDown() {
     InitSoundCommandQueue(kSoundCommandHandlerTable);
     FreeChildren(&root_);
-    gSoundTreeRoot = nullptr;
+    gSoundTreeRoot = engineRoot_;
     gQuitRequested = 0;
     gSoundsPaused = 0;
     ResetClock();

@@ -62,4 +62,6 @@ protected:
 
     SoundHarness harness_;
     TreeNode root_{};
+    // The engine's own tree (an earlier session's), put back after the test.
+    TreeNode* engineRoot_ = nullptr;
 };

@@ -38,23 +38,40 @@ struct Arg {
     uint32_t variable = 0xFFFFFFFFu;
 };
 
+// Which slots hold a text of the test's own; the others may hold the engine's
+// buffer, kept by a slot once allocated, which is freed before the test's
+// value replaces it (the engine allocates a new one when it needs it).
+bool gTestText[256] = {};
+
+void TakeSlot(ArgumentSlot& slot, uint8_t position) {
+    if (!gTestText[position]) delete[] slot.text;
+    slot = ArgumentSlot{};
+    gTestText[position] = false;
+}
+
 void SetArguments(std::initializer_list<Arg> args) {
     std::memset(gArgumentSlots.positionById, 0, sizeof gArgumentSlots.positionById);
     gArgumentSlots.count = 0;
     for (const Arg& a : args) {
         const uint8_t position = ++gArgumentSlots.count;
         ArgumentSlot& slot = gArgumentSlots.positions[position];
-        slot = ArgumentSlot{};
+        TakeSlot(slot, position);
         slot.id = a.id;
         slot.value = a.value;
         slot.text = const_cast<char*>(a.text);
+        gTestText[position] = a.text != nullptr;
         slot.variableNumber = a.variable;
         gArgumentSlots.positionById[a.id] = position;
     }
 }
 
 void ClearArguments() {
-    for (int i = 1; i <= gArgumentSlots.count; ++i) gArgumentSlots.positions[i].text = nullptr;
+    // Every position, not only the current count: a shorter argument list leaves
+    // the test's texts in the positions past it.
+    for (int i = 1; i < 256; ++i) {
+        if (gTestText[i]) gArgumentSlots.positions[i].text = nullptr;
+        gTestText[i] = false;
+    }
     SetArguments({});
 }
 
@@ -130,10 +147,11 @@ protected:
         for (const Arg& a : args) {
             const uint8_t position = ++gArgumentSlots.count;
             ArgumentSlot& slot = gArgumentSlots.positions[position];
-            slot = ArgumentSlot{};
+            TakeSlot(slot, position);
             slot.id = a.id;
             slot.value = a.value;
             slot.text = const_cast<char*>(a.text);
+            gTestText[position] = a.text != nullptr;
             slot.variableNumber = a.variable;
             gArgumentSlots.positionById[a.id] = position;
         }

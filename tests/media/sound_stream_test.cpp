@@ -633,3 +633,31 @@ TEST(SoundStream, PausedSoundsStandStill) {
 }
 
 }  // namespace
+
+// The decoder kept open from one half to the next gives the bytes of a decoder
+// opened afresh and sought to the resume position for every half, across the
+// loop point too; a seek in between drops it.
+TEST(SoundStream, KeptOggDecoderGivesTheBytesOfAFreshOne) {
+    SoundHarness harness;
+    SoundSource kept, fresh;
+    ASSERT_EQ(harness.Open(kept, kSoundKindOgg, OggFixture()), 0);
+    ASSERT_EQ(harness.Open(fresh, kSoundKindOgg, OggFixture()), 0);
+    for (SoundSource* s : {&kept, &fresh}) ASSERT_EQ(SeekSoundStream(s, 300), 0);
+    const size_t half = static_cast<size_t>(kept.bytesPerSecond);
+    for (int fill = 0; fill < 5; ++fill) {
+        fresh.keptDecoder.reset();
+        ASSERT_EQ(FillSoundHalf(&kept), 0);
+        ASSERT_EQ(FillSoundHalf(&fresh), 0);
+        ASSERT_NE(kept.keptDecoder, nullptr);
+        ASSERT_EQ(kept.decodePosition, fresh.decodePosition) << "fill " << fill;
+        ASSERT_EQ(0, std::memcmp(kept.stagingBuffer.get(), fresh.stagingBuffer.get(), half)) << "fill " << fill;
+    }
+    ASSERT_EQ(SeekSoundStream(&kept, 700), 0);
+    EXPECT_EQ(kept.keptDecoder, nullptr);
+    const size_t at = static_cast<size_t>(kept.decodePosition);
+    const size_t carried = static_cast<size_t>(kept.carryCount);  // bytes of the last half come first
+    ASSERT_EQ(FillSoundHalf(&kept), 0);
+    const std::vector<int16_t>& ref = OggReference();
+    const auto* samples = reinterpret_cast<const int16_t*>(kept.stagingBuffer.get() + carried);
+    EXPECT_TRUE(std::equal(samples, samples + 2 * 1000, ref.begin() + 2 * at));
+}

@@ -1,5 +1,5 @@
-// The SDL input on a virtual X display, when xvfb-run is installed: the test
-// runs itself again under xvfb-run and checks that the child succeeded.
+// The SDL input on a virtual X display, when Xvfb is installed: the test
+// runs itself again on a display of its own and checks that the child succeeded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

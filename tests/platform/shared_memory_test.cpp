@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,9 +65,11 @@ TEST(SharedMemory, IsPrivateAndReplacesAStaleObject) {
     SharedMemory first;
     ASSERT_TRUE(CreateSharedMemory(name, 32, &first));
     first.Data()[0] = 9;
-    // Only this user may open it.
-    std::string onDisk = "/dev/shm/qorvel-" + std::to_string(geteuid()) + "-QORVEL_20Test_2FName_83_5C" +
-                         std::to_string(getpid());
+    // Only this user may open it. (Test programs run in a scope of their own.)
+    const char* scope = std::getenv(kSharedMemoryScopeVariable);
+    std::string onDisk = "/dev/shm/qorvel-" + std::to_string(geteuid()) + "-" +
+                         (scope && *scope ? std::string(scope) + "-" : std::string()) +
+                         "QORVEL_20Test_2FName_83_5C" + std::to_string(getpid());
     struct stat st;
     ASSERT_EQ(stat(onDisk.c_str(), &st), 0) << onDisk;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -82,6 +85,47 @@ TEST(SharedMemory, IsPrivateAndReplacesAStaleObject) {
     UnlinkSharedMemory(name);
     SharedMemory none;
     EXPECT_FALSE(OpenSharedMemory(name, 32, &none));
+}
+
+// Two runs of one user in different scopes (two test runs at once) never meet:
+// a name created in one scope is not found in the other, and the same name
+// can be created in both. Children started with the scope inherit it.
+TEST(SharedMemory, RunsInDifferentScopesDoNotMeet) {
+    const char* outer = std::getenv(kSharedMemoryScopeVariable);
+    const std::string saved = outer ? outer : "";
+    const std::string name = UniqueName("QORVELScopedMap");
+    const std::string scopeA = "runA" + std::to_string(getpid()), scopeB = "runB" + std::to_string(getpid());
+
+    setenv(kSharedMemoryScopeVariable, scopeA.c_str(), 1);
+    SharedMemory inA;
+    ASSERT_TRUE(CreateSharedMemory(name, 16, &inA));
+    inA.Data()[0] = 1;
+
+    setenv(kSharedMemoryScopeVariable, scopeB.c_str(), 1);
+    SharedMemory seenFromB;
+    EXPECT_FALSE(OpenSharedMemory(name, 16, &seenFromB)) << "another run's object was opened";
+    SharedMemory inB;
+    ASSERT_TRUE(CreateSharedMemory(name, 16, &inB));
+    EXPECT_EQ(inB.Data()[0], 0);
+    EXPECT_EQ(inA.Data()[0], 1) << "creating in one scope replaced the other's object";
+
+    // A child of run A (the compiler the engine starts) sees run A's object.
+    setenv(kSharedMemoryScopeVariable, scopeA.c_str(), 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SharedMemory view;
+        _exit(OpenSharedMemory(name, 16, &view) && view.Data()[0] == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    if (outer) {
+        setenv(kSharedMemoryScopeVariable, saved.c_str(), 1);
+    } else {
+        unsetenv(kSharedMemoryScopeVariable);
+    }
 }
 
 }  // namespace

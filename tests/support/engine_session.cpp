@@ -26,15 +26,9 @@ EngineSession::EngineSession(const std::string& source, const std::string& hint)
 EngineSession::~EngineSession() {
     Shutdown();
     SetDialogResponder(nullptr);
-    gLoopAlive = 1;
-    gQuitRequested = 0;
-    gFramesSuspended = 0;
 }
 
 int EngineSession::Start() {
-    gLoopAlive = 1;
-    gQuitRequested = 0;
-    gFrameTimer = FrameTimer{};
     EXPECT_TRUE(InitWindowSystem(WindowBackend::kNull));
     started_ = true;
     static char arg0[] = "qorvel";

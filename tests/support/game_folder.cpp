@@ -10,18 +10,16 @@
 #include "core/program_paths.h"
 #include "core/resource_files.h"
 #include "core/scramble_keys.h"
+#include "engine/session_state.h"
 #include "platform/host_files.h"
 #include "tests/support/test_paths.h"
 
 void ResetLoaderState() {
-    ResetPackFiles();
-    ClearMemoryFileCache();
+    // The loader tests call the loaders without a start-up, which would reset
+    // this; the appendix is the program entry's.
+    ResetDataFileState();
     gExeAppendix = ExeAppendixState{};
-    gCompilerFileList = CompilerFileList{};
-    gConfig = ConfigState{};
-    gSettings = SettingsState{};
     gQuitRequested = 0;
-    BuildPackNameLengthTable();
 }
 
 GameFolder::GameFolder(const std::string& hint) {

@@ -11,8 +11,8 @@
 
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag) {
     if (std::getenv(childFlag)) return true;
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
-        GTEST_MESSAGE_("xvfb-run is not installed", ::testing::TestPartResult::kSkip);
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xauth", X_OK) != 0) {
+        GTEST_MESSAGE_("Xvfb or xauth is not installed", ::testing::TestPartResult::kSkip);
         return false;
     }
     char self[4096];
@@ -25,13 +25,14 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag)
     std::filesystem::path log = MakeTempDir("virtual-display") / "child.log";
     // The X libraries keep allocations to the end of the process; leak checks
     // would blame them on the test.
+    const std::string helper = (SourceDir() / "tests/support/with_virtual_display.sh").string();
     std::string command = std::string(childFlag) + "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
-                          "timeout 60 xvfb-run -a '" + self + "' --gtest_filter=" + testName + " > '" +
+                          "timeout 60 bash '" + helper + "' '" + self + "' --gtest_filter=" + testName + " > '" +
                           log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(status, 0) << text.str();
+    EXPECT_EQ(status, 0) << "the run on the virtual display failed:\n" << text.str();
     return false;
 }

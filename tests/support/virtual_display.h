@@ -4,7 +4,8 @@
 #include <string>
 
 // True inside the child: the test then does its work. Outside, runs this test
-// program again under xvfb-run with only `testName` (its gtest filter) and
-// `childFlag` set in the environment, and reports the child's result and log as
-// a test failure. Skips the test when xvfb-run is missing.
+// program again on a display of its own (tests/support/with_virtual_display.sh)
+// with only `testName` (its gtest filter) and `childFlag` set in the
+// environment, and reports the child's result and log as a test failure.
+// Skips the test when Xvfb is missing.
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag);

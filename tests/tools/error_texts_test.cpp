@@ -22,16 +22,18 @@ const std::map<int, std::string> kRaisedCodes = {
     {100000, ""},   {100010, ""},       {100030, "ss"},  {100070, "s"},    {100080, "s"},   {100090, "s"},
     {100091, "s"},  {100092, "s"},      {100200, ""},    {100210, ""},     {100215, ""},    {100220, "s"},
     {100230, "s"},  {100240, ""},       {100242, "s"},   {100243, ""},     {100244, ""},    {100245, "s"},
+    {100260, "s"},
     {100310, "sddsdd"},
     {101000, "ssddd"}, {101010, "ssdd"}, {101020, "ssd"}, {101030, "ssd"}, {101100, "d"},   {101110, ""},
     {101140, ""},   {101150, ""},       {101210, "ssdd"}, {101220, "ssd"}, {101230, "s"},   {101240, "ssdd"},
-    {101250, "ss"}, {101280, ""},       {101292, "s"},   {101293, "ss"},   {101295, ""},    {101300, "sss"},
+    {101250, "ss"}, {101280, ""},       {101281, "ss"},  {101282, "ss"},   {101283, "ss"},  {101284, "ss"},
+    {101291, "ss"}, {101296, "ss"},     {101297, "ss"},  {101298, "ss"},   {101299, "ddddddd"}, {101310, "ssd"}, {101320, "s"}, {101330, "ssd"},       {101292, "s"},   {101293, "ss"},   {101295, ""},    {101300, "sss"},
     {101400, "ss"}, {101420, "s"},      {101450, "ss"},  {101600, "ssd"},
     {102000, ""},   {102030, ""},       {102040, ""},    {102100, "sss"},  {102110, "ss"},  {102120, "ss"},
     {102130, "ss"}, {102140, "ssds"},   {102150, "ss"},  {102160, "ss"},   {102170, "ssd"},
     {104010, "s"},  {104030, "s"},      {104060, "s"},   {104100, "ss"},   {104110, ""},    {104111, ""},
-    {104120, "s"},  {104130, "d"},      {104140, "d"},   {104150, "s"},    {105000, ""},    {106010, "s"},
-    {107010, ""},   {108010, ""},       {108030, ""},    {108040, ""},     {108050, ""},    {108070, ""},
+    {104120, "s"},  {104130, "d"},      {104140, "d"},   {104150, "s"},    {105000, ""},   {105210, ""},    {106010, "s"},
+    {107010, ""},   {107300, "ss"},     {107410, "s"},   {108010, ""},       {108030, ""},    {108040, ""},     {108050, ""},    {108070, ""},
     {108080, ""},   {108090, ""},       {108100, ""},    {108110, ""},     {108120, ""},    {108180, "s"},
     {108200, ""},   {108210, ""},       {108220, ""},    {110200, ""},     {120010, ""},    {120020, ""},
     {120110, ""},   {120120, ""},       {160010, ""},    {160020, ""},     {160030, ""},
@@ -74,7 +76,7 @@ bool FormatsWith(const std::string& text, const std::string& kinds) {
     }
     std::vector<ReportArg> args;
     for (char k : kinds) args.push_back(k == 's' ? ReportArg(s) : ReportArg(d));
-    // initializer_list cannot be built from a vector: up to six arguments.
+    // initializer_list cannot be built from a vector: up to seven arguments.
     switch (args.size()) {
     case 1: return FormatReportText(out, sizeof out, text.c_str(), {args[0]});
     case 2: return FormatReportText(out, sizeof out, text.c_str(), {args[0], args[1]});
@@ -83,6 +85,9 @@ bool FormatsWith(const std::string& text, const std::string& kinds) {
     case 5: return FormatReportText(out, sizeof out, text.c_str(), {args[0], args[1], args[2], args[3], args[4]});
     case 6:
         return FormatReportText(out, sizeof out, text.c_str(), {args[0], args[1], args[2], args[3], args[4], args[5]});
+    case 7:
+        return FormatReportText(out, sizeof out, text.c_str(),
+                                {args[0], args[1], args[2], args[3], args[4], args[5], args[6]});
     default: return false;
     }
 }

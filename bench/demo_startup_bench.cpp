@@ -1,0 +1,179 @@
+// The demo game as a player starts it: the time from the process's start to its
+// first frame shown (the main window is mapped once the first frame is
+// composed), and the peak resident memory of a whole run. The demo is laid out
+// from its pack by games/build-demo.sh and run on a private Xvfb display; the
+// bench watches the display's root window for the map itself, so nothing in the
+// engine is there for the measurement.
+#include <benchmark/benchmark.h>
+
+#if defined(QORVEL_HAVE_X11)
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The build folder holds the bench in bench/; the demo's tools and engine sit
+// at its top.
+fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+struct DemoRig {
+    DemoRig() {
+        scratch = fs::temp_directory_path() / ("qorvel-demo-bench-" + std::to_string(getpid()));
+        fs::create_directories(scratch / "runtime");
+        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const std::string layout = std::string(QORVEL_SOURCE_DIR) + "/games/build-demo.sh '" + BuildDir().string() +
+                                   "' '" + (scratch / "game").string() + "' packed >/dev/null 2>&1";
+        if (std::system(layout.c_str()) != 0) {
+            error = "games/build-demo.sh failed (build qorvel, qv-demo-assets, qv-qbc and qv-pack)";
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        const ssize_t got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (got <= 0) {
+            error = "Xvfb did not start";
+            return;
+        }
+        display = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
+    }
+    ~DemoRig() {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+
+    // Starts the demo; returns its process id.
+    pid_t Launch() const {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir((scratch / "game").c_str()) != 0) _exit(127);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
+            setenv("HOME", scratch.c_str(), 1);
+            execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    }
+
+    fs::path scratch;
+    std::string display, error;
+    pid_t xvfb = -1;
+};
+DemoRig& TheRig() {
+    static DemoRig rig;
+    return rig;
+}
+
+// Waits up to `seconds` for a MapNotify of a top-level window: true when one came.
+bool WaitForMap(Display* x, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        while (XPending(x) > 0) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == MapNotify) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{ConnectionNumber(x), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
+}
+
+// Start-up to the first frame; the peak memory up to then is a counter.
+void BM_DemoStartToFirstFrame(benchmark::State& state) {
+    DemoRig& rig = TheRig();
+    if (!rig.error.empty() || rig.display.empty()) {
+        state.SkipWithError(rig.error.empty() ? "no display" : rig.error.c_str());
+        return;
+    }
+    Display* x = XOpenDisplay(rig.display.c_str());
+    if (!x) {
+        state.SkipWithError("cannot open the Xvfb display");
+        return;
+    }
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    XSync(x, True);
+    double peakKb = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const pid_t child = rig.Launch();
+        const bool mapped = WaitForMap(x, 20.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        kill(child, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        XSync(x, True);  // the unmap and destroy of this run
+        if (!mapped) {
+            state.SkipWithError("the demo showed no window within 20 s");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        peakKb = static_cast<double>(usage.ru_maxrss);
+    }
+    state.counters["peak_MB_at_first_frame"] = peakKb / 1024.0;
+    XCloseDisplay(x);
+}
+BENCHMARK(BM_DemoStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peak resident memory of the whole demo, run to its end.
+void BM_DemoPeakMemory(benchmark::State& state) {
+    DemoRig& rig = TheRig();
+    if (!rig.error.empty() || rig.display.empty()) {
+        state.SkipWithError(rig.error.empty() ? "no display" : rig.error.c_str());
+        return;
+    }
+    double peakKb = 0;
+    for (auto _ : state) {
+        const pid_t child = rig.Launch();
+        int status = 0;
+        rusage usage{};
+        // A demo still running after two minutes is stuck: stopped and reported.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (wait4(child, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                wait4(child, &status, 0, &usage);
+                break;
+            }
+            usleep(20000);
+        }
+        peakKb = static_cast<double>(usage.ru_maxrss);
+        if (!WIFEXITED(status)) state.SkipWithError("the demo did not end by itself");
+    }
+    state.counters["peak_MB"] = peakKb / 1024.0;
+}
+BENCHMARK(BM_DemoPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+#endif

@@ -1,0 +1,29 @@
+// The notification-area icon as a StatusNotifierItem on the session bus. The
+// item runs its own GLib loop on a thread of its own while it is shown; clicks
+// come back through the handler, called on that thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TrayItemContent {
+    std::string tooltipUtf8;
+    // Premultiplied-free ARGB, one 32-bit value per pixel, row by row; empty for
+    // the program's own icon.
+    std::vector<uint32_t> argb;
+    int width = 0;
+    int height = 0;
+};
+
+enum class TrayClick : uint8_t { kActivate, kContextMenu };
+using TrayClickHandler = std::function<void(TrayClick click, int x, int y)>;
+void SetTrayClickHandler(TrayClickHandler handler);
+
+// Shows the item or updates the shown one. Without a session bus or a watcher
+// nothing is shown and one line on standard error says why; false then.
+bool ShowTrayItem(const TrayItemContent& content);
+// Takes the item off the bus (nothing when it is not shown).
+void HideTrayItem();
+// The bus name the item owns while it is shown ("" otherwise).
+std::string TrayItemBusName();

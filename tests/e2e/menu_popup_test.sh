@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The real executable opens a popup menu under Xvfb: a right click in the
+# window opens it, Down twice moves past "Skip page" to "Music", Enter chooses,
+# and the game shows the menu command it received in its title. The game holds
+# still while the popup is open, so nothing here races the clock.
+# usage: menu_popup_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
+for tool in xvfb-run xdotool; do
+  command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/menu_popup_game.txt" "$work/game" ||
+  exit 1
+
+cat > "$work/drive.sh" <<'DRIVE'
+set -uo pipefail
+work=$1
+cd "$work/game"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$work/stderr.txt" &
+pid=$!
+finish() { # code message
+  echo "$2"
+  kill -9 $pid 2>/dev/null
+  exit $1
+}
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QorvelMenu$' | head -n 1)
+[ -n "$window" ] || finish 1 "the game window never appeared"
+xdotool mousemove --window "$window" 100 80
+# The game samples the button once a frame: hold it until the popup is there.
+xdotool mousedown 3
+popup=$(timeout 30 xdotool search --sync --onlyvisible --name '^menu$' | head -n 1)
+xdotool mouseup 3
+[ -n "$popup" ] || finish 1 "the popup never opened"
+xdotool key Down
+xdotool key Down
+xdotool key Return
+chosen=$(timeout 30 xdotool search --sync --name '^(Chose22|Other)$' | head -n 1)
+[ -n "$chosen" ] || finish 1 "the game never showed the menu command"
+title=$(xdotool getwindowname "$chosen")
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+[ "$title" = Chose22 ] || finish 1 "the game received another menu command ($title)"
+echo "the game received the chosen item"
+exit 0
+DRIVE
+timeout 90 xvfb-run -a -s "-screen 0 640x480x24" bash "$work/drive.sh" "$work"
+drive=$?
+if [ $drive -ne 0 ]; then cat "$work/stderr.txt"; exit 1; fi
+exit 0

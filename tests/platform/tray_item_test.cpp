@@ -1,0 +1,220 @@
+// The tray item on a private session bus (dbus-run-session): without a watcher
+// nothing is shown; with the small watcher below the item registers, shows its
+// properties and passes Activate and ContextMenu on.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/tray_item.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+constexpr const char* kChildFlag = "QORVEL_TRAY_ITEM_CHILD";
+
+// The desktop's side: owns the watcher's name and records what registers.
+class Watcher {
+public:
+    Watcher() {
+        context_ = g_main_context_new();
+        loop_ = g_main_loop_new(context_, FALSE);
+        std::mutex m;
+        std::condition_variable ready;
+        bool done = false;
+        thread_ = std::thread([&] {
+            g_main_context_push_thread_default(context_);
+            Start();
+            {
+                std::lock_guard l(m);
+                done = true;
+            }
+            ready.notify_one();
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
+        std::unique_lock l(m);
+        ready.wait(l, [&] { return done; });
+    }
+    ~Watcher() {
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(quit, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_, nullptr);
+        g_source_attach(quit, context_);
+        g_source_unref(quit);
+        thread_.join();
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+        g_dbus_node_info_unref(info_);
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+    std::vector<std::string> Registered() {
+        std::lock_guard l(lock_);
+        return registered_;
+    }
+    GDBusConnection* Connection() { return connection_; }
+
+private:
+    void Start() {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        info_ = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.kde.StatusNotifierWatcher'><method name='RegisterStatusNotifierItem'>"
+            "<arg type='s' direction='in'/></method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer self) {
+                const gchar* name = nullptr;
+                g_variant_get(parameters, "(&s)", &name);
+                auto* w = static_cast<Watcher*>(self);
+                {
+                    std::lock_guard l(w->lock_);
+                    w->registered_.push_back(name);
+                }
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this,
+                                          nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+    }
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* info_ = nullptr;
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> registered_;
+};
+
+GVariant* ItemProperty(GDBusConnection* c, const std::string& item, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(c, item.c_str(), "/StatusNotifierItem",
+                                                  "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", name),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+}
+
+void CallItem(GDBusConnection* c, const std::string& item, const char* method, int x, int y) {
+    GVariant* reply = g_dbus_connection_call_sync(c, item.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                                  method, g_variant_new("(ii)", x, y), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(reply, nullptr) << method;
+    g_variant_unref(reply);
+}
+
+void RunOnPrivateBus() {
+    TrayItemContent content;
+    content.tooltipUtf8 = "\xe6\x97\xa5\xe6\x9c\xac";  // 日本
+    content.width = content.height = 16;
+    content.argb.assign(256, 0x80112233u);
+    content.argb[0] = 0xFF0A0B0Cu;
+
+    EXPECT_FALSE(ShowTrayItem(content)) << "no watcher: nothing is shown";
+    EXPECT_EQ(TrayItemBusName(), "");
+
+    Watcher watcher;
+    std::mutex m;
+    std::vector<std::string> clicks;
+    SetTrayClickHandler([&](TrayClick click, int x, int y) {
+        std::lock_guard l(m);
+        clicks.push_back((click == TrayClick::kActivate ? "activate " : "menu ") + std::to_string(x) + "," +
+                         std::to_string(y));
+    });
+    ASSERT_TRUE(ShowTrayItem(content));
+    const std::string item = TrayItemBusName();
+    ASSERT_EQ(watcher.Registered(), std::vector<std::string>{item});
+
+    GVariant* title = ItemProperty(watcher.Connection(), item, "Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(g_variant_get_string(title, nullptr), content.tooltipUtf8.c_str());
+    g_variant_unref(title);
+    GVariant* pixmaps = ItemProperty(watcher.Connection(), item, "IconPixmap");
+    ASSERT_NE(pixmaps, nullptr);
+    ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+    gint32 w = 0, h = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &bytes);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 16);
+    gsize n = 0;
+    const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+    ASSERT_EQ(n, 1024u);
+    EXPECT_EQ((std::vector<uint8_t>{data[0], data[1], data[2], data[3]}), (std::vector<uint8_t>{0xFF, 0x0A, 0x0B, 0x0C}))
+        << "ARGB in network byte order";
+    g_variant_unref(bytes);
+    g_variant_unref(pixmaps);
+
+    // An update keeps the one item and changes what it shows.
+    content.tooltipUtf8 = "next";
+    content.argb.clear();
+    ASSERT_TRUE(ShowTrayItem(content));
+    EXPECT_EQ(TrayItemBusName(), item);
+    GVariant* tip = ItemProperty(watcher.Connection(), item, "ToolTip");
+    ASSERT_NE(tip, nullptr);
+    const gchar* tipTitle = nullptr;
+    g_variant_get_child(tip, 2, "&s", &tipTitle);
+    EXPECT_STREQ(tipTitle, "next");
+    g_variant_unref(tip);
+    GVariant* none = ItemProperty(watcher.Connection(), item, "IconPixmap");
+    EXPECT_EQ(g_variant_n_children(none), 0u) << "no picture: the program icon";
+    g_variant_unref(none);
+
+    CallItem(watcher.Connection(), item, "Activate", 1, 2);
+    CallItem(watcher.Connection(), item, "ContextMenu", 30, 40);
+    {
+        std::lock_guard l(m);
+        EXPECT_EQ(clicks, (std::vector<std::string>{"activate 1,2", "menu 30,40"}));
+    }
+    HideTrayItem();
+    EXPECT_EQ(TrayItemBusName(), "");
+    EXPECT_EQ(ItemProperty(watcher.Connection(), item, "Title"), nullptr) << "the item left the bus";
+    SetTrayClickHandler({});
+}
+
+TEST(TrayItem, RegistersShowsAndAnswersOnAPrivateBus) {
+    if (std::getenv(kChildFlag)) {
+        RunOnPrivateBus();
+        return;
+    }
+    if (access("/usr/bin/dbus-run-session", X_OK) != 0) GTEST_SKIP() << "dbus-run-session is not installed";
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    const std::filesystem::path log = MakeTempDir("tray-item") / "child.log";
+    const std::string command = std::string("env ") + kChildFlag + "=1 timeout 60 dbus-run-session -- '" + self +
+                                "' --gtest_filter=TrayItem.RegistersShowsAndAnswersOnAPrivateBus > '" +
+                                log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs one command in a desktop session of its own: starts Xvfb on a display
+# number the server picks itself (-displayfd, so two runs started at the same
+# moment never try the same number), waits until the server says it is ready,
+# runs the command with DISPLAY, XAUTHORITY and a fresh XDG_RUNTIME_DIR (where
+# the engine keeps its single-instance locks, so runs side by side never take
+# each other for a running copy) and stops the server again.
+# Exits with the command's code, or 77 when Xvfb or xauth is missing (the
+# callers' "skipped" code), 70 when the server did not come up.
+# usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] COMMAND [ARGS...]
+set -uo pipefail
+screen=1024x768x24
+if [ "${1:-}" = -s ]; then screen=$2; shift 2; fi
+for tool in Xvfb xauth; do
+  command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 77; }
+done
+
+work=$(mktemp -d)
+server_pid=""
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap stop_server EXIT
+trap 'exit 143' TERM INT HUP
+
+# The server accepts only clients that know this cookie; it reads every entry
+# of its file whatever display the entry names.
+touch "$work/server.auth" "$work/client.auth"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+xauth -q -f "$work/server.auth" add :0 . "$cookie" || exit 70
+
+mkfifo "$work/ready"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$work/server.auth" 3>"$work/ready" \
+  2>"$work/server.log" &
+server_pid=$!
+# Opening the pipe waits for the server to open its end; the number comes once
+# it accepts connections. A server that dies first closes the pipe.
+number=""
+exec 4<"$work/ready"
+read -r -t 60 -u 4 number
+exec 4<&-
+if ! [[ "$number" =~ ^[0-9]+$ ]]; then
+  echo "the virtual display did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 70
+fi
+xauth -q -f "$work/client.auth" add ":$number" . "$cookie" || exit 70
+mkdir -m 700 "$work/runtime"
+export DISPLAY=":$number" XAUTHORITY="$work/client.auth" XDG_RUNTIME_DIR="$work/runtime"
+"$@"
+exit $?
