@@ -27,6 +27,7 @@ namespace {
 constexpr uint32_t kSlotSetTask = 78;
 constexpr uint32_t kSlotEndTask = 79;
 constexpr uint32_t kSlotTaskInfo = 80;
+constexpr uint32_t kSlotWait = 87;
 
 enum SetTaskArgument : uint32_t {
     kSetTaskPath = 0,
@@ -314,7 +315,7 @@ int8_t CmdGetTaskInfo() {
 }
 
 int8_t CmdWait() {
-    if (EvaluateCommandArguments(87) != 0) return kCommandFailed;
+    if (EvaluateCommandArguments(kSlotWait) != 0) return kCommandFailed;
     TaskContext& task = *gCurrentTask;
     const ArgumentSlot* frames = FindArgument(kWaitFrames);
     const ArgumentSlot* milliseconds = FindArgument(kWaitMilliseconds);
