@@ -17,11 +17,12 @@ inline constexpr int kErrorJpegDecodeFailed = 100210;       // a JPEG decode fai
 inline constexpr int kErrorGifDecodeFailed = 100215;        // a GIF decode failed
 inline constexpr int kErrorPsdUnsupported = 100220;         // the file's name: layered image files are refused
 inline constexpr int kErrorMissingFolder = 100230;          // a folder on a path does not exist
-inline constexpr int kErrorNewItemWithoutOrder = 100240;    // a new item without an order key
+inline constexpr int kErrorNewItemWithoutOrder = 100240;    // a new item (layer, menu item) without an order key
 inline constexpr int kErrorSpaceInPath = 100242;            // a space in a path where none is allowed
 inline constexpr int kErrorLayerSizeIncomplete = 100243;    // only one of width and height for a layer
 inline constexpr int kErrorLayerSizeWithoutImage = 100244;  // a layer size without an image file
 inline constexpr int kErrorPathTooLong = 100245;            // an object path beyond its buffer
+inline constexpr int kErrorMenuItemNeedsCaption = 100260;   // command: a new menu item without a caption
 inline constexpr int kErrorMaskSizeMismatch = 100310;       // layer name, its size, the mask's size
 
 // 101: command arguments and the objects they name.
@@ -37,7 +38,7 @@ inline constexpr int kErrorArgumentAboveThree = 101210;       // command, argume
 inline constexpr int kErrorArgumentNegative = 101220;         // command, argument, value
 inline constexpr int kErrorLayerMissingNoImage = 101230;      // path: a missing layer given neither image nor shared layer
 inline constexpr int kErrorFontAboveCount = 101240;           // command, argument, value, count
-inline constexpr int kErrorLayerMissing = 101250;             // command, path: the named layer does not exist
+inline constexpr int kErrorLayerMissing = 101250;             // command, path: the named layer (or menu node) does not exist
 inline constexpr int kErrorImageInFolderForm = 101280;        // an image file or shared layer for a layer folder
 inline constexpr int kErrorImgSwapWithRectangle = 101281;
 inline constexpr int kErrorImgRotateWithRectangle = 101282;
