@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core/config_files.h"
+#include "core/editor_jump.h"
 #include "core/engine_state.h"
 #include "core/error_codes.h"
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "core/shift_jis.h"
 #include "platform/dialogs.h"
 #include "platform/text_encoding.h"

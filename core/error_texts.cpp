@@ -5,6 +5,7 @@
 
 #include "core/error_codes.h"
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "core/resource_files.h"
 
 namespace {

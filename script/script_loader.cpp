@@ -8,6 +8,7 @@
 
 #include "core/error_codes.h"
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "core/resource_files.h"
 #include "core/scramble_keys.h"
 #include "script/loader_links.h"
