@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "platform/clock.h"
@@ -33,7 +34,7 @@ int RunScriptCompiler(void (*whileCompiling)()) {
         std::fclose(f);
     } else {
         gErrorDialogCaption = kLicenseInformationCaption;
-        ReportErrorNoArgs(100000, kFatal);
+        ReportErrorNoArgs(kErrorLicenseNotices, kFatal);
         return 1;
     }
 
@@ -106,7 +107,7 @@ int RunScriptCompiler(void (*whileCompiling)()) {
     // 11. Relative names (the data files, the save folder) resolve below the data folder.
     if (result != 1) return 1;
     if (!SetCurrentHostFolder(gProgramPaths.dataRoot)) {
-        ReportError(104010, kFatal, gProgramPaths.dataRoot);
+        ReportError(kErrorFileUnreadable, kFatal, gProgramPaths.dataRoot);
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/resource_files.h"
@@ -110,7 +111,7 @@ int LoadConfigFile(int32_t desktopWidth, int32_t desktopHeight) {
     // Everything up to the title length must be present: a cut file is a bad value,
     // never a read past its end.
     if (size < 66) {
-        ReportErrorNoArgs(901020, kFatal);
+        ReportErrorNoArgs(kErrorConfigValueOutOfRange, kFatal);
         return 1;
     }
     ConfigState& c = gConfig;
@@ -124,7 +125,7 @@ int LoadConfigFile(int32_t desktopWidth, int32_t desktopHeight) {
         c.gameWidth = desktopWidth;
         c.gameHeight = desktopHeight;
     } else if (w < 128 || w > 8192 || h < 16 || h > 8192) {
-        ReportErrorNoArgs(901020, kFatal);
+        ReportErrorNoArgs(kErrorConfigValueOutOfRange, kFatal);
         return 1;
     } else {
         c.gameWidth = int32_t(w);
@@ -137,7 +138,7 @@ int LoadConfigFile(int32_t desktopWidth, int32_t desktopHeight) {
     const void* zero = std::memchr(d + 66, 0, present);
     size_t cut = zero ? size_t(static_cast<const uint8_t*>(zero) - (d + 66)) : titleLength;
     if (cut > 128 || cut > present) {
-        ReportErrorNoArgs(901000, kFatal);
+        ReportErrorNoArgs(kErrorConfigTitleTooLong, kFatal);
         return 1;
     }
     std::memcpy(c.gameTitle, d + 66, cut);
@@ -146,7 +147,7 @@ int LoadConfigFile(int32_t desktopWidth, int32_t desktopHeight) {
 
     uint32_t thread = ReadU32(d + 40);
     if (thread > 1) {
-        ReportErrorNoArgs(901020, kFatal);
+        ReportErrorNoArgs(kErrorConfigValueOutOfRange, kFatal);
         return 1;
     }
     c.gameThreadMode = uint8_t(thread);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error_report.h"
+#include "core/editor_jump.h"
 #include "core/program_paths.h"
 #include "platform/desktop_association.h"
 #include "platform/host_files.h"

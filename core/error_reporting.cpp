@@ -5,8 +5,11 @@
 #include <string>
 
 #include "core/config_files.h"
+#include "core/editor_jump.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "core/shift_jis.h"
 #include "platform/dialogs.h"
 #include "platform/text_encoding.h"
@@ -19,7 +22,6 @@ constexpr char kLocationPrefixFormat[] =
     "[\x93\xE0\x97" "e]\n\n";
 
 // The "/info" start shows the licence notices as a fatal report; that run succeeds.
-constexpr int kLicenseNoticesCode = 100000;
 
 // Reports may come from the frame thread and, before the game thread starts or
 // for window events, from the main thread.
@@ -69,7 +71,7 @@ const char* BuildReport(int code, uint8_t fatal, bool withLocation) {
     // A fatal report asks for the end of the run; a non-fatal one never cancels it.
     if (fatal) {
         gQuitRequested = 1;
-        if (code != kLicenseNoticesCode) gRunFailed = 1;
+        if (code != kErrorLicenseNotices) gRunFailed = 1;
     }
     return gErrorMessageBuffer;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 
@@ -38,7 +39,7 @@ bool HasPathMark(const char* path) {
 }
 
 void ReportPathTooLong(std::string_view text) {
-    ReportScriptError(100245, kFatal, std::string(text));
+    ReportScriptError(kErrorPathTooLong, kFatal, std::string(text));
 }
 
 // The folder reached by following every component of `path` that a "/" ends;
@@ -51,7 +52,7 @@ TreeNode* WalkToParent(TreeNode* node, std::string_view path, size_t* last) {
         if (slash == path.size()) break;
         TreeNode* folder = FindChildFolder(node, path.data() + start, slash - start);
         if (!folder) {
-            ReportScriptError(100230, kFatal, std::string(path.substr(start, slash - start)));
+            ReportScriptError(kErrorMissingFolder, kFatal, std::string(path.substr(start, slash - start)));
             return nullptr;
         }
         node = folder;
@@ -130,7 +131,7 @@ int ResolveNodePath(char* out, const char* path, const char* base, uint8_t allow
         if (!allowSpace) {
             for (size_t k = 0; k < name.size(); k += CharLength(name.data() + k)) {
                 if (name[k] == ' ') {
-                    ReportScriptError(100242, kFatal, work);
+                    ReportScriptError(kErrorSpaceInPath, kFatal, work);
                     return -1;
                 }
             }
@@ -208,7 +209,7 @@ TreeNode* FindNodeByPath(TreeNode* node, const char* path, uint8_t kind) {
 
 TreeNode* CreateTreeNode(TreeNode* node, const char* path, uint8_t kind, int64_t orderKey) {
     if (!path) {
-        ReportErrorNoArgs(900020, kFatal);
+        ReportErrorNoArgs(kErrorNodeWithoutPath, kFatal);
         return nullptr;
     }
     const std::string_view text(path);
@@ -222,7 +223,7 @@ TreeNode* CreateTreeNode(TreeNode* node, const char* path, uint8_t kind, int64_t
     if (!created || !copy) {
         delete created;
         delete[] copy;
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     std::memcpy(copy, name.data(), name.size());

@@ -7,6 +7,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/scramble_keys.h"
@@ -177,7 +178,7 @@ void ResetPackFiles() {
 
 int RegisterPackFile(const char* path) {
     if (gPackPaths.size() >= size_t(kMaxPackFiles)) {
-        ReportError(104130, kFatal, kMaxPackFiles);
+        ReportError(kErrorTooManyPacks, kFatal, kMaxPackFiles);
         return -1;
     }
     gPackPaths.emplace_back(path);
@@ -188,23 +189,23 @@ int RegisterPackFile(const char* path) {
     };
     FileHolder holder;
     if (!OpenPackFile(&holder, slot)) {
-        ReportError(901040, kFatal, PackOpenPath(slot));
+        ReportError(kErrorPackOpenFailed, kFatal, PackOpenPath(slot));
         return refuse(-2);
     }
     uint8_t head[12];
     if (ReadFileBytes(&holder, head, sizeof head) != sizeof head || LoadU32(head) != kPackMagic)
         return refuse(0);  // not a pack: skipped without a word
     if (LoadU32(head + 4) < kPackMinimumVersion) {
-        ReportError(104120, kFatal, path);
+        ReportError(kErrorPackVersion, kFatal, path);
         return refuse(-1);
     }
     uint64_t total = uint64_t(gPackEntryTotal) + LoadU32(head + 8);
     if (total >= kMaxPackEntries) {
-        ReportError(104140, kFatal, int(kMaxPackEntries));
+        ReportError(kErrorTooManyPackEntries, kFatal, int(kMaxPackEntries));
         return refuse(-1);
     }
     if (gPackPaths.size() >= size_t(kMaxPackFiles)) {
-        ReportError(104130, kFatal, kMaxPackFiles);
+        ReportError(kErrorTooManyPacks, kFatal, kMaxPackFiles);
         return refuse(-1);
     }
     gPackEntryTotal = uint32_t(total);
@@ -242,11 +243,11 @@ int ScanPackFolders(int depthLimit, const char* root) {
             LowercaseAsciiInPlace(lower.data());
             if (lower != "pac" || folder.depth > depthLimit) continue;
             if (queued >= kMaxFolders) {
-                ReportErrorNoArgs(104110, kFatal);
+                ReportErrorNoArgs(kErrorTooManyPackFolders, kFatal);
                 return -1;
             }
             if (folder.depth >= 32) {
-                ReportErrorNoArgs(104111, kFatal);
+                ReportErrorNoArgs(kErrorPackFoldersTooDeep, kFatal);
                 return -1;
             }
             queue.push_back({folder.path + "\\" + e.name, folder.depth + 1});
@@ -270,12 +271,12 @@ int IndexPack(int pack, std::vector<std::string>* names,
               std::unordered_map<uint32_t, std::vector<uint32_t>>* byHash) {
     FileHolder holder;
     if (!OpenPackFile(&holder, pack)) {
-        ReportError(901040, kFatal, PackOpenPath(pack));
+        ReportError(kErrorPackOpenFailed, kFatal, PackOpenPath(pack));
         return -1;
     }
     uint8_t head[kPackHeaderSize];
     if (!ReadAt(&holder, 0, head, sizeof head)) {
-        ReportError(104120, kFatal, gPackPaths[size_t(pack)]);
+        ReportError(kErrorPackVersion, kFatal, gPackPaths[size_t(pack)]);
         return -1;
     }
     uint32_t count = LoadU32(head + 8), tableSize = LoadU32(head + 12);
@@ -283,12 +284,12 @@ int IndexPack(int pack, std::vector<std::string>* names,
     // a pack this engine can read.
     if (uint64_t(kPackHeaderSize) + tableSize > holder.dataLength ||
         uint64_t(count) * kPackEntryFixedSize > tableSize) {
-        ReportError(104120, kFatal, gPackPaths[size_t(pack)]);
+        ReportError(kErrorPackVersion, kFatal, gPackPaths[size_t(pack)]);
         return -1;
     }
     std::vector<uint8_t> table(tableSize);
     if (!ReadAt(&holder, kPackHeaderSize, table.data(), table.size())) {
-        ReportError(104120, kFatal, gPackPaths[size_t(pack)]);
+        ReportError(kErrorPackVersion, kFatal, gPackPaths[size_t(pack)]);
         return -1;
     }
     CloseFileHolder(&holder);
@@ -298,13 +299,13 @@ int IndexPack(int pack, std::vector<std::string>* names,
     size_t at = 0;
     for (uint32_t n = 0; n < count; ++n) {
         if (table.size() - at < kPackEntryFixedSize) {
-            ReportError(104120, kFatal, gPackPaths[size_t(pack)]);
+            ReportError(kErrorPackVersion, kFatal, gPackPaths[size_t(pack)]);
             return -1;
         }
         uint32_t hash = LoadU32(&table[at]);
         uint8_t length = gPackNameLengthTable[255 - table[at + 4]];
         if (table.size() - at < kPackEntryFixedSize + length) {
-            ReportError(104120, kFatal, gPackPaths[size_t(pack)]);
+            ReportError(kErrorPackVersion, kFatal, gPackPaths[size_t(pack)]);
             return -1;
         }
         std::string name(length, '\0');
@@ -324,7 +325,7 @@ int IndexPack(int pack, std::vector<std::string>* names,
                                       reinterpret_cast<const uint8_t*>(name.data()), name.size()))
                     continue;
                 if (!isUpdate) {
-                    ReportError(104150, kNonFatal, name);
+                    ReportError(kErrorDuplicatePackEntry, kNonFatal, name);
                     return -1;
                 }
                 // The update pack's entry hides the earlier one: its hash no longer

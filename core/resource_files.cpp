@@ -8,6 +8,7 @@
 
 #include "core/compiler_link.h"
 #include "core/config_files.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/file_holder.h"
 #include "core/named_trees.h"
@@ -130,11 +131,11 @@ int ReadPackEntry(ResourceLocator* locator, const char* name) {
     std::string packPath = PackOpenPath(locator->packNumber);
     FileHolder holder;
     if (!OpenPackFile(&holder, locator->packNumber)) {
-        ReportError(901040, kFatal, packPath);
+        ReportError(kErrorPackOpenFailed, kFatal, packPath);
         return -3;
     }
     auto damaged = [&] {
-        ReportError(104100, kFatal, packPath, name);
+        ReportError(kErrorPackEntryDamaged, kFatal, packPath, name);
         return -2;
     };
     uint8_t head[17];
@@ -147,14 +148,14 @@ int ReadPackEntry(ResourceLocator* locator, const char* name) {
     uint8_t compression = head[0];
     uint32_t fullSize = u32(1), storedSize = u32(5), offset = u32(9), expected = u32(13);
     if (compression > 1) {
-        ReportError(901040, kFatal, packPath);
+        ReportError(kErrorPackOpenFailed, kFatal, packPath);
         return -3;
     }
     uint32_t bytesOnDisk = compression == 0 ? fullSize : storedSize;
     if (uint64_t(offset) + bytesOnDisk > holder.dataLength) return damaged();
     if (compression == 1 && fullSize > MaxInflatedSize(storedSize)) return damaged();
     if (!Allocate(&locator->buffer, fullSize)) {
-        ReportError(104030, kFatal, name);
+        ReportError(kErrorFileOutOfMemory, kFatal, name);
         return -3;
     }
     if (!SeekFileHolder(&holder, offset)) return damaged();
@@ -166,7 +167,7 @@ int ReadPackEntry(ResourceLocator* locator, const char* name) {
     }
     std::vector<uint8_t> stream;
     if (!Allocate(&stream, storedSize)) {
-        ReportError(104030, kFatal, name);
+        ReportError(kErrorFileOutOfMemory, kFatal, name);
         return -3;
     }
     if (ReadFileBytes(&holder, stream.data(), storedSize) != storedSize) return damaged();
@@ -184,10 +185,10 @@ int ReadPackEntry(ResourceLocator* locator, const char* name) {
             continue;
         }
         if (z == Z_BUF_ERROR) {
-            ReportError(900040, kFatal, name);
+            ReportError(kErrorUnpackBufferTooSmall, kFatal, name);
             return -2;
         }
-        ReportError(106010, kFatal, name);
+        ReportError(kErrorUnpackOutOfMemory, kFatal, name);
         return -2;
     }
 }
@@ -195,21 +196,21 @@ int ReadPackEntry(ResourceLocator* locator, const char* name) {
 int ReadDiskFile(ResourceLocator* locator, const char* name) {
     FileHolder holder;
     if (!OpenFileHolder(&holder, name)) {
-        ReportError(104010, kFatal, name);
+        ReportError(kErrorFileUnreadable, kFatal, name);
         return -3;
     }
     uint64_t length = holder.dataLength;
     if (length > UINT32_MAX) {
-        ReportError(104010, kFatal, name);
+        ReportError(kErrorFileUnreadable, kFatal, name);
         return -3;
     }
     if (!Allocate(&locator->buffer, size_t(length))) {
-        ReportError(104030, kFatal, name);
+        ReportError(kErrorFileOutOfMemory, kFatal, name);
         return -3;
     }
     // A file that shrank while it was read is reported like one that cannot be read.
     if (ReadFileBytes(&holder, locator->buffer.data(), size_t(length)) != length) {
-        ReportError(104010, kFatal, name);
+        ReportError(kErrorFileUnreadable, kFatal, name);
         return -3;
     }
     return 0;
@@ -217,7 +218,7 @@ int ReadDiskFile(ResourceLocator* locator, const char* name) {
 
 int CopyBlock(ResourceLocator* locator, const char* name, const uint8_t* data, size_t size) {
     if (!Allocate(&locator->buffer, size)) {
-        ReportError(104030, kFatal, name);
+        ReportError(kErrorFileOutOfMemory, kFatal, name);
         return -3;
     }
     if (size) std::memcpy(locator->buffer.data(), data, size);
@@ -272,9 +273,9 @@ int LoadResourceFile(ResourceLocator* locator, const char* name, uint8_t reportE
         if (r <= 0) {
             if (reportErrors) {
                 if (r == 0)
-                    ReportError(104060, kFatal, name);
+                    ReportError(kErrorFileMissing, kFatal, name);
                 else
-                    ReportError(901040, kFatal, PackOpenPath(locator->packNumber));
+                    ReportError(kErrorPackOpenFailed, kFatal, PackOpenPath(locator->packNumber));
             }
             return -1;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 
 TreeNode* gLayerTreeRoot = nullptr;
@@ -23,7 +24,7 @@ namespace {
 TreeNode* CreateRoot(void* record, uint8_t payloadKind) {
     auto* root = new (std::nothrow) TreeNode{};
     if (!root) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     root->payload = record;

@@ -18,6 +18,10 @@ namespace {
 constexpr uint32_t kCopyTextCommand = 5;
 constexpr uint32_t kReadTextCommand = 6;
 
+// Each command acts only when its first argument is present; its value is not used.
+enum CopyTextArgument : uint32_t { kCopyTextAsked = 0, kCopyTextText = 1 };
+enum ReadTextArgument : uint32_t { kReadTextAsked = 0, kReadTextOutput = 1 };
+
 }  // namespace
 
 std::string CutAtCharacter(const std::string& sjis, size_t maxBytes) {
@@ -50,8 +54,8 @@ std::string FilterClipboardText(const std::string& sjis, size_t limit) {
 
 int8_t CmdCopyTextToClipboard() {
     if (EvaluateCommandArguments(kCopyTextCommand) != 0) return kCommandFailed;
-    const ArgumentSlot* text = FindArgument(1);
-    if (!HasArgument(0) || !text) return kCommandContinue;
+    const ArgumentSlot* text = FindArgument(kCopyTextText);
+    if (!HasArgument(kCopyTextAsked) || !text) return kCommandContinue;
     // A clipboard that cannot be reached leaves the clipboard as it was; the
     // script goes on as it would after a copy.
     SetHostClipboardText(text->text ? text->text : "");
@@ -60,8 +64,8 @@ int8_t CmdCopyTextToClipboard() {
 
 int8_t CmdReadClipboardText() {
     if (EvaluateCommandArguments(kReadTextCommand) != 0) return kCommandFailed;
-    const ArgumentSlot* out = FindArgument(1);
-    if (!HasArgument(0)) return kCommandContinue;
+    const ArgumentSlot* out = FindArgument(kReadTextOutput);
+    if (!HasArgument(kReadTextAsked)) return kCommandContinue;
     const std::optional<std::string> text = GetHostClipboardText();
     if (!text) return kCommandFailed;
     const std::string kept = FilterClipboardText(*text, kClipboardReadLimit);

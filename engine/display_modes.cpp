@@ -6,6 +6,7 @@
 
 #include "core/config_files.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
@@ -119,14 +120,14 @@ int ReallocScaleBufferForOutput() {
         gScreenGeometry.scaleBuffer.clear();
         gScreenGeometry.scaleBuffer.shrink_to_fit();
         ShowImageTooLargeBox(w, h);
-        ReportErrorNoArgs(kErrorScaleBufferTooLarge, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     if (w < 1 || h < 1) return 0;  // nothing to scale into yet
     if (!FitScaleBufferToOutput()) {
         gScreenGeometry.scaleBuffer.clear();
         gScreenGeometry.scaleBuffer.shrink_to_fit();
-        ReportErrorNoArgs(kErrorScaleBufferNoMemory, kFatal);
+        ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
         return -1;
     }
     return 0;

@@ -22,9 +22,6 @@ enum FitMode : uint8_t {
 // The settings file's scale modes.
 enum ScaleMode : uint8_t { kScaleNone = 0, kScaleFit = 1, kScaleCover = 2, kScaleStretch = 3 };
 
-inline constexpr int kErrorDisplayModeRefused = 105210;
-inline constexpr int kErrorScaleBufferTooLarge = 100010;
-inline constexpr int kErrorScaleBufferNoMemory = 104030;
 inline constexpr int32_t kMaxScaleBufferWidth = 8192;
 
 struct OutputFit {

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr int kErrorPathOutsideGame = 107300;  // command, path
 
 // True when the script may create, change or delete what `path` (a normalised
 // engine path) names; otherwise reports 107300 (fatal, with the script

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/engine_path_text.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "engine/file_command_paths.h"
 #include "engine/file_commands.h"

@@ -13,6 +13,22 @@ namespace {
 constexpr uint32_t kSetInputEnabledCommand = 35;
 constexpr uint32_t kSetMouseCursorCommand = 55;
 
+enum SetInputEnabledArgument : uint32_t { kInputKeyboard = 0, kInputJoysticks = 1, kInputMouse = 2 };
+
+enum SetMouseCursorArgument : uint32_t {
+    kCursorMode = 0,
+    kCursorHideDelay = 1,
+    kCursorRevealOnMove = 2,
+    kCursorRevealOnButton = 3,
+    kCursorRevealOnWheel = 4,
+    kCursorX = 5,
+    kCursorY = 6,
+    kCursorShape = 7,
+    kCursorHotX = 8,
+    kCursorHotY = 9,
+    kCursorLayer = 10,
+};
+
 uint8_t LowByte(const ArgumentSlot* slot) { return static_cast<uint8_t>(slot->value); }
 
 void SetCursorMode(WindowRecord& main, uint8_t mode) {
@@ -55,9 +71,9 @@ void MoveCursorTo(WindowRecord& main, int32_t x, int32_t y) {
 
 int8_t CmdSetInputEnabled() {
     if (EvaluateCommandArguments(kSetInputEnabledCommand) != 0) return kCommandFailed;
-    if (const ArgumentSlot* keyboard = FindArgument(0)) gInputSwitches.keyboardOn = LowByte(keyboard);
-    if (const ArgumentSlot* joysticks = FindArgument(1)) gInputSwitches.joysticksOn = LowByte(joysticks);
-    if (const ArgumentSlot* mouse = FindArgument(2)) {
+    if (const ArgumentSlot* keyboard = FindArgument(kInputKeyboard)) gInputSwitches.keyboardOn = LowByte(keyboard);
+    if (const ArgumentSlot* joysticks = FindArgument(kInputJoysticks)) gInputSwitches.joysticksOn = LowByte(joysticks);
+    if (const ArgumentSlot* mouse = FindArgument(kInputMouse)) {
         const uint8_t was = gInputSwitches.mouseOn.load(), now = LowByte(mouse);
         if (was == 1 && now == 0) RequestCursorHide();
         if (was == 0 && now == 1) RequestCursorShow();
@@ -70,20 +86,20 @@ int8_t CmdSetMouseCursor() {
     if (EvaluateCommandArguments(kSetMouseCursorCommand) != 0) return kCommandFailed;
     WindowRecord* main = gWindows[0];
     if (!main) return kCommandContinue;
-    if (const ArgumentSlot* mode = FindArgument(0)) SetCursorMode(*main, static_cast<uint8_t>(mode->value));
-    if (const ArgumentSlot* delay = FindArgument(1)) gCursorState.autoHideDelay = static_cast<uint32_t>(delay->value);
-    if (const ArgumentSlot* onMove = FindArgument(2)) main->revealOnMove = LowByte(onMove);
-    if (const ArgumentSlot* onButton = FindArgument(3)) main->revealOnButton = LowByte(onButton);
-    if (const ArgumentSlot* onWheel = FindArgument(4)) main->revealOnWheel = LowByte(onWheel);
-    const ArgumentSlot* x = FindArgument(5);
-    const ArgumentSlot* y = FindArgument(6);
+    if (const ArgumentSlot* mode = FindArgument(kCursorMode)) SetCursorMode(*main, static_cast<uint8_t>(mode->value));
+    if (const ArgumentSlot* delay = FindArgument(kCursorHideDelay)) gCursorState.autoHideDelay = static_cast<uint32_t>(delay->value);
+    if (const ArgumentSlot* onMove = FindArgument(kCursorRevealOnMove)) main->revealOnMove = LowByte(onMove);
+    if (const ArgumentSlot* onButton = FindArgument(kCursorRevealOnButton)) main->revealOnButton = LowByte(onButton);
+    if (const ArgumentSlot* onWheel = FindArgument(kCursorRevealOnWheel)) main->revealOnWheel = LowByte(onWheel);
+    const ArgumentSlot* x = FindArgument(kCursorX);
+    const ArgumentSlot* y = FindArgument(kCursorY);
     if (x || y)
         MoveCursorTo(*main, x ? static_cast<int32_t>(x->value) : main->mouseX.load(),
                      y ? static_cast<int32_t>(y->value) : main->mouseY.load());
-    if (const ArgumentSlot* shape = FindArgument(7)) SetHostSystemCursor(CursorShapeFromNumber(shape->value));
-    if (const ArgumentSlot* layer = FindArgument(10)) {
-        const ArgumentSlot* hotX = FindArgument(8);
-        const ArgumentSlot* hotY = FindArgument(9);
+    if (const ArgumentSlot* shape = FindArgument(kCursorShape)) SetHostSystemCursor(CursorShapeFromNumber(shape->value));
+    if (const ArgumentSlot* layer = FindArgument(kCursorLayer)) {
+        const ArgumentSlot* hotX = FindArgument(kCursorHotX);
+        const ArgumentSlot* hotY = FindArgument(kCursorHotY);
         const int32_t hx = hotX ? static_cast<uint16_t>(hotX->value) : 0;
         const int32_t hy = hotY ? static_cast<uint16_t>(hotY->value) : 0;
         char path[kNodePathSize];

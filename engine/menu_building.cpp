@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/screen_geometry.h"
 #include "core/shift_jis.h"
@@ -54,7 +55,7 @@ MenuItemRecord* MenuRecordOf(TreeNode* node) {
 MenuItemRecord* CreateMenuItemRecord(TreeNode* node, const char* caption) {
     auto* record = new (std::nothrow) MenuItemRecord;
     if (!record) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     CopyMenuCaption(record->caption, caption);
@@ -153,7 +154,7 @@ int SetWindowMenuByPath(WindowRecord* record) {
     }
     TreeNode* node = FindMenuNode(record->menuPath);
     if (!node) {
-        ReportScriptError(kErrorMenuBarNodeMissing, kFatal, GetCommandName(kSetWindowCommand), record->menuPath);
+        ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetWindowCommand), record->menuPath);
         return -1;
     }
     DestroyWindowMenus(kMenuSetBar);

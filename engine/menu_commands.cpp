@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/screen_geometry.h"
 #include "core/tree_roots.h"
@@ -127,7 +128,7 @@ int8_t CmdSetMenuItem() {
             return kCommandFailed;
         }
         if (!order) {
-            ReportScriptError(kErrorMenuItemNeedsOrder, kFatal, GetCommandName(kSetMenuItemCommand));
+            ReportScriptError(kErrorNewItemWithoutOrder, kFatal, GetCommandName(kSetMenuItemCommand));
             return kCommandFailed;
         }
         if (CreateMenuNode(resolved, folder != 0, newKey, caption->text ? caption->text : "") != kCommandContinue)
@@ -192,7 +193,7 @@ int8_t CmdGetMenuItemInfo() {
     const uint32_t number = out->variableNumber;
     if (HasArgument(kArgInfoExists)) {
         if (!WriteNumberDirectly(out, 1))
-            ReportScriptError(kErrorMenuInfoNotNumeric, kFatal, GetCommandName(kGetMenuItemInfoCommand));
+            ReportScriptError(kErrorWrongValueType, kFatal, GetCommandName(kGetMenuItemInfoCommand));
     } else if (HasArgument(kArgInfoShown)) {
         SetElementInt(number, out->element, record->shown);
     } else if (HasArgument(kArgInfoEnabled)) {

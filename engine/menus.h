@@ -18,12 +18,6 @@
 
 struct WindowRecord;
 
-inline constexpr int kErrorMenuItemNeedsCaption = 100260;   // command
-inline constexpr int kErrorMenuItemNeedsOrder = 100240;     // command
-inline constexpr int kErrorMenuFolderMissing = 100230;      // path walked so far
-inline constexpr int kErrorMenuBarNodeMissing = 101250;     // command, path
-inline constexpr int kErrorMenuInfoNotNumeric = 101140;     // command
-
 // Caption text: at most 260 bytes and the terminating zero.
 inline constexpr size_t kMenuCaptionSize = 261;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
 #include "core/named_trees.h"
@@ -47,7 +48,7 @@ int ReadItemNumber(uint32_t slot) {
     const ArgumentSlot* a = FindArgument(kArgItem);
     if (!a) return 0;
     if (a->value < 1 || a->value > kSaveItemCount) {
-        ReportScriptError(101000, kFatal, GetCommandName(slot), GetArgumentName(slot, kArgItem), a->value, 1,
+        ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(slot), GetArgumentName(slot, kArgItem), a->value, 1,
                           kSaveItemCount);
         return -1;
     }
@@ -62,7 +63,7 @@ TreeNode* FindSaveLayer(uint32_t slot) {
     if (ResolveNodePath(resolved, a && a->text ? a->text : "", gLayerBasePath, 0) < 0) return nullptr;
     TreeNode* node = FindNodeByPath(gLayerTreeRoot, resolved, kNodeLeaf);
     if (!LayerImageOf(node)) {
-        ReportScriptError(101250, kFatal, GetCommandName(slot), resolved);
+        ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(slot), resolved);
         return nullptr;
     }
     return node;
@@ -159,7 +160,7 @@ int8_t CmdSaveData() {
         if (layer) {
             if (SerializeLayerSaveItem(item - 1, *LayerImageOf(layer)) != 0) return kCommandFailed;
         } else if (!variable || variable->variableNumber == kNoVariable) {
-            ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+            ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
             return kCommandFailed;
         } else if (SerializeSaveItem(item - 1, variable->variableNumber, variable->element,
                                      variable->wholeVariable) != 0) {
@@ -217,7 +218,7 @@ int8_t CmdLoadSaveData() {
         return kCommandFailed;
     }
     if (!variable || variable->variableNumber == kNoVariable) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     if (ApplyVariablePayload(payload, variable->variableNumber, variable->element, variable->wholeVariable) != 0)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/shift_jis.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr char kMagic[4] = {'Q', 'V', 'S', 'D'};
 constexpr uint32_t kSlotLoad = 40;
-constexpr int kErrorSystemVariableReadOnly = 101150;
 // Declaration commands by variable type, named in a type mismatch.
 constexpr uint32_t kDeclarationSlots[4] = {0, 36, 20, 75};
 
@@ -208,7 +208,7 @@ int SerializeSaveItem(int slot, uint32_t variable, int64_t element, uint8_t whol
         return -1;
     }
     if (!built) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return -1;
     }
     return StoreSaveItem(slot, kSaveItemVariable, payload);
@@ -403,7 +403,7 @@ bool InflateSaveItem(const SaveItemLocation& location, std::vector<uint8_t>* pay
 int ApplyVariablePayload(std::span<const uint8_t> payload, uint32_t variable, int64_t element, uint8_t wholeVariable) {
     VariableRecord* r = FindVariableRecord(variable);
     if (!r || r->type < kVariableInt || r->type > kVariableText) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return -1;
     }
     PayloadReader in{payload};
@@ -414,14 +414,14 @@ int ApplyVariablePayload(std::span<const uint8_t> payload, uint32_t variable, in
     }
     if (type != r->type) {
         if (type < kVariableInt || type > kVariableText) {
-            ReportScriptErrorNoArgs(kErrorSaveBadType, kFatal);
+            ReportScriptErrorNoArgs(kErrorBadDataFormat, kFatal);
         } else {
             ReportScriptError(kErrorSaveTypeMismatch, kFatal, LoadCommandName(), GetCommandName(kDeclarationSlots[r->type]));
         }
         return -1;
     }
     if (dims > uint32_t(kMaxVariableDimensions)) {
-        ReportScriptErrorNoArgs(kErrorSaveBadType, kFatal);
+        ReportScriptErrorNoArgs(kErrorBadDataFormat, kFatal);
         return -1;
     }
     uint32_t sizes[kMaxVariableDimensions] = {};

@@ -35,24 +35,6 @@ inline constexpr size_t kMaxSaveNameLength = 32;
 inline constexpr uint8_t kSaveItemVariable = 0;
 inline constexpr uint8_t kSaveItemLayer = 1;
 
-// Error codes of the save data.
-inline constexpr int kErrorSaveOpenFailed = 102100;      // command, argument, file
-inline constexpr int kErrorSaveItemMissing = 102110;     // command, argument
-inline constexpr int kErrorSaveTypeMismatch = 102120;    // command, declaration command
-inline constexpr int kErrorSaveCreateFailed = 102140;    // command, path, errno, errno text
-inline constexpr int kErrorSaveNameInvalid = 102150;     // command, name
-inline constexpr int kErrorSaveNameTooLong = 102160;     // command, name
-inline constexpr int kErrorSaveItemCached = 102170;      // command, argument, item
-inline constexpr int kErrorNotSaveData = 108030;
-inline constexpr int kErrorSaveVersion = 108040;
-inline constexpr int kErrorSaveItemIsLayer = 108050;
-inline constexpr int kErrorSaveDamaged = 108070;         // sizes or offsets that do not fit the file
-inline constexpr int kErrorSaveDimensions = 108080;
-inline constexpr int kErrorSaveSizes = 108090;
-inline constexpr int kErrorSaveItemIsVariable = 108100;
-inline constexpr int kErrorSaveLayerRecord = 108110;
-inline constexpr int kErrorSaveBadType = 900000;
-
 // One cached item: the 12-byte item header and the zlib stream; empty when the
 // slot holds nothing.
 struct SaveItemSlot {

@@ -6,6 +6,7 @@
 #include "core/compiler_link.h"
 #include "core/config_files.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "engine/command_handlers.h"
 #include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
@@ -98,7 +99,7 @@ void AllocateScaleBuffer() {
     const int32_t w = gScreenGeometry.outputWidth, h = gScreenGeometry.outputHeight;
     if (w > 8192) {
         ShowMessageBox("", kImageTooLarge, w, h);
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return;
     }
     const size_t bytes = 4 * static_cast<size_t>(w) * static_cast<size_t>(h) + 4 * static_cast<size_t>(w) + 4;
@@ -129,7 +130,7 @@ void InitEngineTables() {
     ResetPixelEffectState();
     ResetResamplingState();
     if (CreateMessageTextBuffer() != 0) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return;
     }
     BuildFontList();
@@ -156,7 +157,7 @@ int StartEngine(int argc, char** argv) {
     }
     if (ArgumentIs(first, "/info")) {
         gErrorDialogCaption = kLicenseInformationCaption;
-        ReportErrorNoArgs(100000, kFatal);
+        ReportErrorNoArgs(kErrorLicenseNotices, kFatal);
         return -1;
     }
 

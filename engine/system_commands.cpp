@@ -7,23 +7,44 @@
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 
+namespace {
+
+constexpr uint32_t kSetFrameRateCommand = 23;
+constexpr uint32_t kSetSystemSettingsCommand = 76;
+
+enum FrameRateArgument : uint32_t { kFrameRatePerSecond = 0, kFrameRateSkipping = 1 };
+
+// Game timer t (0 to 3) is started or stopped by argument kSettingsFirstTimer + t.
+enum SystemSettingsArgument : uint32_t {
+    kSettingsRefuseScreenSaver = 0,
+    kSettingsRunInBackground = 1,
+    kSettingsGameWidth = 2,
+    kSettingsGameHeight = 3,
+    kSettingsFirstTimer = 4,
+};
+
+}  // namespace
+
 int8_t CmdSetFrameRate() {
-    if (EvaluateCommandArguments(23) != 0) return kCommandFailed;
-    if (const ArgumentSlot* rate = FindArgument(0)) SetFrameRate(static_cast<int32_t>(rate->value));
-    if (const ArgumentSlot* skip = FindArgument(1)) gFrameTimer.frameSkipping = static_cast<uint32_t>(skip->value);
+    if (EvaluateCommandArguments(kSetFrameRateCommand) != 0) return kCommandFailed;
+    if (const ArgumentSlot* rate = FindArgument(kFrameRatePerSecond))
+        SetFrameRate(static_cast<int32_t>(rate->value));
+    if (const ArgumentSlot* skip = FindArgument(kFrameRateSkipping))
+        gFrameTimer.frameSkipping = static_cast<uint32_t>(skip->value);
     return kCommandContinue;
 }
 
 int8_t CmdSetSystemSettings() {
-    if (EvaluateCommandArguments(76) != 0) return kCommandFailed;
-    if (const ArgumentSlot* saver = FindArgument(0)) gRefuseScreenSaver = static_cast<uint8_t>(saver->value);
-    if (const ArgumentSlot* background = FindArgument(1)) {
+    if (EvaluateCommandArguments(kSetSystemSettingsCommand) != 0) return kCommandFailed;
+    if (const ArgumentSlot* saver = FindArgument(kSettingsRefuseScreenSaver))
+        gRefuseScreenSaver = static_cast<uint8_t>(saver->value);
+    if (const ArgumentSlot* background = FindArgument(kSettingsRunInBackground)) {
         // Only a focused game may decide to keep running behind other windows.
         if (gWindows[0] && gWindows[0]->hasFocus.load() == 1)
             gRunInBackground = static_cast<uint8_t>(background->value);
     }
-    const ArgumentSlot* width = FindArgument(2);
-    const ArgumentSlot* height = FindArgument(3);
+    const ArgumentSlot* width = FindArgument(kSettingsGameWidth);
+    const ArgumentSlot* height = FindArgument(kSettingsGameHeight);
     if (width && height && width->value > 0 && height->value > 0) {
         const auto w = static_cast<int32_t>(width->value), h = static_cast<int32_t>(height->value);
         gScreenGeometry.gameWidth = w;
@@ -45,7 +66,7 @@ int8_t CmdSetSystemSettings() {
         }
     }
     for (int timer = 0; timer < kGameTimerCount; ++timer)
-        if (const ArgumentSlot* t = FindArgument(static_cast<uint32_t>(4 + timer)))
+        if (const ArgumentSlot* t = FindArgument(kSettingsFirstTimer + static_cast<uint32_t>(timer)))
             SetGameTimerRunning(timer, static_cast<int8_t>(t->value));
     return kCommandContinue;
 }

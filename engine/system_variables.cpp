@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config_files.h"
+#include "core/error_codes.h"
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int kErrorFolderTooLong = 100245;
 
 // ---- Keys -------------------------------------------------------------------
 
@@ -161,7 +161,7 @@ void CopyText(char* out, const std::string& text) { CopyText(out, text.data(), t
 void ReadDroppedFileName(int64_t e, char* out) {
     char name[kDroppedFileNameSize];
     if (e < 0 || e >= gWindowEvents.droppedFileCount.load() || !CopyDroppedFileName(static_cast<uint32_t>(e), name)) {
-        ReportScriptErrorNoArgs(kErrorDroppedFileIndex, kFatal);
+        ReportScriptErrorNoArgs(kErrorIndexOutOfRange, kFatal);
         return;
     }
     CopyText(out, name);
@@ -189,7 +189,7 @@ double ReadTaskDouble(uint32_t n, int64_t e) {
 int WriteFolder(char* folder, const char* text, size_t length) {
     length = strnlen(text, length);
     if (length >= kNodePathSize) {
-        ReportScriptError(kErrorFolderTooLong, kFatal, std::string(text, length));
+        ReportScriptError(kErrorPathTooLong, kFatal, std::string(text, length));
         return -2;
     }
     std::memcpy(folder, text, length);

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int kErrorDroppedFileIndex = 107010;
 inline constexpr int kEngineVersionNumber = 474;
 // The highest integer system variable with a value.
 inline constexpr uint32_t kLastIntSystemVariable = 525;

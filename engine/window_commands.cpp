@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/config_files.h"
+#include "core/error_codes.h"
 #include "engine/display_modes.h"
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
@@ -51,7 +52,7 @@ bool ReadWindowIndex(uint32_t command, uint32_t id, int* index) {
     const ArgumentSlot* slot = Arg(id);
     const int64_t value = slot ? slot->value : 0;
     if (value < 0 || value >= kWindowCount || !gWindows[value]) {
-        ReportScriptError(kErrorWindowIndexOutOfRange, kFatal, GetCommandName(command), GetArgumentName(command, id),
+        ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(command), GetArgumentName(command, id),
                           value, 0, kWindowCount - 1);
         return false;
     }
@@ -92,7 +93,7 @@ bool ResolveLayerArgument(const ArgumentSlot* slot, char* resolved) {
 }
 
 int8_t ReportLayerMissing(const char* path) {
-    ReportScriptError(kErrorWindowLayerMissing, kFatal, GetCommandName(kSetWindowCommand), path);
+    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetWindowCommand), path);
     return kCommandFailed;
 }
 

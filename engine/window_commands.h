@@ -6,11 +6,6 @@
 
 #include "platform/window_system.h"
 
-inline constexpr int kErrorWindowValueNotAllowed = 101310;  // command, argument, value
-inline constexpr int kErrorWindowNeedsTitle = 101320;       // command
-inline constexpr int kErrorMainWindowNotHidden = 101330;    // command, argument, value
-inline constexpr int kErrorWindowLayerMissing = 101250;     // command, path
-inline constexpr int kErrorWindowIndexOutOfRange = 101000;  // command, argument, value, 0, 3
 
 // Slot 88's arguments, applied in this order: 0, 7, 8, 9, 10, then the window
 // is made when it does not exist, then 1, 2, 3, 4, 5, 6, 16, 17, 18, 19, 21,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/anim_scramble.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/resource_files.h"
 #include "graphics/layer_tree.h"
@@ -53,7 +54,7 @@ int LoadAnimFile(const char* name) {
     FreeAnimFile();
     ResourceLocator locator;
     if (LoadResourceFile(&locator, name, 1, 1) != 0) {
-        ReportScriptError(kErrorAnimFileUnreadable, kFatal, name);
+        ReportScriptError(kErrorFileUnreadable, kFatal, name);
         return -1;
     }
     return LoadAnimBytes(std::move(locator.buffer), name);
@@ -102,10 +103,10 @@ uint8_t* AllocAnimPixelBuffer(uint8_t* old, int32_t width, int32_t height) {
     // The layer code holds both sides to the image limit, so a frame does too.
     if (width > kMaxImageSide || height > kMaxImageSide || width < 1 || height < 1) {
         if (width > kMaxImageSide || height > kMaxImageSide) ShowImageTooLargeBox(width, height);
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     void* block = std::realloc(old, PixelBufferBytes(width, height));
-    if (!block) ReportError(104030, kFatal, "");
+    if (!block) ReportError(kErrorFileOutOfMemory, kFatal, "");
     return static_cast<uint8_t*>(block);
 }

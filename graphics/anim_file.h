@@ -22,8 +22,6 @@
 #include "graphics/layer_image.h"
 
 inline constexpr size_t kAnimHeaderSize = 32;
-inline constexpr int kErrorAnimFileUnreadable = 104010;  // the file's name
-inline constexpr int kErrorAnimFileDamaged = 107410;     // the file's name: tables reach outside the file
 
 // Where one frame's parts lie in the loaded block (read from the tables once,
 // before any part is unscrambled: a part may overlap the tables).

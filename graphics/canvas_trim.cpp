@@ -5,14 +5,13 @@
 #include <cstring>
 #include <limits>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
 
 namespace {
 
-constexpr int kErrorImageSize = 100010;
-constexpr int kErrorNoMemory = 104030;
 
 // リサイズ後のサイズが不正です。
 constexpr char kInvalidCanvasSize[] =
@@ -30,13 +29,13 @@ int32_t ForDisplay(int64_t v) {
 uint8_t* NewImageBuffer(int64_t width, int64_t height, const char* name) {
     if (width > kMaxImageSide || height > kMaxImageSide) {
         ShowImageTooLargeBox(ForDisplay(width), ForDisplay(height));
-        ReportScriptErrorNoArgs(kErrorImageSize, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     const size_t bytes = PixelBufferBytes(static_cast<int32_t>(width), static_cast<int32_t>(height));
     auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
     if (!pixels) {
-        ReportScriptError(kErrorNoMemory, kFatal, name);
+        ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
         return nullptr;
     }
     // The spare row and bytes past the image read as 0, never as old heap.

@@ -1,5 +1,6 @@
 #include "graphics/command_layer_lookup.h"
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "graphics/layer_image.h"
@@ -10,7 +11,7 @@ TreeNode* FindCommandLayer(const char* path, uint32_t command) {
     if (ResolveNodePath(resolved, path, gLayerBasePath, 0) < 0) return nullptr;
     TreeNode* node = gLayerTreeRoot ? FindNodeByPath(gLayerTreeRoot, resolved, kNodeLeaf) : nullptr;
     if (!LayerImageOf(node)) {
-        ReportScriptError(kErrorCommandLayerMissing, kFatal, GetCommandName(command), resolved);
+        ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(command), resolved);
         return nullptr;
     }
     return node;

@@ -5,7 +5,6 @@
 
 #include "core/named_trees.h"
 
-inline constexpr int kErrorCommandLayerMissing = 101250;  // command, resolved path
 
 // Null after a report: the resolver's own errors, 100230 for a missing folder
 // on the way, then 101250 with `command`'s name and the resolved path.

@@ -12,12 +12,6 @@ struct GlyphRasterizer;
 inline constexpr int kFontSlotCount = 8;
 inline constexpr int kMaxCharacterSize = 256;
 
-// Error codes of this area.
-inline constexpr int kErrorFontBelowOne = 101010;   // command, argument, value, 1
-inline constexpr int kErrorFontAboveCount = 101240; // command, argument, value, count
-inline constexpr int kErrorGlyphBitmap = 100010;    // the glyph bitmap could not be made
-inline constexpr int kErrorGlyphFont = 102040;      // the face could not be opened
-
 // One installed face per entry; font number N in scripts is entry N - 1.
 struct FontListEntry {
     std::string faceName;    // Shift-JIS

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "graphics/fonts.h"
@@ -70,14 +71,14 @@ int EnsureGlyphRenderSlot(int32_t characterSize, int32_t lineHeight, int32_t bol
     DropSlotObjects(slot);
     slot.keyCharacterSize = slot.keyLineHeight = slot.keyFontHeight = slot.keyBold = slot.keyFace = -1;
     if (side < 8 || side % 8 != 0) {
-        ReportErrorNoArgs(kErrorGlyphBitmap, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     const size_t bytes = static_cast<size_t>(side) * static_cast<size_t>(side) / 8;
     try {
         slot.bits.assign(bytes, 0xFF);
     } catch (const std::bad_alloc&) {
-        ReportErrorNoArgs(kErrorGlyphBitmap, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     slot.side = side;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/image_decoding.h"
 #include "graphics/pixel_primitives.h"
@@ -39,12 +40,12 @@ int DecodeBmpImage(ResourceLocator* locator, LayerImage* image, const char* name
 int DecodeBmpBytes(std::span<const uint8_t> file, LayerImage* image, const char* name) {
     // A file too short for its two headers is no BMP at all.
     if (file.size() < kBothHeadersSize || file[0] != 'B' || file[1] != 'M') {
-        ReportScriptError(100070, kFatal, name);
+        ReportScriptError(kErrorNotBmp, kFatal, name);
         return -1;
     }
     const uint32_t dataOffset = U32(file, 10);
     if (dataOffset <= 10) {
-        ReportScriptError(100080, kFatal, name);
+        ReportScriptError(kErrorBmpPixelOffset, kFatal, name);
         return -1;
     }
     const uint32_t usedColours = U32(file, 46);
@@ -53,19 +54,19 @@ int DecodeBmpBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     const uint32_t bitCount = U16(file, 28);
     const uint32_t compression = U32(file, 30);
     if (width > kMaxImageSide || height > kMaxImageSide) {
-        ReportScriptError(100091, kFatal, name);
+        ReportScriptError(kErrorImageTooLarge, kFatal, name);
         return -1;
     }
     if (height < 0) {
-        ReportScriptError(100092, kFatal, name);
+        ReportScriptError(kErrorBmpTopDown, kFatal, name);
         return -1;
     }
     if (width < 1 || height < 1) {
-        ReportScriptError(100070, kFatal, name);
+        ReportScriptError(kErrorNotBmp, kFatal, name);
         return -1;
     }
     if ((bitCount == 4 || bitCount == 8) && compression != 0) {
-        ReportError(100090, kFatal, name);
+        ReportError(kErrorBmpCompressed, kFatal, name);
         return -1;
     }
 
@@ -78,7 +79,7 @@ int DecodeBmpBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     const size_t paletteOffset = PaletteOffset(file);
     if ((paletteCount > 0 && paletteOffset + paletteCount * 4 > file.size()) ||
         (known && static_cast<size_t>(dataOffset) + stride * static_cast<size_t>(height) > file.size())) {
-        ReportScriptError(100070, kFatal, name);
+        ReportScriptError(kErrorNotBmp, kFatal, name);
         return -1;
     }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/gif_frames.h"
 #include "graphics/image_decoding.h"
@@ -345,7 +346,7 @@ int DecodeGifBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     uint8_t palette[256 * 3] = {};
     if (packed & 0x80) ReadColourTable(s, packed, palette);
     if (screenWidth > static_cast<uint32_t>(kMaxImageSide) || screenHeight > static_cast<uint32_t>(kMaxImageSide)) {
-        ReportScriptError(100091, kFatal, name);
+        ReportScriptError(kErrorImageTooLarge, kFatal, name);
         return -1;
     }
     if (!image->gifFrames) {

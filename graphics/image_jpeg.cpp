@@ -1,4 +1,5 @@
 // JPEG files through libjpeg, read from memory.
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/image_decoding.h"
 #include "graphics/jpeg_memory.h"
@@ -68,7 +69,7 @@ int DecodeJpegBytes(std::span<const uint8_t> file, LayerImage* image, const char
     jpeg_destroy_decompress(&codec);
     if (failed) return -2;
     if (step == JpegStep::kTooLarge) {
-        ReportScriptError(100091, kFatal, name);
+        ReportScriptError(kErrorImageTooLarge, kFatal, name);
         return -3;
     }
     if (step == JpegStep::kNoMemory) return -3;

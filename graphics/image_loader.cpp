@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/frame_counters.h"
 #include "graphics/image_decoding.h"
@@ -57,15 +58,15 @@ int LoadImageIntoLayer(LayerImage* image, const char* name) {
             case kResourcePng: result = DecodePngImage(&locator, image, fullName) == 0 ? 0 : -1; break;
             case kResourceJpeg:
                 result = DecodeJpegImage(&locator, image, fullName);
-                if (result != 0) ReportErrorNoArgs(100210, kFatal);
+                if (result != 0) ReportErrorNoArgs(kErrorJpegDecodeFailed, kFatal);
                 break;
             case kResourceGif:
                 result = DecodeGifImage(&locator, image, fullName);
-                if (result != 0) ReportErrorNoArgs(100215, kFatal);
+                if (result != 0) ReportErrorNoArgs(kErrorGifDecodeFailed, kFatal);
                 break;
             case kResourcePsd: result = RejectPsdImage(&locator, image, fullName); break;
             default:
-                ReportError(100030, kFatal, LayerCommandName(), fullName);
+                ReportError(kErrorUnsupportedFileType, kFatal, LayerCommandName(), fullName);
                 return -1;
             }
             if (result != 0) return -1;
@@ -78,6 +79,6 @@ int LoadImageIntoLayer(LayerImage* image, const char* name) {
 
 int RejectPsdImage(ResourceLocator* locator, LayerImage*, const char* name) {
     if (LoadResourceFile(locator, name, 1, 0) == 0) locator->buffer = {};
-    ReportScriptError(100220, kFatal, name);
+    ReportScriptError(kErrorPsdUnsupported, kFatal, name);
     return -1;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "core/tree_roots.h"

@@ -73,16 +73,6 @@ enum ImageOperationArgument : uint32_t {
     kImgSpritePaste = 62,
 };
 
-// Errors of the command (all fatal, with the command and the argument name).
-inline constexpr int kErrorImgSwapWithRectangle = 101281;
-inline constexpr int kErrorImgRotateWithRectangle = 101282;
-inline constexpr int kErrorImgMosaicWithRectangle = 101283;
-inline constexpr int kErrorImgShuffleWithRectangle = 101284;
-inline constexpr int kErrorImgLayerIsFolder = 101291;  // command, resolved path
-inline constexpr int kErrorImgCopyWithoutSecond = 101296;
-inline constexpr int kErrorImgSwapWithoutSecond = 101297;
-inline constexpr int kErrorImgBlendWithoutSecond = 101298;
-
 // The command's work; 0 to go on, -1 after an error. The current font slot is
 // 0 again afterwards, whatever path ends it.
 int ProcessLayerImage();

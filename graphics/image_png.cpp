@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/image_decoding.h"
 
@@ -93,7 +94,7 @@ int DecodePngBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     png_infop endInfo = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || !endInfo) {
         png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, endInfo ? &endInfo : nullptr);
-        ReportErrorNoArgs(100200, kFatal);
+        ReportErrorNoArgs(kErrorPngDecoderSetup, kFatal);
         return 1;
     }
     PngMemoryReader reader{file.data(), file.size(), 0};
@@ -101,12 +102,12 @@ int DecodePngBytes(std::span<const uint8_t> file, LayerImage* image, const char*
     png_destroy_read_struct(&png, &info, &endInfo);
     switch (step) {
     case PngStep::kDone: return gQuitRequested.load() ? 1 : 0;
-    case PngStep::kTooLarge: ReportScriptError(100091, kFatal, name); return 1;
+    case PngStep::kTooLarge: ReportScriptError(kErrorImageTooLarge, kFatal, name); return 1;
     case PngStep::kNoMemory: return 1;
     case PngStep::kDamaged:
         // A damaged file: the decoder is the one thing that can say what went
         // wrong, so the report is the decoder's.
-        ReportErrorNoArgs(100200, kFatal);
+        ReportErrorNoArgs(kErrorPngDecoderSetup, kFatal);
         return 1;
     }
     return 1;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/image_resampling_internal.h"
 #include "graphics/layer_image.h"
@@ -114,7 +115,7 @@ int ResizeLayerFromSource(TreeNode* targetNode, TreeNode* secondNode, int32_t fx
     const int32_t outWidth = fw / 100, outHeight = fh / 100;
     if (outWidth > kMaxImageSide || outHeight > kMaxImageSide || outWidth < 1 || outHeight < 1) {
         if (outWidth > kMaxImageSide || outHeight > kMaxImageSide) ShowImageTooLargeBox(outWidth, outHeight);
-        ReportErrorNoArgs(kErrorResizeImageTooLarge, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     MarkLayerDirtyUpward(outputNode);
@@ -132,7 +133,7 @@ int ResizeLayerFromSource(TreeNode* targetNode, TreeNode* secondNode, int32_t fx
         // Cleared, so what a method leaves unwritten is 0 rather than old heap.
         buffer = static_cast<uint32_t*>(std::calloc(PixelBufferBytes(outWidth, outHeight), 1));
         if (!buffer) {
-            ReportErrorNoArgs(kErrorResizeNoMemory, kFatal);
+            ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
             return -1;
         }
     }

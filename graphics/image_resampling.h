@@ -24,8 +24,6 @@ enum ResampleMethod : int32_t {
     kResampleSinc = 51,          // windowed sinc, 5 x 5 taps
 };
 
-inline constexpr int kErrorResizeImageTooLarge = 100010;  // W' or H' outside 1..8192
-inline constexpr int kErrorResizeNoMemory = 104030;
 
 // Scales the area fx1..fx2, fy1..fy2 (1/100 pixel, inclusive corners) of
 // `target`'s image to fw / 100 x fh / 100 pixels with `method`. With a layer

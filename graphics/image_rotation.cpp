@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
@@ -61,11 +62,11 @@ uint32_t* OutputBuffer(const LayerImage& target, const LayerImage& output, bool*
     if (*reused) return reinterpret_cast<uint32_t*>(output.pixels);
     if (target.width > kMaxImageSide || target.height > kMaxImageSide) {
         ShowImageTooLargeBox(target.width, target.height);
-        ReportErrorNoArgs(kErrorRotateImageTooLarge, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     auto* buffer = static_cast<uint32_t*>(std::calloc(PixelBufferBytes(target.width, target.height), 1));
-    if (!buffer) ReportErrorNoArgs(kErrorRotateNoMemory, kFatal);
+    if (!buffer) ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
     return buffer;
 }
 

@@ -11,8 +11,6 @@ enum RotationMode : int32_t {
     kRotateKeepOutside = 12,   // such pixels keep the output's previous content
 };
 
-inline constexpr int kErrorRotateImageTooLarge = 100010;
-inline constexpr int kErrorRotateNoMemory = 104030;
 
 // Turns `target`'s image by `angle` degrees (any value; taken mod 360) with
 // `mode` into the target (layer count 0) or into `second`. The rectangle is

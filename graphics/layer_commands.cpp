@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kSetLayerCommand = 1;
 constexpr uint32_t kDeleteLayerCommand = 3;
 constexpr uint32_t kLayerInfoCommand = 4;
-constexpr uint32_t kLayerInfoOutput = 20;
 
 // Copies the evaluated arguments of the current command. Returns false when a
 // number argument's expression failed (the evaluator has reported it).

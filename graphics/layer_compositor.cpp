@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
@@ -180,7 +181,7 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
         int32_t type;
         if (mask) {
             if (mask->width != child->width || mask->height != child->height) {
-                ReportScriptError(100310, kFatal, NameOf(k), child->width, child->height,
+                ReportScriptError(kErrorMaskSizeMismatch, kFatal, NameOf(k), child->width, child->height,
                                   NameOf(maskNode), mask->width, mask->height);
                 return -1;
             }

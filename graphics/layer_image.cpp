@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "graphics/gif_frames.h"
@@ -49,7 +50,7 @@ LayerRect GetRect(const uint8_t* in, size_t offset) {
 void* CreateLayerRootRecord(int32_t width, int32_t height) {
     auto* image = new (std::nothrow) LayerImage{};
     if (!image) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     image->width = width;
@@ -158,7 +159,7 @@ void LoadStoredLayerImageRecord(const uint8_t* in, LayerImage* image) {
 int CreateLayerImage(TreeNode* node) {
     auto* image = new (std::nothrow) LayerImage{};
     if (!image) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return 1;
     }
     node->payload = image;
@@ -209,16 +210,16 @@ void ShowImageTooLargeBox(int32_t width, int32_t height) {
 uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const char* /*name*/) {
     if (width > kMaxImageSide || height > kMaxImageSide) {
         ShowImageTooLargeBox(width, height);
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     if (width < 1 || height < 1) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     void* block = std::realloc(old, PixelBufferBytes(width, height));
     if (!block) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     return static_cast<uint8_t*>(block);

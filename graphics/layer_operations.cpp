@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/frame_counters.h"
@@ -22,6 +23,8 @@
 #include "script/script_data.h"
 
 namespace {
+
+constexpr uint32_t kSetLayerCommand = 1;
 
 // The mouse position and game size of a window record.
 bool WindowPointOfRecord(int32_t window, int32_t* x, int32_t* y, int32_t* gameWidth, int32_t* gameHeight) {
@@ -79,16 +82,16 @@ TreeNode* LookUpLayer(const char* path, bool* failed) {
 bool CropOrPadImage(LayerImage* image, int32_t width, int32_t height, const char* name) {
     if (width > kMaxImageSide || height > kMaxImageSide) {
         ShowImageTooLargeBox(width, height);
-        ReportScriptErrorNoArgs(100010, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     if (width < 1 || height < 1) {
-        ReportScriptErrorNoArgs(100010, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     auto* pixels = static_cast<uint8_t*>(std::malloc(PixelBufferBytes(width, height)));
     if (!pixels) {
-        ReportScriptError(104030, kFatal, name);
+        ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
         return false;
     }
     gPixelPrimitives.fillDwords(pixels, width * height * 4, 0xFF000000u);
@@ -124,67 +127,71 @@ int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLay
 
 int SetLayer(const LayerArguments& args) {
     // Only the nineteen blend modes have rows; any other value is the script's error.
-    if (args[36].present && (args[36].integer < 0 || args[36].integer >= kBlendModeCount)) {
-        ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(1), GetArgumentName(1, 36),
-                          args[36].integer, 0, kBlendModeCount - 1);
+    if (args[kSetLayerBlendMode].present &&
+        (args[kSetLayerBlendMode].integer < 0 || args[kSetLayerBlendMode].integer >= kBlendModeCount)) {
+        ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(kSetLayerCommand),
+                          GetArgumentName(kSetLayerCommand, kSetLayerBlendMode),
+                          args[kSetLayerBlendMode].integer, 0, kBlendModeCount - 1);
         return -1;
     }
     char path[kNodePathSize];
-    const int form = ResolveLayerPath(path, args[0].text);
+    const int form = ResolveLayerPath(path, args[kSetLayerPath].text);
     if (form < 0) return -1;
     const bool folder = form == 1;
     TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, folder ? kNodeFolder : kNodeLeaf);
-    const bool hasWidth = args[6].present;
-    const bool hasHeight = args[7].present;
+    const bool hasWidth = args[kSetLayerWidth].present;
+    const bool hasHeight = args[kSetLayerHeight].present;
     bool changed = false;
 
     // Z-order.
     int64_t orderKey = 1;
-    if (args[5].present) {
-        orderKey = ApplyOperatorMinClamped(args[5].op, node ? node->orderKey : 1, args[5].integer, 1);
+    if (args[kSetLayerOrder].present) {
+        orderKey = ApplyOperatorMinClamped(args[kSetLayerOrder].op, node ? node->orderKey : 1,
+                                           args[kSetLayerOrder].integer, 1);
         if (node && SetNodeOrder(node, orderKey)) changed = true;
     }
 
     // A layer that does not exist yet.
     if (!node) {
         if (folder) {
-            if (args[29].present || args[30].present) {
-                ReportScriptErrorNoArgs(101280, kFatal);
+            if (args[kSetLayerImageFile].present || args[kSetLayerSharedLayer].present) {
+                ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
                 return -1;
             }
-            if (!hasWidth || !hasHeight || !args[5].present) return 0;
-            if (!CreateBlankLayer(path, Saturate<int32_t>(args[6].integer),
-                                  Saturate<int32_t>(args[7].integer), orderKey))
+            if (!hasWidth || !hasHeight || !args[kSetLayerOrder].present) return 0;
+            if (!CreateBlankLayer(path, Saturate<int32_t>(args[kSetLayerWidth].integer),
+                                  Saturate<int32_t>(args[kSetLayerHeight].integer), orderKey))
                 return -1;
             node = FindNodeByPath(gLayerTreeRoot, path, kNodeFolder);
             if (!node) return -1;
         } else {
-            if (!args[29].present && !args[30].present) {
+            if (!args[kSetLayerImageFile].present && !args[kSetLayerSharedLayer].present) {
                 if (gOptionFlags[1] == 0) return 0;
-                ReportScriptError(101230, kFatal, path);
+                ReportScriptError(kErrorLayerMissingNoImage, kFatal, path);
                 return -1;
             }
-            if (!args[5].present) {
-                ReportScriptErrorNoArgs(100240, kFatal);
+            if (!args[kSetLayerOrder].present) {
+                ReportScriptErrorNoArgs(kErrorNewItemWithoutOrder, kFatal);
                 return -1;
             }
             // The shared layer is found before the new node is made, so a
             // missing one leaves no node without a record behind.
             LayerImage* shared = nullptr;
-            if (!args[29].present) {
+            if (!args[kSetLayerImageFile].present) {
                 // An empty path names no layer to share: the same error as a
                 // missing one, not a silent stop.
-                if (!args[30].text || !args[30].text[0]) {
-                    ReportScriptError(101250, kFatal, GetCommandName(1), "");
+                if (!args[kSetLayerSharedLayer].text || !args[kSetLayerSharedLayer].text[0]) {
+                    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetLayerCommand), "");
                     return -1;
                 }
                 char sharedPath[kNodePathSize];
-                const int sharedForm = ResolveLayerPath(sharedPath, args[30].text);
+                const int sharedForm = ResolveLayerPath(sharedPath, args[kSetLayerSharedLayer].text);
                 if (sharedForm < 0) return -1;
                 shared = LayerImageOf(FindNodeByPath(gLayerTreeRoot, sharedPath,
                                                      sharedForm == 1 ? kNodeFolder : kNodeLeaf));
                 if (!shared) {
-                    ReportScriptError(101250, kFatal, GetCommandName(1), sharedPath);
+                    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetLayerCommand),
+                                      sharedPath);
                     return -1;
                 }
             }
@@ -198,13 +205,14 @@ int SetLayer(const LayerArguments& args) {
     if (!image) return -1;
 
     // Image file.
-    if (args[29].present) {
+    if (args[kSetLayerImageFile].present) {
         if (folder) {
-            ReportScriptErrorNoArgs(101280, kFatal);
+            ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
             return -1;
         }
         MarkLayerDirtyUpward(node);
-        if (gLayerImageLoader(image, args[29].text ? args[29].text : "") != 0) {
+        const char* file = args[kSetLayerImageFile].text;
+        if (gLayerImageLoader(image, file ? file : "") != 0) {
             RequestQuit();
             return -1;
         }
@@ -212,9 +220,10 @@ int SetLayer(const LayerArguments& args) {
     }
 
     // Mask layer whose blue bytes become this layer's alpha.
-    if (args[31].present && args[31].text && args[31].text[0]) {
+    if (args[kSetLayerMaskImage].present && args[kSetLayerMaskImage].text &&
+        args[kSetLayerMaskImage].text[0]) {
         bool failed = false;
-        const LayerImage* mask = LayerImageOf(LookUpLayer(args[31].text, &failed));
+        const LayerImage* mask = LayerImageOf(LookUpLayer(args[kSetLayerMaskImage].text, &failed));
         if (failed) return -1;
         if (mask && mask->pixels && image->pixels) {
             if (mask->width != image->width || mask->height != image->height) {
@@ -229,22 +238,22 @@ int SetLayer(const LayerArguments& args) {
         }
     }
 
-    if (args[34].present) CopyPath(image->maskLayerPath, args[34].text);
+    if (args[kSetLayerMaskPath].present) CopyPath(image->maskLayerPath, args[kSetLayerMaskPath].text);
 
     // Visibility and opacity wait for the frame's commit.
-    if (args[1].present) {
-        image->pendingVisible = static_cast<uint8_t>(args[1].integer);
+    if (args[kSetLayerVisible].present) {
+        image->pendingVisible = static_cast<uint8_t>(args[kSetLayerVisible].integer);
         image->pendingVisibleFlag = 1;
     }
-    if (args[2].present) {
-        image->pendingOpacity = Saturate<int16_t>(
-            ApplyOperatorClamped(args[2].op, image->opacity, args[2].integer, 0, 256));
+    if (args[kSetLayerOpacity].present) {
+        image->pendingOpacity = Saturate<int16_t>(ApplyOperatorClamped(
+            args[kSetLayerOpacity].op, image->opacity, args[kSetLayerOpacity].integer, 0, 256));
         image->pendingOpacityFlag = 1;
     }
 
     // Position.
     for (int axis = 0; axis < 2; ++axis) {
-        const LayerArgument& a = args[3 + axis];
+        const LayerArgument& a = args[kSetLayerX + axis];
         if (!a.present) continue;
         int64_t& field = axis == 0 ? image->x : image->y;
         const int64_t value = ApplyOperator(a.op, field, a.integer);
@@ -259,8 +268,8 @@ int SetLayer(const LayerArguments& args) {
 
     // Size.
     if (folder && (hasWidth || hasHeight)) {
-        const int32_t width = hasWidth ? Saturate<int32_t>(args[6].integer) : image->width;
-        const int32_t height = hasHeight ? Saturate<int32_t>(args[7].integer) : image->height;
+        const int32_t width = hasWidth ? Saturate<int32_t>(args[kSetLayerWidth].integer) : image->width;
+        const int32_t height = hasHeight ? Saturate<int32_t>(args[kSetLayerHeight].integer) : image->height;
         MarkLayerChainDirty(node);
         if (!ResizeLayerCanvas(image, width, height, path)) return -1;
         image->width = width;
@@ -272,71 +281,81 @@ int SetLayer(const LayerArguments& args) {
         CommitPendingLayerProperties();
         ComposeLayerTree(node, 1, 0);
     } else if (!folder && (hasWidth || hasHeight)) {
-        if (!args[29].present) {
-            ReportScriptErrorNoArgs(100244, kFatal);
+        if (!args[kSetLayerImageFile].present) {
+            ReportScriptErrorNoArgs(kErrorLayerSizeWithoutImage, kFatal);
             return -1;
         }
         if (!hasWidth || !hasHeight) {
-            ReportScriptErrorNoArgs(100243, kFatal);
+            ReportScriptErrorNoArgs(kErrorLayerSizeIncomplete, kFatal);
             return -1;
         }
         MarkLayerDirtyUpward(node);
-        if (!CropOrPadImage(image, Saturate<int32_t>(args[6].integer), Saturate<int32_t>(args[7].integer),
-                            path))
+        if (!CropOrPadImage(image, Saturate<int32_t>(args[kSetLayerWidth].integer),
+                            Saturate<int32_t>(args[kSetLayerHeight].integer), path))
             return -1;
         MarkLayerDirtyUpward(node);
     }
 
     // Mask parameters, blend mode and the values of the texture drawing path.
-    if (args[33].present)
-        changed |= Store(&image->maskProgress,
-                         Saturate<int16_t>(ApplyOperatorClamped(args[33].op, image->maskProgress,
-                                                                args[33].integer, 0, 256)));
-    if (args[35].present) changed |= Store(&image->maskVagueness, Saturate<int16_t>(args[35].integer));
-    if (args[36].present) changed |= Store(&image->blendMode, static_cast<int8_t>(args[36].integer));
+    if (args[kSetLayerMaskProgress].present)
+        changed |=
+            Store(&image->maskProgress,
+                  Saturate<int16_t>(ApplyOperatorClamped(args[kSetLayerMaskProgress].op, image->maskProgress,
+                                                         args[kSetLayerMaskProgress].integer, 0, 256)));
+    if (args[kSetLayerMaskVagueness].present)
+        changed |= Store(&image->maskVagueness, Saturate<int16_t>(args[kSetLayerMaskVagueness].integer));
+    if (args[kSetLayerBlendMode].present)
+        changed |= Store(&image->blendMode, static_cast<int8_t>(args[kSetLayerBlendMode].integer));
     int64_t* const drawIntegers[6] = {&image->drawPositionX, &image->drawPositionY, &image->drawScaleX,
                                       &image->drawScaleY, &image->drawValues[0], &image->drawValues[1]};
-    const int drawIntegerIds[6] = {14, 15, 16, 17, 21, 22};
+    const int drawIntegerIds[6] = {kSetLayerDrawPositionX, kSetLayerDrawPositionY, kSetLayerDrawScaleX,
+                                   kSetLayerDrawScaleY,    kSetLayerDrawValue1,    kSetLayerDrawValue2};
     for (int i = 0; i < 6; ++i) {
         const LayerArgument& a = args[drawIntegerIds[i]];
         if (a.present) changed |= Store(drawIntegers[i], ApplyOperator(a.op, *drawIntegers[i], a.integer));
     }
     for (int i = 0; i < 3; ++i) {
-        const LayerArgument& a = args[18 + i];
+        const LayerArgument& a = args[kSetLayerFirstDrawFloat + i];
         if (!a.present) continue;
         const int64_t value =
             ApplyOperator(a.op, TruncateToInteger(image->drawFloats[i]), TruncateToInteger(a.number));
         changed |= Store(&image->drawFloats[i], static_cast<float>(value));
     }
-    if (args[23].present)
-        changed |= Store(&image->saturation,
-                         Saturate<int32_t>(ApplyOperatorClamped(args[23].op, image->saturation,
-                                                                args[23].integer, 0, 256)));
-    if (args[24].present)
-        changed |= Store(&image->colourBalance,
-                         Saturate<int32_t>(ApplyOperatorClamped(args[24].op, image->colourBalance,
-                                                                args[24].integer, 0, 0x1000000)));
-    if (args[25].present) changed |= Store(&image->drawingByte, static_cast<uint8_t>(args[25].integer));
-    if (args[26].present) {
+    if (args[kSetLayerSaturation].present)
+        changed |=
+            Store(&image->saturation,
+                  Saturate<int32_t>(ApplyOperatorClamped(args[kSetLayerSaturation].op, image->saturation,
+                                                         args[kSetLayerSaturation].integer, 0, 256)));
+    if (args[kSetLayerColourBalance].present)
+        changed |= Store(&image->colourBalance, Saturate<int32_t>(ApplyOperatorClamped(
+                                                    args[kSetLayerColourBalance].op, image->colourBalance,
+                                                    args[kSetLayerColourBalance].integer, 0, 0x1000000)));
+    if (args[kSetLayerDrawingByte].present)
+        changed |= Store(&image->drawingByte, static_cast<uint8_t>(args[kSetLayerDrawingByte].integer));
+    if (args[kSetLayerSecondLayer].present) {
         char copy[kLayerPathBufferSize];
-        CopyPath(copy, args[26].text);
+        CopyPath(copy, args[kSetLayerSecondLayer].text);
         if (std::strcmp(copy, image->secondLayerPath) != 0) {
             std::memcpy(image->secondLayerPath, copy, sizeof copy);
             changed = true;
         }
     }
-    if (args[27].present)
-        changed |= Store(&image->drawingLevel,
-                         Saturate<int16_t>(ApplyOperatorClamped(args[27].op, image->drawingLevel,
-                                                                args[27].integer, 0, 256)));
-    if (args[28].present)
-        changed |= Store(&image->resampleFlag,
-                         Saturate<uint8_t>(ApplyOperatorClamped(args[28].op, image->resampleFlag,
-                                                                args[28].integer, 0, 1)));
+    if (args[kSetLayerDrawingLevel].present)
+        changed |=
+            Store(&image->drawingLevel,
+                  Saturate<int16_t>(ApplyOperatorClamped(args[kSetLayerDrawingLevel].op, image->drawingLevel,
+                                                         args[kSetLayerDrawingLevel].integer, 0, 256)));
+    if (args[kSetLayerResample].present)
+        changed |=
+            Store(&image->resampleFlag,
+                  Saturate<uint8_t>(ApplyOperatorClamped(args[kSetLayerResample].op, image->resampleFlag,
+                                                         args[kSetLayerResample].integer, 0, 1)));
     // The screen capture reads back what the texture path drew; without it the
     // layer keeps its pixels.
-    if (args[13].present) CaptureScreenToLayer(node);
-    if (args[38].present) image->scriptValue = ApplyOperator(args[38].op, image->scriptValue, args[38].integer);
+    if (args[kSetLayerCapture].present) CaptureScreenToLayer(node);
+    if (args[kSetLayerScriptValue].present)
+        image->scriptValue = ApplyOperator(args[kSetLayerScriptValue].op, image->scriptValue,
+                                           args[kSetLayerScriptValue].integer);
 
     if (changed) MarkLayerDirtyUpward(node);
     return 0;
@@ -344,7 +363,7 @@ int SetLayer(const LayerArguments& args) {
 
 int DeleteLayer(const LayerArguments& args) {
     char path[kNodePathSize];
-    const int form = ResolveLayerPath(path, args[0].text);
+    const int form = ResolveLayerPath(path, args[kDeleteLayerPath].text);
     if (form < 0) return -1;
     TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, form == 1 ? kNodeFolder : kNodeLeaf);
     if (!node || !LayerImageOf(node)) return 0;
@@ -367,7 +386,8 @@ bool PixelAt(const LayerImage& image, int64_t x, int64_t y, uint32_t* pixel) {
     return true;
 }
 
-// The pixel under a window point (ids 14-16); false gives -1.
+// The pixel under a window point (the point colour, alpha and pixel queries);
+// false gives -1.
 bool PixelUnderWindowPoint(const TreeNode* node, const LayerImage& image, const LayerArguments& args,
                            int64_t window, uint32_t* pixel) {
     if (!gWindowPointForLayers) return false;
@@ -375,8 +395,8 @@ bool PixelUnderWindowPoint(const TreeNode* node, const LayerImage& image, const 
     if (!gWindowPointForLayers(static_cast<int32_t>(std::clamp<int64_t>(window, 0, 3)), &mx, &my,
                                &gameWidth, &gameHeight))
         return false;
-    const int64_t px = args[21].present ? args[21].integer : mx;
-    const int64_t py = args[22].present ? args[22].integer : my;
+    const int64_t px = args[kLayerInfoPixelX].present ? args[kLayerInfoPixelX].integer : mx;
+    const int64_t py = args[kLayerInfoPixelY].present ? args[kLayerInfoPixelY].integer : my;
     if (px < 0 || py < 0 || px >= gameWidth || py >= gameHeight) return false;
     int64_t left = 0, top = 0;
     for (const TreeNode* n = node; n && n->parent; n = n->parent) {
@@ -415,7 +435,7 @@ int64_t AlphaBound(const LayerImage& image, int64_t which) {
 int GetLayerInfo(const LayerArguments& args, LayerInfoResult* result) {
     *result = LayerInfoResult{};
     char path[kNodePathSize];
-    const int form = ResolveLayerPath(path, args[0].text);
+    const int form = ResolveLayerPath(path, args[kLayerInfoPath].text);
     if (form < 0) return -1;
     const TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, form == 1 ? kNodeFolder : kNodeLeaf);
     const LayerImage* image = LayerImageOf(node);
@@ -426,40 +446,42 @@ int GetLayerInfo(const LayerArguments& args, LayerInfoResult* result) {
         result->integer = v;
         return 0;
     };
-    if (args[1].present) return integer(1);
-    if (args[2].present) return integer(image->visible);
-    if (args[3].present) return integer(image->opacity);
-    if (args[8].present) return integer(image->maskProgress);
-    if (args[9].present) {
+    if (args[kLayerInfoExists].present) return integer(1);
+    if (args[kLayerInfoVisible].present) return integer(image->visible);
+    if (args[kLayerInfoOpacity].present) return integer(image->opacity);
+    if (args[kLayerInfoMaskProgress].present) return integer(image->maskProgress);
+    if (args[kLayerInfoMaskPath].present) {
         result->kind = LayerInfoResult::kText;
         CopyPath(result->text, image->maskLayerPath);
         return 0;
     }
-    if (args[10].present) return integer(image->maskVagueness);
-    if (args[4].present) return integer(image->x);
-    if (args[5].present) return integer(image->y);
-    if (args[6].present) return integer(node->orderKey);
-    if (args[11].present) return integer(image->blendMode);
-    if (args[12].present) return integer(image->width);
-    if (args[13].present) return integer(image->height);
-    for (int id = 14; id <= 16; ++id) {
+    if (args[kLayerInfoMaskVagueness].present) return integer(image->maskVagueness);
+    if (args[kLayerInfoX].present) return integer(image->x);
+    if (args[kLayerInfoY].present) return integer(image->y);
+    if (args[kLayerInfoOrder].present) return integer(node->orderKey);
+    if (args[kLayerInfoBlendMode].present) return integer(image->blendMode);
+    if (args[kLayerInfoWidth].present) return integer(image->width);
+    if (args[kLayerInfoHeight].present) return integer(image->height);
+    for (int id = kLayerInfoPointColour; id <= kLayerInfoPointPixel; ++id) {
         if (!args[id].present) continue;
         uint32_t p = 0;
         if (!PixelUnderWindowPoint(node, *image, args, args[id].integer, &p)) return integer(-1);
-        if (id == 14) return integer(p & 0xFFFFFF);
-        if (id == 15) return integer(p >> 24);
+        if (id == kLayerInfoPointColour) return integer(p & 0xFFFFFF);
+        if (id == kLayerInfoPointAlpha) return integer(p >> 24);
         return integer(p);
     }
-    if (args[17].present) {
-        if (!args[21].present || !args[22].present) {
-            ReportScriptErrorNoArgs(101295, kFatal);
+    if (args[kLayerInfoPixelColour].present) {
+        if (!args[kLayerInfoPixelX].present || !args[kLayerInfoPixelY].present) {
+            ReportScriptErrorNoArgs(kErrorPixelWithoutCoordinates, kFatal);
             return -1;
         }
         uint32_t p = 0;
-        if (!PixelAt(*image, args[21].integer, args[22].integer, &p)) return integer(-1);
+        if (!PixelAt(*image, args[kLayerInfoPixelX].integer, args[kLayerInfoPixelY].integer, &p))
+            return integer(-1);
         return integer(p & 0xFFFFFF);
     }
-    if (args[18].present) return integer(AlphaBound(*image, args[18].integer));
-    if (args[19].present) return integer(image->scriptValue);
+    if (args[kLayerInfoAlphaBound].present)
+        return integer(AlphaBound(*image, args[kLayerInfoAlphaBound].integer));
+    if (args[kLayerInfoScriptValue].present) return integer(image->scriptValue);
     return integer(0);
 }

@@ -10,6 +10,71 @@
 // Argument ids of the layer commands run from 0 to 38.
 inline constexpr int kLayerArgumentCount = 39;
 
+// Argument ids of the set-layer command. Ids 14 to 28 are values of the
+// texture drawing path: this engine stores them in the record and draws on the
+// CPU. Id 12 is accepted and does nothing.
+enum SetLayerArgument : int {
+    kSetLayerPath = 0,             // the layer; a trailing "/" selects the folder form
+    kSetLayerVisible = 1,          // pending visibility
+    kSetLayerOpacity = 2,          // pending opacity, 0..256
+    kSetLayerX = 3,
+    kSetLayerY = 4,
+    kSetLayerOrder = 5,            // z-order key
+    kSetLayerWidth = 6,
+    kSetLayerHeight = 7,
+    kSetLayerCapture = 13,         // capture the screen into the layer
+    kSetLayerDrawPositionX = 14,   // 1/100 pixel
+    kSetLayerDrawPositionY = 15,
+    kSetLayerDrawScaleX = 16,      // 1/100 percent
+    kSetLayerDrawScaleY = 17,
+    kSetLayerFirstDrawFloat = 18,  // the three float drawing values, 18 to 20
+    kSetLayerDrawValue1 = 21,
+    kSetLayerDrawValue2 = 22,
+    kSetLayerSaturation = 23,
+    kSetLayerColourBalance = 24,
+    kSetLayerDrawingByte = 25,
+    kSetLayerSecondLayer = 26,     // second layer path
+    kSetLayerDrawingLevel = 27,
+    kSetLayerResample = 28,
+    kSetLayerImageFile = 29,
+    kSetLayerSharedLayer = 30,     // a layer whose record a new layer shares
+    kSetLayerMaskImage = 31,       // a layer whose blue bytes become this layer's alpha
+    kSetLayerMaskProgress = 33,
+    kSetLayerMaskPath = 34,        // mask-layer path stored in the record
+    kSetLayerMaskVagueness = 35,
+    kSetLayerBlendMode = 36,
+    kSetLayerScriptValue = 38,
+};
+
+enum DeleteLayerArgument : int { kDeleteLayerPath = 0 };
+
+// Argument ids of the layer query: the first present property id (in the order
+// the query tests them) chooses the value written to the output.
+enum LayerInfoArgument : int {
+    kLayerInfoPath = 0,
+    kLayerInfoExists = 1,
+    kLayerInfoVisible = 2,
+    kLayerInfoOpacity = 3,
+    kLayerInfoX = 4,
+    kLayerInfoY = 5,
+    kLayerInfoOrder = 6,
+    kLayerInfoMaskProgress = 8,
+    kLayerInfoMaskPath = 9,
+    kLayerInfoMaskVagueness = 10,
+    kLayerInfoBlendMode = 11,
+    kLayerInfoWidth = 12,
+    kLayerInfoHeight = 13,
+    kLayerInfoPointColour = 14,  // value: a window number; colour under its mouse point
+    kLayerInfoPointAlpha = 15,
+    kLayerInfoPointPixel = 16,
+    kLayerInfoPixelColour = 17,  // colour at (kLayerInfoPixelX, kLayerInfoPixelY)
+    kLayerInfoAlphaBound = 18,   // value: 1 top, 2 bottom, 3 left, 4 right
+    kLayerInfoScriptValue = 19,
+    kLayerInfoOutput = 20,
+    kLayerInfoPixelX = 21,       // replaces the window point's x for ids 14 to 16
+    kLayerInfoPixelY = 22,
+};
+
 struct LayerArgument {
     bool present = false;
     int32_t op = 0;            // assignment operator: 0 set, 1 add, 2 subtract, 3 multiply, 4 divide

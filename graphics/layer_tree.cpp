@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
@@ -125,16 +126,16 @@ void ResetLayerDirtyRects() {
 bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const char* name) {
     if (width > kMaxImageSide || height > kMaxImageSide) {
         ShowImageTooLargeBox(width, height);
-        ReportScriptErrorNoArgs(100010, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     if (width < 1 || height < 1) {
-        ReportScriptErrorNoArgs(100010, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     void* block = std::realloc(image->pixels, PixelBufferBytes(width, height));
     if (!block) {
-        ReportScriptError(104030, kFatal, name ? name : "");
+        ReportScriptError(kErrorFileOutOfMemory, kFatal, name ? name : "");
         return false;
     }
     std::memset(block, 0, PixelBufferBytes(width, height));
@@ -144,7 +145,7 @@ bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const c
 
 LayerImage* CreateBlankLayer(const char* path, int32_t width, int32_t height, int64_t orderKey) {
     if (!path) {
-        ReportScriptErrorNoArgs(900020, kFatal);
+        ReportScriptErrorNoArgs(kErrorNodeWithoutPath, kFatal);
         return nullptr;
     }
     TreeNode* node = CreateTreeNode(gLayerTreeRoot, path, kNodeFolder, orderKey);

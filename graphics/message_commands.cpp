@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/named_trees.h"
 #include "core/shift_jis.h"
@@ -27,6 +28,27 @@ constexpr uint32_t kSetMessageWindow = 81;
 constexpr uint32_t kGetMessageWindowInfo = 82;
 constexpr uint32_t kAppendMessageText = 91;
 constexpr uint32_t kAppendMessageValue = 95;
+
+enum SetMessageWindowArgument : uint32_t {
+    kWindowTargetLayer = 0,
+    kWindowMode = 1,
+    kWindowAdvanceKey1 = 2,  // up to 5: the keys that advance the text
+    kWindowSkipKey1 = 6,     // up to 9: the keys that skip it
+    kWindowCharacterDelay = 10,
+    kWindowNewLine = 11,
+    kWindowNewPage = 12,
+    kWindowNewLineAlt = 13,
+    kWindowNewPageAlt = 14,
+    kWindowWait = 15,
+    kWindowReset = 16,
+    kWindowEndNewLine = 17,
+    kWindowEndNewPage = 18,
+    kWindowEndWait = 19,
+};
+
+// The text and value commands take their one argument as id 0.
+constexpr uint32_t kAppendedArgument = 0;
+constexpr uint32_t kWindowInfoOut = 8;
 constexpr size_t kMaxValueTextLength = 1024;
 
 void WriteOutput(const ArgumentSlot* out, int64_t value) {
@@ -54,7 +76,7 @@ int8_t SetTargetLayer(const char* path) {
     if (!found) {
         // The old target stays the target and keeps its flag, so destroying it
         // later still clears the reference.
-        ReportScriptError(kErrorMessageTargetMissing, kFatal, GetCommandName(kSetMessageWindow), path);
+        ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetMessageWindow), path);
         return kCommandFailed;
     }
     if (LayerImage* old = LayerImageOf(m.targetLayer)) old->textTargetFlag = 0;
@@ -65,31 +87,31 @@ int8_t SetTargetLayer(const char* path) {
 
 int8_t SetMessageWindowArguments() {
     MessageTextBuffer& m = *gMessageText;
-    if (const ArgumentSlot* a = FindArgument(0)) {
+    if (const ArgumentSlot* a = FindArgument(kWindowTargetLayer)) {
         if (SetTargetLayer(a->text ? a->text : "") != kCommandContinue) return kCommandFailed;
     }
-    if (const ArgumentSlot* a = FindArgument(1)) m.windowMode = static_cast<uint8_t>(a->value);
+    if (const ArgumentSlot* a = FindArgument(kWindowMode)) m.windowMode = static_cast<uint8_t>(a->value);
     for (int k = 0; k < kMessageKeyCount; ++k) {
-        if (const ArgumentSlot* a = FindArgument(2 + k)) gMessageWindowKeys.advance[k] = KeyFromArgument(a->value);
-        if (const ArgumentSlot* a = FindArgument(6 + k)) gMessageWindowKeys.skip[k] = KeyFromArgument(a->value);
+        if (const ArgumentSlot* a = FindArgument(kWindowAdvanceKey1 + k)) gMessageWindowKeys.advance[k] = KeyFromArgument(a->value);
+        if (const ArgumentSlot* a = FindArgument(kWindowSkipKey1 + k)) gMessageWindowKeys.skip[k] = KeyFromArgument(a->value);
     }
-    if (const ArgumentSlot* a = FindArgument(10))
+    if (const ArgumentSlot* a = FindArgument(kWindowCharacterDelay))
         m.characterDelay = static_cast<int32_t>(std::clamp<int64_t>(a->value, INT32_MIN, INT32_MAX));
-    if (ValueIsOne(15)) {
+    if (ValueIsOne(kWindowWait)) {
         if (!AppendMessageControl(kElementWait)) return kCommandFailed;
         if (m.windowMode != 0) return kCommandYield;
     }
-    if (ValueIsOne(11) && !AppendMessageControl(kElementNewLine)) return kCommandFailed;
-    if (ValueIsOne(12) && !AppendMessageControl(kElementNewPage)) return kCommandFailed;
-    if (ValueIsOne(13) && !AppendMessageControl(kElementNewLineAlt)) return kCommandFailed;
-    if (ValueIsOne(14) && !AppendMessageControl(kElementNewPageAlt)) return kCommandFailed;
-    if (ValueIsOne(16)) {
+    if (ValueIsOne(kWindowNewLine) && !AppendMessageControl(kElementNewLine)) return kCommandFailed;
+    if (ValueIsOne(kWindowNewPage) && !AppendMessageControl(kElementNewPage)) return kCommandFailed;
+    if (ValueIsOne(kWindowNewLineAlt) && !AppendMessageControl(kElementNewLineAlt)) return kCommandFailed;
+    if (ValueIsOne(kWindowNewPageAlt) && !AppendMessageControl(kElementNewPageAlt)) return kCommandFailed;
+    if (ValueIsOne(kWindowReset)) {
         m.resetRequest = 1;
         ResetMessageTextBuffers();
     }
-    if (const ArgumentSlot* a = FindArgument(17)) m.endLineFeed = static_cast<int32_t>(a->value);
-    if (const ArgumentSlot* a = FindArgument(18)) m.endNewPage = static_cast<int32_t>(a->value);
-    if (const ArgumentSlot* a = FindArgument(19)) m.endWait = static_cast<int32_t>(a->value);
+    if (const ArgumentSlot* a = FindArgument(kWindowEndNewLine)) m.endLineFeed = static_cast<int32_t>(a->value);
+    if (const ArgumentSlot* a = FindArgument(kWindowEndNewPage)) m.endNewPage = static_cast<int32_t>(a->value);
+    if (const ArgumentSlot* a = FindArgument(kWindowEndWait)) m.endWait = static_cast<int32_t>(a->value);
     return kCommandContinue;
 }
 
@@ -98,7 +120,7 @@ int8_t SetMessageWindowArguments() {
 int8_t CmdAppendMessageText() {
     if (EvaluateCommandArguments(kAppendMessageText) != 0) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
-    const ArgumentSlot* a = FindArgument(0);
+    const ArgumentSlot* a = FindArgument(kAppendedArgument);
     if (!a || !a->code) return kCommandContinue;
     // The literal's bytes end at its terminator (or at the record's length).
     const char* text = reinterpret_cast<const char*>(a->code);
@@ -109,7 +131,7 @@ int8_t CmdAppendMessageText() {
 int8_t CmdAppendMessageValue() {
     if (EvaluateCommandArguments(kAppendMessageValue) != 0) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
-    const ArgumentSlot* a = FindArgument(0);
+    const ArgumentSlot* a = FindArgument(kAppendedArgument);
     if (!a || !a->code) return kCommandContinue;
     std::string value(kScriptTextCapacity, '\0');
     size_t n = 0;
@@ -171,7 +193,7 @@ int8_t CmdGetMessageWindowInfo() {
     if (EvaluateCommandArguments(kGetMessageWindowInfo) != 0) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
     const MessageTextBuffer& m = *gMessageText;
-    const ArgumentSlot* out = FindArgument(8);
+    const ArgumentSlot* out = FindArgument(kWindowInfoOut);
     const int64_t values[] = {m.windowMode, m.penX, m.penY, m.waitingAtWait, m.endLineFeed, m.endNewPage, m.endWait};
     for (uint32_t id = 1; id <= 7; ++id) {
         if (HasArgument(id)) {

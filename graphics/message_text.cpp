@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "graphics/fonts.h"

@@ -15,13 +15,6 @@ inline constexpr uint32_t kMessageElementLimit = 8192;   // elements a message m
 inline constexpr int kMessageKeyCount = 4;
 inline constexpr uint32_t kNoKey = 1023;
 
-// Error codes of this area.
-inline constexpr int kErrorMessageTextFull = 102000;
-inline constexpr int kErrorMessageValueTooLong = 102030;
-inline constexpr int kErrorMessageTargetMissing = 101250;  // command, path
-inline constexpr int kErrorMessageElementCode = 900010;
-
-
 // Element codes; the lower-case ones act as their upper-case twins.
 inline constexpr uint8_t kElementOneByte = '1';
 inline constexpr uint8_t kElementTwoByte = '2';

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/gif_frames.h"
 #include "graphics/layer_tree.h"
@@ -36,7 +37,7 @@ bool WorksInPlace(int32_t code) { return code == kEffectThreshold || code == kEf
 // A buffer of the engine's pixel-buffer size; null after reporting 104030.
 uint32_t* NewOutputBuffer(int32_t width, int32_t height) {
     void* block = std::malloc(PixelBufferBytes(width, height));
-    if (!block) ReportErrorNoArgs(kErrorEffectNoMemory, kFatal);
+    if (!block) ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
     return static_cast<uint32_t*>(block);
 }
 
@@ -128,7 +129,7 @@ int ApplyPixelEffect(int32_t code, TreeNode* targetNode, TreeNode* secondNode, i
     const int32_t outHeight = WorksInPlace(code) ? target->height : area.Rows();
     if (outWidth > kMaxImageSide) {
         ShowImageTooLargeBox(outWidth, outHeight);
-        ReportErrorNoArgs(kErrorEffectImageTooLarge, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     uint32_t* out = NewOutputBuffer(outWidth, outHeight);

@@ -50,13 +50,6 @@ enum FillMode : int32_t {
 // Directions of the waves.
 enum WaveDirection : int32_t { kWaveHorizontal = 1, kWaveVertical = 2, kWaveBoth = 3 };
 
-// Errors of the effects (sizes and memory keep the engine's image numbers).
-inline constexpr int kErrorEffectImageTooLarge = 100010;  // rw above 8192 (after the size box)
-inline constexpr int kErrorEffectNoMemory = 104030;       // the output buffer was refused
-// A rectangle that is empty or reaches outside the target image, or an effect
-// code that is not in the table: effect code, x1, y1, x2, y2, width, height.
-inline constexpr int kErrorEffectBadRequest = 101299;
-
 // The target image and the inclusive rectangle an effect works on.
 struct PixelEffectArea {
     int32_t width = 0, height = 0;  // the target image

@@ -3,6 +3,7 @@
 // of a glyph.
 #include <algorithm>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "graphics/fonts.h"
 #include "graphics/message_text.h"
@@ -15,6 +16,42 @@ namespace {
 
 constexpr uint32_t kSetTextStyle = 21;
 constexpr uint32_t kGetTextStyleInfo = 22;
+
+enum SetTextStyleArgument : uint32_t {
+    kStyleSlot = 0,
+    kStyleFont = 1,
+    kStyleFace = 2,
+    kStyleSmoothing = 3,
+    kStyleColour = 4,
+    kStyleSecondColour = 5,
+    kStyleDirection = 6,
+    kStyleRotation = 7,
+    kStyleGlyphFlag = 8,
+    kStyleSize = 9,
+    kStyleLineHeight = 10,
+    kStyleBold = 11,
+};
+
+enum GetTextStyleInfoArgument : uint32_t {
+    kStyleInfoFont = 0,
+    kStyleInfoFaceName = 1,
+    kStyleInfoSmoothing = 2,
+    kStyleInfoColour = 3,
+    kStyleInfoSecondColour = 4,
+    kStyleInfoDirection = 5,
+    kStyleInfoRotation = 6,
+    kStyleInfoGlyphFlag = 7,
+    kStyleInfoSize = 8,
+    kStyleInfoLineHeight = 9,
+    kStyleInfoBold = 10,
+    kStyleInfoFontCount = 11,
+    kStyleInfoUnused = 12,
+    kStyleInfoScriptFlag = 13,
+    kStyleInfoGlyphWidth = 14,
+    kStyleInfoGlyphHeight = 15,
+    kStyleInfoText = 17,
+    kStyleInfoOut = 18,
+};
 
 // AssignOperator values.
 constexpr uint32_t kOperatorSet = 0;
@@ -41,7 +78,7 @@ int64_t ApplyStyleOperator(uint32_t op, int64_t left, int64_t value, int64_t max
 // when it is outside.
 bool CheckFontNumber(uint32_t command, uint32_t argumentId, int64_t n) {
     if (n < 1) {
-        ReportScriptError(kErrorFontBelowOne, kFatal, GetCommandName(command), GetArgumentName(command, argumentId),
+        ReportScriptError(kErrorArgumentBelowMinimum, kFatal, GetCommandName(command), GetArgumentName(command, argumentId),
                           n, 1);
         return false;
     }
@@ -61,9 +98,14 @@ struct StyleArgument {
     int64_t maximum;
 };
 constexpr StyleArgument kStyleArguments[] = {
-    {4, kColour, 0xFFFFFF},   {5, kSecondColour, 0xFFFFFF},       {6, kDirection, 8},
-    {7, kRotation, 8},        {8, kGlyphFlag, 1},                 {9, kSize, kMaxCharacterSize},
-    {10, kLineHeight, kMaxCharacterSize}, {11, kBold, 1},
+    {kStyleColour, kColour, 0xFFFFFF},
+    {kStyleSecondColour, kSecondColour, 0xFFFFFF},
+    {kStyleDirection, kDirection, 8},
+    {kStyleRotation, kRotation, 8},
+    {kStyleGlyphFlag, kGlyphFlag, 1},
+    {kStyleSize, kSize, kMaxCharacterSize},
+    {kStyleLineHeight, kLineHeight, kMaxCharacterSize},
+    {kStyleBold, kBold, 1},
 };
 
 int64_t MessageStyleField(const MessageTextBuffer& m, StyleField field) {
@@ -107,10 +149,10 @@ void StoreMessageField(MessageTextBuffer& m, StyleField field, int64_t value) {
 }
 
 int8_t SetTextStyleArguments() {
-    if (const ArgumentSlot* a = FindArgument(0)) {
+    if (const ArgumentSlot* a = FindArgument(kStyleSlot)) {
         if (a->value < 0 || a->value >= kFontSlotCount) {
             ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(kSetTextStyle),
-                              GetArgumentName(kSetTextStyle, 0), a->value, 0, kFontSlotCount - 1);
+                              GetArgumentName(kSetTextStyle, kStyleSlot), a->value, 0, kFontSlotCount - 1);
             return kCommandFailed;
         }
         SetCurrentFontSlot(static_cast<int32_t>(a->value));
@@ -118,12 +160,12 @@ int8_t SetTextStyleArguments() {
     const int32_t slotNumber = gCurrentFontSlot;
     FontSlot& slot = gFontSlots[slotNumber];
     MessageTextBuffer* message = gMessageText;
-    if (const ArgumentSlot* a = FindArgument(1)) {
-        if (!CheckFontNumber(kSetTextStyle, 1, a->value)) return kCommandFailed;
+    if (const ArgumentSlot* a = FindArgument(kStyleFont)) {
+        if (!CheckFontNumber(kSetTextStyle, kStyleFont, a->value)) return kCommandFailed;
         slot.selectedFont = static_cast<int32_t>(a->value - 1);
     }
-    if (const ArgumentSlot* a = FindArgument(2)) SelectFontByName(a->text ? a->text : "");
-    if (const ArgumentSlot* a = FindArgument(3)) {
+    if (const ArgumentSlot* a = FindArgument(kStyleFace)) SelectFontByName(a->text ? a->text : "");
+    if (const ArgumentSlot* a = FindArgument(kStyleSmoothing)) {
         slot.smoothing = static_cast<uint8_t>(a->value);
         if (slotNumber == 0 && message) message->smoothing = slot.smoothing;
     }
@@ -153,7 +195,7 @@ int8_t CmdSetTextStyle() {
 
 int8_t CmdGetTextStyleInfo() {
     if (EvaluateCommandArguments(kGetTextStyleInfo) != 0) return kCommandFailed;
-    const ArgumentSlot* out = FindArgument(18);
+    const ArgumentSlot* out = FindArgument(kStyleInfoOut);
     static const MessageTextBuffer kDefaults{};
     const MessageTextBuffer& m = gMessageText ? *gMessageText : kDefaults;
     auto valueIsOne = [](uint32_t id) {
@@ -161,7 +203,7 @@ int8_t CmdGetTextStyleInfo() {
         return a && a->value == 1;
     };
     auto measure = [&](bool width) -> int64_t {
-        const ArgumentSlot* text = FindArgument(17);
+        const ArgumentSlot* text = FindArgument(kStyleInfoText);
         // Without a text there is no character to measure.
         if (!text || !text->text) return 0;
         int32_t w = 0, h = 0;
@@ -169,31 +211,31 @@ int8_t CmdGetTextStyleInfo() {
         return width ? w : h;
     };
     auto fontNumber = [&]() -> int64_t {
-        const ArgumentSlot* a = FindArgument(0);
+        const ArgumentSlot* a = FindArgument(kStyleInfoFont);
         return a ? a->value : static_cast<int64_t>(GetSelectedFontIndex()) + 1;
     };
 
-    if (HasArgument(2)) WriteIntResult(out, m.smoothing);
-    else if (HasArgument(3)) WriteIntResult(out, m.colour);
-    else if (HasArgument(4)) WriteIntResult(out, m.secondColour);
-    else if (HasArgument(5)) WriteIntResult(out, m.direction);
-    else if (HasArgument(6)) WriteIntResult(out, m.rotation);
-    else if (HasArgument(7)) WriteIntResult(out, m.glyphFlag);
-    else if (HasArgument(8)) WriteIntResult(out, m.characterSize);
-    else if (HasArgument(9)) WriteIntResult(out, m.lineHeight);
-    else if (HasArgument(10)) WriteIntResult(out, m.bold);
-    else if (valueIsOne(11)) WriteIntResult(out, GetFontCount());
-    else if (HasArgument(12)) WriteIntResult(out, 0);
-    else if (HasArgument(14)) WriteIntResult(out, measure(true));
-    else if (HasArgument(15)) WriteIntResult(out, measure(false));
-    else if (valueIsOne(1)) {
+    if (HasArgument(kStyleInfoSmoothing)) WriteIntResult(out, m.smoothing);
+    else if (HasArgument(kStyleInfoColour)) WriteIntResult(out, m.colour);
+    else if (HasArgument(kStyleInfoSecondColour)) WriteIntResult(out, m.secondColour);
+    else if (HasArgument(kStyleInfoDirection)) WriteIntResult(out, m.direction);
+    else if (HasArgument(kStyleInfoRotation)) WriteIntResult(out, m.rotation);
+    else if (HasArgument(kStyleInfoGlyphFlag)) WriteIntResult(out, m.glyphFlag);
+    else if (HasArgument(kStyleInfoSize)) WriteIntResult(out, m.characterSize);
+    else if (HasArgument(kStyleInfoLineHeight)) WriteIntResult(out, m.lineHeight);
+    else if (HasArgument(kStyleInfoBold)) WriteIntResult(out, m.bold);
+    else if (valueIsOne(kStyleInfoFontCount)) WriteIntResult(out, GetFontCount());
+    else if (HasArgument(kStyleInfoUnused)) WriteIntResult(out, 0);
+    else if (HasArgument(kStyleInfoGlyphWidth)) WriteIntResult(out, measure(true));
+    else if (HasArgument(kStyleInfoGlyphHeight)) WriteIntResult(out, measure(false));
+    else if (valueIsOne(kStyleInfoFaceName)) {
         const int64_t n = fontNumber();
-        if (!CheckFontNumber(kGetTextStyleInfo, 0, n)) return kCommandFailed;
+        if (!CheckFontNumber(kGetTextStyleInfo, kStyleInfoFont, n)) return kCommandFailed;
         if (out && out->variableNumber != kNoVariable)
             SetElementString(out->variableNumber, out->element, GetFontName(static_cast<int32_t>(n - 1)));
-    } else if (valueIsOne(13)) {
+    } else if (valueIsOne(kStyleInfoScriptFlag)) {
         const int64_t n = fontNumber();
-        if (!CheckFontNumber(kGetTextStyleInfo, 0, n)) return kCommandFailed;
+        if (!CheckFontNumber(kGetTextStyleInfo, kStyleInfoFont, n)) return kCommandFailed;
         WriteIntResult(out, GetFontScriptFlag(static_cast<int32_t>(n - 1)));
     } else {
         WriteIntResult(out, 0);

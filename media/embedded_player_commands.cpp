@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "media/embedded_player.h"
-#include "media/movie_errors.h"
 #include "platform/text_encoding.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
@@ -68,7 +68,7 @@ int8_t CmdOpenFlashMovie() {
         NormaliseMoviePath(path->text ? path->text : "", normalised);
         DefaultAbsentRectArguments(&p.rect);
         if (!MovieFileReadable(normalised)) {
-            ReportScriptError(kErrorMovieFileMissing, kFatal, normalised);
+            ReportScriptError(kErrorFileMissing, kFatal, normalised);
             return kCommandFailed;
         }
         std::memcpy(p.path, normalised, sizeof p.path);

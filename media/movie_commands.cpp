@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/config_files.h"
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
-#include "media/movie_errors.h"
 #include "media/movie_state.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
@@ -77,7 +77,7 @@ int8_t CmdPlayMovie() {
             DefaultAbsentRectArguments(&m.rect);
             if (!MovieFileReadable(normalised)) {
                 std::memcpy(missing, normalised, sizeof missing);
-                error = kErrorMovieFileMissing;
+                error = kErrorFileMissing;
             } else {
                 SetMoviePath(normalised);
                 m.playing = 0;
@@ -98,8 +98,8 @@ int8_t CmdPlayMovie() {
             }
         }
     }
-    if (error == kErrorMovieFileMissing) {
-        ReportScriptError(kErrorMovieFileMissing, kFatal, missing);
+    if (error == kErrorFileMissing) {
+        ReportScriptError(kErrorFileMissing, kFatal, missing);
         return kCommandFailed;
     }
     if (error) {

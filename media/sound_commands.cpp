@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/resource_files.h"
 #include "core/tree_roots.h"
@@ -22,8 +23,27 @@ namespace {
 constexpr uint32_t kSetSoundCommand = 72;
 constexpr uint32_t kDeleteSoundCommand = 73;
 constexpr uint32_t kGetSoundInfoCommand = 74;
-constexpr int kErrorFolderWithFile = 101292;
-constexpr int kErrorNotASoundFile = 100030;
+
+// All three commands name their sound object by argument 0.
+constexpr uint32_t kSoundPathArgument = 0;
+
+enum SetSoundArgument : uint32_t {
+    kSetSoundEnabled = 1,
+    kSetSoundFile = 2,
+    kSetSoundPlay = 3,
+    kSetSoundPause = 4,
+    kSetSoundFade = 5,
+    kSetSoundStart = 6,
+    kSetSoundLoopBack = 7,
+    kSetSoundEnd = 8,
+    kSetSoundLoops = 9,
+    kSetSoundVolume = 10,
+    kSetSoundPan = 11,
+    kSetSoundFrequency = 12,
+    kSetSoundMarker = 13,
+};
+
+constexpr uint32_t kSoundInfoOut = 22;
 
 int32_t IntArgument(const ArgumentSlot* slot) { return static_cast<int32_t>(slot->value); }
 const char* TextArgument(const ArgumentSlot* slot) { return slot && slot->text ? slot->text : ""; }
@@ -31,7 +51,7 @@ const char* TextArgument(const ArgumentSlot* slot) { return slot && slot->text ?
 // Resolves argument 0 against the sound folder and finds the node of the kind
 // the path names. -1 after a reported error, else 0 with *node (or none).
 int FindSoundObject(char* path, bool* folder, TreeNode** node) {
-    const int resolved = ResolveNodePath(path, TextArgument(FindArgument(0)), gSoundBasePath, 0);
+    const int resolved = ResolveNodePath(path, TextArgument(FindArgument(kSoundPathArgument)), gSoundBasePath, 0);
     if (resolved < 0) return -1;
     *folder = resolved == 1;
     EngineLockGuard lock;
@@ -70,7 +90,7 @@ int8_t SetSoundFromArguments() {
     bool folder = false;
     TreeNode* node = nullptr;
     if (FindSoundObject(path, &folder, &node) != 0) return kCommandFailed;
-    const ArgumentSlot* file = FindArgument(2);
+    const ArgumentSlot* file = FindArgument(kSetSoundFile);
     if (!node) {
         if (!folder && !file) return kCommandContinue;
         if (folder && file) {
@@ -100,7 +120,7 @@ int8_t SetSoundFromArguments() {
         if (locator.type == kResourceWav) kind = kSoundKindWave;
         if (locator.type == kResourceOgg) kind = kSoundKindOgg;
         if (kind == kSoundKindNone) {
-            ReportScriptError(kErrorNotASoundFile, kFatal, GetCommandName(kSetSoundCommand), fullName);
+            ReportScriptError(kErrorUnsupportedFileType, kFatal, GetCommandName(kSetSoundCommand), fullName);
             return kCommandFailed;
         }
         {
@@ -111,30 +131,30 @@ int8_t SetSoundFromArguments() {
         if (entry >= 0 && WaitForSoundCommand(entry) == 0) return kCommandFailed;
     }
 
-    if (const ArgumentSlot* enabled = FindArgument(1)) {
+    if (const ArgumentSlot* enabled = FindArgument(kSetSoundEnabled)) {
         EngineLockGuard lock;
         source->enabled = static_cast<int8_t>(enabled->value);
         PostSoundCommand(node, kSoundCmdSetVolume, source->volume, nullptr);
     }
-    if (const ArgumentSlot* a = FindArgument(6)) PostSoundCommand(node, kSoundCmdSetStartPosition, IntArgument(a), nullptr);
-    if (const ArgumentSlot* a = FindArgument(7)) PostSoundCommand(node, kSoundCmdSetLoopBackPosition, IntArgument(a), nullptr);
-    if (const ArgumentSlot* a = FindArgument(8)) PostSoundCommand(node, kSoundCmdSetEndPosition, IntArgument(a), nullptr);
-    if (const ArgumentSlot* a = FindArgument(9)) {
+    if (const ArgumentSlot* a = FindArgument(kSetSoundStart)) PostSoundCommand(node, kSoundCmdSetStartPosition, IntArgument(a), nullptr);
+    if (const ArgumentSlot* a = FindArgument(kSetSoundLoopBack)) PostSoundCommand(node, kSoundCmdSetLoopBackPosition, IntArgument(a), nullptr);
+    if (const ArgumentSlot* a = FindArgument(kSetSoundEnd)) PostSoundCommand(node, kSoundCmdSetEndPosition, IntArgument(a), nullptr);
+    if (const ArgumentSlot* a = FindArgument(kSetSoundLoops)) {
         {
             EngineLockGuard lock;
             source->loopCount = IntArgument(a);
         }
         PostSoundCommand(node, kSoundCmdSetLoopCount, IntArgument(a), nullptr);
     }
-    if (const ArgumentSlot* a = FindArgument(11)) PostSoundCommand(node, kSoundCmdSetPan, IntArgument(a), nullptr);
-    if (const ArgumentSlot* a = FindArgument(12)) PostSoundCommand(node, kSoundCmdSetFrequency, IntArgument(a), nullptr);
-    if (const ArgumentSlot* a = FindArgument(13)) PostSoundCommand(node, kSoundCmdExists, IntArgument(a), nullptr);
-    const ArgumentSlot* play = FindArgument(3);
-    if (const ArgumentSlot* a = FindArgument(10)) {
+    if (const ArgumentSlot* a = FindArgument(kSetSoundPan)) PostSoundCommand(node, kSoundCmdSetPan, IntArgument(a), nullptr);
+    if (const ArgumentSlot* a = FindArgument(kSetSoundFrequency)) PostSoundCommand(node, kSoundCmdSetFrequency, IntArgument(a), nullptr);
+    if (const ArgumentSlot* a = FindArgument(kSetSoundMarker)) PostSoundCommand(node, kSoundCmdExists, IntArgument(a), nullptr);
+    const ArgumentSlot* play = FindArgument(kSetSoundPlay);
+    if (const ArgumentSlot* a = FindArgument(kSetSoundVolume)) {
         PostSoundCommand(node, play ? kSoundCmdSetTargetVolume : kSoundCmdSetVolume, IntArgument(a), nullptr);
     }
     if (play) {
-        const ArgumentSlot* fade = FindArgument(5);
+        const ArgumentSlot* fade = FindArgument(kSetSoundFade);
         const int32_t fadeMs = fade ? IntArgument(fade) : 0;
         if (play->value == 1) {
             const int entry = PostSoundCommand(node, kSoundCmdPlay, fadeMs, nullptr);
@@ -143,7 +163,7 @@ int8_t SetSoundFromArguments() {
             PostSoundCommand(node, kSoundCmdFadeOut, fadeMs, nullptr);
         }
     }
-    if (const ArgumentSlot* pause = FindArgument(4)) {
+    if (const ArgumentSlot* pause = FindArgument(kSetSoundPause)) {
         const int entry = PostSoundCommand(node, kSoundCmdSetPaused, pause->value == 1 ? 1 : 0, nullptr);
         if (entry >= 0 && WaitForSoundCommand(entry) == 0) return kCommandFailed;
     }
@@ -226,7 +246,7 @@ int8_t GetSoundInfoFromArguments() {
     bool folder = false;
     TreeNode* node = nullptr;
     if (FindSoundObject(path, &folder, &node) != 0) return kCommandFailed;
-    const ArgumentSlot* out = FindArgument(22);
+    const ArgumentSlot* out = FindArgument(kSoundInfoOut);
     const bool hasOutput = out && out->variableNumber != kNoVariable;
 
     if (!node) {

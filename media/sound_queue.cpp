@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "media/sound_source.h"
 #include "platform/clock.h"
@@ -48,7 +49,7 @@ int PostSoundCommand(TreeNode* node, uint8_t code, int32_t parameter, const char
         }
     }
     // Reported outside the lock: the error dialog must not hold up the sound thread.
-    if (entry < 0) ReportErrorNoArgs(110200, kNonFatal);
+    if (entry < 0) ReportErrorNoArgs(kErrorSoundQueueFull, kNonFatal);
     return entry;
 }
 

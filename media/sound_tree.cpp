@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
 #include "media/sound_engine.h"
@@ -40,7 +41,7 @@ SoundSource* CreateSoundSource(TreeNode* node) {
     if (!node) return nullptr;
     auto* source = new (std::nothrow) SoundSource;
     if (!source) {
-        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
     node->payload = source;

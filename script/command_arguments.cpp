@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
 #include "script/expression_evaluator.h"

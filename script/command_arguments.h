@@ -9,14 +9,6 @@
 // Argument ids are 0..99; a handler asks for an argument by id.
 inline constexpr int kArgumentIdCount = 100;
 
-// Error codes of the range checks (fatal, with the script location).
-inline constexpr int kErrorArgumentOutOfRange = 101000;  // command, argument, value, min, max
-inline constexpr int kErrorArgumentBelowMinimum = 101010; // command, argument, value, min
-inline constexpr int kErrorArgumentNotColourOrNone = 101020;
-inline constexpr int kErrorArgumentNotColour = 101030;
-inline constexpr int kErrorArgumentAboveThree = 101210;   // command, argument, value, 3
-inline constexpr int kErrorArgumentNegative = 101220;
-
 // One evaluated argument (a position, counted from 1 in record order).
 struct ArgumentSlot {
     uint32_t id = 0;

@@ -1,5 +1,6 @@
 #include "script/command_table.h"
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 
 CommandHandler gCommandHandlerTable[kCommandSlotCount];

@@ -18,9 +18,6 @@ inline constexpr int8_t kCommandContinue = 0;
 inline constexpr int8_t kCommandYield = 1;
 inline constexpr int8_t kCommandFailed = -1;
 
-// Error codes of the table itself.
-inline constexpr int kErrorUndefinedCommand = 900050;  // a slot that holds no command
-
 extern CommandHandler gCommandHandlerTable[kCommandSlotCount];
 
 // A command and its slot. The handlers live in every subsystem, so the list of

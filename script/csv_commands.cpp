@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/resource_files.h"
 #include "core/shift_jis.h"
@@ -18,16 +19,20 @@ namespace {
 
 constexpr uint32_t kReadCsvCommand = 7;
 constexpr uint32_t kCountCsvCommand = 8;
-constexpr int kErrorFileMissing = 104060;
+
+// Both commands name the file by argument 0.
+constexpr uint32_t kCsvFileArgument = 0;
+constexpr uint32_t kReadCsvOutput = 1;
+enum CountCsvArgument : uint32_t { kCountCsvFields = 1, kCountCsvOutput = 2 };
 
 // A file name holds at most 263 bytes, a field at most 4095.
 constexpr size_t kCsvNameCapacity = 264;
 constexpr size_t kCsvFieldCapacity = 4096;
 
-// Argument 0 as a resource name: lower case, "/" as "\" (never a trail byte).
+// The file argument as a resource name: lower case, "/" as "\" (never a trail byte).
 // False after a report when the name does not fit its buffer.
 bool BuildCsvFileName(char (&name)[kCsvNameCapacity]) {
-    const ArgumentSlot* a = FindArgument(0);
+    const ArgumentSlot* a = FindArgument(kCsvFileArgument);
     const char* text = a && a->text ? a->text : "";
     const size_t length = std::strlen(text);
     if (length >= kCsvNameCapacity) {
@@ -82,9 +87,9 @@ struct FieldWriter {
 
 int8_t CmdReadCsvFile() {
     if (EvaluateCommandArguments(kReadCsvCommand) != 0) return kCommandFailed;
-    const ArgumentSlot* out = FindArgument(1);
+    const ArgumentSlot* out = FindArgument(kReadCsvOutput);
     if (!out || !FindVariableRecord(out->variableNumber)) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     ResourceLocator locator;
@@ -146,10 +151,10 @@ int8_t CmdReadCsvFile() {
 
 int8_t CmdCountCsvFields() {
     if (EvaluateCommandArguments(kCountCsvCommand) != 0) return kCommandFailed;
-    if (!HasArgument(1)) return kCommandContinue;
-    const ArgumentSlot* out = FindArgument(2);
+    if (!HasArgument(kCountCsvFields)) return kCommandContinue;
+    const ArgumentSlot* out = FindArgument(kCountCsvOutput);
     if (!out || !FindVariableRecord(out->variableNumber)) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     ResourceLocator locator;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "script/assignment_operators.h"
@@ -20,12 +21,6 @@ namespace {
 
 constexpr uint32_t kEditCommand = 85;
 
-constexpr int kErrorConversionTypes = 108200;
-constexpr int kErrorNotTextVariable = 108220;
-constexpr int kErrorSubstringStart = 120010;
-constexpr int kErrorSubstringLength = 120020;
-constexpr int kErrorDeletionStart = 120110;
-constexpr int kErrorDeletionLength = 120120;
 
 // Argument ids.
 enum : uint32_t {
@@ -70,7 +65,7 @@ struct ElementRef {
 bool NamedElement(const ArgumentSlot* a, ElementRef* out) {
     out->record = a ? FindVariableRecord(a->variableNumber) : nullptr;
     if (!out->record) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return false;
     }
     out->number = a->variableNumber;
@@ -275,7 +270,7 @@ void ClearArrayElement(const ElementRef& array, int64_t element) {
 bool ArrayIndex(uint32_t id, int64_t* index) {
     *index = IntArgument(id);
     if (*index >= 0) return true;
-    ReportScriptErrorNoArgs(kErrorExprIndexOutOfRange, kFatal);
+    ReportScriptErrorNoArgs(kErrorIndexOutOfRange, kFatal);
     return false;
 }
 

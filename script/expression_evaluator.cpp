@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "script/command_table.h"
@@ -21,7 +22,6 @@ uint8_t gEvalLastRunFailed = 0;
 
 namespace {
 
-constexpr int kExprErrorOutOfMemory = 100010;
 constexpr size_t kMaxTextLength = kScriptTextCapacity - 1;
 
 // One stack slot: a number (both fields, the path decides which one is read) or,
@@ -109,7 +109,7 @@ uint16_t NewPoolText() {
     if (!gPoolText[index]) {
         gPoolText[index].reset(new (std::nothrow) char[kScriptTextCapacity]);
         if (!gPoolText[index]) {
-            Fail(kExprErrorOutOfMemory);
+            Fail(kErrorOutOfMemory);
             return 0;
         }
     }
@@ -273,7 +273,7 @@ int8_t PushVariable() {
     // A declaration target names the variable only; nothing is read.
     if (gEvalDeclareMode && gNesting == 0) return 0;
     const VariableRecord* r = FindVariableRecord(number);
-    if (!r) return Fail(kErrorExprNoSuchVariable);
+    if (!r) return Fail(kErrorNoSuchVariable);
     ExprSlot* s = Push();
     if (!s) return 1;
     return LoadVariableValue(*s, *r, number, 0, OnFloatPath()) ? 0 : 1;
@@ -284,7 +284,7 @@ int8_t OpenElementReference() {
     uint8_t marker;
     if (!ReadVariableToken(&number, &marker)) return 1;
     // Every number 0..N has a record, declared or not; a number above N has none.
-    if (!FindVariableRecord(number)) return Fail(kErrorExprNoSuchVariable);
+    if (!FindVariableRecord(number)) return Fail(kErrorNoSuchVariable);
     if (gNesting >= static_cast<uint32_t>(kExprMaxNesting)) return Fail(kErrorExprTooComplex);
     gReference[gNesting] = {gDepth, number, marker};
     if (!Push()) return 1;
@@ -313,7 +313,7 @@ int8_t CloseElementReference() {
     if (gEvalDeclareMode && gNesting == 0) return 0;
 
     const VariableRecord* r = FindVariableRecord(level.number);
-    if (!r) return Fail(kErrorExprNoSuchVariable);
+    if (!r) return Fail(kErrorNoSuchVariable);
     int dims = r->dimensionCount;
     if (dims < 0) dims = 0;
     if (dims > kMaxVariableDimensions) dims = kMaxVariableDimensions;
@@ -321,11 +321,11 @@ int8_t CloseElementReference() {
     for (int k = 0; k < dims; ++k) {
         const int64_t index = ref.indexes[k];
         const uint32_t size = r->sizes[k];
-        if (index < 0 || index >= static_cast<int64_t>(size)) return Fail(kErrorExprIndexOutOfRange);
+        if (index < 0 || index >= static_cast<int64_t>(size)) return Fail(kErrorIndexOutOfRange);
         element = element * size + index;
         // Declared variables stay far below this; the guard keeps the next step
         // (a factor below 2^32) from overflowing for a record with bogus sizes.
-        if (element > INT64_MAX / 0x100000000LL) return Fail(kErrorExprIndexOutOfRange);
+        if (element > INT64_MAX / 0x100000000LL) return Fail(kErrorIndexOutOfRange);
     }
     ref.element = element;
     gDepth = level.placeholder;
@@ -339,7 +339,7 @@ int8_t PushWholeVariable() {
     if (!ReadVariableToken(&number, &marker)) return 1;
     gEvalVariableRef.number = number;
     gEvalVariableRef.element = 0;
-    if (!FindVariableRecord(number)) return Fail(kErrorExprNoSuchVariable);
+    if (!FindVariableRecord(number)) return Fail(kErrorNoSuchVariable);
     gEvalVariableRef.wholeVariable = 1;
     return Push() ? 0 : 1;
 }

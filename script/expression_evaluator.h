@@ -24,16 +24,6 @@ inline constexpr int kExprPoolTexts = 1023;
 inline constexpr int kExprMaxNesting = 128;
 inline constexpr int kExprMaxIndexes = 8;
 
-// Error codes of the evaluator. The first five are the engine's classic ones; the
-// last two guard the fixed limits of the stack, pool and text buffers.
-inline constexpr int kErrorExprIndexOutOfRange = 107010;
-inline constexpr int kErrorExprNoSuchVariable = 108010;
-inline constexpr int kErrorExprNotANumber = 108210;
-inline constexpr int kErrorExprTypeMismatch = 160010;
-inline constexpr int kErrorExprBadByteCode = 900030;
-inline constexpr int kErrorExprTooComplex = 160020;   // stack, pool, nesting or index list full
-inline constexpr int kErrorExprTextTooLong = 160030;  // a text beyond 4095 bytes
-
 // The variable named by the last variable token of a run. A run that names no
 // variable leaves the number at kNoVariable, so an output argument or an
 // assignment target that is not a variable can never write into the variable of

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/named_trees.h"
 #include "script/command_arguments.h"
@@ -19,16 +20,41 @@
 
 namespace {
 
-constexpr int kErrorNoOpenLevel = 101300;
-constexpr int kErrorTooDeep = 101600;
-constexpr int kErrorNoActiveLoop = 108120;
-constexpr int kErrorNoSuchLabel = 108180;
-constexpr int kErrorWrongOutputType = 101140;
-constexpr int kErrorBadExpression = 900030;
 
-constexpr uint32_t kSlotOpenBlock = 30;
-constexpr uint32_t kSlotStartLoop = 41;
+constexpr uint32_t kSlotTestBlockBranch = 11;
+constexpr uint32_t kSlotEndProgram = 12;
+constexpr uint32_t kSlotJumpToLabel = 28;
 constexpr uint32_t kSlotCallLabel = 29;
+constexpr uint32_t kSlotOpenBlock = 30;
+constexpr uint32_t kSlotJumpToBlockEnd = 31;
+constexpr uint32_t kSlotLeaveBlocks = 32;
+constexpr uint32_t kSlotRestartBlock = 33;
+constexpr uint32_t kSlotCloseBlock = 34;
+constexpr uint32_t kSlotCheckLabelExists = 38;
+constexpr uint32_t kSlotStartLoop = 41;
+constexpr uint32_t kSlotBreakLoop = 42;
+constexpr uint32_t kSlotContinueLoop = 43;
+constexpr uint32_t kSlotReturnFromCall = 62;
+
+// The block, loop and jump commands read their records unevaluated: record n
+// holds argument id n - 1, and a jump target is a command index kept in the
+// record's length field.
+enum BlockRecord : uint32_t { kBlockConditionRecord = 1, kBlockNextBranchRecord = 2, kBlockEndRecord = 3 };
+enum LoopRecord : uint32_t { kLoopCountRecord = 1, kLoopEndRecord = 2 };
+constexpr uint32_t kJumpLabelRecord = 1;
+
+// Leave, restart, break and continue: how many levels, 1 when absent.
+constexpr uint32_t kLevelCountArgument = 0;
+
+// The call names its label by argument 0; parameter p (1 to 10) of each kind
+// has the id base + p. The return passes value p of each kind the same way.
+constexpr uint32_t kCallLabelArgument = 0;
+constexpr int kCallIntBase = 0, kCallFloatBase = 10, kCallTextBase = 20;
+constexpr int kReturnIntBase = -1, kReturnFloatBase = 9, kReturnTextBase = 19;
+
+enum CheckLabelArgument : uint32_t { kCheckLabelName = 0, kCheckLabelOutput = 1, kCheckLabelAsk = 2 };
+
+constexpr uint32_t kEndProgramRestart = 0;
 
 TaskContext& Task() { return *gCurrentTask; }
 
@@ -49,7 +75,7 @@ const uint8_t* RecordCode(const ArgumentRecord& record) {
 bool EvaluateRecordInt(const ArgumentRecord* record, int64_t* value) {
     const uint8_t* code = record ? RecordCode(*record) : nullptr;
     if (!code) {
-        ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+        ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
         return false;
     }
     gEvalLastRunFailed = 0;
@@ -109,9 +135,9 @@ int32_t FindLabelByText(const char* name) {
     return label;
 }
 
-// Levels n of a leave, restart, break or continue: argument 0, 1 when absent.
+// Levels n of a leave, restart, break or continue, 1 when absent.
 int64_t LevelCount() {
-    const ArgumentSlot* n = FindArgument(0);
+    const ArgumentSlot* n = FindArgument(kLevelCountArgument);
     return n ? n->value : 1;
 }
 
@@ -153,26 +179,26 @@ int8_t CmdOpenBlock() {
     const int b = task.blockDepth;
     task.blockHeads[b] = gCurrentCommandIndex;
     task.blockLoopDepths[b] = static_cast<uint8_t>(task.loopDepth);
-    const ArgumentRecord* next = Record(2);
-    const ArgumentRecord* end = Record(3);
+    const ArgumentRecord* next = Record(kBlockNextBranchRecord);
+    const ArgumentRecord* end = Record(kBlockEndRecord);
     task.blockEnds[b] = end ? end->codeLength : 0;
     if (b + 1 >= kMaxNestingDepth) return ReportTooDeep(kSlotOpenBlock);
     task.blockDepth = static_cast<int8_t>(b + 1);
     int64_t condition;
-    if (!EvaluateRecordInt(Record(1), &condition)) return kCommandFailed;
+    if (!EvaluateRecordInt(Record(kBlockConditionRecord), &condition)) return kCommandFailed;
     if (condition == 0) JumpTo(next && next->codeLength != 0 ? next->codeLength : task.blockEnds[b]);
     return kCommandContinue;
 }
 
 int8_t CmdTestBlockBranch() {
     TaskContext& task = Task();
-    if (task.blockDepth <= 0) return ReportNoOpenLevel(11, kSlotOpenBlock);
-    const ArgumentRecord* condition = Record(1);
+    if (task.blockDepth <= 0) return ReportNoOpenLevel(kSlotTestBlockBranch, kSlotOpenBlock);
+    const ArgumentRecord* condition = Record(kBlockConditionRecord);
     if (!condition) return kCommandContinue;  // the unconditional else-branch
     int64_t value;
     if (!EvaluateRecordInt(condition, &value)) return kCommandFailed;
     if (value == 0) {
-        const ArgumentRecord* next = Record(2);
+        const ArgumentRecord* next = Record(kBlockNextBranchRecord);
         JumpTo(next && next->codeLength != 0 ? next->codeLength : task.blockEnds[task.blockDepth - 1]);
     }
     return kCommandContinue;
@@ -180,25 +206,25 @@ int8_t CmdTestBlockBranch() {
 
 int8_t CmdJumpToBlockEnd() {
     TaskContext& task = Task();
-    if (task.blockDepth <= 0) return ReportNoOpenLevel(31, kSlotOpenBlock);
+    if (task.blockDepth <= 0) return ReportNoOpenLevel(kSlotJumpToBlockEnd, kSlotOpenBlock);
     JumpTo(task.blockEnds[task.blockDepth - 1]);
     return kCommandContinue;
 }
 
 int8_t CmdCloseBlock() {
     TaskContext& task = Task();
-    if (task.blockDepth <= 0) return ReportNoOpenLevel(34, kSlotOpenBlock);
+    if (task.blockDepth <= 0) return ReportNoOpenLevel(kSlotCloseBlock, kSlotOpenBlock);
     task.blockDepth = static_cast<int8_t>(task.blockDepth - 1);
     task.blockEnds[task.blockDepth] = 0;
     return kCommandContinue;
 }
 
 int8_t CmdLeaveBlocks() {
-    if (EvaluateCommandArguments(32) != 0) return kCommandFailed;
+    if (EvaluateCommandArguments(kSlotLeaveBlocks) != 0) return kCommandFailed;
     TaskContext& task = Task();
     const int64_t n = LevelCount();
     if (n <= 0) return kCommandContinue;
-    if (n > task.blockDepth) return ReportNoOpenLevel(32, kSlotOpenBlock);
+    if (n > task.blockDepth) return ReportNoOpenLevel(kSlotLeaveBlocks, kSlotOpenBlock);
     const int d = static_cast<int>(task.blockDepth - n + 1);
     task.blockDepth = static_cast<int8_t>(d);
     JumpTo(task.blockEnds[d - 1]);
@@ -207,11 +233,11 @@ int8_t CmdLeaveBlocks() {
 }
 
 int8_t CmdRestartBlock() {
-    if (EvaluateCommandArguments(33) != 0) return kCommandFailed;
+    if (EvaluateCommandArguments(kSlotRestartBlock) != 0) return kCommandFailed;
     TaskContext& task = Task();
     const int64_t n = LevelCount();
     if (n <= 0) return kCommandContinue;
-    if (n > task.blockDepth) return ReportNoOpenLevel(33, kSlotOpenBlock);
+    if (n > task.blockDepth) return ReportNoOpenLevel(kSlotRestartBlock, kSlotOpenBlock);
     const int d = static_cast<int>(task.blockDepth - n + 1);
     JumpTo(task.blockHeads[d - 1]);
     task.loopDepth = static_cast<int8_t>(task.blockLoopDepths[d - 1]);
@@ -226,8 +252,8 @@ int8_t CmdStartCountedLoop() {
     task.loopStarts[l] = gCurrentCommandIndex + 1;
     task.loopBlockDepths[l] = static_cast<uint8_t>(task.blockDepth);
     int64_t count;
-    if (!EvaluateRecordInt(Record(1), &count)) return kCommandFailed;
-    const ArgumentRecord* end = Record(2);
+    if (!EvaluateRecordInt(Record(kLoopCountRecord), &count)) return kCommandFailed;
+    const ArgumentRecord* end = Record(kLoopEndRecord);
     task.loopEnds[l] = end ? end->codeLength : 0;
     task.loopCounters[l] = 1;
     task.loopCounts[l] = count;
@@ -282,23 +308,23 @@ int8_t LeaveLoops(uint32_t ownSlot, bool clearCount) {
 }
 }  // namespace
 
-int8_t CmdBreakCountedLoop() { return LeaveLoops(42, true); }
-int8_t CmdContinueCountedLoop() { return LeaveLoops(43, false); }
+int8_t CmdBreakCountedLoop() { return LeaveLoops(kSlotBreakLoop, true); }
+int8_t CmdContinueCountedLoop() { return LeaveLoops(kSlotContinueLoop, false); }
 
 int8_t CmdJumpToLabel() {
-    const ArgumentRecord* record = Record(1);
-    if (!record) return ReportNoOpenLevel(28, 28);
+    const ArgumentRecord* record = Record(kJumpLabelRecord);
+    if (!record) return ReportNoOpenLevel(kSlotJumpToLabel, kSlotJumpToLabel);
     int32_t label;
     if (record->codeLength & 0xF0000000u) {
         label = static_cast<int32_t>(record->codeLength & 0x0FFFFFFFu);
         if (static_cast<uint32_t>(label) >= gLabelTable.labels.size()) {
-            ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+            ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
             return kCommandFailed;
         }
     } else {
         const uint8_t* code = RecordCode(*record);
         if (!code) {
-            ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+            ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
             return kCommandFailed;
         }
         char name[kScriptTextCapacity] = "";
@@ -315,14 +341,14 @@ int8_t CmdCallLabel() {
     const int k = task.callDepth;
     if (k + 1 >= kMaxNestingDepth) return ReportTooDeep(kSlotCallLabel);
     StoreValues(task.callIntParams[k + 1], task.callFloatParams[k + 1], task.callStringParams[k + 1],
-                task.callParamFlags[k + 1], 0, 10, 20);
-    const ArgumentSlot* target = FindArgument(0);
+                task.callParamFlags[k + 1], kCallIntBase, kCallFloatBase, kCallTextBase);
+    const ArgumentSlot* target = FindArgument(kCallLabelArgument);
     int32_t label = -1;
     const uint32_t field = target ? ((target->expressionType & 0xFF) | (target->assignOperator & 0xFF) << 8) : 0;
     if (field != 0) {
         label = static_cast<int32_t>(field);
         if (static_cast<size_t>(label) >= gLabelTable.labels.size()) {
-            ReportScriptErrorNoArgs(kErrorBadExpression, kFatal);
+            ReportScriptErrorNoArgs(kErrorExprBadByteCode, kFatal);
             return kCommandFailed;
         }
     } else {
@@ -342,17 +368,17 @@ int8_t CmdCallLabel() {
 }
 
 int8_t CmdReturnFromCall() {
-    if (EvaluateCommandArguments(62) != 0) return kCommandFailed;
+    if (EvaluateCommandArguments(kSlotReturnFromCall) != 0) return kCommandFailed;
     TaskContext& task = Task();
     const int k = task.callDepth;
     if (k == 0) {
-        if (task.protectedTask) return ReportNoOpenLevel(62, kSlotCallLabel);
+        if (task.protectedTask) return ReportNoOpenLevel(kSlotReturnFromCall, kSlotCallLabel);
         // A return outside any call ends the task.
         UnlinkTreeNode(gCurrentTaskNode);
         return kCommandFailed;
     }
     StoreValues(task.returnIntValues[k - 1], task.returnFloatValues[k - 1], task.returnStringValues[k - 1],
-                task.returnValueFlags[k - 1], -1, 9, 19);
+                task.returnValueFlags[k - 1], kReturnIntBase, kReturnFloatBase, kReturnTextBase);
     task.callDepth = static_cast<int8_t>(k - 1);
     if (!SwitchToFile(task.returnFiles[k - 1])) return kCommandFailed;
     JumpTo(task.returnCommands[k - 1]);
@@ -360,10 +386,10 @@ int8_t CmdReturnFromCall() {
 }
 
 int8_t CmdCheckLabelExists() {
-    if (EvaluateCommandArguments(38) != 0) return kCommandFailed;
-    if (!HasArgument(2)) return kCommandContinue;
-    const ArgumentSlot* name = FindArgument(0);
-    const ArgumentSlot* out = FindArgument(1);
+    if (EvaluateCommandArguments(kSlotCheckLabelExists) != 0) return kCommandFailed;
+    if (!HasArgument(kCheckLabelAsk)) return kCommandContinue;
+    const ArgumentSlot* name = FindArgument(kCheckLabelName);
+    const ArgumentSlot* out = FindArgument(kCheckLabelOutput);
     const char* text = name && name->text ? name->text : "";
     const int found = FindLabel(text, static_cast<uint32_t>(std::strlen(text))) >= 0 ? 1 : 0;
     if (!out || out->variableNumber == kNoVariable) return kCommandContinue;
@@ -374,15 +400,16 @@ int8_t CmdCheckLabelExists() {
     else if (type == kVariableDouble)
         SetElementDouble(out->variableNumber, out->element, found);
     else {
-        ReportScriptErrorNoArgs(kErrorWrongOutputType, kFatal);
+        ReportScriptErrorNoArgs(kErrorWrongValueType, kFatal);
         return kCommandFailed;
     }
     return kCommandContinue;
 }
 
 int8_t CmdEndProgram() {
-    if (EvaluateCommandArguments(12) != 0) return kCommandFailed;
-    if (const ArgumentSlot* restart = FindArgument(0)) gRestartOnExit = static_cast<uint8_t>(restart->value);
+    if (EvaluateCommandArguments(kSlotEndProgram) != 0) return kCommandFailed;
+    if (const ArgumentSlot* restart = FindArgument(kEndProgramRestart))
+        gRestartOnExit = static_cast<uint8_t>(restart->value);
     gQuitRequested = 1;
     return kCommandContinue;
 }

@@ -1,11 +1,8 @@
-// What the script loader needs from the expression evaluator, the variables and the
-// error reporting. Those subsystems define these functions and their headers
-// include this one, so the loader depends on nothing more than these declarations.
+// What the script loader needs from the expression evaluator and the variables.
+// Those subsystems define these functions and their headers include this one, so
+// the loader depends on nothing more than these declarations.
 #pragma once
 #include <cstdint>
-
-// Error reporting: reads "qvbin\qve.qbn". 0, or -1 when it cannot be read.
-int LoadErrorTexts();
 
 // Variables.
 // Makes the VariableTable of `count` zeroed records (numbers 0 to count - 1),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/random_numbers.h"
 #include "core/resource_files.h"
@@ -15,6 +16,15 @@ namespace {
 
 constexpr uint32_t kMathCommand = 46;
 constexpr uint32_t kProjectionCommand = 47;
+
+// The projection reads its inputs from and writes its results into the elements
+// of an integer array and a float array.
+enum ProjectionArgument : uint32_t { kProjectionIntegers = 0, kProjectionFloats = 1 };
+
+// Argument ids of the maths command: the output element, the operands x and y
+// (byte code, evaluated by the chosen function), the text of the checksum, then
+// one selector argument per function.
+enum MathArgument : uint32_t { kMathOutput = 0, kMathOperandX = 1, kMathOperandY = 2, kMathText = 3 };
 
 // The functions of the maths command, by the id of their selector argument.
 enum MathSelector : uint32_t {
@@ -37,7 +47,7 @@ enum class Arithmetic {
     kIntegerByType, // the integer-result entry for the expression type
 };
 
-// One operand (argument 1 or 2). An absent operand is 0. False when the
+// One operand (kMathOperandX or kMathOperandY). An absent operand is 0. False when the
 // evaluation failed (already reported).
 bool EvaluateOperand(uint32_t id, Arithmetic arithmetic, double* real, int64_t* integer) {
     *real = 0.0;
@@ -57,7 +67,7 @@ bool EvaluateOperand(uint32_t id, Arithmetic arithmetic, double* real, int64_t* 
 // none, so nothing is computed for nowhere.
 const VariableRecord* OutputVariable(const ArgumentSlot* a) {
     const VariableRecord* r = a ? FindVariableRecord(a->variableNumber) : nullptr;
-    if (!r) ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+    if (!r) ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
     return r;
 }
 
@@ -95,7 +105,7 @@ int8_t CmdComputeMathFunction() {
         }
     if (!selector) return kCommandContinue;
 
-    const ArgumentSlot* out = FindArgument(0);
+    const ArgumentSlot* out = FindArgument(kMathOutput);
     if (!OutputVariable(out)) return kCommandFailed;
     const uint32_t number = out->variableNumber;
     const int64_t element = out->element;
@@ -103,26 +113,27 @@ int8_t CmdComputeMathFunction() {
     int64_t ix = 0, iy = 0;
     switch (selector) {
     case kCrc32: {
-        const ArgumentSlot* text = FindArgument(3);
+        const ArgumentSlot* text = FindArgument(kMathText);
         const char* bytes = text && text->text ? text->text : "";
         SetElementInt(number, element, static_cast<int64_t>(ComputeCrc32(bytes, std::strlen(bytes))));
         return kCommandContinue;
     }
     case kRandom:
-        if (!EvaluateOperand(1, Arithmetic::kIntegerByType, &x, &ix) ||
-            !EvaluateOperand(2, Arithmetic::kIntegerByType, &y, &iy))
+        if (!EvaluateOperand(kMathOperandX, Arithmetic::kIntegerByType, &x, &ix) ||
+            !EvaluateOperand(kMathOperandY, Arithmetic::kIntegerByType, &y, &iy))
             return kCommandFailed;
         SetElementInt(number, element, DrawRandomBetween(ix, iy));
         return kCommandContinue;
     case kArcTangent2:
     case kPower:
-        if (!EvaluateOperand(1, Arithmetic::kByType, &x, &ix) || !EvaluateOperand(2, Arithmetic::kByType, &y, &iy))
+        if (!EvaluateOperand(kMathOperandX, Arithmetic::kByType, &x, &ix) ||
+            !EvaluateOperand(kMathOperandY, Arithmetic::kByType, &y, &iy))
             return kCommandFailed;
         SetElementDouble(number, element, selector == kPower ? std::pow(x, y) : std::atan2(x, y));
         return kCommandContinue;
     default: {
         const Arithmetic arithmetic = selector == kSine || selector == kCosine ? Arithmetic::kFloat : Arithmetic::kByType;
-        if (!EvaluateOperand(1, arithmetic, &x, &ix)) return kCommandFailed;
+        if (!EvaluateOperand(kMathOperandX, arithmetic, &x, &ix)) return kCommandFailed;
         SetElementDouble(number, element, ApplyUnaryFunction(selector, x));
         return kCommandContinue;
     }
@@ -131,8 +142,8 @@ int8_t CmdComputeMathFunction() {
 
 int8_t CmdProjectDepthPosition() {
     if (EvaluateCommandArguments(kProjectionCommand) != 0) return kCommandFailed;
-    const ArgumentSlot* ints = FindArgument(0);
-    const ArgumentSlot* floats = FindArgument(1);
+    const ArgumentSlot* ints = FindArgument(kProjectionIntegers);
+    const ArgumentSlot* floats = FindArgument(kProjectionFloats);
     if (!ints || !floats) return kCommandContinue;
     if (!OutputVariable(ints) || !OutputVariable(floats)) return kCommandFailed;
     const uint32_t in = ints->variableNumber;

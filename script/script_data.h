@@ -37,15 +37,6 @@ inline constexpr uint32_t kCompiledDataVersion = 474;
 // A go-to record whose length field carries a resolved label: label number + this.
 inline constexpr uint32_t kResolvedLabelFlag = 0x10000000;
 
-// Error codes of the loader.
-inline constexpr int kErrorOutOfMemory = 100010;
-inline constexpr int kErrorFileMissing = 104060;       // [%s] file does not exist
-inline constexpr int kErrorVersionMismatch = 105000;
-inline constexpr int kErrorDeclarationVariable = 900070;
-inline constexpr int kErrorScriptListFileNumber = 901030;
-inline constexpr int kErrorDamagedDataFile = 901050;   // [%s] holds counts or sizes that do not fit
-inline constexpr int kErrorScriptFileNumber = 901060;  // script file number %d is not in the script list
-
 // ArgumentMode values (per command and argument id, from the command list).
 inline constexpr uint8_t kArgumentModeInt = 0;
 inline constexpr uint8_t kArgumentModeText = 1;

@@ -6,7 +6,9 @@
 #include <new>
 #include <string_view>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "core/resource_files.h"
 #include "core/scramble_keys.h"
 #include "script/loader_links.h"
@@ -19,7 +21,6 @@ constexpr const char kScriptListName[] = "qvbin\\qvt_list.qbn";
 constexpr const char kDeclarationName[] = "qvbin\\qvv.qbn";
 constexpr const char kLabelName[] = "qvbin\\qvl.qbn";
 constexpr const char kSystemStartLabel[] = "SYSTEM_START";
-constexpr int kErrorLabelMissing = 108180;
 constexpr uint32_t kCompiledScriptHeaderSize = 32;
 constexpr uint32_t kLabelHeaderSize = 1036;
 // The argument slots have room for 103 positions.
@@ -493,7 +494,7 @@ int LoadSystemScriptData(SystemScriptStart* start) {
         return 1;
     int32_t labelNumber = FindLabel(kSystemStartLabel, sizeof kSystemStartLabel - 1);
     if (labelNumber < 0) {
-        ReportError(kErrorLabelMissing, kFatal, kSystemStartLabel);
+        ReportError(kErrorNoSuchLabel, kFatal, kSystemStartLabel);
         return 1;
     }
     const LabelRecord& label = gLabelTable.labels[labelNumber];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/frame_counters.h"
 #include "core/named_trees.h"
@@ -26,12 +27,45 @@ namespace {
 constexpr uint32_t kSlotSetTask = 78;
 constexpr uint32_t kSlotEndTask = 79;
 constexpr uint32_t kSlotTaskInfo = 80;
+constexpr uint32_t kSlotWait = 87;
 
-constexpr int kErrorFolderIsNoTask = 101293;
-constexpr int kErrorNoSuchTask = 101400;
-constexpr int kErrorTaskProtected = 101420;
-constexpr int kErrorNoSuchLabel = 108180;
-constexpr int kErrorMissingFolder = 100230;
+enum SetTaskArgument : uint32_t {
+    kSetTaskPath = 0,
+    kSetTaskRunEnable1 = 1,
+    kSetTaskRunEnable2 = 2,
+    kSetTaskOrder = 3,
+    kSetTaskIntParam1 = 4,     // up to 13: the task's ten integer parameters
+    kSetTaskFloatParam1 = 14,  // up to 23: its ten float parameters
+    kSetTaskLabel = 34,
+    kSetTaskSnapshot = 35,
+    kSetTaskAnotherPass = 37,
+};
+
+// The end and information commands both name their task by argument 0.
+inline constexpr uint32_t kTaskPathArgument = 0;
+
+enum GetTaskInfoArgument : uint32_t {
+    kTaskInfoOut = 1,
+    kTaskInfoExists = 2,
+    kTaskInfoRunEnable1 = 3,
+    kTaskInfoRunEnable2 = 4,
+    kTaskInfoOrder = 5,
+    kTaskInfoTopFileName = 6,
+    kTaskInfoFileNumber = 7,
+    kTaskInfoLine = 8,
+    kTaskInfoFileName = 9,
+    kTaskInfoTopFileNumber = 10,
+    kTaskInfoTopLine = 11,
+    kTaskInfoRecord1 = 12,
+    kTaskInfoRecord2 = 13,
+    kTaskInfoBlockDepth = 16,
+    kTaskInfoCallDepth = 17,
+    kTaskInfoLoopDepth = 18,
+    kTaskInfoSnapshot = 19,
+};
+
+enum WaitArgument : uint32_t { kWaitFrames = 0, kWaitMilliseconds = 1 };
+
 
 // Tasks unlinked by the end-task command, waiting to be freed.
 std::vector<TreeNode*> gEndedTasks;
@@ -70,14 +104,14 @@ int64_t ApplyTaskOrder(uint32_t op, int64_t k, int64_t v) {
 int FindTaskByArgument(bool emptyMeansCurrent, char* resolved, TreeNode** node) {
     *node = nullptr;
     resolved[0] = 0;
-    const ArgumentSlot* path = FindArgument(0);
-    if (!path || (emptyMeansCurrent && ArgumentText(0)[0] == 0)) {
+    const ArgumentSlot* path = FindArgument(kTaskPathArgument);
+    if (!path || (emptyMeansCurrent && ArgumentText(kTaskPathArgument)[0] == 0)) {
         *node = gCurrentTaskNode;
         if (gCurrentTaskNode && gCurrentTaskNode->name)
             std::snprintf(resolved, kNodePathSize, "%s", gCurrentTaskNode->name);
         return 0;
     }
-    if (ResolveNodePath(resolved, ArgumentText(0), gTaskBasePath, 1) < 0) return -1;
+    if (ResolveNodePath(resolved, ArgumentText(kTaskPathArgument), gTaskBasePath, 1) < 0) return -1;
     if (!ResolveParentNode(resolved, gTaskTreeRoot)) return 0;  // a missing folder, reported as 100230
     *node = FindNodeByPath(gTaskTreeRoot, resolved, kNodeLeaf);
     if (!ContextOf(*node)) *node = nullptr;
@@ -116,7 +150,7 @@ int8_t CmdSetTask() {
     const char* command = GetCommandName(kSlotSetTask);
     char resolved[kNodePathSize] = {};
     TreeNode* node = nullptr;
-    const char* pathText = ArgumentText(0);
+    const char* pathText = ArgumentText(kSetTaskPath);
     if (pathText[0] == 0) {
         node = gCurrentTaskNode;
     } else {
@@ -131,19 +165,19 @@ int8_t CmdSetTask() {
     }
 
     int64_t orderKey = 1;
-    if (const ArgumentSlot* order = FindArgument(3)) {
+    if (const ArgumentSlot* order = FindArgument(kSetTaskOrder)) {
         const int64_t current = node ? int64_t(int32_t(uint32_t(node->orderKey))) : 1;
         orderKey = ApplyTaskOrder(order->assignOperator, current, order->value);
         if (node) SetNodeOrder(node, orderKey);
     }
 
-    const ArgumentSlot* label = FindArgument(34);
+    const ArgumentSlot* label = FindArgument(kSetTaskLabel);
     if (!node && !label) {
         ReportScriptError(kErrorNoSuchTask, kFatal, command, resolved);
         return kCommandFailed;
     }
     if (label) {
-        const char* name = ArgumentText(34);
+        const char* name = ArgumentText(kSetTaskLabel);
         const int32_t number = FindLabel(name, uint32_t(std::strlen(name)));
         if (number < 0) {
             ReportScriptError(kErrorNoSuchLabel, kFatal, name);
@@ -170,18 +204,18 @@ int8_t CmdSetTask() {
             task.taskStringParams[p].clear();
         }
         for (int p = 1; p <= 10; ++p) {
-            if (const ArgumentSlot* a = FindArgument(uint32_t(3 + p))) task.taskIntParams[p] = a->value;
-            if (const ArgumentSlot* a = FindArgument(uint32_t(13 + p))) task.taskFloatParams[p] = double(a->value);
+            if (const ArgumentSlot* a = FindArgument(uint32_t(kSetTaskIntParam1 - 1 + p))) task.taskIntParams[p] = a->value;
+            if (const ArgumentSlot* a = FindArgument(uint32_t(kSetTaskFloatParam1 - 1 + p))) task.taskFloatParams[p] = double(a->value);
         }
     }
     TaskContext& task = *ContextOf(node);
-    if (const ArgumentSlot* a = FindArgument(1)) task.runEnable1 = uint8_t(a->value);
-    if (const ArgumentSlot* a = FindArgument(2)) task.runEnable2 = uint8_t(a->value);
-    if (const ArgumentSlot* a = FindArgument(35)) {
+    if (const ArgumentSlot* a = FindArgument(kSetTaskRunEnable1)) task.runEnable1 = uint8_t(a->value);
+    if (const ArgumentSlot* a = FindArgument(kSetTaskRunEnable2)) task.runEnable2 = uint8_t(a->value);
+    if (const ArgumentSlot* a = FindArgument(kSetTaskSnapshot)) {
         const char* text = a->text ? a->text : "";
         if (DecodeTaskSnapshot(text, std::strlen(text), &task) <= 0) return kCommandFailed;
     }
-    if (HasArgument(37)) gFrameCounters.anotherPass = 1;
+    if (HasArgument(kSetTaskAnotherPass)) gFrameCounters.anotherPass = 1;
     return kCommandContinue;
 }
 
@@ -191,7 +225,7 @@ int8_t CmdEndTask() {
     char resolved[kNodePathSize];
     TreeNode* node = nullptr;
     if (FindTaskByArgument(false, resolved, &node) != 0) return kCommandFailed;
-    const bool byPath = HasArgument(0);
+    const bool byPath = HasArgument(kTaskPathArgument);
     const TaskContext* task = ContextOf(node);
     if (task && task->protectedTask) {
         ReportScriptError(kErrorTaskProtected, kFatal, command);
@@ -213,14 +247,14 @@ int8_t CmdEndTask() {
 
 int8_t CmdGetTaskInfo() {
     if (EvaluateCommandArguments(kSlotTaskInfo) != 0) return kCommandFailed;
-    const ArgumentSlot* out = FindArgument(1);
+    const ArgumentSlot* out = FindArgument(kTaskInfoOut);
     const uint32_t variable = out ? out->variableNumber : kNoVariable;
     const int64_t element = out ? out->element : 0;
     char resolved[kNodePathSize];
     TreeNode* node = nullptr;
     if (FindTaskByArgument(true, resolved, &node) != 0) return kCommandFailed;
     if (variable == kNoVariable) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     const VariableRecord* record = FindVariableRecord(variable);
@@ -258,33 +292,33 @@ int8_t CmdGetTaskInfo() {
         return kCommandContinue;
     };
 
-    if (HasArgument(2)) return number(1);
-    if (HasArgument(3)) return number(task->runEnable1);
-    if (HasArgument(4)) return number(task->runEnable2);
-    if (HasArgument(5)) return number(node->orderKey);
-    if (HasArgument(6)) return name(SourceName(topFile));
-    if (HasArgument(9)) return name(SourceName(task->fileNumber));
-    if (HasArgument(8)) return number(currentLine);
-    if (HasArgument(11)) return number(topLine);
-    if (HasArgument(12)) return number(task->messageRecordValues[0]);
-    if (HasArgument(13)) return number(task->messageRecordValues[1]);
-    if (HasArgument(16)) return number(task->blockDepth);
-    if (HasArgument(17)) return number(task->callDepth);
-    if (HasArgument(18)) return number(task->loopDepth);
-    if (HasArgument(7)) return number(task->fileNumber);
-    if (HasArgument(10)) {
+    if (HasArgument(kTaskInfoExists)) return number(1);
+    if (HasArgument(kTaskInfoRunEnable1)) return number(task->runEnable1);
+    if (HasArgument(kTaskInfoRunEnable2)) return number(task->runEnable2);
+    if (HasArgument(kTaskInfoOrder)) return number(node->orderKey);
+    if (HasArgument(kTaskInfoTopFileName)) return name(SourceName(topFile));
+    if (HasArgument(kTaskInfoFileName)) return name(SourceName(task->fileNumber));
+    if (HasArgument(kTaskInfoLine)) return number(currentLine);
+    if (HasArgument(kTaskInfoTopLine)) return number(topLine);
+    if (HasArgument(kTaskInfoRecord1)) return number(task->messageRecordValues[0]);
+    if (HasArgument(kTaskInfoRecord2)) return number(task->messageRecordValues[1]);
+    if (HasArgument(kTaskInfoBlockDepth)) return number(task->blockDepth);
+    if (HasArgument(kTaskInfoCallDepth)) return number(task->callDepth);
+    if (HasArgument(kTaskInfoLoopDepth)) return number(task->loopDepth);
+    if (HasArgument(kTaskInfoFileNumber)) return number(task->fileNumber);
+    if (HasArgument(kTaskInfoTopFileNumber)) {
         number(topFile);
-        return HasArgument(19) ? snapshot() : kCommandContinue;
+        return HasArgument(kTaskInfoSnapshot) ? snapshot() : kCommandContinue;
     }
-    if (HasArgument(19)) return snapshot();
+    if (HasArgument(kTaskInfoSnapshot)) return snapshot();
     return kCommandContinue;
 }
 
 int8_t CmdWait() {
-    if (EvaluateCommandArguments(87) != 0) return kCommandFailed;
+    if (EvaluateCommandArguments(kSlotWait) != 0) return kCommandFailed;
     TaskContext& task = *gCurrentTask;
-    const ArgumentSlot* frames = FindArgument(0);
-    const ArgumentSlot* milliseconds = FindArgument(1);
+    const ArgumentSlot* frames = FindArgument(kWaitFrames);
+    const ArgumentSlot* milliseconds = FindArgument(kWaitMilliseconds);
     if (frames && frames->value != 0) {
         task.frameWait = static_cast<uint32_t>(frames->value);
         return kCommandYield;

@@ -4,6 +4,7 @@
 
 #include "core/config_files.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/window_records.h"
 #include "core/error_report.h"
 #include "core/frame_counters.h"

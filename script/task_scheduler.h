@@ -31,9 +31,6 @@ extern DebugWatch gDebugWatch;
 // the task waits for the reader and ends the wait once the message is done.
 extern int (*gUpdateMessageWait)(TaskContext* task);
 
-// Error raised when a task runs past the last command of its script file.
-inline constexpr int kErrorRanPastScriptEnd = 900080;
-
 // One script pass over the children of a task folder (the whole tree from its
 // root). Returns 0.
 int RunScriptTaskFolder(TreeNode* folder);

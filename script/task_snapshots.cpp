@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "script/command_table.h"
 #include "script/script_data.h"
@@ -129,13 +130,13 @@ int64_t EncodeTaskSnapshot(std::string* out, const TaskContext* task) {
 int64_t DecodeTaskSnapshot(const char* text, size_t length, TaskContext* task) {
     if (!text || !task) return -1;
     if (length < sizeof kSnapshotHeader || std::memcmp(text, kSnapshotHeader, sizeof kSnapshotHeader) != 0) {
-        ReportErrorNoArgs(kErrorNotTaskSnapshot, kFatal);
+        ReportErrorNoArgs(kErrorBadDataFormat, kFatal);
         return 0;
     }
     LetterReader in{text, length, sizeof kSnapshotHeader};
     SnapshotFields f;
     if (!ReadFields(in, f) || in.length - in.at < f.nameLength) {
-        ReportErrorNoArgs(kErrorNotTaskSnapshot, kFatal);
+        ReportErrorNoArgs(kErrorBadDataFormat, kFatal);
         return 0;
     }
     const char* name = text + in.at;

@@ -12,8 +12,6 @@
 
 struct TaskContext;
 
-inline constexpr int kErrorNotTaskSnapshot = 900000;
-inline constexpr int kErrorSnapshotUnknownScript = 102130;  // command, name
 // Names longer than this are compared by their first this-many bytes.
 inline constexpr size_t kMaxSnapshotNameLength = 262;
 

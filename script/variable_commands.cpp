@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 #include "script/command_arguments.h"
@@ -14,16 +15,30 @@
 
 namespace {
 
-constexpr int kErrorWrongValueType = 101140;
-constexpr int kErrorSystemVariableReadOnly = 101150;
-constexpr int kErrorEmptyText = 101450;
-constexpr int kErrorNotTextVariable = 108220;
 
 constexpr uint32_t kDeclareIntCommand = 36;
 constexpr uint32_t kDeclareFloatCommand = 20;
 constexpr uint32_t kDeclareStringCommand = 75;
 constexpr uint32_t kScriptFileInfoCommand = 77;
 constexpr uint32_t kVariableInfoCommand = 86;
+
+enum GetScriptFileInfoArgument : uint32_t {
+    kScriptFileName = 0,
+    kScriptFileCount = 1,
+    kScriptFileValue = 2,
+    kScriptFileIndex = 3,
+    kScriptFileOut = 4,
+};
+
+// The arguments of the variable information command that are not selectors.
+enum GetVariableInfoArgument : uint32_t {
+    kVariableInfoVariable = 0,
+    kVariableInfoOut = 1,
+    kVariableInfoSearchInt = 15,
+    kVariableInfoSearchFloat = 16,
+    kVariableInfoSearchText = 17,
+    kVariableInfoSearchFrom = 18,
+};
 
 // The byte code of a record read directly (target and value of the declaration
 // and assignment commands); null after error 900030 when it lies outside the pool.
@@ -51,7 +66,7 @@ VariableRecord* EvaluateTarget(const ArgumentRecordsView& view, bool declare) {
     if (gEvalLastRunFailed) return nullptr;
     VariableRecord* r = FindVariableRecord(gEvalVariableRef.number);
     // A target that names no variable has nowhere to store the value.
-    if (!r) ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+    if (!r) ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
     return r;
 }
 
@@ -134,9 +149,9 @@ int64_t CountCharacters(const char* text) {
 int64_t SearchElements(const VariableRecord& r, int64_t start) {
     if (r.type != kVariableInt && r.type != kVariableDouble && r.type != kVariableText) return 0;
     const int64_t end = std::min<int64_t>(r.sizes[0], r.elementCount);
-    const ArgumentSlot* intValue = FindArgument(15);
-    const ArgumentSlot* doubleValue = FindArgument(16);
-    const ArgumentSlot* textValue = FindArgument(17);
+    const ArgumentSlot* intValue = FindArgument(kVariableInfoSearchInt);
+    const ArgumentSlot* doubleValue = FindArgument(kVariableInfoSearchFloat);
+    const ArgumentSlot* textValue = FindArgument(kVariableInfoSearchText);
     for (int64_t e = std::max<int64_t>(start, 0); e < end; ++e) {
         const size_t i = static_cast<size_t>(e);
         switch (r.type) {
@@ -255,19 +270,19 @@ int8_t CmdAssignVariable() {
 
 int8_t CmdGetScriptFileInfo() {
     if (EvaluateCommandArguments(kScriptFileInfoCommand) != 0) return kCommandFailed;
-    const ArgumentSlot* out = FindArgument(4);
+    const ArgumentSlot* out = FindArgument(kScriptFileOut);
     if (!out) return kCommandContinue;
     const ScriptSourceList& list = gScriptSourceList;
-    const ArgumentSlot* which = FindArgument(3);
+    const ArgumentSlot* which = FindArgument(kScriptFileIndex);
     // 1-based file position; an absent argument counts as out of range.
     const int64_t i = which ? which->value : 0;
     const bool inRange = i >= 1 && i <= static_cast<int64_t>(list.fileCount);
-    if (HasArgument(1)) {
+    if (HasArgument(kScriptFileCount)) {
         WriteOutputInt(out, list.fileCount);
-    } else if (HasArgument(2)) {
+    } else if (HasArgument(kScriptFileValue)) {
         const size_t k = static_cast<size_t>(i - 1);
         WriteOutputInt(out, inRange && k < list.perFileValues.size() ? list.perFileValues[k] : 0);
-    } else if (HasArgument(0)) {
+    } else if (HasArgument(kScriptFileName)) {
         const size_t k = static_cast<size_t>(i - 1);
         if (!inRange) {
             SetElementString(out->variableNumber, out->element, "");
@@ -284,13 +299,13 @@ int8_t CmdGetScriptFileInfo() {
 
 int8_t CmdGetVariableInfo() {
     if (EvaluateCommandArguments(kVariableInfoCommand) != 0) return kCommandFailed;
-    const ArgumentSlot* named = FindArgument(0);
-    const ArgumentSlot* out = FindArgument(1);
+    const ArgumentSlot* named = FindArgument(kVariableInfoVariable);
+    const ArgumentSlot* out = FindArgument(kVariableInfoOut);
     const int selector = FirstPresent({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
     if (selector < 0) return kCommandContinue;
     const VariableRecord* r = named ? FindVariableRecord(named->variableNumber) : nullptr;
     if (!r) {
-        ReportScriptErrorNoArgs(kErrorExprNoSuchVariable, kFatal);
+        ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
         return kCommandFailed;
     }
     const uint32_t number = named->variableNumber;
@@ -304,7 +319,7 @@ int8_t CmdGetVariableInfo() {
         const char* text = GetElementString(number, named->element);
         if (!text || !text[0]) {
             ReportScriptError(kErrorEmptyText, kFatal, GetCommandName(kVariableInfoCommand),
-                              GetArgumentName(kVariableInfoCommand, 0));
+                              GetArgumentName(kVariableInfoCommand, kVariableInfoVariable));
             return kCommandFailed;
         }
         const int width = IsLeadByte(static_cast<unsigned char>(text[0])) ? 2 : 1;
@@ -326,7 +341,7 @@ int8_t CmdGetVariableInfo() {
         break;
     }
     case 14: {
-        const ArgumentSlot* start = FindArgument(18);
+        const ArgumentSlot* start = FindArgument(kVariableInfoSearchFrom);
         WriteOutputInt(out, SearchElements(*r, start ? start->value : 0));
         break;
     }

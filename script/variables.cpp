@@ -5,16 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/shift_jis.h"
 
 namespace {
 
-constexpr int kVariableErrorOutOfMemory = 100010;
-constexpr int kErrorTooManyElements = 101100;
-constexpr int kErrorNoElements = 101110;
-constexpr int kErrorWrongValueType = 101140;
-constexpr int kErrorNoSuchVariable = 108010;
 
 // Until the system-variables module installs its getters, system variables read
 // as nothing and cannot be written.
@@ -110,7 +106,7 @@ int ReplaceStorage(uint32_t number, uint8_t type, Fill fill) {
         std::vector<int64_t>().swap(r->intValues);
         std::vector<double>().swap(r->doubleValues);
         std::vector<std::string>().swap(r->texts);
-        ReportScriptErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     return 0;
@@ -145,7 +141,7 @@ int CreateVariableTable(uint32_t count) {
         std::vector<VariableRecord> records(count);
         gVariableTable.records.swap(records);
     } catch (const std::bad_alloc&) {
-        ReportErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     return 0;
@@ -208,7 +204,7 @@ int SetElementStringN(uint32_t number, int64_t element, const char* text, size_t
         // texts allocate nothing.
         s.assign(text, length);
     } catch (const std::bad_alloc&) {
-        ReportScriptErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     return 0;
@@ -322,7 +318,7 @@ int ResizeVariableStorage(uint32_t number, int64_t n) {
         default: break;
         }
     } catch (const std::bad_alloc&) {
-        ReportScriptErrorNoArgs(kVariableErrorOutOfMemory, kFatal);
+        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;
     }
     if (r->dimensionCount < 1) r->dimensionCount = 1;

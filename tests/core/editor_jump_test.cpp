@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/config_files.h"
+#include "core/editor_jump.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
 #include "core/program_paths.h"
 #include "platform/dialogs.h"
 #include "tests/support/test_paths.h"

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/config_files.h"
+#include "core/editor_jump.h"
 #include "core/engine_state.h"
+#include "core/error_texts.h"
 #include "platform/dialogs.h"
 #include "tests/support/test_paths.h"
 

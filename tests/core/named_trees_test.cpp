@@ -9,6 +9,7 @@
 
 #include "core/engine_state.h"
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "core/tree_roots.h"
 #include "tests/support/test_paths.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/tree_roots.h"
 #include "graphics/fonts.h"
 #include "graphics/layer_image.h"
@@ -137,13 +138,13 @@ TEST_P(MessageCommandsBadArguments, EndTheGameWithTheirErrors) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MessageCommandsBadArguments,
                          testing::Values(
-                             BadArgumentCase{"FontZero", "SetTextStyle font=0", kErrorFontBelowOne},
+                             BadArgumentCase{"FontZero", "SetTextStyle font=0", kErrorArgumentBelowMinimum},
                              BadArgumentCase{"FontPastTheList", "SetTextStyle font=100000", kErrorFontAboveCount},
                              BadArgumentCase{"SlotEight", "SetTextStyle slot=8", 101000},
                              BadArgumentCase{"QueriedFontPastTheList", "GetTextStyleInfo face=1 font=100000 out=$1000",
                                              kErrorFontAboveCount},
                              BadArgumentCase{"MissingTarget", "SetMessageWindow layer=\"nosuch\"",
-                                             kErrorMessageTargetMissing},
+                                             kErrorLayerMissing},
                              BadArgumentCase{"MissingFolder", "SetMessageWindow layer=\"nofolder/x\"", 100230}),
                          [](const testing::TestParamInfo<BadArgumentCase>& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
 #include "graphics/layer_image.h"
@@ -375,8 +376,8 @@ TEST(SaveData, DamagedOrMismatchedFilesChangeNothing) {
         {"damaged stream", corruptStream, "$1000", 0},
         {"layer item", MakeSaveFile({{1, kSaveItemLayer, IntPayload({}, {42})}}), "$1000", kErrorSaveItemIsLayer},
         {"type", MakeSaveFile({{1, 0, textItem}}), "$1000", kErrorSaveTypeMismatch},
-        {"unknown type", MakeSaveFile({{1, 0, unknownType}}), "$1000", kErrorSaveBadType},
-        {"nine dimensions", MakeSaveFile({{1, 0, bigDims}}), "$1000", kErrorSaveBadType},
+        {"unknown type", MakeSaveFile({{1, 0, unknownType}}), "$1000", kErrorBadDataFormat},
+        {"nine dimensions", MakeSaveFile({{1, 0, bigDims}}), "$1000", kErrorBadDataFormat},
         {"byte count lies", MakeSaveFile({{1, 0, lyingCount}}), "$1000", kErrorSaveDamaged},
         {"text longer than its item", MakeSaveFile({{1, 0, longText}}), "$1003", kErrorSaveDamaged},
         {"whole into element", MakeSaveFile({{1, 0, IntPayload({3}, {1, 2, 3})}}), "$1000", kErrorSaveDimensions},

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/error_codes.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
 #include "script/task_context.h"
@@ -339,11 +340,11 @@ TEST_F(SnapshotText, DamagedTextsChangeNothing) {
         int error;
     };
     const Case cases[] = {
-        {"header", edited(0, 9), kErrorNotTaskSnapshot},
-        {"empty", "", kErrorNotTaskSnapshot},
-        {"depth beyond the stacks", deep, kErrorNotTaskSnapshot},
-        {"cut in the fields", good.substr(0, 30), kErrorNotTaskSnapshot},
-        {"cut in the name", good.substr(0, good.size() - 1), kErrorNotTaskSnapshot},
+        {"header", edited(0, 9), kErrorBadDataFormat},
+        {"empty", "", kErrorBadDataFormat},
+        {"depth beyond the stacks", deep, kErrorBadDataFormat},
+        {"cut in the fields", good.substr(0, 30), kErrorBadDataFormat},
+        {"cut in the name", good.substr(0, good.size() - 1), kErrorBadDataFormat},
         {"unknown script", unknown, kErrorSnapshotUnknownScript},
     };
     for (const Case& c : cases) {

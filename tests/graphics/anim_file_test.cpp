@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/anim_scramble.h"
+#include "core/error_codes.h"
 #include "graphics/anim_file.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/graphics/layer_test_support.h"
@@ -191,7 +192,7 @@ TEST_F(AnimFileTest, MissingFileIsReportedAndUnloadsThePreviousOne) {
     ReportRecorder recorder;
     EXPECT_EQ(LoadAnimFile("b.anm"), -1);
     const std::vector<int> codes = recorder.Codes();
-    EXPECT_NE(std::find(codes.begin(), codes.end(), kErrorAnimFileUnreadable), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), kErrorFileUnreadable), codes.end());
     EXPECT_EQ(gLoadedAnim.frameCount, 0);
 }
 

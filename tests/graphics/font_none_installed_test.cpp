@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "graphics/fonts.h"
 #include "graphics/glyph_drawing.h"
 #include "tests/support/game_folder.h"

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "graphics/image_resampling.h"
 #include "graphics/image_rotation.h"
 #include "tests/graphics/layer_test_support.h"
@@ -230,7 +231,7 @@ TEST_F(ResampleLayerTest, BadSizesReportAndKeepTheImage) {
     for (const Case& c : cases) {
         ReportRecorder recorder;
         EXPECT_EQ(ResizeLayerFromSource(target, nullptr, 0, 0, 700, 700, c.fw, c.fh, 0, kResampleBicubic), -1);
-        EXPECT_EQ(recorder.Codes(), std::vector<int>{kErrorResizeImageTooLarge});
+        EXPECT_EQ(recorder.Codes(), std::vector<int>{kErrorOutOfMemory});
         EXPECT_EQ(ReportRecorder::Boxes().size(), c.boxes);
         EXPECT_EQ(Img(target).width, 8);
         EXPECT_EQ(PixelOf(Img(target), 7, 7), 0xFF010203u);

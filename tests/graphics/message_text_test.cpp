@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/named_trees.h"
 #include "graphics/fonts.h"
 #include "graphics/message_text.h"

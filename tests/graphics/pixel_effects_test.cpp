@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/random_numbers.h"
 #include "graphics/pixel_effects.h"
 #include "tests/graphics/layer_test_support.h"

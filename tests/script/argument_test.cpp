@@ -1,3 +1,4 @@
+#include "core/error_codes.h"
 #include "script/command_arguments.h"
 
 #include "engine/engine_windows.h"

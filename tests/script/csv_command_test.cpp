@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "expression_test_support.h"
 #include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
@@ -173,7 +174,7 @@ TEST_F(CsvCommandTest, ReceivingVariableOfAnotherType) {
     CommandRunner run(7, {kText, 0});
     run.Arg(0, kExprTextInteger, Code().Text("data.csv")).Arg(1, kExprInteger, Code().Int(4));
     EXPECT_EQ(run.Run(CmdReadCsvFile), kCommandFailed);
-    EXPECT_EQ(watch.Code(), kErrorExprNoSuchVariable);
+    EXPECT_EQ(watch.Code(), kErrorNoSuchVariable);
 }
 
 }  // namespace

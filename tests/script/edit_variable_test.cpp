@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "expression_test_support.h"
 #include "platform/dialogs.h"
 #include "engine/command_handlers.h"
@@ -147,7 +148,7 @@ TEST_F(EditVariableTest, TextOperationsNeedTextVariables) {
     CommandRunner run(85, std::vector<uint8_t>(16, 0));
     run.Arg(0, kExprInteger, Code().Int(1)).Arg(7, kExprInteger, Code().Int(1));
     EXPECT_EQ(run.Run(CmdEditVariable), kCommandFailed);
-    EXPECT_EQ(watch.Code(), kErrorExprNoSuchVariable);
+    EXPECT_EQ(watch.Code(), kErrorNoSuchVariable);
 }
 
 TEST_F(EditVariableTest, NumberTextConversion) {
@@ -330,12 +331,12 @@ TEST_F(EditVariableTest, InsertAndRemove) {
         {"insert at 0", 14, 0, {0, 1, 2}, 0},
         {"insert at the last index", 14, 2, {1, 2, 0}, 0},
         {"insert beyond the array clears the last", 14, 9, {1, 2, 0}, 0},
-        {"insert at a negative index", 14, -1, {1, 2, 3}, kErrorExprIndexOutOfRange},
+        {"insert at a negative index", 14, -1, {1, 2, 3}, kErrorIndexOutOfRange},
         {"remove 0", 15, 0, {2, 3, 0}, 0},
         {"remove 1", 15, 1, {1, 3, 0}, 0},
         {"remove the last", 15, 2, {1, 2, 0}, 0},
         {"remove beyond the array", 15, 3, {1, 2, 3}, 0},
-        {"remove at a negative index", 15, -3, {1, 2, 3}, kErrorExprIndexOutOfRange},
+        {"remove at a negative index", 15, -3, {1, 2, 3}, kErrorIndexOutOfRange},
     };
     for (auto& c : cases) {
         SetInts(kIntArray, {1, 2, 3});

@@ -1,3 +1,4 @@
+#include "core/error_codes.h"
 #include "script/expression_evaluator.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST_F(ExpressionTest, ElementReferencesAreRowMajorAndChecked) {
     for (auto& c : bad) {
         ReportWatch watch;
         EvalExprInt(c.code.data(), c.code.size());
-        EXPECT_EQ(watch.Code(), kErrorExprIndexOutOfRange) << c.name;
+        EXPECT_EQ(watch.Code(), kErrorIndexOutOfRange) << c.name;
         EXPECT_EQ(gEvalLastRunFailed, 1) << c.name;
     }
     ReportWatch watch;
@@ -409,9 +410,9 @@ TEST_F(ExpressionTest, BadByteCodeAndLimitsGiveNumberedErrors) {
         {"text equals number", Code().Text("1").Int(1).Op('='), kErrorExprTypeMismatch},
         {"exponent is not a number", Code().Text("1e5").Op('i'), kErrorExprNotANumber},
         {"two-byte digit", Code().Text("\x82\x50").Op('i'), kErrorExprNotANumber},  // full-width 1
-        {"variable above the table", Code().Load(kHighest + 1), kErrorExprNoSuchVariable},
-        {"element of a variable above the table", Code().Element(kHighest + 1, {0}), kErrorExprNoSuchVariable},
-        {"whole variable above the table", Code().Whole(60000), kErrorExprNoSuchVariable},
+        {"variable above the table", Code().Load(kHighest + 1), kErrorNoSuchVariable},
+        {"element of a variable above the table", Code().Element(kHighest + 1, {0}), kErrorNoSuchVariable},
+        {"whole variable above the table", Code().Whole(60000), kErrorNoSuchVariable},
         {"stack of 1025 values", Repeat(1025, Code().Int(1)), kErrorExprTooComplex},
         {"1024 pool texts", Repeat(1023, Code().Text("b").Op('+'), Code().Text("a")), kErrorExprTooComplex},
         {"129 nested references", Repeat(129, Code().Open(kInts)), kErrorExprTooComplex},

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/random_numbers.h"
 #include "core/resource_files.h"
 #include "expression_test_support.h"
@@ -223,7 +224,7 @@ TEST_F(MathCommandTest, BadOutputsAndOperands) {
         CommandRunner run(46, modes);
         run.Arg(0, kExprInteger, Code().Int(3)).Arg(1, kExprInteger, Code().Int(4)).Arg(14, kExprInteger, Code().Int(1));
         EXPECT_EQ(run.Run(CmdComputeMathFunction), kCommandFailed);
-        EXPECT_EQ(watch.Code(), kErrorExprNoSuchVariable);
+        EXPECT_EQ(watch.Code(), kErrorNoSuchVariable);
     }
     {
         // An operand that fails to evaluate writes nothing.
@@ -231,7 +232,7 @@ TEST_F(MathCommandTest, BadOutputsAndOperands) {
         SetElementDouble(kFloatOut, 0, 42.0);
         ReportWatch watch;
         EXPECT_EQ(RunMath(kFloatOut, {14}, {Code().Element(1005, {3}), kExprInteger}), kCommandFailed);
-        EXPECT_EQ(watch.Code(), kErrorExprIndexOutOfRange);
+        EXPECT_EQ(watch.Code(), kErrorIndexOutOfRange);
         EXPECT_EQ(GetElementDouble(kFloatOut, 0), 42.0);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "expression_test_support.h"
 #include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
@@ -96,7 +97,7 @@ TEST_F(VariableCommandTest, DeclarationSizeErrors) {
         {"a size beyond 32 bits", Code().Element(1000, {1LL << 32}), kErrorTooManyElements},
         {"a size of 0", Code().Element(1000, {0}), kErrorNoElements},
         {"a negative size", Code().Element(1000, {-2, 3}), kErrorNoElements},
-        {"a target that is no variable", Code().Int(5), kErrorExprNoSuchVariable},
+        {"a target that is no variable", Code().Int(5), kErrorNoSuchVariable},
     };
     for (auto& c : cases) {
         ReportWatch watch;
@@ -161,8 +162,8 @@ TEST_F(VariableCommandTest, AssignmentErrors) {
         int expected;
     } cases[] = {
         {"an undeclared user variable", Code().Load(1003), kErrorWrongValueType},
-        {"a literal target", Code().Int(1), kErrorExprNoSuchVariable},
-        {"an index outside the variable", Code().Element(1000, {3}), kErrorExprIndexOutOfRange},
+        {"a literal target", Code().Int(1), kErrorNoSuchVariable},
+        {"an index outside the variable", Code().Element(1000, {3}), kErrorIndexOutOfRange},
     };
     Declare(CmdDeclareIntVariable, 36, Code().Element(1000, {3}), kExprInteger, Code().Int(0));
     for (auto& c : cases) {
@@ -321,7 +322,7 @@ TEST_F(VariableCommandTest, VariableInformation) {
         {"width of an empty text", Code().Element(1002, {2}), 3, kErrorEmptyText},
         {"characters of a number", Code().Element(1000, {0, 0}), 13, kErrorNotTextVariable},
         {"width of a number", Code().Element(1000, {0, 0}), 3, kErrorNotTextVariable},
-        {"no variable named", Code().Int(0), 2, kErrorExprNoSuchVariable},
+        {"no variable named", Code().Int(0), 2, kErrorNoSuchVariable},
     };
     for (auto& e : errors) {
         ReportWatch watch;

@@ -1,3 +1,4 @@
+#include "core/error_codes.h"
 #include "core/shift_jis.h"
 #include "script/variables.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/error_report.h"
+#include "core/error_texts.h"
 #include "tools/lib/compiled_files.h"
 
 namespace {

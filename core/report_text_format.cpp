@@ -1,4 +1,4 @@
-#include "core/error_report.h"
+#include "core/report_text_format.h"
 
 #include <cstdio>
 #include <cstring>
