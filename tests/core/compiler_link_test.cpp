@@ -88,7 +88,9 @@ TEST(CompilerLink, OutcomesThatStopTheStart) {
         ReportCapture reports;
         EXPECT_EQ(RunScriptCompiler(), c.result);
         EXPECT_TRUE(gCompilerFileList.entries.empty());
-        if (c.quiet) EXPECT_TRUE(reports.Text().find("qorvel") == std::string::npos) << reports.Text();
+        if (c.quiet) {
+            EXPECT_TRUE(reports.Text().find("qorvel") == std::string::npos) << reports.Text();
+        }
     }
 }
 

@@ -218,7 +218,9 @@ TEST(ConfigFile, SizesTitlesAndDamage) {
         } else {
             EXPECT_TRUE(reports.None()) << reports.Text();
         }
-        if (c.title) EXPECT_STREQ(gConfig.gameTitle, c.title);
+        if (c.title) {
+            EXPECT_STREQ(gConfig.gameTitle, c.title);
+        }
         if (c.result == 0 && c.fields.width == 0) {
             EXPECT_EQ(gConfig.gameWidth, 1280);
             EXPECT_EQ(gConfig.gameHeight, 1024);

@@ -119,7 +119,9 @@ TEST(ResolveResource, ProbeAndExtensionOrders) {
         ASSERT_EQ(ResolveResourceFile(&loc, fullName, c.name, 0), c.result);
         EXPECT_STREQ(fullName, c.fullName);
         EXPECT_EQ(loc.locationKind, c.kind);
-        if (c.text) EXPECT_EQ(Read(&loc, fullName), c.text);
+        if (c.text) {
+            EXPECT_EQ(Read(&loc, fullName), c.text);
+        }
     }
 }
 

@@ -125,7 +125,9 @@ TEST_F(TinyHostileImages, GifBlocksBiggerThanTheScreenCostNoMoreThanThePicture) 
         SCOPED_TRACE(c.what);
         const ByteVec file =
             MakeGifOfEmptyFrames(c.screenWidth, c.screenHeight, c.frames, c.frameSide, c.frameSide, c.interlaced);
-        if (c.frames == 8) EXPECT_LT(file.size(), 120u);
+        if (c.frames == 8) {
+            EXPECT_LT(file.size(), 120u);
+        }
         ReportRecorder reports;
         StartAllocationMeter();
         ASSERT_EQ(DecodeGifBytes(file, &image, "huge.gif"), 0);

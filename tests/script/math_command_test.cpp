@@ -117,8 +117,11 @@ TEST_F(MathCommandTest, FunctionsAndTheirArithmetic) {
         EXPECT_EQ(RunMath(kFloatOut, {c.selector}, c.x, c.y), kCommandContinue) << c.name;
         EXPECT_EQ(watch.Code(), 0) << c.name;
         const double got = GetElementDouble(kFloatOut, 0);
-        if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
-        else EXPECT_DOUBLE_EQ(got, c.expected) << c.name;
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
+        } else {
+            EXPECT_DOUBLE_EQ(got, c.expected) << c.name;
+        }
     }
 }
 

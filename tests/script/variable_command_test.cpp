@@ -255,8 +255,11 @@ TEST_F(VariableCommandTest, ScriptFileInformation) {
         ReportWatch watch;
         EXPECT_EQ(run.Run(CmdGetScriptFileInfo), kCommandContinue) << c.name;
         EXPECT_EQ(watch.Code(), 0) << c.name;
-        if (c.textOutput) EXPECT_STREQ(GetElementString(1002, 0), c.expectedText) << c.name;
-        else EXPECT_EQ(GetElementInt(1000, 0), c.expectedInt) << c.name;
+        if (c.textOutput) {
+            EXPECT_STREQ(GetElementString(1002, 0), c.expectedText) << c.name;
+        } else {
+            EXPECT_EQ(GetElementInt(1000, 0), c.expectedInt) << c.name;
+        }
     }
 }
 
