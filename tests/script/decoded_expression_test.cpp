@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
 #include "expression_test_support.h"
 #include "script/expression_evaluator.h"
 #include "script/script_data.h"
@@ -304,6 +305,9 @@ ScriptRun RunScript(const std::string& script, bool keepDecoded) {
         if (!keepDecoded) file->decodedRecords = nullptr;
     }
     {
+        // Each run is a fresh start: the first fatal error of a session shows
+        // its box, and a box shown by the run before would hide this one's.
+        ResetErrorReports();
         ReportCapture capture;
         RunSystemScriptPass();
         run.reports = capture.Text();
