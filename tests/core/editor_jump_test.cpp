@@ -90,7 +90,11 @@ protected:
     // Installs `program` as the default application for text files.
     std::filesystem::path InstallEditor(const std::string& program, const std::string& execArguments) {
         const std::filesystem::path bin = root_ / "bin" / program;
-        Write(bin, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n");
+        // The list appears whole (written aside, then renamed), so the test
+        // never reads it half written.
+        Write(bin,
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.part\"\n"
+              "mv \"$0.args.part\" \"$0.args\"\n");
         chmod(bin.c_str(), 0755);
         Write(root_ / "xdg/XDG_DATA_HOME/applications/editor.desktop",
               "[Desktop Entry]\nType=Application\nExec=\"" + bin.string() + "\" " + execArguments + "\n");
