@@ -445,6 +445,8 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     SDL_Window* sdl = Data(window).window;
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(display, &bounds) != 0) return FullScreenResult::kFailed;
+    // The way back is where the window stands now, before it is moved.
+    const X11WindowGeometry before = X11WindowPlace(sdl);
     // Full screen goes to the monitor the window is on.
     SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
     if (mode) {
@@ -455,7 +457,8 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
                 BitsOf(m) != mode->bitsPerPixel)
                 continue;
             if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
-                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, &Data(window).unmanagedFullScreen);
+                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, before,
+                                           &Data(window).unmanagedFullScreen);
                 ReadBackClientSize(window);
                 return FullScreenResult::kModeSet;
             }
@@ -467,7 +470,8 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
         std::fprintf(stderr, "qorvel: no full screen: %s\n", SDL_GetError());
         return FullScreenResult::kFailed;
     }
-    X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, &Data(window).unmanagedFullScreen);
+    X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, before,
+                               &Data(window).unmanagedFullScreen);
     ReadBackClientSize(window);
     return FullScreenResult::kDesktopMode;
 }
