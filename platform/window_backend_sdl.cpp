@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/box_children.h"
+#include "platform/display_loss.h"
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/text_encoding.h"
@@ -109,6 +110,7 @@ bool Start() {
     // SDL's choice.
     if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    ResetDisplayConnectionLoss();
     gDrop = {};
     gAltAlone = 0;
     return true;
@@ -116,6 +118,9 @@ bool Start() {
 
 void Stop() {
     gDrop = {};
+    // With the display gone SDL's own teardown would wait for ever for the
+    // server to confirm its windows are unmapped; the process ends instead.
+    if (DisplayConnectionLost()) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -137,6 +142,7 @@ bool CreateWindow(PlatformWindow& window) {
         return false;
     }
     SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
+    X11WatchDisplayConnection(sdl);
     auto* data = new SdlWindowData;
     data->window = sdl;
     window.backendData = data;
@@ -145,15 +151,20 @@ bool CreateWindow(PlatformWindow& window) {
 
 void DestroyWindow(PlatformWindow& window) {
     SdlWindowData* data = &Data(window);
-    if (window.foreignId)
-        X11DestroyForeignWrapper(data->window);
-    else
-        SDL_DestroyWindow(data->window);
+    // Hiding a window waits for the server to report it unmapped: with the
+    // display gone that never comes, so the dead window is left to SDL.
+    if (!DisplayConnectionLost()) {
+        if (window.foreignId)
+            X11DestroyForeignWrapper(data->window);
+        else
+            SDL_DestroyWindow(data->window);
+    }
     delete data;
     window.backendData = nullptr;
 }
 
 void SetShown(PlatformWindow& window, bool shown) {
+    if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
     if (shown)
         SDL_ShowWindow(Data(window).window);
     else
