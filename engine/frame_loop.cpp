@@ -6,6 +6,7 @@
 
 #include "core/engine_state.h"
 #include "core/config_files.h"
+#include "core/error_report.h"
 #include "engine/display_modes.h"
 #include "engine/engine_windows.h"
 #include "engine/input_sampling.h"
@@ -18,6 +19,7 @@
 #include "script/task_scheduler.h"
 #include "core/program_paths.h"
 #include "platform/clock.h"
+#include "platform/display_loss.h"
 #include "platform/instance_lock.h"
 #include "platform/sync.h"
 #include "platform/termination_signals.h"
@@ -49,6 +51,15 @@ void EndSessionOnTerminationSignal() {
     if (!TakeTerminationRequest(&signal)) return;
     std::fprintf(stderr, "qorvel: signal %d (%s): ending the game\n", signal, strsignal(signal));
     RequestQuit();
+}
+
+// The display went away under the game (its X server ended; the window system
+// has said so on stderr): no window can be shown any more, so the game ends as
+// on a termination signal, in order and with its data kept, but as a failed run.
+void EndGameWhenDisplayLost() {
+    if (!DisplayConnectionLost()) return;
+    gRunFailed = 1;
+    if (!gQuitRequested.load()) RequestQuit();
 }
 
 }  // namespace
@@ -136,6 +147,7 @@ void RunMainLoop() {
         DispatchWaitingMessages();
         BringWindowForwardOnRequest();
         EndSessionOnTerminationSignal();
+        EndGameWhenDisplayLost();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/box_children.h"
+#include "platform/display_loss.h"
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/text_encoding.h"
@@ -109,6 +110,7 @@ bool Start() {
     // SDL's choice.
     if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    ResetDisplayConnectionLoss();
     gDrop = {};
     gAltAlone = 0;
     return true;
@@ -116,6 +118,9 @@ bool Start() {
 
 void Stop() {
     gDrop = {};
+    // With the display gone SDL's own teardown would wait for ever for the
+    // server to confirm its windows are unmapped; the process ends instead.
+    if (DisplayConnectionLost()) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -137,6 +142,7 @@ bool CreateWindow(PlatformWindow& window) {
         return false;
     }
     SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
+    X11WatchDisplayConnection(sdl);
     auto* data = new SdlWindowData;
     data->window = sdl;
     window.backendData = data;
@@ -145,15 +151,20 @@ bool CreateWindow(PlatformWindow& window) {
 
 void DestroyWindow(PlatformWindow& window) {
     SdlWindowData* data = &Data(window);
-    if (window.foreignId)
-        X11DestroyForeignWrapper(data->window);
-    else
-        SDL_DestroyWindow(data->window);
+    // Hiding a window waits for the server to report it unmapped: with the
+    // display gone that never comes, so the dead window is left to SDL.
+    if (!DisplayConnectionLost()) {
+        if (window.foreignId)
+            X11DestroyForeignWrapper(data->window);
+        else
+            SDL_DestroyWindow(data->window);
+    }
     delete data;
     window.backendData = nullptr;
 }
 
 void SetShown(PlatformWindow& window, bool shown) {
+    if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
     if (shown)
         SDL_ShowWindow(Data(window).window);
     else
@@ -445,6 +456,8 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     SDL_Window* sdl = Data(window).window;
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(display, &bounds) != 0) return FullScreenResult::kFailed;
+    // The way back is where the window stands now, before it is moved.
+    const X11WindowGeometry before = X11WindowPlace(sdl);
     // Full screen goes to the monitor the window is on.
     SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
     if (mode) {
@@ -455,7 +468,8 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
                 BitsOf(m) != mode->bitsPerPixel)
                 continue;
             if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
-                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, &Data(window).unmanagedFullScreen);
+                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, before,
+                                           &Data(window).unmanagedFullScreen);
                 ReadBackClientSize(window);
                 return FullScreenResult::kModeSet;
             }
@@ -467,7 +481,8 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
         std::fprintf(stderr, "qorvel: no full screen: %s\n", SDL_GetError());
         return FullScreenResult::kFailed;
     }
-    X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, &Data(window).unmanagedFullScreen);
+    X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, before,
+                               &Data(window).unmanagedFullScreen);
     ReadBackClientSize(window);
     return FullScreenResult::kDesktopMode;
 }

@@ -17,15 +17,24 @@ bool X11WindowExists(uint64_t nativeId);
 // that is already gone are swallowed instead of ending the process.
 void X11DestroyForeignWrapper(SDL_Window* window);
 
+// Watches the X connection behind the window, so that losing the display is
+// noted (platform/display_loss.h) instead of ending the process inside Xlib.
+void X11WatchDisplayConnection(SDL_Window* window);
+
 // A window's place and size, kept while it fills the screen on an X server
 // without a window manager.
 struct X11WindowGeometry {
     bool active = false;
     int x = 0, y = 0, width = 0, height = 0;
 };
+// Where the window is now, as the X server places it; width 0 when unknown.
+// Read before full screen moves the window to its monitor's corner.
+X11WindowGeometry X11WindowPlace(SDL_Window* window);
 // With no window manager to honour SDL's full screen, moves and sizes the
-// window over the given monitor rectangle itself and keeps its old place in
-// `saved`; false when a window manager does it (or the system is not X11).
-bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height, X11WindowGeometry* saved);
+// window over the given monitor rectangle itself and keeps `before` (its place
+// before the switch began) in `saved` as the way back; false when a window
+// manager does it (or the system is not X11).
+bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height,
+                                const X11WindowGeometry& before, X11WindowGeometry* saved);
 // Puts a window filled by the call above back where it was.
 void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved);

@@ -46,24 +46,41 @@ bool HasWindowManager(Display* display) {
 
 }  // namespace
 
+X11WindowGeometry X11WindowPlace(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    XWindowAttributes attributes;
+    if (NativeWindow(window, &display, &native) && XGetWindowAttributes(display, native, &attributes))
+        return {false, attributes.x, attributes.y, attributes.width, attributes.height};
+#else
+    (void)window;
+#endif
+    return {};
+}
+
 bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height,
-                                X11WindowGeometry* saved) {
+                                const X11WindowGeometry& before, X11WindowGeometry* saved) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!NativeWindow(window, &display, &native) || HasWindowManager(display) || width <= 0 || height <= 0)
         return false;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, native, &attributes)) return false;
     // Only the first entry keeps the window's place: switching modes while in
-    // full screen must not save the full-screen size as the way back.
-    if (!saved->active) *saved = {true, attributes.x, attributes.y, attributes.width, attributes.height};
+    // full screen must not save the full-screen size as the way back. The
+    // place is the one read before the switch moved the window, not the
+    // monitor's corner it stands on now.
+    if (!saved->active) {
+        if (before.width <= 0 || before.height <= 0) return false;
+        *saved = before;
+        saved->active = true;
+    }
     XMoveResizeWindow(display, native, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XRaiseWindow(display, native);
     XSync(display, False);
     return true;
 #else
-    (void)window, (void)x, (void)y, (void)width, (void)height, (void)saved;
+    (void)window, (void)x, (void)y, (void)width, (void)height, (void)before, (void)saved;
     return false;
 #endif
 }

@@ -35,6 +35,18 @@ Wait frames=1
 JumpToLabel label="LOOP"
 )";
 
+// Like the waiting game, but writes its marker only once its window has been
+// shown (the first frame shows it), so the display is lost in steady running.
+constexpr char kShownGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+Wait frames=2
+SaveData file="ready" item=1 variable=$1000
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
 // Loads an item of a save file that does not exist: a fatal error.
 constexpr char kFailingGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
 int $1000 = 0
@@ -79,8 +91,9 @@ struct GameRun {
 };
 
 // Starts the game's executable with standard error going to a file. With
-// `display` false the run has no display at all and chooses no driver.
-GameRun Start(const Game& game, const std::string& errorFile, bool display = true) {
+// `display` false the run has no display at all and chooses no driver; with
+// `xDisplay` it runs on that X display through SDL's X11 driver.
+GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
@@ -91,7 +104,15 @@ GameRun Start(const Game& game, const std::string& errorFile, bool display = tru
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        if (display) setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (xDisplay) {
+            setenv("DISPLAY", xDisplay, 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            // Frames are drawn without OpenGL, as on the other virtual-display runs.
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        } else if (display) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XDG_RUNTIME_DIR", game.runtime.c_str(), 1);
         // The sanitizer build's leak check runs at exit; it has its own test runs.
@@ -126,6 +147,42 @@ int WaitForEnd(const GameRun& run) {
     waitpid(run.pid, &status, 0);
     return status;
 }
+
+// An X server of the test's own (Xvfb) on a display number it picks itself;
+// `display` stays empty when Xvfb is missing or did not come up.
+struct OwnXServer {
+    pid_t pid = -1;
+    std::string display;
+
+    OwnXServer() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            if (!std::freopen("/dev/null", "w", stderr)) _exit(121);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        close(ready[1]);
+        // The number comes once the server accepts connections; a server that
+        // ends first closes the pipe.
+        std::string number;
+        char c = 0;
+        while (pid > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~OwnXServer() { Kill(); }
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
 
 std::string Describe(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
@@ -183,6 +240,26 @@ TEST(ProcessExit, WithoutADisplayTheGameEndsAtOnceAndSaysWhy) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
     EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "no script ran";
+}
+
+// The X server goes away under a running game: the game ends by itself through
+// its shutdown with a failure code and says why, instead of crashing out of
+// Xlib with its threads still running; its save data stays as it was.
+TEST(ProcessExit, LosingTheDisplayEndsTheGameWithAFailureCode) {
+    Game game(kShownGame);
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
+    const std::string saved = ReadText(game.Save("ready.sd"));
+    server.Kill();
+    const int status = WaitForEnd(run);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
+    EXPECT_NE(errors.find("connection to the display was lost"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
+    EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ bool PumpUntilServerShows(int width, int height) {
     return false;
 }
 
+bool PumpUntilServerShowsAt(int x, int y, int width, int height) {
+    for (int i = 0; i < 2000; ++i) {
+        PumpWindowMessages();
+        if (ServerShowsTopLevelAt(x, y, width, height)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void FullScreenAndBack() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     ASSERT_GE(GetDisplayCount(), 1);
@@ -54,9 +63,10 @@ void FullScreenAndBack() {
     ASSERT_TRUE(GetDisplayBounds(0, &bounds));
     EXPECT_FALSE(GetDisplayModes(0).empty());
 
-    const WindowHandle window = MakeWindow(20, 20, 64, 48);
+    const WindowHandle window = MakeWindow(20, 30, 64, 48);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(PumpUntilClientSize(window, 64, 48));
+    ASSERT_TRUE(PumpUntilServerShowsAt(20, 30, 64, 48)) << "the window is not where it was made";
     const std::vector<DisplayMode> modes = GetDisplayModes(0);
     const FullScreenResult result = EnterPlatformFullScreen(window, 0, &modes.front());
     EXPECT_NE(result, FullScreenResult::kFailed);
@@ -68,7 +78,7 @@ void FullScreenAndBack() {
 
     LeavePlatformFullScreen(window);
     EXPECT_FALSE(IsPlatformWindowFullScreen(window));
-    EXPECT_TRUE(PumpUntilServerShows(64, 48)) << "the window did not get its size back";
+    EXPECT_TRUE(PumpUntilServerShowsAt(20, 30, 64, 48)) << "the window did not get its place and size back";
     SetPlatformWindowClientSize(window, 64, 48);
     EXPECT_TRUE(PumpUntilClientSize(window, 64, 48));
     ShutdownWindowSystem();

@@ -4,3 +4,5 @@
 
 // Whether the server on DISPLAY shows a mapped top-level window of exactly this size.
 bool ServerShowsTopLevelOfSize(int width, int height);
+// Whether it shows a mapped top-level window with exactly this place and size.
+bool ServerShowsTopLevelAt(int x, int y, int width, int height);
