@@ -23,9 +23,10 @@ cat > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 work=$1
 # The characters typed that the virtual keyboard has no key for get keys of
-# their own before the game starts: xdotool would otherwise remap a key for
-# each one while typing, and a client reading the key after the map changed
-# back would see another character.
+# their own before the game starts, and are pressed by their key names
+# ("xdotool key" finds those keys; "xdotool type" may remap a spare key for
+# each character while typing, and a client reading the key after the map
+# changed back loses the character).
 free_keys=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 + 0 > 8 { print $2 }'))
 extra=(U65E5 U672C U8A9E U30BD U8868 UFF71)  # 日 本 語 ソ 表 ｱ
 [ ${#free_keys[@]} -ge ${#extra[@]} ] || { echo "the virtual keyboard has no free keys"; exit 1; }
@@ -80,13 +81,15 @@ expect_title() { # step expected-utf8
 open_dialog QvInput1 > /dev/null
 xdotool type --delay 30 'Ab 9~'
 xdotool key Escape
-xdotool type --delay 30 '日本語ソ表ｱ'
+xdotool key --delay 30 U65E5 U672C U8A9E U30BD U8868 UFF71  # 日本語ソ表ｱ
 xdotool key Return
 expect_title 1 "1|11|Ab 9~日本語ソ表ｱ"
 
 # 2: a limit of five characters keeps five characters (eight bytes here).
 open_dialog QvInput2 > /dev/null
-xdotool type --delay 30 'x日本語yz'
+xdotool type --delay 30 'x'
+xdotool key --delay 30 U65E5 U672C U8A9E  # 日本語
+xdotool type --delay 30 'yz'
 xdotool key Return
 expect_title 2 "1|5|x日本語y"
 
@@ -94,9 +97,11 @@ expect_title 2 "1|5|x日本語y"
 # OK button and Enter presses it.
 open_dialog コメント編集 > /dev/null
 xdotool key ctrl+End
-xdotool type --delay 30 '1日本'
+xdotool type --delay 30 '1'
+xdotool key --delay 30 U65E5 U672C  # 日本
 xdotool key Return
-xdotool type --delay 30 'second ソ'
+xdotool type --delay 30 'second '
+xdotool key U30BD  # ソ
 xdotool key ctrl+Tab
 xdotool key Return
 expect_title 3 "1|15|メモ1日本"$'\r\n'"second ソ"
@@ -115,7 +120,8 @@ offered=$digits$digits${digits:0:50}
 open_dialog コメント編集 > /dev/null
 xdotool key ctrl+End
 xdotool key Return
-xdotool type --delay 30 '日本語z'
+xdotool key --delay 30 U65E5 U672C U8A9E  # 日本語
+xdotool type --delay 30 'z'
 xdotool key ctrl+Tab
 xdotool key Return
 # The game leaves the first 200 characters out of its title.
