@@ -5,14 +5,19 @@
 // The window must show what the compositor made of each moment: the
 // reference pictures in tests/e2e/reference/ are the engine's own composed
 // frames, written by the DemoFrames test (tests/engine) and looked over by eye.
+// The window shows the demo's menu bar above the picture, so its pictures are
+// compared below the bar; the bar itself is compared at moment 1 with a
+// picture of the whole window, taken from a run and looked over by eye.
 // Besides the six moments: full screen and back, a resize that keeps the
-// game's aspect, the lantern animation's picture exported to the save folder,
-// and the movie's colour bars in the window and its tone in the recording.
+// game's aspect, the menu bar's and the popup's choices arriving in the game,
+// the lantern animation's picture exported to the save folder, and the
+// movie's colour bars in the window and its tone in the recording.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -101,6 +106,20 @@ RgbPicture ScaledNearest(const RgbPicture& picture, int width, int height) {
     return out;
 }
 
+// The menu bar's height above the picture in the demo's window.
+constexpr int kBarHeight = 22;
+
+// The part of a picture of the window below the menu bar: the game's picture.
+RgbPicture BelowTheBar(const RgbPicture& window) {
+    if (window.height <= kBarHeight) return window;
+    RgbPicture picture;
+    picture.width = window.width;
+    picture.height = window.height - kBarHeight;
+    picture.rgb.assign(window.rgb.begin() + static_cast<std::ptrdiff_t>(window.width) * kBarHeight * 3,
+                       window.rgb.end());
+    return picture;
+}
+
 // Where the demo shows its movie (320x240 at 160, 60) and the lantern's
 // animation (96x96 at 272, 150) in the 640x480 window.
 constexpr int kMovieX = 160, kMovieY = 60, kMovieWidth = 320, kMovieHeight = 240;
@@ -133,13 +152,15 @@ double ShareOffTheBars(const RgbPicture& picture) {
     return static_cast<double>(off) / (kMovieWidth * kMovieHeight);
 }
 
-// Compares a picture the driver took with the expected one; a picture that
-// does not match is kept in BUILD/e2e-failures/LAYOUT/ for a look.
-void ExpectClose(const fs::path& shotPath, const RgbPicture& expected, const std::string& layout) {
+// Compares a picture of the window the driver took (below the bar, or whole)
+// with the expected one; a picture that does not match is kept in
+// BUILD/e2e-failures/LAYOUT/ for a look.
+void ExpectClose(const fs::path& shotPath, const RgbPicture& expected, const std::string& layout,
+                 bool withTheBar = false) {
     const std::string name = shotPath.filename().string();
     RgbPicture shot;
     ASSERT_TRUE(ReadPngPicture(shotPath, &shot)) << name;
-    const PictureDifference difference = ComparePictures(shot, expected);
+    const PictureDifference difference = ComparePictures(withTheBar ? shot : BelowTheBar(shot), expected);
     if (difference.Close()) return;
     const fs::path keep = BinaryDir() / "e2e-failures" / layout;
     fs::create_directories(keep);
@@ -187,6 +208,16 @@ void RunDemoAndCheck(const std::string& layout) {
         const RgbPicture reference = Reference(name);
         ExpectClose(out / name, moment == 6 ? WithMovieBars(reference) : reference, layout);
     }
+    // The whole window at moment 1, the menu bar's captions included: drawn in
+    // the desktop's UI face, so compared only where that is the reference's.
+    if (ReadText(out / "font.txt") == "DejaVu Sans\n")
+        ExpectClose(out / "moment1.png", Reference("demo_window_bar.png"), layout, true);
+
+    // The choices: the bar's "Full screen" (the driver saw the screen filled),
+    // the bar's "Slow speed" and the popup's "Next page" (the driver saw the
+    // page turn), each shown in the title as it arrived.
+    EXPECT_EQ(ReadText(out / "menus.txt"),
+              "QORVEL Demo - menu 11\nQORVEL Demo - menu 22\nQORVEL Demo - menu 31\n");
 
     // Full screen and back at moment 1: the whole 800x600 screen showed the
     // game's picture scaled to fill it, and the window then showed it as before.
@@ -200,10 +231,12 @@ void RunDemoAndCheck(const std::string& layout) {
     ExpectClose(out / "windowed-again.png", Reference("moment1.png"), layout);
 
     // The resize at moment 2: 800x400 asked, the game's 4:3 kept, the picture
-    // scaled into the corrected client, and the same picture once sized back.
-    EXPECT_EQ(ReadText(out / "resized.txt"), "800x400 533x400\n");
+    // scaled into the corrected client below the bar (504x378), and the same
+    // picture once sized back.
+    EXPECT_EQ(ReadText(out / "resized.txt"), "800x400 504x400\n");
     RgbPicture resized;
     ASSERT_TRUE(ReadPngPicture(out / "resized.png", &resized));
+    resized = BelowTheBar(resized);
     const PictureDifference smaller =
         ComparePictures(resized, ScaledNearest(Reference("moment2.png"), resized.width, resized.height));
     EXPECT_LT(smaller.farPixelShare, 0.04) << "the resized window does not show moment 2 scaled";
@@ -215,13 +248,14 @@ void RunDemoAndCheck(const std::string& layout) {
     RgbPicture playing, stopped;
     ASSERT_TRUE(ReadPngPicture(out / "movie.png", &playing));
     ASSERT_TRUE(ReadPngPicture(out / "moment6.png", &stopped));
-    EXPECT_LT(ShareOffTheBars(playing), 0.01) << "the movie's picture is not in the window";
-    EXPECT_LT(ShareOffTheBars(stopped), 0.01) << "the stopped movie's picture is not in the window";
+    EXPECT_LT(ShareOffTheBars(BelowTheBar(playing)), 0.01) << "the movie's picture is not in the window";
+    EXPECT_LT(ShareOffTheBars(BelowTheBar(stopped)), 0.01) << "the stopped movie's picture is not in the window";
 
     // The lantern's last frame: in the window at moment 5, and exported to
     // save/lantern.png, which decodes to the same opaque pixels.
     RgbPicture lanternMoment;
     ASSERT_TRUE(ReadPngPicture(out / "moment5.png", &lanternMoment));
+    lanternMoment = BelowTheBar(lanternMoment);
     ASSERT_EQ(lanternMoment.width, 640);
     const std::string exported = ReadText(out / "game/save/lantern.png");
     LayerImage decoded;

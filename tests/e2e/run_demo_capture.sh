@@ -8,9 +8,18 @@
 # then Enter is held until the mark goes. The moments come in the order
 # 1, 2, 4, 3, 5, 6.
 #
+# The window shows the demo's menu bar above the picture (22 pixels), so the
+# picture starts 22 pixels down in the window's pictures; in full screen there
+# is no bar.
+#
 # Besides the moments:
 #   at moment 1 F switches to full screen and back (F is held until the window
 #     has changed, then the picture is taken once the mark is drawn again);
+#     then the menu bar is opened with F10 and "Game" > "Full screen" chosen
+#     (the window fills the screen and F brings it back), and with F10 again
+#     "Text" > "Slow speed" is chosen; each choice shows its id in the title;
+#   at moment 4 a right click opens the popup menu and "Next page" is chosen
+#     with the keyboard instead of Enter;
 #   at moment 2 the window is resized to a size of another aspect, the game
 #     corrects it to its own aspect, and it is sized back;
 #   between moments 5 and 6 the movie plays again and again until Enter stops
@@ -18,23 +27,25 @@
 #
 # Everything the checks need is left in OUT_DIR:
 #   game/               the demo's folder (its save data in game/save/)
-#   moment1..6.png      the window at each moment
+#   moment1..6.png      the window at each moment (the bar above the picture)
 #   fullscreen.png      the whole screen at moment 1 in full screen
 #   windowed-again.png  the window at moment 1 back from full screen
 #   resized.png         the window at moment 2 after the aspect correction
 #   resized.txt         the client size asked for and the one the game kept
 #   resized-back.png    the window at moment 2 sized back to 640x480
 #   movie.png           the window while the movie plays
+#   menus.txt           the window's title after each menu choice
+#   font.txt            the desktop's UI face, which draws the bar's captions
 #   audio.raw           the sound output: 16-bit little-endian stereo at 44100 Hz
 #   exit_code           the game's exit code
 #   stderr.txt          what the game wrote to standard error
-# Exits 77 when Xvfb, xdotool or ImageMagick's import is missing, 1 when a
+# Exits 77 when Xvfb, xdotool, ImageMagick's import or fc-match is missing, 1 when a
 # moment never came or the game did not end, else 0.
 # usage: run_demo_capture.sh BUILD_DIR OUT_DIR packed|loose
 set -uo pipefail
 build=$1 out=$2 layout=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import fc-match; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 mkdir -p "$out"
@@ -63,6 +74,9 @@ finish() { # code message
 # every moment looked at, and a busy machine only makes the test slower.
 window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QORVEL Demo$' | head -n 1)
 [ -n "$window" ] || finish 1 "the demo's window never appeared"
+fc-match -f '%{family}\n' sans-serif > "$out/font.txt" 2>/dev/null
+# The menu bar's height: the picture starts this far down in the window.
+bar=22
 
 # The colour of one pixel as "R,G,B" (0..255): of the window, or of the whole
 # screen with "root" as the third argument.
@@ -97,17 +111,19 @@ within() {
 # Which of the mark's six dots are white, as six 0/1 digits: dot N at
 # (588 + 18 * ((N - 1) % 3), 16 or 34) in a 640x480 picture, 1 to 3 in the
 # first row, 4 to 6 in the second. The optional arguments scale the positions
-# (numerator and denominator) and name the window to look at. One picture of
-# the mark's corner is taken for all six.
+# (numerator and denominator) and name the window to look at; the picture is
+# below the bar in the game's window, at the top of the screen ("root"). One
+# picture of the mark's corner is taken for all six.
 mark_dots() {
-  local num=${1:-1} den=${2:-1} target=${3:-$window}
-  local x0=$((588 * num / den)) y0=$((16 * num / den)) x1=$((624 * num / den)) y1=$((34 * num / den))
+  local num=${1:-1} den=${2:-1} target=${3:-$window} top=$bar
+  [ "$target" = root ] && top=0
+  local x0=$((588 * num / den)) y0=$((16 * num / den + top)) x1=$((624 * num / den)) y1=$((34 * num / den + top))
   import -window "$target" -crop "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0" -depth 8 txt:- 2>/dev/null |
-    awk -v num=$num -v den=$den -v x0=$x0 -v y0=$y0 -F'[,:() ]+' '
+    awk -v num=$num -v den=$den -v x0=$x0 -v y0=$y0 -v top=$top -F'[,:() ]+' '
       NR > 1 { r[$1 "," $2] = $3; g[$1 "," $2] = $4; b[$1 "," $2] = $5 }
       END {
         for (dot = 1; dot <= 6; dot++) {
-          k = (int((588 + 18 * ((dot - 1) % 3)) * num / den) - x0) "," (int((dot <= 3 ? 16 : 34) * num / den) - y0)
+          k = (int((588 + 18 * ((dot - 1) % 3)) * num / den) - x0) "," (int((dot <= 3 ? 16 : 34) * num / den) + top - y0)
           printf "%d", (k in r && r[k] >= 240 && g[k] >= 240 && b[k] >= 240)
         }
       }'
@@ -143,29 +159,29 @@ full_screen_round_trip() {
   size_is 800x600 || finish 1 "F did not switch to full screen (the window is $(client_size))"
   wait_for_moment 1 5 4 root || finish 1 "moment 1 is not shown in full screen"
   import -window root -depth 8 "$out/fullscreen.png" || finish 1 "no picture of the full screen"
-  hold_key_until f size_is 640x480
-  size_is 640x480 || finish 1 "F did not switch back to the window (it is $(client_size))"
+  hold_key_until f size_is 640x502
+  size_is 640x502 || finish 1 "F did not switch back to the window (it is $(client_size))"
   wait_for_moment 1 || finish 1 "moment 1 is not shown again in the window"
   import -window "$window" -depth 8 "$out/windowed-again.png" || finish 1 "no picture back in the window"
   echo "full screen and back ($SECONDS s after the start)"
 }
 
 # A resize to 800x400 at moment 2: the game keeps its aspect by correcting the
-# client once the new size is known.
+# client once the new size is known (the picture is the client below the bar).
 resize_keeping_aspect() {
   local size
   xdotool windowsize "$window" 800 400
-  size_corrected() { size=$(client_size); [ -n "$size" ] && [ "$size" != 640x480 ] && [ "$size" != 800x400 ]; }
+  size_corrected() { size=$(client_size); [ -n "$size" ] && [ "$size" != 640x502 ] && [ "$size" != 800x400 ]; }
   within 60 size_corrected
   echo "800x400 $size" > "$out/resized.txt"
-  local w=${size%x*} h=${size#*x}
+  local w=${size%x*} h=$((${size#*x} - bar))
   [ -n "$w" ] && [ -n "$h" ] && [ $((w * 3)) -ge $((h * 4 - 4)) ] && [ $((w * 3)) -le $((h * 4 + 4)) ] ||
     finish 1 "the resized window does not keep the game's aspect: $size"
   wait_for_moment 2 $w 640 || finish 1 "moment 2 is not shown in the resized window"
   import -window "$window" -depth 8 "$out/resized.png" || finish 1 "no picture of the resized window"
-  xdotool windowsize "$window" 640 480
-  within 60 size_is 640x480
-  size_is 640x480 || finish 1 "the window did not go back to 640x480 (it is $(client_size))"
+  xdotool windowsize "$window" 640 502
+  within 60 size_is 640x502
+  size_is 640x502 || finish 1 "the window did not go back to 640x502 (it is $(client_size))"
   wait_for_moment 2 || finish 1 "moment 2 is not shown again at 640x480"
   import -window "$window" -depth 8 "$out/resized-back.png" || finish 1 "no picture after sizing back"
   echo "resized to $size and back ($SECONDS s after the start)"
@@ -175,14 +191,67 @@ resize_keeping_aspect() {
 # until Enter: its four colour bars (red, green, blue, light grey) must be in
 # the window before the driver stops it.
 movie_in_window() {
-  is_near "$(pixel 200 180)" 200,40,40 && is_near "$(pixel 280 180)" 40,200,40 &&
-    is_near "$(pixel 360 180)" 40,40,200 && is_near "$(pixel 440 180)" 200,200,200
+  is_near "$(pixel 200 202)" 200,40,40 && is_near "$(pixel 280 202)" 40,200,40 &&
+    is_near "$(pixel 360 202)" 40,40,200 && is_near "$(pixel 440 202)" 200,200,200
 }
 stop_the_movie() {
-  within 60 movie_in_window || finish 1 "the movie's colour bars never came into the window: $(pixel 200 180) $(pixel 280 180) $(pixel 360 180) $(pixel 440 180)"
+  within 60 movie_in_window || finish 1 "the movie's colour bars never came into the window: $(pixel 200 202) $(pixel 280 202) $(pixel 360 202) $(pixel 440 202)"
   import -window "$window" -depth 8 "$out/movie.png" || finish 1 "no picture of the movie"
   echo "the movie is in the window ($SECONDS s after the start)"
   hold_key_until Return shows_moment 6
+}
+
+# The demo's title once a menu choice has arrived: "QORVEL Demo - menu ID".
+title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "QORVEL Demo - menu $1" ]; }
+menu_opened() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
+menu_closed() { ! menu_opened; }
+# Keys to an open menu: it holds the game until it closes, so nothing races.
+# $1 names what opens the menu ("F10" or "right-click"), the rest are the keys.
+choose_in_menu() {
+  local how=$1
+  shift
+  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
+  if [ "$how" = F10 ]; then
+    xdotool key F10
+  else
+    # SDL reads the pointer again only after a device motion, which a warp is
+    # not: the last pixel is moved as a device would. The game samples the
+    # button once a frame: it is held until the popup is there.
+    xdotool mousemove --window "$window" 319 261
+    xdotool mousemove_relative 1 1
+    xdotool mousedown 3
+  fi
+  within 60 menu_opened
+  [ "$how" = F10 ] || xdotool mouseup 3
+  menu_opened || finish 1 "$how opened no menu"
+  xdotool key "$@"
+  within 60 menu_closed || finish 1 "the menu did not close after $*"
+}
+
+# The menu bar at moment 1: "Game" > "Full screen" (F10 opens "Game" at its
+# first item), then F back to the window; "Text" > "Slow speed".
+menu_bar_choices() {
+  choose_in_menu F10 Return
+  within 60 title_is 11 || finish 1 "the bar's Full screen did not arrive: $(xdotool getwindowname "$window")"
+  within 60 size_is 800x600 || finish 1 "the bar's Full screen did not fill the screen (the window is $(client_size))"
+  echo "QORVEL Demo - menu 11" >> "$out/menus.txt"
+  hold_key_until f size_is 640x502
+  size_is 640x502 || finish 1 "F did not switch back to the window (it is $(client_size))"
+  wait_for_moment 1 || finish 1 "moment 1 is not shown again after the bar's full screen"
+  choose_in_menu F10 Right Down Return
+  within 60 title_is 22 || finish 1 "the bar's Slow speed did not arrive: $(xdotool getwindowname "$window")"
+  xdotool getwindowname "$window" >> "$out/menus.txt"
+  echo "menu bar choices ($SECONDS s after the start)"
+}
+
+# The popup at moment 4: a right click, then Down to "Next page" and Enter,
+# which turns the page as Enter would.
+popup_next_page() {
+  choose_in_menu right-click Down Return
+  within 60 title_is 31 || finish 1 "the popup's Next page did not arrive: $(xdotool getwindowname "$window")"
+  xdotool getwindowname "$window" >> "$out/menus.txt"
+  within 60 moment_gone 4 || finish 1 "the popup's Next page did not turn the page"
+  echo "popup choice ($SECONDS s after the start)"
 }
 
 for moment in 1 2 4 3 5 6; do
@@ -192,10 +261,11 @@ for moment in 1 2 4 3 5 6; do
   import -window "$window" -depth 8 "$out/moment$moment.png" || finish 1 "no picture at moment $moment"
   echo "moment $moment taken ($SECONDS s after the start)"
   case $moment in
-    1) full_screen_round_trip ;;
+    1) full_screen_round_trip; menu_bar_choices ;;
     2) resize_keeping_aspect ;;
+    4) popup_next_page ;;
   esac
-  hold_key_until Return moment_gone $moment
+  moment_gone $moment || hold_key_until Return moment_gone $moment
   moment_gone $moment || finish 1 "the demo did not move on from moment $moment"
   [ $moment -eq 5 ] && stop_the_movie
 done

@@ -28,6 +28,7 @@
 #include "media/movie_state.h"
 #include "platform/clock.h"
 #include "platform/host_input.h"
+#include "platform/menus.h"
 #include "platform/window_system.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/rgb_pictures.h"
@@ -243,6 +244,65 @@ TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
         }
         EXPECT_LE(run.frames - pressed, 10) << c.what << ": the page turned only after " << run.frames - pressed
                                             << " frames";
+    }
+}
+
+// The demo's menus do what they say, at moment 1: the bar's "Slow speed"
+// slows the typing and moves the bar's check mark; a right click opens the
+// popup, whose "Music" mutes the music and loses its check mark, and whose
+// "Next page" turns the page. Each choice shows its id in the title.
+TEST(DemoFrames, TheMenusDoWhatTheySay) {
+    DemoRun run;
+    ASSERT_TRUE(run.Ready());
+    RgbPicture picture;
+    while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
+    }
+    ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
+    const WindowHandle window = gWindows[0]->window.load();
+    auto stepFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(run.Step(&picture));
+    };
+
+    EXPECT_EQ(gMessageText->characterDelay, 40);
+    ASSERT_TRUE(ChooseNullMenuBarItem(window, 22));
+    stepFrames(3);
+    EXPECT_EQ(gMessageText->characterDelay, 120);
+    EXPECT_EQ(GetPlatformWindowTitle(window), "QORVEL Demo - menu 22");
+    std::vector<MenuItem> bar, text;
+    ASSERT_TRUE(GetPlatformMenuItems(GetPlatformWindowMenu(window), &bar));
+    ASSERT_EQ(bar.size(), 2u);
+    ASSERT_TRUE(GetPlatformMenuItems(bar[1].submenu, &text));
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_FALSE(text[0].checked) << "Normal speed is still checked";
+    EXPECT_TRUE(text[1].checked) << "Slow speed is not checked";
+
+    // Each popup is answered with the next id, and its items are kept.
+    std::vector<uint32_t> answers = {32, 31};
+    std::vector<std::vector<MenuItem>> shown;
+    struct ChooserReset {
+        ~ChooserReset() { SetNullMenuChooser(nullptr); }
+    } chooserReset;
+    SetNullMenuChooser([&](const ShownPopupMenu& popup) -> uint32_t {
+        std::vector<MenuItem> items;
+        GetPlatformMenuItems(popup.menu, &items);
+        shown.push_back(items);
+        return shown.size() <= answers.size() ? answers[shown.size() - 1] : 0;
+    });
+    ASSERT_TRUE(run.Press(2, &picture));  // the right button
+    stepFrames(3);
+    EXPECT_EQ(GetPlatformWindowTitle(window), "QORVEL Demo - menu 32");
+    EXPECT_EQ(MarkedMoment(picture), 1) << "Music turned the page";
+    ASSERT_TRUE(run.Press(2, &picture));
+    const int pressed = run.frames;
+    while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
+    }
+    EXPECT_NE(MarkedMoment(picture), 1) << "Next page did not turn the page";
+    EXPECT_EQ(GetPlatformWindowTitle(window), "QORVEL Demo - menu 31");
+    ASSERT_EQ(shown.size(), 2u) << "one right click opened more or fewer than one popup";
+    for (size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_EQ(shown[i].size(), 4u);
+        EXPECT_TRUE(shown[i][2].separator);
+        EXPECT_EQ(shown[i][1].checked, i == 0) << "Music's check mark in popup " << i;
     }
 }
 
