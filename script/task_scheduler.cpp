@@ -70,8 +70,11 @@ void WatchScreenCorners() {
 }
 
 void DispatchTask(TaskContext* task) {
+    // The result is kept in a register for the loop's test; the engine-wide copy
+    // is written after every command all the same.
+    int8_t result = 0;
     gLastHandlerResult = 0;
-    while (!gQuitRequested.load() && gLastHandlerResult == 0) {
+    while (!gQuitRequested.load() && result == 0) {
         ScriptFile* file = task->file;
         if (!file || task->programCounter >= file->commandCount) {
             // Running off the end of a script would execute whatever lies behind it.
@@ -80,7 +83,8 @@ void DispatchTask(TaskContext* task) {
             return;
         }
         gCurrentCommandIndex = task->programCounter++;
-        gLastHandlerResult = file->handlerArrays[HandlerArrayIndex()][gCurrentCommandIndex]();
+        result = file->handlerArrays[HandlerArrayIndex()][gCurrentCommandIndex]();
+        gLastHandlerResult = result;
         if (gConfig.debugMode) WatchScreenCorners();
     }
 }

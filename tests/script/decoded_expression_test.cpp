@@ -413,4 +413,35 @@ global int $1002 = 77
     EXPECT_EQ(decoded.reports.find("error"), std::string::npos) << decoded.reports;
 }
 
+// Set, add and subtract of a plain variable have their own short path: a literal
+// value and an expression value, wrapping at both ends of the range.
+TEST(DecodedScript, SetAddAndSubtractWrapLikeTheGeneralPath) {
+    const std::string script = R"(
+global int $1000 = 9223372036854775807
+global int $1001[4] = 0
+global int $1002 = 3
+:SYSTEM_START
+  $1000 += 1
+  $1001[0] = $1000
+  $1000 -= 1
+  $1001[1] = $1000
+  $1000 += $1002 * 2
+  $1001[2] = $1000
+  $1000 -= $1002 - 10
+  $1001[3] = $1000
+  $1002 = $1002 + 40
+  $1002 -= 2
+  Wait frames=1
+)";
+    const ScriptRun decoded = RunScript(script, true);
+    ExpectSameRuns(decoded, RunScript(script, false));
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(decoded.values[1], kMin);
+    EXPECT_EQ(decoded.values[2], kMax);
+    EXPECT_EQ(decoded.values[3], kMin + 5);
+    EXPECT_EQ(decoded.values[4], kMin + 12);
+    EXPECT_EQ(decoded.values[5], 41);
+    EXPECT_EQ(decoded.reports.find("error"), std::string::npos) << decoded.reports;
+}
+
 }  // namespace
