@@ -4,11 +4,14 @@
 // processor lacks are skipped by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "graphics/glyph_cell_mask.h"
 #include "graphics/glyph_overlay.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/pixel_primitives_internal.h"
@@ -82,7 +85,7 @@ struct OverlayForm {
 };
 std::vector<OverlayForm> OverlayForms() {
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl");
     return {{"avx2", avx2, OverlayGlyphPixelsAvx2}, {"avx512", avx512, OverlayGlyphPixelsAvx512}};
@@ -116,6 +119,61 @@ TEST(VectorForms, GlyphOverlayMatchesTheFormulaForEveryAlphaAndCoverage) {
                         << form.name << " colour " << colour << " destination " << destination << " alpha "
                         << i / 4 / 256 << " coverage " << i / 4 % 256;
             }
+        }
+    }
+}
+
+// Every input the quotient sees: each colour difference from -255 to 255
+// (every destination byte under ink 0 and ink 255) with every alpha and
+// coverage, so every dividend meets every divisor it can meet.
+TEST(VectorForms, GlyphOverlayMatchesTheFormulaForEveryColourDifference) {
+    for (const OverlayForm& form : OverlayForms()) {
+        if (!form.supported) continue;
+        for (int ink : {0, 255}) {
+            std::vector<uint8_t> expected(4 * 256 * 256), mask(256 * 256);
+            for (int destination = 0; destination < 256; ++destination) {
+                for (int i = 0; i < 256 * 256; ++i) {
+                    uint8_t* p = &expected[4 * i];
+                    p[0] = p[1] = p[2] = static_cast<uint8_t>(destination);
+                    p[3] = static_cast<uint8_t>(i >> 8);
+                    mask[i] = static_cast<uint8_t>(i);
+                }
+                std::vector<uint8_t> got = expected;
+                const auto c = static_cast<uint8_t>(ink);
+                OverlayByFormula(expected.data(), mask.data(), 256 * 256, c, c, c);
+                ASSERT_EQ(form.run(got.data(), mask.data(), 256 * 256, c, c, c), 256 * 256);
+                ASSERT_EQ(expected, got) << form.name << " ink " << ink << " destination " << destination;
+            }
+        }
+    }
+}
+
+// Pixels that already have the ink's colour or are transparent need no
+// division; groups made wholly of them, and groups where one lane differs by a
+// single colour step, against the formula for every alpha and coverage.
+TEST(VectorForms, GlyphOverlayOverPixelsOfTheInkColourOrTransparent) {
+    const uint8_t ink[3] = {0x20, 0x21, 0x22};  // B, G, R
+    for (const OverlayForm& form : OverlayForms()) {
+        if (!form.supported) continue;
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<uint8_t> expected(4 * 256 * 256), mask(256 * 256);
+            for (int A = 0; A < 256; ++A)
+                for (int m = 0; m < 256; ++m) {
+                    const int i = A * 256 + m;
+                    uint8_t* p = &expected[4 * i];
+                    std::memcpy(p, ink, 3);
+                    p[3] = static_cast<uint8_t>(A);
+                    if (kind == 1 && i % 3 == 0) p[0] = 200, p[1] = 7, p[2] = 99, p[3] = 0;  // transparent, other colour
+                    if (kind == 2 && i % 16 == 5) p[i % 3] ^= 1;                            // one lane one step off
+                    if (kind == 3) p[3] = static_cast<uint8_t>(i % 2 ? 0 : A), p[2] ^= static_cast<uint8_t>(i % 5 ? 0 : 0x80);
+                    mask[i] = static_cast<uint8_t>(m);
+                }
+            std::vector<uint8_t> got = expected;
+            OverlayByFormula(expected.data(), mask.data(), 256 * 256, ink[0], ink[1], ink[2]);
+            ASSERT_EQ(form.run(got.data(), mask.data(), 256 * 256, ink[0], ink[1], ink[2]), 256 * 256);
+            for (size_t i = 0; i < expected.size(); i += 4)
+                ASSERT_EQ(0, std::memcmp(&expected[i], &got[i], 4))
+                    << form.name << " kind " << kind << " alpha " << i / 4 / 256 << " coverage " << i / 4 % 256;
         }
     }
 }
@@ -174,6 +232,39 @@ TEST(VectorForms, GlyphOverlayCellMatchesTheFormulaRowByRow) {
             for (int32_t r = 0; r < rows; ++r)
                 if (rowValid[r]) OverlayByFormula(expected.data() + 4 + r * pitch, &mask[size_t(r) * width], width, 3, 140, 250);
             ASSERT_EQ(expected, got) << "width " << width << " rows " << rows;
+        }
+    }
+}
+
+// The smoothed cell mask's rows against the ink count written out, over every
+// width up to past two vectors, with a steps table whose every entry differs
+// (the full count of 16 included) and rows that end at the buffer's end.
+TEST(VectorForms, SmoothedCoverageRowMatchesTheInkCount) {
+    const SmoothedCoverageRow run = ChooseSmoothedCoverageRow();
+    if (!run) GTEST_SKIP() << "no vector form on this processor";
+    uint8_t steps[32];
+    for (int i = 0; i < 32; ++i) steps[i] = static_cast<uint8_t>(7 * i + 3);
+    std::mt19937 rng(17);
+    for (int32_t count = 1; count <= 70; ++count) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            const ptrdiff_t rowBytes = (count + 1) / 2;
+            std::vector<uint8_t> bits(static_cast<size_t>(4 * rowBytes));
+            FillRandom(bits.data(), bits.size(), rng);
+            if (pattern == 1) std::fill(bits.begin(), bits.end(), 0);     // full ink: a count of 16
+            if (pattern == 2) std::fill(bits.begin(), bits.end(), 0xFF);  // no ink
+            std::vector<uint8_t> expected(count), got(count + 1, 0xAB);
+            for (int32_t k = 0; k < count; ++k) {
+                int ink = 0;
+                for (int row = 0; row < 4; ++row) {
+                    const uint8_t byte = bits[static_cast<size_t>(row * rowBytes + k / 2)];
+                    ink += 4 - std::popcount(static_cast<unsigned>(k % 2 ? byte & 0x0F : byte >> 4));
+                }
+                expected[k] = steps[ink];
+            }
+            run(bits.data(), rowBytes, got.data(), count, steps);
+            EXPECT_EQ(got[count], 0xAB) << "count " << count;
+            got.pop_back();
+            ASSERT_EQ(expected, got) << "count " << count << " pattern " << pattern;
         }
     }
 }
