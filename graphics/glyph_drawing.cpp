@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "graphics/fonts.h"
-#include "graphics/glyph_cell_mask.h"
 #include "graphics/glyph_overlay.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
@@ -55,8 +54,6 @@ RowPlacement PlaceRow(int32_t turns, int32_t x, int32_t y, int32_t s, int32_t h,
 
 enum class BlitKind { kOpaque, kSmoothed };
 
-const SmoothedCoverageRow kCoverageRowVector = ChooseSmoothedCoverageRow();
-
 // The cell's coverage from the bitmap, made once per bitmap, size and line
 // height and shared by every blit of it (an outline blits nine times). The
 // source row of output row r stretches the bitmap to the line height; a row
@@ -78,8 +75,6 @@ const uint8_t* CellMask(GlyphRenderSlot& slot, int32_t s, int32_t h, int32_t V) 
         uint8_t* out = slot.mask.data() + static_cast<size_t>(r) * static_cast<size_t>(s);
         if constexpr (kind == BlitKind::kOpaque) {
             for (int32_t k = 0; k < s; ++k) out[k] = (source[k >> 3] & (0x80 >> (k & 7))) == 0 ? 1 : 0;
-        } else if (kCoverageRowVector) {
-            kCoverageRowVector(source, rowBytes, out, s, gGlyphAlphaSteps);
         } else {
             // One bitmap byte covers two cell pixels: its high and its low four columns.
             for (int32_t k = 0; k < s; k += 2) {

@@ -6,7 +6,7 @@
 
 // Composites `count` consecutive pixels at `out` (B, G, R, A) with the
 // coverage alphas of `mask`; returns how many it did (the caller does the
-// rest). The AVX2 form does groups of eight and needs AVX2 and FMA;
+// rest). The AVX2 form does groups of eight and needs a processor with AVX2;
 // the AVX-512 form does the whole run and needs AVX-512F, BW and VL.
 int32_t OverlayGlyphPixelsAvx2(uint8_t* out, const uint8_t* mask, int32_t count, uint8_t b, uint8_t g, uint8_t r);
 int32_t OverlayGlyphPixelsAvx512(uint8_t* out, const uint8_t* mask, int32_t count, uint8_t b, uint8_t g,

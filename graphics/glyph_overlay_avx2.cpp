@@ -3,10 +3,9 @@
 //   D += ((S - D) x b) / (new A + 1), truncating toward zero.
 // The dividend n = (S - D) x b is exact in 32 bits; the quotient is
 // trunc((n + sign(n) / 2) x (1 / divisor)) in single precision. Half a step
-// away from every multiple of the divisor, the product's error (below 2^-20 of
-// a value under 2^16 / divisor, with the reciprocal itself within 2^-21) stays
-// under 2^-4 / divisor and cannot cross an integer, so every byte equals the
-// scalar form.
+// away from every multiple of the divisor, the product's rounding error (below
+// 2^-22 of a value under 2^16 / divisor) cannot cross an integer, so every byte
+// equals the scalar form.
 //
 // Most groups of a page are one of three cases that need no arithmetic: no
 // ink over opaque pixels (unchanged), no ink over transparent pixels (they
@@ -19,7 +18,7 @@
 
 namespace {
 
-#define QORVEL_AVX2 __attribute__((target("avx2,fma")))
+#define QORVEL_AVX2 __attribute__((target("avx2")))
 
 QORVEL_AVX2 inline __m256i BlendChannel(__m256i d, __m256i s, __m256i b, __m256 reciprocal) {
     const __m256i n = _mm256_mullo_epi32(_mm256_sub_epi32(s, d), b);
@@ -37,12 +36,8 @@ QORVEL_AVX2 inline __m256i CompositeGroup(__m256i pixels, __m256i weight, __m256
                                           _mm256_srli_epi32(_mm256_mullo_epi32(alpha, weight), 8)),
                          one),
         low);
-    // The 12-bit estimate and one Newton step (about 2^-22 of the reciprocal;
-    // the quotient needs 2^-18) in place of a division.
-    const __m256 divisor = _mm256_cvtepi32_ps(_mm256_add_epi32(newAlpha, one));
-    const __m256 estimate = _mm256_rcp_ps(divisor);
-    const __m256 reciprocal = _mm256_fmadd_ps(
-        estimate, _mm256_fnmadd_ps(divisor, estimate, _mm256_set1_ps(1.0f)), estimate);
+    const __m256 reciprocal =
+        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_add_epi32(newAlpha, one)));
     const __m256i blue = BlendChannel(_mm256_and_si256(pixels, low), sb, weight, reciprocal);
     const __m256i green = BlendChannel(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low), sg, weight, reciprocal);
     const __m256i red = BlendChannel(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low), sr, weight, reciprocal);

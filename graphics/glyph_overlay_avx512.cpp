@@ -1,6 +1,5 @@
 // The smoothed glyph composite over layer pixels, sixteen pixels at a time,
-// with the arithmetic of the AVX2 form (see glyph_overlay_avx2.cpp) but a
-// refined reciprocal estimate in place of the division; the last
+// with the arithmetic of the AVX2 form (see glyph_overlay_avx2.cpp); the last
 // pixels of a run go through the same arithmetic under a lane mask. A whole
 // cell pairs the short rests of two rows in one vector (a 24-pixel cell takes
 // three vectors per two rows, not four).
@@ -28,28 +27,16 @@ QORVEL_AVX512 inline __m512i BlendChannel(__m512i d, __m512i s, __m512i b, __m51
     return _mm512_add_epi32(d, _mm512_cvttps_epi32(_mm512_mul_ps(value, reciprocal)));
 }
 
-// (A + b - ((A x b) >> 8) - 1) mod 256. A x b is below 2^16, so the 16-bit
-// product of each lane's low half is the whole product.
-QORVEL_AVX512 inline __m512i NewAlpha(__m512i pixels, __m512i weight) {
-    const __m512i alpha = _mm512_srli_epi32(pixels, 24);
-    return _mm512_and_si512(
-        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_add_epi32(alpha, weight),
-                                          _mm512_srli_epi32(_mm512_mullo_epi16(alpha, weight), 8)),
-                         _mm512_set1_epi32(1)),
-        _mm512_set1_epi32(0xFF));
-}
-
 QORVEL_AVX512 inline __m512i CompositeGroup(__m512i pixels, __m512i weight, __m512i sb, __m512i sg, __m512i sr) {
     const __m512i low = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1);
-    const __m512i newAlpha = NewAlpha(pixels, weight);
-    // The quotient only needs the reciprocal to within 2^-18 of itself (the
-    // product's error must stay below half a step over the divisor, 2^-1 / d,
-    // for quotients up to 2^16 / d). The 14-bit estimate and one Newton step
-    // give about 2^-23, with no division.
-    const __m512 divisor = _mm512_cvtepi32_ps(_mm512_add_epi32(newAlpha, one));
-    const __m512 estimate = _mm512_rcp14_ps(divisor);
-    const __m512 reciprocal = _mm512_fmadd_ps(
-        estimate, _mm512_fnmadd_ps(divisor, estimate, _mm512_set1_ps(1.0f)), estimate);
+    const __m512i alpha = _mm512_srli_epi32(pixels, 24);
+    const __m512i newAlpha = _mm512_and_si512(
+        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_add_epi32(alpha, weight),
+                                          _mm512_srli_epi32(_mm512_mullo_epi32(alpha, weight), 8)),
+                         one),
+        low);
+    const __m512 reciprocal =
+        _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(_mm512_add_epi32(newAlpha, one)));
     const __m512i blue = BlendChannel(_mm512_and_si512(pixels, low), sb, weight, reciprocal);
     const __m512i green = BlendChannel(_mm512_and_si512(_mm512_srli_epi32(pixels, 8), low), sg, weight, reciprocal);
     const __m512i red = BlendChannel(_mm512_and_si512(_mm512_srli_epi32(pixels, 16), low), sr, weight, reciprocal);
@@ -87,17 +74,6 @@ QORVEL_AVX512 inline void CompositeLanes(__m128i coverage, __mmask16 lanes, cons
         }
     }
     const __m512i weight = _mm512_add_epi32(_mm512_cvtepu8_epi32(coverage), _mm512_set1_epi32(1));
-    // A pixel that already has the colour keeps it ((S - D) is 0), and a
-    // transparent one takes it exactly ((S - D) x b / b): only the alpha
-    // changes, and no division is needed. Outlines and shadows drawn over a
-    // cleared layer are mostly such pixels after their first copy.
-    const __mmask16 sameColour =
-        _mm512_cmpeq_epi32_mask(_mm512_and_si512(pixels, _mm512_set1_epi32(0x00FFFFFF)), c.colour);
-    const __mmask16 transparent = _mm512_testn_epi32_mask(pixels, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
-    if (((sameColour | transparent) & lanes) == lanes) {
-        store(_mm512_or_si512(c.colour, _mm512_slli_epi32(NewAlpha(pixels, weight), 24)));
-        return;
-    }
     store(CompositeGroup(pixels, weight, c.b, c.g, c.r));
 }
 

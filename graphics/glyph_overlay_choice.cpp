@@ -18,7 +18,7 @@ bool HasAvx512() {
 OverlayGlyphPixels ChooseOverlayGlyphPixels() {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (HasAvx512()) return OverlayGlyphPixelsAvx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return OverlayGlyphPixelsAvx2;
+    if (__builtin_cpu_supports("avx2")) return OverlayGlyphPixelsAvx2;
 #endif
     return nullptr;
 }

@@ -4,14 +4,11 @@
 // processor lacks are skipped by name.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "graphics/glyph_cell_mask.h"
 #include "graphics/glyph_overlay.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/pixel_primitives_internal.h"
@@ -85,7 +82,7 @@ struct OverlayForm {
 };
 std::vector<OverlayForm> OverlayForms() {
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx2 = __builtin_cpu_supports("avx2");
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl");
     return {{"avx2", avx2, OverlayGlyphPixelsAvx2}, {"avx512", avx512, OverlayGlyphPixelsAvx512}};
@@ -232,39 +229,6 @@ TEST(VectorForms, GlyphOverlayCellMatchesTheFormulaRowByRow) {
             for (int32_t r = 0; r < rows; ++r)
                 if (rowValid[r]) OverlayByFormula(expected.data() + 4 + r * pitch, &mask[size_t(r) * width], width, 3, 140, 250);
             ASSERT_EQ(expected, got) << "width " << width << " rows " << rows;
-        }
-    }
-}
-
-// The smoothed cell mask's rows against the ink count written out, over every
-// width up to past two vectors, with a steps table whose every entry differs
-// (the full count of 16 included) and rows that end at the buffer's end.
-TEST(VectorForms, SmoothedCoverageRowMatchesTheInkCount) {
-    const SmoothedCoverageRow run = ChooseSmoothedCoverageRow();
-    if (!run) GTEST_SKIP() << "no vector form on this processor";
-    uint8_t steps[32];
-    for (int i = 0; i < 32; ++i) steps[i] = static_cast<uint8_t>(7 * i + 3);
-    std::mt19937 rng(17);
-    for (int32_t count = 1; count <= 70; ++count) {
-        for (int pattern = 0; pattern < 3; ++pattern) {
-            const ptrdiff_t rowBytes = (count + 1) / 2;
-            std::vector<uint8_t> bits(static_cast<size_t>(4 * rowBytes));
-            FillRandom(bits.data(), bits.size(), rng);
-            if (pattern == 1) std::fill(bits.begin(), bits.end(), 0);     // full ink: a count of 16
-            if (pattern == 2) std::fill(bits.begin(), bits.end(), 0xFF);  // no ink
-            std::vector<uint8_t> expected(count), got(count + 1, 0xAB);
-            for (int32_t k = 0; k < count; ++k) {
-                int ink = 0;
-                for (int row = 0; row < 4; ++row) {
-                    const uint8_t byte = bits[static_cast<size_t>(row * rowBytes + k / 2)];
-                    ink += 4 - std::popcount(static_cast<unsigned>(k % 2 ? byte & 0x0F : byte >> 4));
-                }
-                expected[k] = steps[ink];
-            }
-            run(bits.data(), rowBytes, got.data(), count, steps);
-            EXPECT_EQ(got[count], 0xAB) << "count " << count;
-            got.pop_back();
-            ASSERT_EQ(expected, got) << "count " << count << " pattern " << pattern;
         }
     }
 }
