@@ -120,6 +120,61 @@ TEST(VectorForms, GlyphOverlayMatchesTheFormulaForEveryAlphaAndCoverage) {
     }
 }
 
+// Every input the quotient sees: each colour difference from -255 to 255
+// (every destination byte under ink 0 and ink 255) with every alpha and
+// coverage, so every dividend meets every divisor it can meet.
+TEST(VectorForms, GlyphOverlayMatchesTheFormulaForEveryColourDifference) {
+    for (const OverlayForm& form : OverlayForms()) {
+        if (!form.supported) continue;
+        for (int ink : {0, 255}) {
+            std::vector<uint8_t> expected(4 * 256 * 256), mask(256 * 256);
+            for (int destination = 0; destination < 256; ++destination) {
+                for (int i = 0; i < 256 * 256; ++i) {
+                    uint8_t* p = &expected[4 * i];
+                    p[0] = p[1] = p[2] = static_cast<uint8_t>(destination);
+                    p[3] = static_cast<uint8_t>(i >> 8);
+                    mask[i] = static_cast<uint8_t>(i);
+                }
+                std::vector<uint8_t> got = expected;
+                const auto c = static_cast<uint8_t>(ink);
+                OverlayByFormula(expected.data(), mask.data(), 256 * 256, c, c, c);
+                ASSERT_EQ(form.run(got.data(), mask.data(), 256 * 256, c, c, c), 256 * 256);
+                ASSERT_EQ(expected, got) << form.name << " ink " << ink << " destination " << destination;
+            }
+        }
+    }
+}
+
+// Pixels that already have the ink's colour or are transparent need no
+// division; groups made wholly of them, and groups where one lane differs by a
+// single colour step, against the formula for every alpha and coverage.
+TEST(VectorForms, GlyphOverlayOverPixelsOfTheInkColourOrTransparent) {
+    const uint8_t ink[3] = {0x20, 0x21, 0x22};  // B, G, R
+    for (const OverlayForm& form : OverlayForms()) {
+        if (!form.supported) continue;
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<uint8_t> expected(4 * 256 * 256), mask(256 * 256);
+            for (int A = 0; A < 256; ++A)
+                for (int m = 0; m < 256; ++m) {
+                    const int i = A * 256 + m;
+                    uint8_t* p = &expected[4 * i];
+                    std::memcpy(p, ink, 3);
+                    p[3] = static_cast<uint8_t>(A);
+                    if (kind == 1 && i % 3 == 0) p[0] = 200, p[1] = 7, p[2] = 99, p[3] = 0;  // transparent, other colour
+                    if (kind == 2 && i % 16 == 5) p[i % 3] ^= 1;                            // one lane one step off
+                    if (kind == 3) p[3] = static_cast<uint8_t>(i % 2 ? 0 : A), p[2] ^= static_cast<uint8_t>(i % 5 ? 0 : 0x80);
+                    mask[i] = static_cast<uint8_t>(m);
+                }
+            std::vector<uint8_t> got = expected;
+            OverlayByFormula(expected.data(), mask.data(), 256 * 256, ink[0], ink[1], ink[2]);
+            ASSERT_EQ(form.run(got.data(), mask.data(), 256 * 256, ink[0], ink[1], ink[2]), 256 * 256);
+            for (size_t i = 0; i < expected.size(); i += 4)
+                ASSERT_EQ(0, std::memcmp(&expected[i], &got[i], 4))
+                    << form.name << " kind " << kind << " alpha " << i / 4 / 256 << " coverage " << i / 4 % 256;
+        }
+    }
+}
+
 // Runs of every length up to three vectors, at unaligned starts, over pixels and
 // coverage that mix the shortcut groups (no ink over opaque or transparent
 // pixels, full ink) with partial ones; the pixels past the run stay as they were.
