@@ -205,6 +205,8 @@ stop_the_movie() {
 title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "QORVEL Demo - menu $1" ]; }
 menu_opened() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 menu_closed() { ! menu_opened; }
+menu_has_focus() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = menu ]; }
+focus_moved_from() { menu_has_focus && [ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]; }
 # Keys to an open menu: it holds the game until it closes, so nothing races.
 # $1 names what opens the menu ("F10" or "right-click"), the rest are the keys.
 choose_in_menu() {
@@ -224,7 +226,18 @@ choose_in_menu() {
   within 60 menu_opened
   [ "$how" = F10 ] || xdotool mouseup 3
   menu_opened || finish 1 "$how opened no menu"
-  xdotool key "$@"
+  # One key at a time, each to a menu list that has the keyboard: a key that
+  # swaps the open list (Right, Left) waits until the new list has it, since a
+  # key sent while the old list goes away would reach no window at all.
+  local key before
+  for key in "$@"; do
+    within 60 menu_has_focus || finish 1 "no menu list has the keyboard before $key"
+    before=$(xdotool getwindowfocus 2>/dev/null)
+    xdotool key "$key"
+    case $key in
+      Right | Left) within 60 focus_moved_from "$before" || finish 1 "$key opened no other menu list" ;;
+    esac
+  done
   within 60 menu_closed || finish 1 "the menu did not close after $*"
 }
 
