@@ -208,10 +208,13 @@ void RunDemoAndCheck(const std::string& layout) {
         const RgbPicture reference = Reference(name);
         ExpectClose(out / name, moment == 6 ? WithMovieBars(reference) : reference, layout);
     }
-    // The whole window at moment 1, the menu bar's captions included: drawn in
-    // the desktop's UI face, so compared only where that is the reference's.
-    if (ReadText(out / "font.txt") == "DejaVu Sans\n")
+    // The whole window at moment 1, the menu bar's captions included, and the
+    // popup menu as it opened at moment 4: drawn in the desktop's UI face, so
+    // compared only where that is the references'.
+    if (ReadText(out / "font.txt") == "DejaVu Sans\n") {
         ExpectClose(out / "moment1.png", Reference("demo_window_bar.png"), layout, true);
+        ExpectClose(out / "popup.png", Reference("demo_popup.png"), layout, true);
+    }
 
     // The choices: the bar's "Full screen" (the driver saw the screen filled),
     // the bar's "Slow speed" and the popup's "Next page" (the driver saw the

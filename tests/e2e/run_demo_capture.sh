@@ -29,6 +29,7 @@
 #   game/               the demo's folder (its save data in game/save/)
 #   moment1..6.png      the window at each moment (the bar above the picture)
 #   fullscreen.png      the whole screen at moment 1 in full screen
+#   popup.png           the popup menu as it opened at moment 4
 #   windowed-again.png  the window at moment 1 back from full screen
 #   resized.png         the window at moment 2 after the aspect correction
 #   resized.txt         the client size asked for and the one the game kept
@@ -229,7 +230,12 @@ choose_in_menu() {
   # One key at a time, each to a menu list that has the keyboard: a key that
   # swaps the open list (Right, Left) waits until the new list has it, since a
   # key sent while the old list goes away would reach no window at all.
-  local key before
+  local key before list
+  if [ -n "${menu_picture:-}" ]; then
+    within 60 menu_has_focus || finish 1 "the menu never took the keyboard"
+    list=$(xdotool getwindowfocus 2>/dev/null)
+    import -window "$list" -depth 8 "$menu_picture" || finish 1 "no picture of the open menu"
+  fi
   for key in "$@"; do
     within 60 menu_has_focus || finish 1 "no menu list has the keyboard before $key"
     before=$(xdotool getwindowfocus 2>/dev/null)
@@ -260,7 +266,7 @@ menu_bar_choices() {
 # The popup at moment 4: a right click, then Down to "Next page" and Enter,
 # which turns the page as Enter would.
 popup_next_page() {
-  choose_in_menu right-click Down Return
+  menu_picture="$out/popup.png" choose_in_menu right-click Down Return
   within 60 title_is 31 || finish 1 "the popup's Next page did not arrive: $(xdotool getwindowname "$window")"
   xdotool getwindowname "$window" >> "$out/menus.txt"
   within 60 moment_gone 4 || finish 1 "the popup's Next page did not turn the page"
