@@ -131,20 +131,28 @@ bool WaitForMap(Display* x, double seconds, Window* mapped = nullptr) {
     }
 }
 
-// Start-up to the first frame; the peak memory up to then is a counter.
-void BM_DemoStartToFirstFrame(benchmark::State& state) {
-    DemoRig& rig = TheRig();
+// A connection to the rig's display that sees windows mapped on it, or null
+// with the benchmark skipped and the reason given.
+Display* WatchRigDisplay(const DemoRig& rig, benchmark::State& state) {
     if (!rig.error.empty() || rig.display.empty()) {
         state.SkipWithError(rig.error.empty() ? "no display" : rig.error.c_str());
-        return;
+        return nullptr;
     }
     Display* x = XOpenDisplay(rig.display.c_str());
     if (!x) {
         state.SkipWithError("cannot open the Xvfb display");
-        return;
+        return nullptr;
     }
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, True);
+    return x;
+}
+
+// Start-up to the first frame; the peak memory up to then is a counter.
+void BM_DemoStartToFirstFrame(benchmark::State& state) {
+    DemoRig& rig = TheRig();
+    Display* x = WatchRigDisplay(rig, state);
+    if (!x) return;
     double peakKb = 0, cpuMs = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
@@ -178,17 +186,8 @@ BENCHMARK(BM_DemoStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMilliseco
 // go again and again in its window until it ends.
 void BM_DemoPeakMemory(benchmark::State& state) {
     DemoRig& rig = TheRig();
-    if (!rig.error.empty() || rig.display.empty()) {
-        state.SkipWithError(rig.error.empty() ? "no display" : rig.error.c_str());
-        return;
-    }
-    Display* x = XOpenDisplay(rig.display.c_str());
-    if (!x) {
-        state.SkipWithError("cannot open the Xvfb display");
-        return;
-    }
-    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
-    XSync(x, True);
+    Display* x = WatchRigDisplay(rig, state);
+    if (!x) return;
     // A focus given to a window that has just gone is refused; that is no
     // reason to stop.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
