@@ -304,6 +304,23 @@ void RunDemoAndCheck(const std::string& layout) {
     for (size_t i = 0; i < left.size(); ++i)
         if (std::abs(left[i] - 8000) < 800 && std::abs(right[i] - 8000) < 800) ++toneWindows, lastTone = i;
     EXPECT_GE(toneWindows, 25u) << "the movie's tone is not in the sound output";
+    // Under the movie the music is lowered to volume 64, 1/16 of its
+    // amplitude, and nothing else plays (the advance sound plays once per
+    // page). What the tone leaves of each window's level is the music; the
+    // median over the tone's windows does not depend on when the movie's
+    // sound started within a window.
+    std::vector<double> underTone;
+    for (size_t i = 0; i < left.size() && i < levels.size(); ++i)
+        if (std::abs(left[i] - 8000) < 800 && std::abs(right[i] - 8000) < 800) {
+            const double rest = levels[i] * levels[i] - (left[i] * left[i] + right[i] * right[i]) / 4;
+            underTone.push_back(std::sqrt(std::max(rest, 0.0)));
+        }
+    if (!underTone.empty()) {
+        std::nth_element(underTone.begin(), underTone.begin() + underTone.size() / 2, underTone.end());
+        const double music = underTone[underTone.size() / 2];
+        EXPECT_LT(music, full * 0.12) << "the music is not lowered under the movie: " << music << " of " << full;
+        EXPECT_GT(music, full * 0.03) << "the music is silent under the movie: " << music << " of " << full;
+    }
     size_t after = 0;
     for (size_t i = lastTone + 1; i < levels.size(); ++i) after += levels[i] > 500;
     EXPECT_GE(after, 10u) << "no music after the movie: the demo did not go on";
