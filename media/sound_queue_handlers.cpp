@@ -85,6 +85,17 @@ void SilenceAndRelease(TreeNode* node, SoundSource* s) {
     s->state = kSoundIdle;
 }
 
+// A fade-out cut short by a stop or a new file ends as one that ran to its end:
+// at full volumes again. Its target of 0 would otherwise be the volume the next
+// sound under this name fades in to, and that sound would never be heard.
+void EndCutShortFadeOut(SoundSource* s) {
+    if (s->state != kSoundFadingOut) return;
+    s->volume = 256;
+    s->targetVolume = 256;
+    s->previousTargetVolume = 256;
+    s->fadeStartVolume = 0;
+}
+
 }  // namespace
 
 int32_t FadeRateFor(int64_t delta, int32_t fadeMs) {
@@ -98,6 +109,7 @@ int SoundCmdLoad(uint32_t entry) {
     if (!s) return 1;
     if (s->state != kSoundIdle) {
         // A busy sound is stopped in this cycle and loaded in the next.
+        EndCutShortFadeOut(s);
         SilenceAndRelease(node, s);
         return 0;
     }
@@ -174,10 +186,23 @@ int SoundCmdSetVolume(uint32_t entry) {
     // The current volume again (what switching a sound on or off sends) only
     // re-applies it: a running fade goes on.
     const bool fading = s->state == kSoundFadingIn || s->state == kSoundFadingOut;
-    if (!(fading && volume == s->volume)) {
-        s->volume = volume;
+    if (fading && volume == s->volume) {
+        ApplySoundVolume(node, volume);
+        return 1;
+    }
+    s->volume = volume;
+    if (s->state == kSoundFadingOut) {
+        // The sound still fades out and stops, from the volume set now and at
+        // the pace it had: a fade walk going on from the old line would undo
+        // the volume, and a target at this volume would stop the sound there.
+        s->fadeStartVolume = volume;
+        s->fadeStartTime = timeGetTime();
+    } else {
         s->targetVolume = volume;
         s->previousTargetVolume = volume;
+        // A fade-in ends here, at its new target: going on from the old line
+        // would hold the sound at the fade's level instead of this one.
+        if (s->state == kSoundFadingIn) s->state = kSoundPlaying;
     }
     ApplySoundVolume(node, volume);
     return 1;
@@ -249,6 +274,7 @@ int SoundCmdStopAndRelease(uint32_t entry) {
     SoundSource* s = SoundSourceOf(node);
     if (!s || s->state == kSoundIdle) return 1;
     s->fileName[0] = 0;  // a later play does nothing
+    EndCutShortFadeOut(s);
     SilenceAndRelease(node, s);
     return 1;
 }

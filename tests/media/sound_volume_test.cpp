@@ -1,0 +1,208 @@
+// A volume, pan or frequency set on a playing sound is what the mix gives
+// from then on: through the stream's refills, its loops, a fade that runs or
+// ends, and a sound started again under the same name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "media/ogg_pcm_cache.h"
+#include "media/sound_queue_handlers.h"
+#include "media/sound_engine.h"
+#include "media/sound_queue.h"
+#include "media/sound_stream.h"
+#include "platform/audio_device_internal.h"
+#include "tests/media/sound_fixtures.h"
+
+namespace {
+
+constexpr long kRate = 44100;
+
+double Rms(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (const int16_t s : samples) sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+class SoundVolume : public SoundTreeTest {
+protected:
+    // A sound that loads the built-in silent clip (chosen by its order key):
+    // a load and a play need no file.
+    TreeNode* MakeClipSound() {
+        TreeNode* node = Make("clip", kNodeLeaf, kRootSoundOrderKey);
+        std::strcpy(SoundSourceOf(node)->fileName, " ");
+        SoundSourceOf(node)->kind = kSoundKindWave;
+        return node;
+    }
+    // Output of `cycles` sound-thread cycles of 20 ms, one after the other.
+    std::vector<int16_t> Listen(int cycles) {
+        std::vector<int16_t> out;
+        for (int i = 0; i < cycles; ++i) {
+            const std::vector<int16_t> part = Cycle();
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }
+    // A looping sound of `seconds` of noise, loaded as the load command leaves
+    // it (state 1), then started by the play command with a fade-in.
+    SoundSource* Start(TreeNode* node, SoundKind kind, double seconds, int32_t fadeMs, bool keepDecodes = true) {
+        SoundSource* s = SoundSourceOf(node);
+        const std::vector<float> signal = MakeSignal(2, static_cast<long>(kRate * seconds), 0.5f);
+        std::vector<uint8_t> image;
+        if (kind == kSoundKindOgg) {
+            image = EncodeOgg(2, kRate, signal);
+        } else {
+            std::vector<int16_t> pcm(signal.size());
+            for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(signal[i] * 32767);
+            image = MakeWav(2, 16, kRate, Pcm16(pcm));
+        }
+        EXPECT_EQ(harness_.Open(*s, kind, image), 0);
+        if (!keepDecodes) DisableOggPcmCache(s);
+        s->state = kSoundLoaded;
+        EXPECT_TRUE(Run(node, kSoundCmdPlay, fadeMs));
+        return s;
+    }
+};
+
+// The music of a game: faded in, playing on, then lowered to 64 (1/16 of the
+// amplitude) while it streams; the level must stay down across refills and
+// loops, whether the stream is decoded, played from kept decodes, or a WAV.
+TEST_F(SoundVolume, VolumeNowOnAPlayingStreamHoldsAcrossRefillsAndLoops) {
+    struct Case {
+        const char* what;
+        SoundKind kind;
+        double seconds;
+        bool keepDecodes;
+    };
+    for (const Case& c : {Case{"ogg, decodes kept", kSoundKindOgg, 1.5, true},
+                          Case{"ogg, decoded every time", kSoundKindOgg, 1.5, false},
+                          Case{"wav", kSoundKindWave, 1.5, true}}) {
+        SCOPED_TRACE(c.what);
+        TreeNode* node = Make("bgm", kNodeLeaf);
+        SoundSource* s = Start(node, c.kind, c.seconds, 500, c.keepDecodes);
+        Listen(30);  // the fade-in ends after 500 ms
+        ASSERT_EQ(s->state, kSoundPlaying);
+        const double full = Rms(Listen(50));
+        ASSERT_GT(full, 1000);
+
+        ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 64));
+        EXPECT_EQ(s->volume, 64);
+        // Five seconds: several refills and three loops of the sound.
+        for (int second = 0; second < 5; ++second) {
+            SCOPED_TRACE(second);
+            EXPECT_NEAR(Rms(Listen(50)) / full, 0.0625, 0.015);
+        }
+        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
+        delete s;
+        UnlinkTreeNode(node);
+        FreeTreeNode(node);
+    }
+}
+
+// A volume set while a fade runs is the volume from the next sample on: a
+// fade-in ends there (its target is the new volume), a fade-out goes on to
+// silence from there at its own pace and then stops the sound.
+TEST_F(SoundVolume, VolumeNowDuringAFadeIsHeardAtOnce) {
+    TreeNode* node = Make("bgm", kNodeLeaf);
+    SoundSource* s = Start(node, kSoundKindWave, 3.0, 0);
+    Listen(2);
+    const double full = Rms(Listen(25));
+
+    // A fade-in over 2 s, a quarter of the way up, is set to 200.
+    ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 0));
+    ASSERT_TRUE(Run(node, kSoundCmdSetTargetVolume, 256));
+    ASSERT_TRUE(Run(node, kSoundCmdPlay, 2000));
+    Listen(25);
+    ASSERT_EQ(s->state, kSoundFadingIn);
+    ASSERT_LT(s->volume, 100);
+    ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 200));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(s->volume, 200);
+        EXPECT_NEAR(Rms(Listen(5)) / full, (200.0 / 256) * (200.0 / 256), 0.03);
+    }
+    EXPECT_EQ(s->state, kSoundPlaying);
+
+    // A fade-out over 2 s from 256 is set to 64 a quarter of the way down:
+    // from 64 it falls on at 256 per 2 s, so it is silent half a second later.
+    ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 256));
+    ASSERT_TRUE(Run(node, kSoundCmdFadeOut, 2000));
+    Listen(25);
+    ASSERT_EQ(s->state, kSoundFadingOut);
+    ASSERT_GT(s->volume, 150);
+    ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 64));
+    EXPECT_LE(s->volume, 64);
+    int32_t last = s->volume;
+    for (int i = 0; i < 24 && s->state == kSoundFadingOut; ++i) {
+        EXPECT_LE(Rms(Listen(1)) / full, 0.0625 * 1.1);
+        EXPECT_LE(s->volume, last);
+        last = s->volume;
+    }
+    EXPECT_GT(last, 0) << "the fade-out went on from the volume it had, not from 64";
+    Listen(3);
+    EXPECT_EQ(s->state, kSoundIdle) << "the fade-out still ends the sound";
+}
+
+// The settings of a playing sound stay on its buffer through refills and
+// loops: a short sound that loops within one buffer half and a long stream.
+TEST_F(SoundVolume, PanAndFrequencyHoldAcrossRefillsAndLoops) {
+    for (const double seconds : {0.3, 2.5}) {
+        SCOPED_TRACE(seconds);
+        TreeNode* node = Make("se", kNodeLeaf);
+        SoundSource* s = Start(node, kSoundKindOgg, seconds, 0);
+        Listen(5);
+        ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 128));
+        ASSERT_TRUE(Run(node, kSoundCmdSetPan, 128));
+        ASSERT_TRUE(Run(node, kSoundCmdSetFrequency, 384));
+        for (int second = 0; second < 4; ++second) {
+            Listen(50);
+            ASSERT_TRUE(s->buffer);
+            EXPECT_EQ(s->buffer->volume, -1204);
+            EXPECT_EQ(s->buffer->pan, -1204);
+            EXPECT_EQ(s->buffer->frequency, 55125u);  // 1.25 x 44100
+        }
+        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
+        delete s;
+        UnlinkTreeNode(node);
+        FreeTreeNode(node);
+    }
+}
+
+// A sound stopped or replaced while it fades out leaves full volumes behind,
+// as a fade-out that ran to its end does: the next sound started under that
+// name without a volume of its own is heard.
+TEST_F(SoundVolume, SoundStartedWhereOneWasFadingOutIsHeard) {
+    struct Case {
+        const char* what;
+        uint8_t code;  // what ends the fading sound: a stop, or a load of the next file
+    };
+    for (const Case& c : {Case{"stopped, then loaded", kSoundCmdStopAndRelease},
+                          Case{"loaded over it", kSoundCmdLoad}}) {
+        SCOPED_TRACE(c.what);
+        TreeNode* node = MakeClipSound();
+        SoundSource* s = SoundSourceOf(node);
+        ASSERT_TRUE(Run(node, kSoundCmdLoad, 0, " "));
+        ASSERT_TRUE(Run(node, kSoundCmdPlay, 0));
+        Cycle();
+        ASSERT_TRUE(Run(node, kSoundCmdFadeOut, 2000));
+        Listen(10);
+        ASSERT_EQ(s->state, kSoundFadingOut);
+        if (c.code == kSoundCmdStopAndRelease) {
+            ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
+            std::strcpy(s->fileName, " ");
+        }
+        ASSERT_TRUE(Run(node, kSoundCmdLoad, 0, " "));
+        ASSERT_TRUE(Run(node, kSoundCmdPlay, 0));
+        Cycle();
+        EXPECT_EQ(s->state, kSoundPlaying);
+        EXPECT_EQ(s->volume, 256);
+        ASSERT_TRUE(s->buffer);
+        EXPECT_EQ(s->buffer->volume, 0);
+        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
+        delete s;
+        UnlinkTreeNode(node);
+        FreeTreeNode(node);
+    }
+}
+
+}  // namespace
