@@ -360,4 +360,68 @@ TEST_F(SoundScriptCommands, ChannelLevels) {
     }
 }
 
+// What the demo does with its music and its advance sound, through the
+// script's commands: a volume with a fade time but no play is set at once; a
+// sound given no loop count repeats until it is stopped, one given 1 plays
+// once; a new file over a sound that fades out is heard at full volume.
+class SoundScriptLevels : public SoundScriptCommands {
+protected:
+    // The left sample the mix gives once the sound thread has run a whole
+    // cycle after everything posted so far.
+    int16_t Level() {
+        Drain();
+        Drain();
+        std::vector<int16_t> out(2 * 4);
+        RenderAudioDevice(harness_.device(), out.data(), 4);
+        return out[0];
+    }
+};
+
+TEST_F(SoundScriptLevels, VolumeWithAFadeTimeButNoPlayIsSetAtOnce) {
+    ASSERT_EQ(SetSound({{0, 0, "bgm"}, {2, 0, "tone"}, {3, 1}, {9, 0}, {10, 256}}), kCommandContinue);
+    EXPECT_EQ(Level(), 1000);
+    ASSERT_EQ(SetSound({{0, 0, "bgm"}, {10, 64}, {5, 500}}), kCommandContinue);
+    EXPECT_NEAR(Level(), 1000 / 16.0, 1.0);
+    EXPECT_EQ(SoundSourceOf(Find("S0/bgm", kNodeLeaf))->state.load(), kSoundPlaying);
+}
+
+TEST_F(SoundScriptLevels, LoopCountDecidesWhetherASoundRepeats) {
+    WriteFile(folder_ / "blip.wav", ConstantWav(500, 500, 0.2));
+    struct Case {
+        const char* what;
+        bool once;
+    };
+    for (const Case& c : {Case{"no loop count", false}, Case{"loop count 1", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.once) {
+            ASSERT_EQ(SetSound({{0, 0, "se"}, {2, 0, "blip"}, {3, 1}, {9, 1}}), kCommandContinue);
+        } else {
+            ASSERT_EQ(SetSound({{0, 0, "se"}, {2, 0, "blip"}, {3, 1}}), kCommandContinue);
+        }
+        const SoundSource* s = SoundSourceOf(Find("S0/se", kNodeLeaf));
+        // Four times the sound's length, in steps the sound thread follows.
+        std::vector<int16_t> out(2 * 4410);
+        for (int i = 0; i < 8; ++i) {
+            RenderAudioDevice(harness_.device(), out.data(), 4410);
+            Drain();
+        }
+        EXPECT_EQ(IsPlayingState(s->state.load()), !c.once);
+        EXPECT_EQ(Level(), c.once ? 0 : 500);
+        SetArguments({{0, 0, "se"}});
+        ASSERT_EQ(DeleteSoundFromArguments(), kCommandContinue);
+    }
+}
+
+TEST_F(SoundScriptLevels, NewFileOverAFadingOutSoundIsHeard) {
+    ASSERT_EQ(SetSound({{0, 0, "bgm"}, {2, 0, "title"}, {3, 1}}), kCommandContinue);
+    ASSERT_EQ(SetSound({{0, 0, "bgm"}, {3, 0}, {5, 60000}}), kCommandContinue);
+    Drain();
+    const SoundSource* s = SoundSourceOf(Find("S0/bgm", kNodeLeaf));
+    ASSERT_EQ(s->state.load(), kSoundFadingOut);
+    ASSERT_EQ(SetSound({{0, 0, "bgm"}, {2, 0, "tone"}, {3, 1}}), kCommandContinue);
+    EXPECT_EQ(Level(), 1000);
+    EXPECT_EQ(s->volume, 256);
+    EXPECT_EQ(s->state.load(), kSoundPlaying);
+}
+
 }  // namespace
