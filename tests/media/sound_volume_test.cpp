@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "media/movie_decoder.h"
 #include "media/ogg_pcm_cache.h"
 #include "media/sound_queue_handlers.h"
 #include "media/sound_engine.h"
@@ -14,6 +16,8 @@
 #include "media/sound_stream.h"
 #include "platform/audio_device_internal.h"
 #include "tests/media/sound_fixtures.h"
+#include "tests/support/test_paths.h"
+#include "tools/lib/movie_writer.h"
 
 namespace {
 
@@ -203,6 +207,37 @@ TEST_F(SoundVolume, SoundStartedWhereOneWasFadingOutIsHeard) {
         UnlinkTreeNode(node);
         FreeTreeNode(node);
     }
+}
+
+// A movie's sound is one more buffer of the same device: its start, its volume,
+// its stop and its close leave the gains of the sounds playing beside it alone.
+TEST_F(SoundVolume, MusicKeepsItsVolumeWhileAMoviePlays) {
+    TreeNode* node = Make("bgm", kNodeLeaf);
+    SoundSource* s = Start(node, kSoundKindOgg, 2.5, 0);
+    Listen(2);
+    const double full = Rms(Listen(25));
+    ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 64));
+
+    MovieWriterOptions options;
+    options.frameCount = 20;
+    const std::string file = (MakeTempDir("music-under-movie") / "bars.avi").string();
+    std::string error;
+    ASSERT_TRUE(WriteMovieFile(file, options, &error)) << error;
+    MovieDecoder* movie = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(file, &movie), kMovieOpened);
+    MovieOutput output;
+    output.audio = harness_.device();
+    ASSERT_TRUE(StartMovieDecoder(movie, output));
+    auto musicGain = [&] { return s->buffer ? s->buffer->volume : 1; };
+    for (int i = 0; i < 50; ++i) {
+        Cycle();
+        ASSERT_EQ(musicGain(), -2408) << "cycle " << i;
+        if (i == 20) SetMovieDecoderVolume(movie, -1204);
+        if (i == 40) StopMovieDecoder(movie);
+    }
+    CloseMovieDecoder(movie);
+    EXPECT_EQ(musicGain(), -2408);
+    EXPECT_NEAR(Rms(Listen(50)) / full, 0.0625, 0.015);
 }
 
 }  // namespace
