@@ -14,6 +14,7 @@
 #include "media/sound_engine.h"
 #include "media/sound_queue.h"
 #include "media/sound_stream.h"
+#include "platform/clock.h"
 #include "platform/audio_device_internal.h"
 #include "tests/media/sound_fixtures.h"
 #include "tests/support/test_paths.h"
@@ -145,6 +146,28 @@ TEST_F(SoundVolume, VolumeNowDuringAFadeIsHeardAtOnce) {
     EXPECT_GT(last, 0) << "the fade-out went on from the volume it had, not from 64";
     Listen(3);
     EXPECT_EQ(s->state, kSoundIdle) << "the fade-out still ends the sound";
+}
+
+// A volume set on a paused sound that fades out takes effect at once and the
+// fade stands still until the sound is resumed, then falls on from there.
+TEST_F(SoundVolume, VolumeNowOnAPausedFadeOutGoesOnAfterTheResume) {
+    TreeNode* node = Make("bgm", kNodeLeaf);
+    SoundSource* s = Start(node, kSoundKindWave, 3.0, 0);
+    Listen(2);
+    ASSERT_TRUE(Run(node, kSoundCmdFadeOut, 2000));
+    Listen(10);
+    ASSERT_TRUE(Run(node, kSoundCmdSetPaused, 1));
+    AdvanceFakeClock(3000);
+    Cycle();
+    ASSERT_TRUE(Run(node, kSoundCmdSetVolume, 64));
+    AdvanceFakeClock(3000);
+    Cycle();
+    ASSERT_TRUE(Run(node, kSoundCmdSetPaused, 0));
+    EXPECT_EQ(s->state, kSoundFadingOut);
+    EXPECT_LE(s->volume, 64);
+    EXPECT_GT(s->volume, 50);
+    Listen(30);  // 64 falls at 256 per 2 s: silent after half a second
+    EXPECT_EQ(s->state, kSoundIdle);
 }
 
 // The settings of a playing sound stay on its buffer through refills and
