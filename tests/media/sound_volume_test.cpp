@@ -40,6 +40,13 @@ protected:
         SoundSourceOf(node)->kind = kSoundKindWave;
         return node;
     }
+    // Stops the sound and takes its node out, so the next case can use the name.
+    void Remove(TreeNode* node) {
+        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
+        delete SoundSourceOf(node);
+        UnlinkTreeNode(node);
+        FreeTreeNode(node);
+    }
     // Output of `cycles` sound-thread cycles of 20 ms, one after the other.
     std::vector<int16_t> Listen(int cycles) {
         std::vector<int16_t> out;
@@ -98,10 +105,7 @@ TEST_F(SoundVolume, VolumeNowOnAPlayingStreamHoldsAcrossRefillsAndLoops) {
             SCOPED_TRACE(second);
             EXPECT_NEAR(Rms(Listen(50)) / full, 0.0625, 0.015);
         }
-        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
-        delete s;
-        UnlinkTreeNode(node);
-        FreeTreeNode(node);
+        Remove(node);
     }
 }
 
@@ -188,10 +192,7 @@ TEST_F(SoundVolume, PanAndFrequencyHoldAcrossRefillsAndLoops) {
             EXPECT_EQ(s->buffer->pan, -1204);
             EXPECT_EQ(s->buffer->frequency, 55125u);  // 1.25 x 44100
         }
-        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
-        delete s;
-        UnlinkTreeNode(node);
-        FreeTreeNode(node);
+        Remove(node);
     }
 }
 
@@ -225,10 +226,7 @@ TEST_F(SoundVolume, SoundStartedWhereOneWasFadingOutIsHeard) {
         EXPECT_EQ(s->volume, 256);
         ASSERT_TRUE(s->buffer);
         EXPECT_EQ(s->buffer->volume, 0);
-        ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
-        delete s;
-        UnlinkTreeNode(node);
-        FreeTreeNode(node);
+        Remove(node);
     }
 }
 
