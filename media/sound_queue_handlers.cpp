@@ -186,23 +186,10 @@ int SoundCmdSetVolume(uint32_t entry) {
     // The current volume again (what switching a sound on or off sends) only
     // re-applies it: a running fade goes on.
     const bool fading = s->state == kSoundFadingIn || s->state == kSoundFadingOut;
-    if (fading && volume == s->volume) {
-        ApplySoundVolume(node, volume);
-        return 1;
-    }
-    s->volume = volume;
-    if (s->state == kSoundFadingOut) {
-        // The sound still fades out and stops, from the volume set now and at
-        // the pace it had: a fade walk going on from the old line would undo
-        // the volume, and a target at this volume would stop the sound there.
-        s->fadeStartVolume = volume;
-        s->fadeStartTime = timeGetTime();
-    } else {
+    if (!(fading && volume == s->volume)) {
+        s->volume = volume;
         s->targetVolume = volume;
         s->previousTargetVolume = volume;
-        // A fade-in ends here, at its new target: going on from the old line
-        // would hold the sound at the fade's level instead of this one.
-        if (s->state == kSoundFadingIn) s->state = kSoundPlaying;
     }
     ApplySoundVolume(node, volume);
     return 1;
