@@ -19,9 +19,13 @@ case "$mode" in
     # Every test passes on its first try, also on a busy machine: a second
     # try would hide races. Each test program also runs once whole with its
     # tests shuffled (the *.AllInOneProcessShuffled tests).
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Line tables only (-g1): a failure's backtrace and a sanitizer's report
+    # still name files and lines, and both builds compile in about half the
+    # time full debug information takes.
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     ctest --test-dir build --output-on-failure -j "$jobs"
-    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF
+    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+      -DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       LSAN_OPTIONS=suppressions="$PWD/tests/lsan_suppressions.txt" \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
