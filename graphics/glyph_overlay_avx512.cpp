@@ -35,12 +35,8 @@ QORVEL_AVX512 inline __m512i CompositeGroup(__m512i pixels, __m512i weight, __m5
     const __m512i product = _mm512_mullo_epi16(alpha, weight);
     const __m512i divisor = _mm512_sub_epi32(_mm512_add_epi32(alpha, weight), _mm512_srli_epi32(product, 8));
     const __m512i newAlpha = _mm512_slli_epi32(_mm512_sub_epi32(divisor, one), 24);
-    // A transparent pixel or full ink (d = b), or a pixel of the ink's colour:
-    // the colour with the new alpha.
-    const __mmask16 takesColour = _mm512_cmpeq_epi32_mask(divisor, weight) |
-                                  _mm512_cmpeq_epi32_mask(_mm512_andnot_si512(_mm512_set1_epi32(INT32_C(-16777216)), pixels), colour);
-    const __m512i coloured = _mm512_or_si512(colour, newAlpha);
-    if (takesColour == 0xFFFF) return coloured;
+    // A transparent pixel or full ink (d = b): the colour with the new alpha.
+    const __mmask16 takesColour = _mm512_cmpeq_epi32_mask(divisor, weight);
     const __m512 quotient =
         _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(weight, 16)), _mm512_cvtepi32_ps(divisor));
     const __m512i factor = _mm512_add_epi32(_mm512_cvttps_epi32(quotient), one);
@@ -57,8 +53,9 @@ QORVEL_AVX512 inline __m512i CompositeGroup(__m512i pixels, __m512i weight, __m5
     const __mmask64 up = _mm512_cmpgt_epu8_mask(colour, pixels);
     __m512i result = _mm512_mask_sub_epi8(_mm512_add_epi8(pixels, steps), ~up, pixels, steps);
     result = _mm512_mask_mov_epi8(result, 0x8888888888888888ull, newAlpha);
-    return _mm512_mask_mov_epi32(result, takesColour, coloured);
+    return _mm512_mask_or_epi32(result, takesColour, colour, newAlpha);
 }
+
 
 // The colour of one run, in every lane.
 struct RunColour {
@@ -70,6 +67,9 @@ QORVEL_AVX512 inline RunColour MakeRunColour(uint8_t b, uint8_t g, uint8_t r) {
 }
 
 // Up to sixteen pixels (the `lanes`), read by load() and written by store(value).
+// No shortcuts for groups without ink or of full ink: on message pages nearly
+// every group mixes kinds, and the tests cost more in missed branches than
+// they save.
 template <class Load, class Store>
 QORVEL_AVX512 inline void CompositeLanes(__m128i coverage, __mmask16 lanes, const RunColour& c, Load load,
                                          Store store) {
