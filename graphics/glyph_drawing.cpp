@@ -165,8 +165,10 @@ void BlitGlyphRow(const uint8_t* mask, const int32_t left[3], const int32_t span
     }
 }
 
+// `corners` are the style's gradient corners (ComputeGradientCorners), made
+// once for all the blits of one character.
 template <BlitKind kind>
-void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas& canvas) {
+void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas& canvas, const uint8_t corners[12]) {
     if (canvas.hasAlphaFlag) *canvas.hasAlphaFlag = 1;
     const int32_t s = style.characterSize, h = style.lineHeight;
     const int32_t W = canvas.width, H = canvas.height;
@@ -184,9 +186,6 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     if ((kind == BlitKind::kSmoothed ? (s - 1) / 2 : (s - 1) / 8) >= slot.side / 8) return;
     const uint8_t* mask = CellMask<kind>(slot, s, h, V);
 
-    uint8_t corners[12] = {};
-    ComputeGradientCorners(style.direction, style.rotation, style.colour,
-                           style.secondColour == kSameColour ? style.colour : style.secondColour, corners);
     const int32_t turns = QuarterTurns(style.rotation);
     // A turned cell with a line height other than the size reaches past the
     // tested cell: its pixels are clipped one by one.
@@ -233,6 +232,11 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     }
 }
 
+void StyleCorners(const GlyphStyle& style, uint8_t corners[12]) {
+    ComputeGradientCorners(style.direction, style.rotation, style.colour,
+                           style.secondColour == kSameColour ? style.colour : style.secondColour, corners);
+}
+
 }  // namespace
 
 void ComputeGradientCorners(int32_t direction, int32_t rotation, uint32_t colour, uint32_t secondColour,
@@ -253,18 +257,24 @@ void ComputeGradientCorners(int32_t direction, int32_t rotation, uint32_t colour
 }
 
 void BlitGlyphWithAlpha(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas& canvas) {
-    BlitGlyph<BlitKind::kSmoothed>(style, x, y, canvas);
+    uint8_t corners[12] = {};
+    StyleCorners(style, corners);
+    BlitGlyph<BlitKind::kSmoothed>(style, x, y, canvas, corners);
 }
 
 void BlitGlyphOpaque(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas& canvas) {
-    BlitGlyph<BlitKind::kOpaque>(style, x, y, canvas);
+    uint8_t corners[12] = {};
+    StyleCorners(style, corners);
+    BlitGlyph<BlitKind::kOpaque>(style, x, y, canvas, corners);
 }
 
 int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, int32_t x, int32_t y,
                       const GlyphCanvas& canvas) {
     int32_t width = 0, height = 0;
     RasterizeGlyph(text, style.characterSize, style.lineHeight, style.bold, style.smoothing, &width, &height);
-    auto blit = style.smoothing == 1 ? BlitGlyphWithAlpha : BlitGlyphOpaque;
+    auto blit = style.smoothing == 1 ? BlitGlyph<BlitKind::kSmoothed> : BlitGlyph<BlitKind::kOpaque>;
+    uint8_t corners[12] = {};
+    StyleCorners(style, corners);
     // Offsets are added in 64 bits: a copy whose place does not fit the
     // coordinates lies outside every canvas anyway.
     auto blitAt = [&](int64_t dx, int64_t dy) {
@@ -273,7 +283,7 @@ int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, i
             if (canvas.hasAlphaFlag) *canvas.hasAlphaFlag = 1;
             return;
         }
-        blit(style, static_cast<int32_t>(px), static_cast<int32_t>(py), canvas);
+        blit(style, static_cast<int32_t>(px), static_cast<int32_t>(py), canvas, corners);
     };
     if (edge == kGlyphEdgeNone) {
         blitAt(0, 0);

@@ -1,5 +1,6 @@
-// The smoothed glyph composite over layer pixels, sixteen pixels at a time,
-// with the arithmetic of the AVX2 form (see glyph_overlay_avx2.cpp); the last
+// The smoothed glyph composite over layer pixels, sixteen pixels at a time
+// (the formula is in glyph_overlay_avx2.cpp), the quotients in sixteen-bit
+// fixed point with all three colour bytes in one register; the last
 // pixels of a run go through the same arithmetic under a lane mask. A whole
 // cell pairs the short rests of two rows in one vector (a 24-pixel cell takes
 // three vectors per two rows, not four).
@@ -17,64 +18,64 @@ namespace {
 
 #define QORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
-QORVEL_AVX512 inline __m512i BlendChannel(__m512i d, __m512i s, __m512i b, __m512 reciprocal) {
-    const __m512i n = _mm512_mullo_epi32(_mm512_sub_epi32(s, d), b);
-    const __m512i bits = _mm512_castps_si512(_mm512_cvtepi32_ps(n));
-    // Half a step with the dividend's sign.
-    const __m512i half = _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(INT32_MIN)),
-                                         _mm512_castps_si512(_mm512_set1_ps(0.5f)));
-    const __m512 value = _mm512_add_ps(_mm512_castsi512_ps(bits), _mm512_castsi512_ps(half));
-    return _mm512_add_epi32(d, _mm512_cvttps_epi32(_mm512_mul_ps(value, reciprocal)));
+// The quotient in sixteen bits: with e = |S - D| <= 255 and the divisor
+// d = new A + 1 >= b, trunc(e x b / d) = (e x R) >> 16 for any R in
+// [b x 2^16 / d, b x 2^16 / d + 1]: the excess e x (R - b x 2^16 / d) / 2^16
+// stays below 1 / 256 <= 1 / d, less than the distance from e x b / d up to
+// the next whole number. R = floor(b x 2^16 / d) + 1 from one single-precision
+// division: the rounded quotient (within 2^-9 of the true one, which is
+// either whole or at least 1 / d from every whole number) has the same floor.
+// Lanes with d = b (a transparent pixel, or full ink) would need R = 2^16 and
+// take the colour outright, as the formula gives them.
+QORVEL_AVX512 inline __m512i CompositeGroup(__m512i pixels, __m512i weight, __m512i colour) {
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i alpha = _mm512_srli_epi32(pixels, 24);
+    // Both factors lie in the low half of each lane, their product below 2^16;
+    // the new alpha lies in [b - 1, 255], so the formula's mod 256 changes nothing.
+    const __m512i product = _mm512_mullo_epi16(alpha, weight);
+    const __m512i divisor = _mm512_sub_epi32(_mm512_add_epi32(alpha, weight), _mm512_srli_epi32(product, 8));
+    const __m512i newAlpha = _mm512_slli_epi32(_mm512_sub_epi32(divisor, one), 24);
+    // A transparent pixel or full ink (d = b): the colour with the new alpha.
+    const __mmask16 takesColour = _mm512_cmpeq_epi32_mask(divisor, weight);
+    const __m512 quotient =
+        _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(weight, 16)), _mm512_cvtepi32_ps(divisor));
+    const __m512i factor = _mm512_add_epi32(_mm512_cvttps_epi32(quotient), one);
+    const __m512i factorPair = _mm512_or_si512(factor, _mm512_slli_epi32(factor, 16));
+
+    // Each colour byte moves toward the ink by trunc(e x b / d).
+    const __m512i distance = _mm512_sub_epi8(_mm512_max_epu8(pixels, colour), _mm512_min_epu8(pixels, colour));
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lowSteps = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(distance, zero),
+                                                _mm512_unpacklo_epi32(factorPair, factorPair));
+    const __m512i highSteps = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(distance, zero),
+                                                 _mm512_unpackhi_epi32(factorPair, factorPair));
+    const __m512i steps = _mm512_packus_epi16(lowSteps, highSteps);
+    const __mmask64 up = _mm512_cmpgt_epu8_mask(colour, pixels);
+    __m512i result = _mm512_mask_sub_epi8(_mm512_add_epi8(pixels, steps), ~up, pixels, steps);
+    result = _mm512_mask_mov_epi8(result, 0x8888888888888888ull, newAlpha);
+    return _mm512_mask_or_epi32(result, takesColour, colour, newAlpha);
 }
 
-QORVEL_AVX512 inline __m512i CompositeGroup(__m512i pixels, __m512i weight, __m512i sb, __m512i sg, __m512i sr) {
-    const __m512i low = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1);
-    const __m512i alpha = _mm512_srli_epi32(pixels, 24);
-    const __m512i newAlpha = _mm512_and_si512(
-        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_add_epi32(alpha, weight),
-                                          _mm512_srli_epi32(_mm512_mullo_epi32(alpha, weight), 8)),
-                         one),
-        low);
-    const __m512 reciprocal =
-        _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(_mm512_add_epi32(newAlpha, one)));
-    const __m512i blue = BlendChannel(_mm512_and_si512(pixels, low), sb, weight, reciprocal);
-    const __m512i green = BlendChannel(_mm512_and_si512(_mm512_srli_epi32(pixels, 8), low), sg, weight, reciprocal);
-    const __m512i red = BlendChannel(_mm512_and_si512(_mm512_srli_epi32(pixels, 16), low), sr, weight, reciprocal);
-    return _mm512_or_si512(_mm512_or_si512(blue, _mm512_slli_epi32(green, 8)),
-                           _mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(newAlpha, 24)));
-}
 
 // The colour of one run, in every lane.
 struct RunColour {
-    __m512i b, g, r, colour, opaqueColour;
+    __m512i colour, opaqueColour;
 };
 QORVEL_AVX512 inline RunColour MakeRunColour(uint8_t b, uint8_t g, uint8_t r) {
     const int32_t rgb = b | g << 8 | r << 16;
-    return {_mm512_set1_epi32(b), _mm512_set1_epi32(g), _mm512_set1_epi32(r), _mm512_set1_epi32(rgb),
-            _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u) | rgb)};
+    return {_mm512_set1_epi32(rgb), _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u) | rgb)};
 }
 
 // Up to sixteen pixels (the `lanes`), read by load() and written by store(value).
+// No shortcuts for groups without ink or of full ink: on message pages nearly
+// every group mixes kinds, and the tests cost more in missed branches than
+// they save.
 template <class Load, class Store>
 QORVEL_AVX512 inline void CompositeLanes(__m128i coverage, __mmask16 lanes, const RunColour& c, Load load,
                                          Store store) {
-    if (_mm_cmpeq_epi8_mask(coverage, _mm_set1_epi8(-1)) == lanes) {
-        store(c.opaqueColour);
-        return;
-    }
     const __m512i pixels = load();
-    if (_mm_test_epi8_mask(coverage, coverage) == 0) {
-        const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
-        const __mmask16 inked = _mm512_test_epi32_mask(pixels, alphaBytes);
-        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(pixels, alphaBytes), alphaBytes);
-        if ((opaque & lanes) == lanes) return;
-        if ((inked & lanes) == 0) {
-            store(c.colour);
-            return;
-        }
-    }
     const __m512i weight = _mm512_add_epi32(_mm512_cvtepu8_epi32(coverage), _mm512_set1_epi32(1));
-    store(CompositeGroup(pixels, weight, c.b, c.g, c.r));
+    store(CompositeGroup(pixels, weight, c.colour));
 }
 
 // Pixels [k, k + n) of one row, n at most 16.
