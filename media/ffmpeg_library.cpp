@@ -4,10 +4,11 @@
 
 #include "platform/shared_library.h"
 
+FfmpegFunctions gFfmpegFunctions;
+
 namespace {
 
 std::once_flag gOpenOnce;
-FfmpegFunctions gFunctions;
 bool gLoaded = false;
 std::string gReason;
 
@@ -20,7 +21,7 @@ void* Open(const char* base, int major) {
 
 bool Resolve() {
 #define QORVEL_FFMPEG_FIND(name) \
-    if (!FindLibraryFunction(library, #name, &gFunctions.name, &gReason)) return false;
+    if (!FindLibraryFunction(library, #name, &gFfmpegFunctions.name, &gReason)) return false;
     void* library = Open("libavutil", LIBAVUTIL_VERSION_MAJOR);
     if (!library) return false;
     QORVEL_AVUTIL_FUNCTIONS(QORVEL_FFMPEG_FIND)
@@ -43,5 +44,3 @@ bool LoadFfmpeg(std::string* reason) {
     if (!gLoaded) *reason = gReason;
     return gLoaded;
 }
-
-const FfmpegFunctions& FfmpegTable() { return gFunctions; }

@@ -49,5 +49,5 @@ struct FfmpegFunctions {
 bool LoadFfmpeg(std::string* reason);
 
 // The table, complete once LoadFfmpeg has returned true (on this thread, or on
-// the thread that started this one).
-const FfmpegFunctions& FfmpegTable();
+// the thread that started this one); written by nothing else.
+extern FfmpegFunctions gFfmpegFunctions;

@@ -33,7 +33,7 @@ std::atomic<int> gRunningThreads{0};
 
 // FFmpeg's functions, complete once LoadFfmpeg succeeded in OpenMovieDecoder;
 // every other call works on a decoder that opened.
-const FfmpegFunctions& ff = FfmpegTable();
+const FfmpegFunctions& ff = gFfmpegFunctions;
 
 struct FrameFree {
     void operator()(AVFrame* f) const { ff.av_frame_free(&f); }

@@ -13,7 +13,7 @@ TEST(FfmpegLibrary, EveryFunctionResolvesToTheInstalledVersion) {
     std::string reason;
     ASSERT_TRUE(LoadFfmpeg(&reason)) << reason;
     ASSERT_TRUE(LoadFfmpeg(&reason)) << "a second call finds it loaded";
-    const FfmpegFunctions& ff = FfmpegTable();
+    const FfmpegFunctions& ff = gFfmpegFunctions;
 #define QORVEL_EXPECT_FOUND(name) EXPECT_NE(ff.name, nullptr) << #name;
     QORVEL_AVUTIL_FUNCTIONS(QORVEL_EXPECT_FOUND)
     QORVEL_AVCODEC_FUNCTIONS(QORVEL_EXPECT_FOUND)
