@@ -1,6 +1,7 @@
 #include "graphics/blend_tables.h"
 
 #include <cmath>
+#include <utility>
 
 BlendLookupTables gBlendLookupTables;
 
@@ -38,9 +39,9 @@ int VividLight(int s, int d) {
     return 255;
 }
 
-}  // namespace
-
-int BlendModeTarget(int mode, int s, int d) {
+// Inlined wherever the mode is a constant, so a table's fill resolves the
+// mode's branch and its divisions by 255 once rather than per entry.
+[[gnu::always_inline]] inline int Target(int mode, int s, int d) {
     switch (mode) {
         case kBlendNormal: return s;
         case kBlendAdd: return s + d > 255 ? 255 : s + d;
@@ -81,6 +82,22 @@ int BlendModeTarget(int mode, int s, int d) {
     }
 }
 
+// Start-up fills 16 tables of 65536 entries: each with its mode fixed.
+template <int kMode>
+void FillModeTable(uint8_t* table) {
+    for (int s = 0; s < 256; ++s)
+        for (int d = 0; d < 256; ++d) table[s * 256 + d] = static_cast<uint8_t>(Target(kMode, s, d));
+}
+
+template <int... kModes>
+void FillModeTables(BlendLookupTables& t, std::integer_sequence<int, kModes...>) {
+    ((kModes >= kBlendMultiply ? FillModeTable<kModes>(t.mode[kModes]) : void()), ...);
+}
+
+}  // namespace
+
+int BlendModeTarget(int mode, int s, int d) { return Target(mode, s, d); }
+
 void FillInterpolationTables() {
     BlendLookupTables& t = gBlendLookupTables;
     for (int a = 0; a <= 256; ++a)
@@ -101,8 +118,5 @@ void FillBlendModeTables() {
         t.add[i] = static_cast<uint8_t>(i > 255 ? 255 : i);
         t.subtract[i] = static_cast<uint8_t>(i > 255 ? i - 255 : 0);
     }
-    for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode)
-        for (int s = 0; s < 256; ++s)
-            for (int d = 0; d < 256; ++d)
-                t.mode[mode][s * 256 + d] = static_cast<uint8_t>(BlendModeTarget(mode, s, d));
+    FillModeTables(t, std::make_integer_sequence<int, kBlendModeCount>());
 }

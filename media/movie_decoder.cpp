@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -11,14 +12,8 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "media/ffmpeg_library.h"
+
 
 namespace {
 
@@ -36,8 +31,12 @@ constexpr auto kLongestWait = std::chrono::milliseconds(5);
 
 std::atomic<int> gRunningThreads{0};
 
+// FFmpeg's functions, complete once LoadFfmpeg succeeded in OpenMovieDecoder;
+// every other call works on a decoder that opened.
+const FfmpegFunctions& ff = gFfmpegFunctions;
+
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ff.av_frame_free(&f); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
@@ -94,29 +93,29 @@ int StopWhenAsked(void* opaque) { return static_cast<MovieDecoder*>(opaque)->sto
 
 bool TooLarge(int width, int height) {
     return width > kMaxMoviePictureSide || height > kMaxMoviePictureSide ||
-           (width > 0 && height > 0 && av_image_check_size(width, height, 0, nullptr) < 0);
+           (width > 0 && height > 0 && ff.av_image_check_size(width, height, 0, nullptr) < 0);
 }
 
 AVCodecContext* OpenStreamDecoder(AVStream* stream) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = ff.avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = ff.avcodec_alloc_context3(codec);
     if (!context) return nullptr;
     // One decoding thread: the movie must leave the rest of the machine to the game.
     context->thread_count = 1;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
+    if (ff.avcodec_parameters_to_context(context, stream->codecpar) < 0 || ff.avcodec_open2(context, codec, nullptr) < 0) {
+        ff.avcodec_free_context(&context);
         return nullptr;
     }
     return context;
 }
 
 void FreeDecoder(MovieDecoder* d) {
-    avcodec_free_context(&d->video);
-    avcodec_free_context(&d->audio);
-    if (d->format) avformat_close_input(&d->format);
-    sws_freeContext(d->scaler);
-    swr_free(&d->resampler);
+    ff.avcodec_free_context(&d->video);
+    ff.avcodec_free_context(&d->audio);
+    if (d->format) ff.avformat_close_input(&d->format);
+    ff.sws_freeContext(d->scaler);
+    ff.swr_free(&d->resampler);
     delete d;
 }
 
@@ -198,22 +197,22 @@ double ClockSeconds(const MovieDecoder* d) {
 }
 
 void Resample(MovieDecoder* d, const AVFrame* frame) {
-    const int room = swr_get_out_samples(d->resampler, frame ? frame->nb_samples : 0);
+    const int room = ff.swr_get_out_samples(d->resampler, frame ? frame->nb_samples : 0);
     if (room <= 0) return;
     const size_t before = d->pendingSound.size();
     d->pendingSound.resize(before + static_cast<size_t>(room) * 2);
     uint8_t* out = reinterpret_cast<uint8_t*>(d->pendingSound.data() + before);
-    const int made = frame ? swr_convert(d->resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
+    const int made = frame ? ff.swr_convert(d->resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
                                          frame->nb_samples)
-                           : swr_convert(d->resampler, &out, room, nullptr, 0);
+                           : ff.swr_convert(d->resampler, &out, room, nullptr, 0);
     d->pendingSound.resize(before + static_cast<size_t>(std::max(made, 0)) * 2);
 }
 
 void ReceivePictures(MovieDecoder* d) {
     for (;;) {
-        FramePtr frame(av_frame_alloc());
+        FramePtr frame(ff.av_frame_alloc());
         if (!frame) return;
-        const int r = avcodec_receive_frame(d->video, frame.get());
+        const int r = ff.avcodec_receive_frame(d->video, frame.get());
         if (r == AVERROR_EOF) d->videoDrained = true;
         if (r < 0) return;
         UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDecoded; });
@@ -222,33 +221,33 @@ void ReceivePictures(MovieDecoder* d) {
 }
 
 void ReceiveSound(MovieDecoder* d) {
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame(ff.av_frame_alloc());
     if (!frame) return;
     for (;;) {
-        const int r = avcodec_receive_frame(d->audio, frame.get());
+        const int r = ff.avcodec_receive_frame(d->audio, frame.get());
         if (r == AVERROR_EOF) {
             Resample(d, nullptr);
             d->soundDrained = true;
         }
         if (r < 0) return;
         Resample(d, frame.get());
-        av_frame_unref(frame.get());
+        ff.av_frame_unref(frame.get());
     }
 }
 
 // Hands a packet to its decoder; damaged data is skipped, as a player would.
 void Decode(MovieDecoder* d, AVCodecContext* codec, const AVPacket* packet) {
     const bool isVideo = codec == d->video;
-    int r = avcodec_send_packet(codec, packet);
+    int r = ff.avcodec_send_packet(codec, packet);
     if (r == AVERROR(EAGAIN)) {
         isVideo ? ReceivePictures(d) : ReceiveSound(d);
-        r = avcodec_send_packet(codec, packet);
+        r = ff.avcodec_send_packet(codec, packet);
     }
     isVideo ? ReceivePictures(d) : ReceiveSound(d);
 }
 
 void ReadPacket(MovieDecoder* d, AVPacket* packet) {
-    const int r = av_read_frame(d->format, packet);
+    const int r = ff.av_read_frame(d->format, packet);
     if (r < 0) {
         // The end of the file, or of what could be read of it: either way the
         // decoders give what they still hold and the movie ends after it.
@@ -271,7 +270,7 @@ void ReadPacket(MovieDecoder* d, AVPacket* packet) {
             d->silentSoundEnd = std::max(d->silentSoundEnd, end);
         }
     }
-    av_packet_unref(packet);
+    ff.av_packet_unref(packet);
 }
 
 bool NeedMoreData(const MovieDecoder* d) {
@@ -305,13 +304,13 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     const MovieOutput& o = d->output;
     if (o.width <= 0 || o.height <= 0 || frame->width <= 0 || frame->height <= 0) return;
     if (TooLarge(frame->width, frame->height)) return;
-    d->scaler = sws_getCachedContext(d->scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+    d->scaler = ff.sws_getCachedContext(d->scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                      o.width, o.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d->scaler) return;
     d->bgra.resize(static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4);
     uint8_t* planes[4] = {d->bgra.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {o.width * 4, 0, 0, 0};
-    sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    ff.sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     if (o.showPicture) o.showPicture(FrameView{d->bgra.data(), o.width, o.height, o.width * 4}, o.x, o.y);
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
 }
@@ -322,7 +321,7 @@ void Wait(MovieDecoder* d, Clock::duration longest) {
 }
 
 void RunDecoder(MovieDecoder* d) {
-    AVPacket* packet = av_packet_alloc();
+    AVPacket* packet = ff.av_packet_alloc();
     // The sound starts only once there is something to play, so its first
     // frames are not lost to an empty ring.
     while (!d->stopRequested.load() && packet && NeedMoreData(d) &&
@@ -360,7 +359,7 @@ void RunDecoder(MovieDecoder* d) {
         }
         Wait(d, wait);
     }
-    av_packet_free(&packet);
+    ff.av_packet_free(&packet);
     if (d->sound) StopAudioBuffer(d->sound.get());
     if (d->stopRequested.load()) return;
     const bool failed = d->failed;
@@ -376,14 +375,14 @@ bool MakeSound(MovieDecoder* d) {
     if (d->rate < kAudioFrequencyMin || d->rate > kAudioFrequencyMax) return false;
     AVChannelLayout in{};
     if (d->audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || d->audio->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&in, std::max(d->audio->ch_layout.nb_channels, 1));
-    else if (av_channel_layout_copy(&in, &d->audio->ch_layout) < 0)
+        ff.av_channel_layout_default(&in, std::max(d->audio->ch_layout.nb_channels, 1));
+    else if (ff.av_channel_layout_copy(&in, &d->audio->ch_layout) < 0)
         return false;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const int r = swr_alloc_set_opts2(&d->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(d->rate), &in,
+    const int r = ff.swr_alloc_set_opts2(&d->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(d->rate), &in,
                                       d->audio->sample_fmt, d->audio->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    if (r < 0 || swr_init(d->resampler) < 0) return false;
+    ff.av_channel_layout_uninit(&in);
+    if (r < 0 || ff.swr_init(d->resampler) < 0) return false;
     d->ringFrames = d->rate;  // one second
     PcmWaveFormat format;
     format.formatTag = 1;
@@ -401,17 +400,22 @@ bool MakeSound(MovieDecoder* d) {
 }  // namespace
 
 int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
-    // Damaged files are the game author's to find; FFmpeg's notes on them are not.
-    av_log_set_level(AV_LOG_ERROR);
     *decoder = nullptr;
+    std::string reason;
+    if (!LoadFfmpeg(&reason)) {
+        std::fprintf(stderr, "qorvel: movies cannot be played: FFmpeg cannot be loaded (%s)\n", reason.c_str());
+        return kMovieNoLibrary;
+    }
+    // Damaged files are the game author's to find; FFmpeg's notes on them are not.
+    ff.av_log_set_level(AV_LOG_ERROR);
     auto* d = new MovieDecoder;
-    d->format = avformat_alloc_context();
+    d->format = ff.avformat_alloc_context();
     if (!d->format) {
         FreeDecoder(d);
         return kMovieNotReadable;
     }
     d->format->interrupt_callback = {StopWhenAsked, d};
-    if (avformat_open_input(&d->format, hostPath.c_str(), nullptr, nullptr) < 0) {
+    if (ff.avformat_open_input(&d->format, hostPath.c_str(), nullptr, nullptr) < 0) {
         d->format = nullptr;  // freed by the failed open
         FreeDecoder(d);
         return kMovieNotReadable;
@@ -425,11 +429,11 @@ int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
             return kMovieTooLarge;
         }
     }
-    if (avformat_find_stream_info(d->format, nullptr) < 0) {
+    if (ff.avformat_find_stream_info(d->format, nullptr) < 0) {
         FreeDecoder(d);
         return kMovieNotReadable;
     }
-    const int video = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = ff.av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0 && !(d->format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         AVStream* s = d->format->streams[video];
         if (TooLarge(s->codecpar->width, s->codecpar->height)) {
@@ -443,7 +447,7 @@ int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
             d->videoStart = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
         }
     }
-    const int audio = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int audio = ff.av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audio >= 0) {
         AVStream* s = d->format->streams[audio];
         d->audio = OpenStreamDecoder(s);
@@ -468,7 +472,7 @@ bool StartMovieDecoder(MovieDecoder* d, MovieOutput output) {
     d->output = std::move(output);
     if (d->output.width > kMaxMoviePictureSide || d->output.height > kMaxMoviePictureSide) return false;
     if (d->audio && d->output.audio && !MakeSound(d)) {
-        swr_free(&d->resampler);
+        ff.swr_free(&d->resampler);
         d->sound.reset();
     }
     d->videoDrained = d->video == nullptr;

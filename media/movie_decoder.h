@@ -21,6 +21,7 @@ inline constexpr int kMovieOpened = 0;
 inline constexpr int kMovieNotReadable = -1;  // no container FFmpeg knows, or unreadable
 inline constexpr int kMovieNoStream = -2;     // no video or audio stream that can be decoded
 inline constexpr int kMovieTooLarge = -3;     // a picture size beyond kMaxMoviePictureSide
+inline constexpr int kMovieNoLibrary = -4;    // FFmpeg's libraries are not installed
 
 // The largest picture side decoded or shown; a larger size is refused instead
 // of allocating gigabytes for one frame.

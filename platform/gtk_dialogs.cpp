@@ -3,7 +3,10 @@
 // goes on (nothing else pumps GTK's events).
 #include "platform/gtk_dialogs.h"
 
-#include <gtk/gtk.h>
+// GTK is opened at run time: its cast macros must stay plain casts that call
+// no type function of the library.
+#define G_DISABLE_CAST_CHECKS
+#include "platform/gtk_library.h"
 
 #include <atomic>
 #include <cstdio>
@@ -19,35 +22,43 @@ struct GtkOwner {
     std::thread::id thread;
 };
 GtkOwner gOwner;
+// Set once GTK is loaded and opened; every GTK call below goes through it.
+const GtkFunctions* gtk = nullptr;
+
+// Handlers found by their function and data, for blocking them around an insert.
+constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA);
 
 bool GtkReady() {
     if (!gOwner.tried) {
         gOwner.tried = true;
         gOwner.thread = std::this_thread::get_id();
+        // Without the library there is no GTK box: the caller falls back.
+        gtk = GtkLibrary();
+        if (!gtk) return false;
         // The engine keeps the "C" locale: number formatting must not change.
-        gtk_disable_setlocale();
-        gOwner.ready = gtk_init_check(nullptr, nullptr);
+        gtk->gtk_disable_setlocale();
+        gOwner.ready = gtk->gtk_init_check(nullptr, nullptr);
         if (!gOwner.ready) std::fprintf(stderr, "qorvel: GTK cannot open the display; boxes fall back\n");
     }
     return gOwner.ready && gOwner.thread == std::this_thread::get_id();
 }
 
 void FinishPendingWork() {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    while (gtk->gtk_events_pending()) gtk->gtk_main_iteration_do(FALSE);
 }
 
 void Close(GtkWidget* dialog) {
-    gtk_widget_destroy(dialog);
+    gtk->gtk_widget_destroy(dialog);
     FinishPendingWork();
 }
 
 // Boxes stay above the game (a box behind a full-screen window could not be
 // answered) and open in the middle of the screen.
 void PlaceAboveTheGame(GtkWidget* dialog, const std::string& title) {
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk->gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk->gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk->gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk->gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
 }
 
 GtkMessageType MessageType(DialogIcon icon) {
@@ -65,8 +76,8 @@ GtkMessageType MessageType(DialogIcon icon) {
 // maps back without clashing with GTK's own negative responses.
 void AddButtons(GtkWidget* dialog, const std::vector<GtkBoxButton>& buttons, int defaultAnswer) {
     for (size_t i = 0; i < buttons.size(); ++i) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].utf8Label.c_str(), static_cast<int>(i) + 1);
-        if (buttons[i].answer == defaultAnswer) gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<int>(i) + 1);
+        gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].utf8Label.c_str(), static_cast<int>(i) + 1);
+        if (buttons[i].answer == defaultAnswer) gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<int>(i) + 1);
     }
 }
 
@@ -79,16 +90,16 @@ int AnswerOf(int response, const std::vector<GtkBoxButton>& buttons, int closedA
 void FocusDefault(GtkWidget* dialog, int defaultAnswer, const std::vector<GtkBoxButton>& buttons) {
     for (size_t i = 0; i < buttons.size(); ++i)
         if (buttons[i].answer == defaultAnswer)
-            if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), static_cast<int>(i) + 1))
-                gtk_widget_grab_focus(b);
+            if (GtkWidget* b = gtk->gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), static_cast<int>(i) + 1))
+                gtk->gtk_widget_grab_focus(b);
 }
 
 std::string TextOf(GtkTextBuffer* buffer) {
     GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    gtk->gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk->gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
     std::string result = text ? text : "";
-    g_free(text);
+    gtk->g_free(text);
     return result;
 }
 
@@ -102,22 +113,22 @@ void KeepWithinLimit(GtkTextBuffer* buffer, GtkTextIter* where, gchar* text, gin
     const auto* check = static_cast<LimitCheck*>(data);
     const std::string before = TextOf(buffer);
     std::string inserted(text, length < 0 ? std::char_traits<char>::length(text) : static_cast<size_t>(length));
-    const int offset = gtk_text_iter_get_offset(where);
-    gchar* head = g_utf8_substring(before.c_str(), 0, offset);
+    const int offset = gtk->gtk_text_iter_get_offset(where);
+    gchar* head = gtk->g_utf8_substring(before.c_str(), 0, offset);
     const std::string prefix = head;
-    g_free(head);
+    gtk->g_free(head);
     const std::string suffix = before.substr(prefix.size());
     std::string kept = inserted;
     while (!kept.empty() && !(*check->fits)(prefix + kept + suffix)) {
-        const char* last = g_utf8_find_prev_char(kept.c_str(), kept.c_str() + kept.size());
+        const char* last = gtk->g_utf8_find_prev_char(kept.c_str(), kept.c_str() + kept.size());
         kept.resize(last ? static_cast<size_t>(last - kept.c_str()) : 0);
     }
     if (kept.size() == inserted.size()) return;
-    g_signal_stop_emission_by_name(buffer, "insert-text");
+    gtk->g_signal_stop_emission_by_name(buffer, "insert-text");
     if (kept.empty()) return;
-    g_signal_handlers_block_by_func(buffer, reinterpret_cast<gpointer>(KeepWithinLimit), data);
-    gtk_text_buffer_insert(buffer, where, kept.c_str(), static_cast<gint>(kept.size()));
-    g_signal_handlers_unblock_by_func(buffer, reinterpret_cast<gpointer>(KeepWithinLimit), data);
+    gtk->g_signal_handlers_block_matched(buffer, kByFunctionAndData, 0, 0, nullptr, reinterpret_cast<gpointer>(KeepWithinLimit), data);
+    gtk->gtk_text_buffer_insert(buffer, where, kept.c_str(), static_cast<gint>(kept.size()));
+    gtk->g_signal_handlers_unblock_matched(buffer, kByFunctionAndData, 0, 0, nullptr, reinterpret_cast<gpointer>(KeepWithinLimit), data);
 }
 
 }  // namespace
@@ -127,12 +138,12 @@ bool GtkWasOpened() { return gOwner.ready; }
 int ShowGtkMessageBox(const std::string& caption, const std::string& text, DialogIcon icon,
                       const std::vector<GtkBoxButton>& buttons, int defaultAnswer, int closedAnswer) {
     if (!GtkReady()) return kGtkNotShown;
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon), GTK_BUTTONS_NONE, "%s",
+    GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon), GTK_BUTTONS_NONE, "%s",
                                                text.c_str());
     PlaceAboveTheGame(dialog, caption);
     AddButtons(dialog, buttons, defaultAnswer);
     FocusDefault(dialog, defaultAnswer, buttons);
-    const int answer = AnswerOf(gtk_dialog_run(GTK_DIALOG(dialog)), buttons, closedAnswer);
+    const int answer = AnswerOf(gtk->gtk_dialog_run(GTK_DIALOG(dialog)), buttons, closedAnswer);
     Close(dialog);
     return answer;
 }
@@ -141,24 +152,24 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
                        int defaultAnswer, int closedAnswer, const std::function<void(const std::string&)>& copy) {
     if (!GtkReady()) return kGtkNotShown;
     constexpr int kCopyResponse = 1000;
-    GtkWidget* dialog = gtk_dialog_new();
+    GtkWidget* dialog = gtk->gtk_dialog_new();
     PlaceAboveTheGame(dialog, caption);
-    gtk_window_set_default_size(GTK_WINDOW(dialog), 420, 360);
-    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    GtkWidget* view = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
-    gtk_container_add(GTK_CONTAINER(scroller), view);
-    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
+    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 420, 360);
+    GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+    gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    GtkWidget* view = gtk->gtk_text_view_new();
+    gtk->gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+    gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
+    gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+    GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    gtk->gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
+    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
     AddButtons(dialog, buttons, defaultAnswer);
-    gtk_widget_show_all(dialog);
+    gtk->gtk_widget_show_all(dialog);
     FocusDefault(dialog, defaultAnswer, buttons);
     int response;
-    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == kCopyResponse)
+    while ((response = gtk->gtk_dialog_run(GTK_DIALOG(dialog))) == kCopyResponse)
         if (copy) copy(text);
     const int answer = AnswerOf(response, buttons, closedAnswer);
     Close(dialog);
@@ -168,27 +179,27 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
 int ShowGtkInputDialog(const std::string& title, const std::string& message, const std::string& defaultText,
                        int limitChars, std::string* typed) {
     if (!GtkReady()) return kGtkNotShown;
-    GtkWidget* dialog = gtk_dialog_new();
+    GtkWidget* dialog = gtk->gtk_dialog_new();
     PlaceAboveTheGame(dialog, title);
     // Only OK leaves it: no close button, and Escape is answered by asking again.
-    gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    GtkWidget* label = gtk_label_new(message.c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_box_pack_start(GTK_BOX(area), label, TRUE, TRUE, 6);
-    GtkWidget* entry = gtk_entry_new();
-    if (limitChars > 0) gtk_entry_set_max_length(GTK_ENTRY(entry), limitChars);
-    gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    gtk_widget_show_all(dialog);
-    gtk_widget_grab_focus(entry);
-    while (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK) {
+    gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+    GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    GtkWidget* label = gtk->gtk_label_new(message.c_str());
+    gtk->gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk->gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk->gtk_box_pack_start(GTK_BOX(area), label, TRUE, TRUE, 6);
+    GtkWidget* entry = gtk->gtk_entry_new();
+    if (limitChars > 0) gtk->gtk_entry_set_max_length(GTK_ENTRY(entry), limitChars);
+    gtk->gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
+    gtk->gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk->gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
+    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+    gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gtk->gtk_widget_show_all(dialog);
+    gtk->gtk_widget_grab_focus(entry);
+    while (gtk->gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK) {
     }
-    *typed = gtk_entry_get_text(GTK_ENTRY(entry));
+    *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
     Close(dialog);
     return 1;
 }
@@ -197,33 +208,33 @@ int ShowGtkCommentDialog(const std::string& title, const std::string& text, cons
                          const std::string& cancelLabel, const std::function<bool(const std::string&)>& fitsLimit,
                          std::string* edited) {
     if (!GtkReady()) return kGtkNotShown;
-    GtkWidget* dialog = gtk_dialog_new();
+    GtkWidget* dialog = gtk->gtk_dialog_new();
     PlaceAboveTheGame(dialog, title);
-    gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(dialog), 460, 200);
-    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
-    GtkWidget* view = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
-    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+    gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 460, 200);
+    GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+    gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+    GtkWidget* view = gtk->gtk_text_view_new();
+    gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
+    gtk->gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    GtkTextBuffer* buffer = gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk->gtk_text_buffer_set_text(buffer, text.c_str(), -1);
     LimitCheck check{&fitsLimit};
-    g_signal_connect(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check);
-    gtk_container_add(GTK_CONTAINER(scroller), view);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE, TRUE, 4);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
-    gtk_widget_show_all(dialog);
-    gtk_widget_grab_focus(view);
+    gtk->g_signal_connect_data(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check, nullptr, GConnectFlags(0));
+    gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+    gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE, TRUE, 4);
+    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
+    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
+    gtk->gtk_widget_show_all(dialog);
+    gtk->gtk_widget_grab_focus(view);
     // Escape closes the dialog as Cancel; OK alone keeps the edited text.
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const int response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
     int result = 0;
     if (response == GTK_RESPONSE_OK) {
         *edited = TextOf(buffer);
         result = 1;
     }
-    g_signal_handlers_disconnect_by_data(buffer, &check);
+    gtk->g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &check);
     Close(dialog);
     return result;
 }

@@ -1,6 +1,5 @@
 #include "platform/tray_item.h"
 
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +7,8 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include "platform/gio_library.h"
 
 namespace {
 
@@ -47,38 +48,43 @@ std::mutex gLock;  // guards gContent, gHandler and gItem's fields
 TrayItemContent gContent;
 TrayClickHandler gHandler;
 ShownItem* gItem = nullptr;
+// Set before the first item is made; every GIO call below goes through it.
+const GioFunctions* gio = nullptr;
+
+// A type string known to be valid, as GLib's unchecked type macro gives it.
+const GVariantType* VariantType(const char* typeString) { return reinterpret_cast<const GVariantType*>(typeString); }
 
 GVariant* PixmapArray(const TrayItemContent& c) {
     GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+    gio->g_variant_builder_init(&builder, VariantType("a(iiay)"));
     if (!c.argb.empty()) {
         // The protocol wants each pixel as ARGB in network byte order.
         std::vector<uint8_t> bytes;
         bytes.reserve(c.argb.size() * 4);
         for (uint32_t p : c.argb)
             for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(p >> shift));
-        GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
-        g_variant_builder_add(&builder, "(ii@ay)", c.width, c.height, data);
+        GVariant* data = gio->g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+        gio->g_variant_builder_add(&builder, "(ii@ay)", c.width, c.height, data);
     }
-    return g_variant_builder_end(&builder);
+    return gio->g_variant_builder_end(&builder);
 }
 
 GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
                       gpointer) {
     std::lock_guard lock(gLock);
     const std::string n = name;
-    if (n == "Category") return g_variant_new_string("ApplicationStatus");
-    if (n == "Id") return g_variant_new_string("qorvel");
-    if (n == "Title") return g_variant_new_string(gContent.tooltipUtf8.c_str());
-    if (n == "Status") return g_variant_new_string("Active");
+    if (n == "Category") return gio->g_variant_new_string("ApplicationStatus");
+    if (n == "Id") return gio->g_variant_new_string("qorvel");
+    if (n == "Title") return gio->g_variant_new_string(gContent.tooltipUtf8.c_str());
+    if (n == "Status") return gio->g_variant_new_string("Active");
     // Without a picture the desktop shows a generic application icon.
-    if (n == "IconName") return g_variant_new_string(gContent.argb.empty() ? "application-x-executable" : "");
+    if (n == "IconName") return gio->g_variant_new_string(gContent.argb.empty() ? "application-x-executable" : "");
     if (n == "IconPixmap") return PixmapArray(gContent);
     if (n == "ToolTip") {
-        GVariant* noIcon = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
-        return g_variant_new("(s@a(iiay)ss)", "", noIcon, gContent.tooltipUtf8.c_str(), "");
+        GVariant* noIcon = gio->g_variant_new_array(VariantType("(iiay)"), nullptr, 0);
+        return gio->g_variant_new("(s@a(iiay)ss)", "", noIcon, gContent.tooltipUtf8.c_str(), "");
     }
-    if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (n == "ItemIsMenu") return gio->g_variant_new_boolean(FALSE);
     return nullptr;
 }
 
@@ -92,66 +98,66 @@ void CallMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
     }
     if ((m == "Activate" || m == "ContextMenu") && handler) {
         gint32 x = 0, y = 0;
-        g_variant_get(parameters, "(ii)", &x, &y);
+        gio->g_variant_get(parameters, "(ii)", &x, &y);
         handler(m == "Activate" ? TrayClick::kActivate : TrayClick::kContextMenu, x, y);
     }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    gio->g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 const GDBusInterfaceVTable kVTable = {CallMethod, GetProperty, nullptr, {}};
 
 void EmitChanged(GDBusConnection* connection) {
     for (const char* signal : {"NewIcon", "NewToolTip", "NewTitle"})
-        g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
+        gio->g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
 }
 
 // Connects, exports and registers the item; a line on standard error and false
 // when the desktop offers no place for it.
 bool Register(ShownItem* item) {
     GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    gchar* address = gio->g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (address)
-        item->connection = g_dbus_connection_new_for_address_sync(
+        item->connection = gio->g_dbus_connection_new_for_address_sync(
             address,
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &error);
-    g_free(address);
+    gio->g_free(address);
     if (!item->connection) {
         std::fprintf(stderr, "qorvel: no tray icon: no session bus (%s)\n", error ? error->message : "?");
-        g_clear_error(&error);
+        gio->g_clear_error(&error);
         return false;
     }
-    item->info = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-    item->registration = g_dbus_connection_register_object(item->connection, kItemPath, item->info->interfaces[0],
+    item->info = gio->g_dbus_node_info_new_for_xml(kItemXml, nullptr);
+    item->registration = gio->g_dbus_connection_register_object(item->connection, kItemPath, item->info->interfaces[0],
                                                            &kVTable, nullptr, nullptr, &error);
     GVariant* reply = nullptr;
     if (item->registration) {
-        item->busName = g_dbus_connection_get_unique_name(item->connection);
-        reply = g_dbus_connection_call_sync(item->connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        item->busName = gio->g_dbus_connection_get_unique_name(item->connection);
+        reply = gio->g_dbus_connection_call_sync(item->connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                             "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                                            g_variant_new("(s)", item->busName.c_str()), nullptr,
+                                            gio->g_variant_new("(s)", item->busName.c_str()), nullptr,
                                             G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     }
     if (!reply) {
         std::fprintf(stderr, "qorvel: no tray icon: the desktop has no notification area (%s)\n",
                      error ? error->message : "?");
-        g_clear_error(&error);
+        gio->g_clear_error(&error);
         return false;
     }
-    g_variant_unref(reply);
+    gio->g_variant_unref(reply);
     return true;
 }
 
 void Release(ShownItem* item) {
-    if (item->registration) g_dbus_connection_unregister_object(item->connection, item->registration);
+    if (item->registration) gio->g_dbus_connection_unregister_object(item->connection, item->registration);
     if (item->connection) {
-        g_dbus_connection_close_sync(item->connection, nullptr, nullptr);
-        g_object_unref(item->connection);
+        gio->g_dbus_connection_close_sync(item->connection, nullptr, nullptr);
+        gio->g_object_unref(item->connection);
     }
-    if (item->info) g_dbus_node_info_unref(item->info);
-    if (item->loop) g_main_loop_unref(item->loop);
-    if (item->context) g_main_context_unref(item->context);
+    if (item->info) gio->g_dbus_node_info_unref(item->info);
+    if (item->loop) gio->g_main_loop_unref(item->loop);
+    if (item->context) gio->g_main_context_unref(item->context);
     delete item;
 }
 
@@ -161,16 +167,16 @@ gboolean EmitOnLoop(gpointer data) {
 }
 
 gboolean QuitLoop(gpointer data) {
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    gio->g_main_loop_quit(static_cast<GMainLoop*>(data));
     return G_SOURCE_REMOVE;
 }
 
 // Runs `call` on the item's loop thread, however far that thread has got.
 void RunOnItemLoop(ShownItem* item, GSourceFunc call, gpointer data) {
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, call, data, nullptr);
-    g_source_attach(source, item->context);
-    g_source_unref(source);
+    GSource* source = gio->g_idle_source_new();
+    gio->g_source_set_callback(source, call, data, nullptr);
+    gio->g_source_attach(source, item->context);
+    gio->g_source_unref(source);
 }
 
 }  // namespace
@@ -187,25 +193,31 @@ bool ShowTrayItem(const TrayItemContent& content) {
         RunOnItemLoop(gItem, EmitOnLoop, gItem->connection);
         return true;
     }
+    std::string reason;
+    if (!gio) gio = GioLibrary(&reason);  // under the lock: item threads read it
+    if (!gio) {
+        std::fprintf(stderr, "qorvel: no tray icon: GIO cannot be loaded (%s)\n", reason.c_str());
+        return false;
+    }
     lock.unlock();
     auto* item = new ShownItem;
-    item->context = g_main_context_new();
-    item->loop = g_main_loop_new(item->context, FALSE);
+    item->context = gio->g_main_context_new();
+    item->loop = gio->g_main_loop_new(item->context, FALSE);
     // The item's methods are dispatched on the context that was the thread's
     // default when it was exported: its own thread's.
     std::mutex startLock;
     std::condition_variable started;
     int registered = -1;
     item->thread = std::thread([item, &startLock, &started, &registered] {
-        g_main_context_push_thread_default(item->context);
+        gio->g_main_context_push_thread_default(item->context);
         const bool ok = Register(item);
         {
             std::lock_guard l(startLock);
             registered = ok ? 1 : 0;
         }
         started.notify_one();
-        if (ok) g_main_loop_run(item->loop);
-        g_main_context_pop_thread_default(item->context);
+        if (ok) gio->g_main_loop_run(item->loop);
+        gio->g_main_context_pop_thread_default(item->context);
     });
     {
         std::unique_lock l(startLock);

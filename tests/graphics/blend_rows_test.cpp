@@ -74,6 +74,19 @@ TEST_F(BlendRows, ModeTablesHoldTheTellingValues) {
     EXPECT_EQ(gBlendLookupTables.subtract[255 - 30], 0);
 }
 
+// Each table is filled with its mode fixed at compile time; every entry must
+// still be the formula's value for that mode.
+TEST_F(BlendRows, EveryModeTableEntryIsTheFormulasValue) {
+    for (int mode = kBlendMultiply; mode < kBlendModeCount; ++mode) {
+        int wrong = 0;
+        for (int i = 0; i < 256 * 256 && wrong < 5; ++i)
+            if (gBlendLookupTables.mode[mode][i] != BlendModeTarget(mode, i >> 8, i & 255)) {
+                ++wrong;
+                ADD_FAILURE() << "mode " << mode << " s " << (i >> 8) << " d " << (i & 255);
+            }
+    }
+}
+
 TEST_F(BlendRows, DivideAndDodgeOnABlackCanvas) {
     for (int s = 0; s < 256; ++s) {
         EXPECT_EQ(gBlendLookupTables.mode[kBlendDivide][s * 256], s == 0 ? 0 : 255);
