@@ -79,6 +79,8 @@ void PressQueuedMenuKeys(MenuNavigation& nav, bool bar) {
         if (MenuKeyOfVirtualKey(event.a, &key)) PressMenuKey(nav, key);
         else if (event.a == VK_F10 && bar) CloseMenuNavigation(nav);
     }
+    // What is still held was the menu's, as the SDL backend's menu leaves it.
+    KeepMenuKeysFromGame();
 }
 
 uint32_t TrackNullPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {

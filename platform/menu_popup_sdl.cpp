@@ -259,6 +259,7 @@ uint32_t Track(Tracking& t) {
     // The keyboard goes back to the window the menu belongs to, unless the
     // player clicked somewhere else to close it.
     if (!t.clickedElsewhere) FocusSdlWindow(t.owner);
+    KeepMenuKeysFromGame();
     // The game's windows get what happened to them meanwhile (not the clicks
     // and keys that belonged to the menu).
     for (SDL_Event& e : deferred) SDL_PushEvent(&e);

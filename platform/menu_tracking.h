@@ -38,6 +38,10 @@ bool HostEventOpensMenuBar(const HostEvent& event);
 // choice is posted to the window as WM_COMMAND with the item's id.
 void OpenPlatformMenuBar(WindowHandle window, int index, bool byKeyboard);
 
+// A menu closed: the keys and buttons down now were pressed for it (the Enter
+// that chose, say), so the game's key states show them up until released.
+void KeepMenuKeysFromGame();
+
 // The null backend's bar: the open menu is shown to the null chooser as a popup.
 uint32_t TrackNullMenuBar(WindowHandle window, int index, bool byKeyboard);
 

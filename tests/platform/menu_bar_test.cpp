@@ -502,3 +502,31 @@ TEST_F(NullMenuBar, APopupReadsTheKeysQueuedBeforeItOpened) {
     PumpWindowMessages();
     EXPECT_TRUE(SeenOf(WM_KEYDOWN).empty());
 }
+
+// The Enter that chooses in a menu is still down when the menu closes: the
+// game's key states show it up until it is let go, so the game never takes it
+// for a press of its own (a page turned by the menu's Enter).
+TEST_F(NullMenuBar, AKeyStillHeldWhenTheMenuClosesIsNotTheGames) {
+    SetBar();
+    SetNullMenuChooser([](const ShownPopupMenu&) { return 0u; });
+    constexpr int kReturn = 0x0D, kShift = 0x10;
+    SetNullHostKey(kReturn, true);
+    InjectHostEvent({HostEvent::kKeyDown, window, VK_F10});
+    InjectHostEvent({HostEvent::kKeyDown, window, kReturn});
+    PumpWindowMessages();
+    PumpWindowMessages();
+    ASSERT_EQ(SeenOf(WM_COMMAND).size(), 1u) << "Enter chose Open";
+    uint8_t states[256];
+    ReadHostKeyStates(states);
+    EXPECT_EQ(states[kReturn] & 0x80, 0) << "held since the menu";
+    SetNullHostKey(kShift, true);
+    ReadHostKeyStates(states);
+    EXPECT_NE(states[kShift] & 0x80, 0) << "a key pressed after the menu is the game's";
+    SetNullHostKey(kReturn, false);
+    ReadHostKeyStates(states);
+    SetNullHostKey(kReturn, true);
+    ReadHostKeyStates(states);
+    EXPECT_NE(states[kReturn] & 0x80, 0) << "let go and pressed again: the game's";
+    SetNullHostKey(kReturn, false);
+    SetNullHostKey(kShift, false);
+}
