@@ -30,12 +30,29 @@ struct WindowDrag {
 };
 WindowDrag gDrag;  // window thread only
 std::atomic<bool> gDragging{false};
+// Keys and buttons that were down when a menu closed were the menu's: the game
+// sees them up until they are let go. Window thread only.
+uint8_t gHeldByMenu[256] = {};
 
 }  // namespace
 
 void ReadHostKeyStates(uint8_t states[256]) {
     std::memset(states, 0, 256);
-    OnWindowThread([&](const HostInputOps& ops) { ops.readKeyStates(states); });
+    OnWindowThread([&](const HostInputOps& ops) {
+        ops.readKeyStates(states);
+        for (int key = 0; key < 256; ++key) {
+            if (!gHeldByMenu[key]) continue;
+            if (states[key] & 0x80) states[key] = 0;
+            else gHeldByMenu[key] = 0;
+        }
+    });
+}
+
+void KeepMenuKeysFromGame() {
+    uint8_t states[256] = {};
+    Ops().readKeyStates(states);
+    for (int key = 0; key < 256; ++key)
+        if (states[key] & 0x80) gHeldByMenu[key] = 1;
 }
 
 bool GetHostCursorPosition(int* x, int* y) {
@@ -151,5 +168,6 @@ bool IsHostWindowDragging() { return gDragging.load(); }
 void ReleaseHostInput() {
     gDragging = false;
     gDrag = {};
+    std::memset(gHeldByMenu, 0, sizeof gHeldByMenu);
     Ops().release();
 }

@@ -83,6 +83,17 @@ bool RouteMenuBarEvent(PlatformWindow& window, HostEvent& event, bool* openBarAf
     }
 }
 
+bool HostEventOpensMenuBar(const HostEvent& event) {
+    const PlatformWindow* window = FindPlatformWindow(event.window);
+    if (!window || window->destroying || window->menuStrip == 0) return false;
+    switch (event.kind) {
+        case HostEvent::kKeyDown: return event.a == VK_F10;
+        case HostEvent::kAltReleased: return true;
+        case HostEvent::kMouseDown: return event.a == 1 && event.y < window->menuStrip;
+        default: return false;
+    }
+}
+
 void OpenPlatformMenuBar(WindowHandle window, int index, bool byKeyboard) {
     if (GetPlatformWindowMenu(window) == 0) return;
     const uint32_t chosen = CurrentWindowBackend() == WindowBackend::kSdl ? TrackSdlMenuBar(window, index, byKeyboard)

@@ -38,7 +38,8 @@ bool HasChoosableId(MenuHandle menu, uint32_t id, int depth) {
     return false;
 }
 
-uint32_t TrackNullPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {
+// The null chooser answers for the player; an open menu is recorded for the test.
+uint32_t AskNullChooser(MenuHandle menu, int x, int y, WindowHandle owner) {
     const ShownPopupMenu popup{menu, x, y, owner};
     NullMenuChooser chooser;
     {
@@ -49,6 +50,49 @@ uint32_t TrackNullPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {
     if (!chooser) return 0;
     const uint32_t id = chooser(popup);
     return id != 0 && IsChoosableMenuId(menu, id) ? id : 0;
+}
+
+// The keys an open menu answers to, as the window system's key codes.
+constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B, kVkSpace = 0x20, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27,
+              kVkDown = 0x28;
+
+bool MenuKeyOfVirtualKey(int virtualKey, MenuKey* key) {
+    switch (virtualKey) {
+        case kVkEscape: *key = MenuKey::kEscape; return true;
+        case kVkLeft: *key = MenuKey::kLeft; return true;
+        case kVkUp: *key = MenuKey::kUp; return true;
+        case kVkRight: *key = MenuKey::kRight; return true;
+        case kVkDown: *key = MenuKey::kDown; return true;
+        case kVkReturn:
+        case kVkSpace: *key = MenuKey::kEnter; return true;
+        default: return false;
+    }
+}
+
+// Keys typed after the one that opened the menu are the menu's: the SDL
+// backend's tracking reads them from the host's queue, and so does this one,
+// up to the first click, before the chooser answers for what they left open.
+void PressQueuedMenuKeys(MenuNavigation& nav, bool bar) {
+    HostEvent event;
+    while (nav.open && TakeQueuedNullMenuKey(&event)) {
+        MenuKey key;
+        if (MenuKeyOfVirtualKey(event.a, &key)) PressMenuKey(nav, key);
+        else if (event.a == VK_F10 && bar) CloseMenuNavigation(nav);
+    }
+    // What is still held was the menu's, as the SDL backend's menu leaves it.
+    KeepMenuKeysFromGame();
+}
+
+uint32_t TrackNullPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {
+    MenuNavigation nav = StartPopupNavigation(menu);
+    if (nav.open) {
+        PressQueuedMenuKeys(nav, false);
+        if (!nav.open) {
+            AskNullChooser(menu, x, y, owner);  // only recorded: the keys have chosen
+            return nav.chosen;
+        }
+    }
+    return AskNullChooser(menu, x, y, owner);
 }
 
 }  // namespace
@@ -140,16 +184,17 @@ void SetPlatformWindowBarOnly(WindowHandle window, bool barOnly) {
 uint32_t TrackNullMenuBar(WindowHandle window, int index, bool byKeyboard) {
     const PlatformWindow* owner = FindPlatformWindow(window);
     if (!owner) return 0;
-    const MenuNavigation nav = StartBarNavigation(GetPlatformWindowMenu(window), index, byKeyboard);
-    // Without keys to press, a bar item without a submenu opened from the
+    MenuNavigation nav = StartBarNavigation(GetPlatformWindowMenu(window), index, byKeyboard);
+    if (nav.open) PressQueuedMenuKeys(nav, true);
+    // Without more keys to press, a bar item without a submenu opened from the
     // keyboard can only be closed again.
     if (!nav.open || nav.lists.empty()) return nav.chosen;
     GlyphRasterizer* font = AcquireGlyphRasterizer(kMenuUiFont, kMenuTextHeight, false);
     const MenuBarLayout layout = LayOutMenuBar(nav.bar, font);
     ReleaseGlyphRasterizer(font);
     // Where the SDL backend opens it: under the bar item, in desktop positions.
-    return TrackNullPopupMenu(nav.lists[0].menu, owner->x + layout.lefts[nav.barIndex], owner->y + kMenuStripHeight,
-                              window);
+    return AskNullChooser(nav.lists[0].menu, owner->x + layout.lefts[nav.barIndex], owner->y + kMenuStripHeight,
+                          window);
 }
 
 uint32_t TrackPlatformPopupMenu(MenuHandle menu, int x, int y, WindowHandle owner) {

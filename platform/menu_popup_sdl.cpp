@@ -14,6 +14,7 @@
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/window_internal.h"
+#include "platform/window_x11.h"
 
 namespace {
 
@@ -82,15 +83,21 @@ bool OpenList(Tracking& t, const MenuList& state, int x, int y) {
     }
     list.x = x;
     list.y = y;
+    // Made hidden and shown without the focus: the keyboard stays with the
+    // owner for the whole menu, as with a desktop's own menus. A list that
+    // took it would take the keys typed while it is there along when it
+    // closes (on a swap to the next bar menu, say), and leave the focus with
+    // no window at all once gone.
     list.window = SDL_CreateWindow("menu", x, y, list.layout.width, list.layout.height,
-                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
-                                       SDL_WINDOW_SKIP_TASKBAR);
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU |
+                                       SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
     if (!list.window) return false;
     list.renderer = SDL_CreateRenderer(list.window, -1, SDL_RENDERER_SOFTWARE);
     if (!list.renderer) {
         CloseList(list);
         return false;
     }
+    if (!X11ShowWithoutFocus(list.window)) SDL_ShowWindow(list.window);
     t.lists.push_back(list);
     return true;
 }
@@ -121,9 +128,6 @@ void Show(Tracking& t, bool repaintAll) {
     for (size_t i = 0; i < t.lists.size(); ++i)
         if (i >= t.nav.lists.size() || t.lists[i].menu != t.nav.lists[i].menu) {
             CloseListsFrom(t, i);
-            // The closed list may have had the keyboard; a bar item without a
-            // list still takes keys, through its window.
-            if (t.lists.empty() && t.barWindow) FocusSdlWindow(t.barWindow);
             break;
         }
     while (t.lists.size() < t.nav.lists.size()) {
@@ -137,7 +141,6 @@ void Show(Tracking& t, bool repaintAll) {
             else t.nav.lists.resize(index);
             break;
         }
-        if (index == 0) SDL_RaiseWindow(t.lists[0].window);
     }
     for (size_t i = 0; i < t.lists.size(); ++i)
         if (repaintAll || t.lists[i].painted != t.nav.lists[i].selected) Paint(t.lists[i], t.nav.lists[i], t.font);
@@ -256,6 +259,7 @@ uint32_t Track(Tracking& t) {
     // The keyboard goes back to the window the menu belongs to, unless the
     // player clicked somewhere else to close it.
     if (!t.clickedElsewhere) FocusSdlWindow(t.owner);
+    KeepMenuKeysFromGame();
     // The game's windows get what happened to them meanwhile (not the clicks
     // and keys that belonged to the menu).
     for (SDL_Event& e : deferred) SDL_PushEvent(&e);

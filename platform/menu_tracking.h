@@ -30,12 +30,25 @@ void RefreshPlatformMenuBar(WindowHandle window);
 // on the strip opens the bar (after which the event is done: true). F10 and
 // Alt released alone open the bar's first menu after the event was handled.
 bool RouteMenuBarEvent(PlatformWindow& window, HostEvent& event, bool* openBarAfter);
+// Whether routing the host event opens the window's menu bar. A backend ends
+// the batch of events it hands over after such an event: what the player did
+// next belongs to the open menu, which reads it from the host's queue.
+bool HostEventOpensMenuBar(const HostEvent& event);
 // Opens the window's menu bar at item `index` and waits for the player; a
 // choice is posted to the window as WM_COMMAND with the item's id.
 void OpenPlatformMenuBar(WindowHandle window, int index, bool byKeyboard);
 
+// A menu closed: the keys and buttons down now were pressed for it (the Enter
+// that chose, say), so the game's key states show them up until released.
+void KeepMenuKeysFromGame();
+
 // The null backend's bar: the open menu is shown to the null chooser as a popup.
 uint32_t TrackNullMenuBar(WindowHandle window, int index, bool byKeyboard);
+
+// The null backend's queue as its menu reads it: takes the first queued key
+// (skipping Alt releases and leaving window events where they are); false at
+// a mouse event or when no key is queued.
+bool TakeQueuedNullMenuKey(HostEvent* key);
 
 // ---- The SDL backend ---------------------------------------------------------
 

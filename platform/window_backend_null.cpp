@@ -138,8 +138,18 @@ void ClearMovie(PlatformWindow& window) {
 
 void TakeEvents(std::vector<HostEvent>& out) {
     std::lock_guard lock(gInjectedLock);
-    for (HostEvent& event : gInjected) out.push_back(std::move(event));
-    gInjected.clear();
+    size_t taken = 0;
+    while (taken < gInjected.size()) {
+        out.push_back(std::move(gInjected[taken++]));
+        // As the SDL backend: what follows stays queued for the menu.
+        if (HostEventOpensMenuBar(out.back())) break;
+    }
+    gInjected.erase(gInjected.begin(), gInjected.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+bool IsMouseEvent(const HostEvent& event) {
+    return event.kind == HostEvent::kMouseMove || event.kind == HostEvent::kMouseDown ||
+           event.kind == HostEvent::kMouseWheel;
 }
 
 bool DesktopInfo(DesktopDisplayInfo* info) {
@@ -329,4 +339,21 @@ void AddNullForeignWindow(uint64_t nativeId, int width, int height) {
 void RemoveNullForeignWindow(uint64_t nativeId) {
     std::lock_guard lock(gDesktopLock);
     gForeignWindows.erase(nativeId);
+}
+
+bool TakeQueuedNullMenuKey(HostEvent* key) {
+    std::lock_guard lock(gInjectedLock);
+    for (auto it = gInjected.begin(); it != gInjected.end();) {
+        if (IsMouseEvent(*it)) return false;
+        if (it->kind == HostEvent::kAltReleased) {
+            it = gInjected.erase(it);
+        } else if (it->kind == HostEvent::kKeyDown) {
+            *key = std::move(*it);
+            gInjected.erase(it);
+            return true;
+        } else {
+            ++it;
+        }
+    }
+    return false;
 }

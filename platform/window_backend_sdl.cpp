@@ -319,6 +319,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
 void TakeEvents(std::vector<HostEvent>& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        const size_t before = out.size();
         switch (e.type) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
             case SDL_KEYDOWN: {
@@ -386,6 +387,9 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             default: break;
         }
+        // What comes after a key or click that opens the menu bar stays queued
+        // for the menu.
+        if (out.size() > before && HostEventOpensMenuBar(out.back())) return;
     }
 }
 

@@ -17,6 +17,12 @@ bool X11WindowExists(uint64_t nativeId);
 // that is already gone are swallowed instead of ending the process.
 void X11DestroyForeignWrapper(SDL_Window* window);
 
+// Shows a window made hidden, without the keyboard focus: SDL gives the focus
+// to every window it shows where no window manager decides, and a menu's list
+// must leave it with the window the menu belongs to. False when the system is
+// not X11 (the caller shows the window through SDL).
+bool X11ShowWithoutFocus(SDL_Window* window);
+
 // Watches the X connection behind the window, so that losing the display is
 // noted (platform/display_loss.h) instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);

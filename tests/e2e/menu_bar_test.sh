@@ -5,7 +5,8 @@
 # picture below it) matches the reference picture; F10 opens the first menu and
 # the keyboard chooses in it; a click on the bar opens it and the mouse chooses
 # in the next menu; Alt pressed and released alone opens it and Right moves to
-# a bar item without a submenu that Enter chooses. Each choice shows in the
+# a bar item without a submenu that Enter chooses. The keys of a choice are
+# typed in one go, as fast as the X server takes them. Each choice shows in the
 # game's title. The game holds still at every moment the test looks at (it
 # waits for the next menu command), and a menu holds the game while it is open.
 # usage: menu_bar_test.sh BUILD_DIR SOURCE_DIR [--write-reference]
@@ -76,10 +77,10 @@ done
 [ -f "$work/bar.png" ] || finish 1 "no still picture of the window"
 
 timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
-# F10: the first menu, its first item selected; Down to "Music", Enter.
-xdotool key F10
-open_menu F10 >/dev/null
-xdotool key Down Return
+# F10: the first menu, its first item selected; Down to "Music", Enter. The
+# keys go in one go, with no wait for the menu: they are the menu's however
+# fast they come.
+xdotool key F10 Down Return
 wait_title Chose22
 echo "F10 and the keyboard chose Music"
 
@@ -100,10 +101,10 @@ wait_title Chose32
 echo "a click opened the bar and a click chose Small"
 
 # Alt alone: the first menu; Right twice reaches "Help", which Enter chooses.
+# Right swaps the open list twice: no key is lost while one list goes and the
+# next comes.
 timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key alt
-open_menu "Alt" >/dev/null
-xdotool key Right Right Return
+xdotool key alt Right Right Return
 wait_title Chose41
 echo "Alt and the keyboard chose Help"
 kill $pid 2>/dev/null

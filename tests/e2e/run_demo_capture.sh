@@ -46,7 +46,7 @@
 set -uo pipefail
 build=$1 out=$2 layout=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in Xvfb xdotool import fc-match; do
+for tool in Xvfb xdotool import compare fc-match; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 mkdir -p "$out"
@@ -206,8 +206,6 @@ stop_the_movie() {
 title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "QORVEL Demo - menu $1" ]; }
 menu_opened() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 menu_closed() { ! menu_opened; }
-menu_has_focus() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = menu ]; }
-focus_moved_from() { menu_has_focus && [ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]; }
 # Keys to an open menu: it holds the game until it closes, so nothing races.
 # $1 names what opens the menu ("F10" or "right-click"), the rest are the keys.
 choose_in_menu() {
@@ -227,23 +225,28 @@ choose_in_menu() {
   within 60 menu_opened
   [ "$how" = F10 ] || xdotool mouseup 3
   menu_opened || finish 1 "$how opened no menu"
-  # One key at a time, each to a menu list that has the keyboard: a key that
-  # swaps the open list (Right, Left) waits until the new list has it, since a
-  # key sent while the old list goes away would reach no window at all.
-  local key before list
+  # The keys go in one go: the open menu holds the keyboard while its lists
+  # come and go, so none is lost however fast they come.
+  local list
   if [ -n "${menu_picture:-}" ]; then
-    within 60 menu_has_focus || finish 1 "the menu never took the keyboard"
-    list=$(xdotool getwindowfocus 2>/dev/null)
-    import -window "$list" -depth 8 "$menu_picture" || finish 1 "no picture of the open menu"
+    list=$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)
+    [ -n "$list" ] || finish 1 "no menu list to take a picture of"
+    # The list is painted just after it is mapped: the picture is taken once
+    # two in a row agree (the open menu holds still until a key comes).
+    local i
+    rm -f "$menu_picture"
+    for i in $(seq 1 200); do
+      import -window "$list" -depth 8 "$out/menu_try.png" 2>/dev/null || continue
+      if [ -f "$menu_picture" ] && [ "$(compare -metric AE "$menu_picture" "$out/menu_try.png" null: 2>&1)" = 0 ]; then
+        break
+      fi
+      mv "$out/menu_try.png" "$menu_picture"
+      sleep 0.05
+    done
+    rm -f "$out/menu_try.png"
+    [ -f "$menu_picture" ] || finish 1 "no picture of the open menu"
   fi
-  for key in "$@"; do
-    within 60 menu_has_focus || finish 1 "no menu list has the keyboard before $key"
-    before=$(xdotool getwindowfocus 2>/dev/null)
-    xdotool key "$key"
-    case $key in
-      Right | Left) within 60 focus_moved_from "$before" || finish 1 "$key opened no other menu list" ;;
-    esac
-  done
+  xdotool key "$@"
   within 60 menu_closed || finish 1 "the menu did not close after $*"
 }
 

@@ -440,3 +440,93 @@ TEST_F(NullMenuBar, ABarOnlyWindowIsAsHighAsItsBar) {
 }
 
 }  // namespace
+
+// Keys typed right after the key or click that opens the bar arrive in the
+// same batch from the host: they are the open menu's, read from the queue as
+// the SDL backend's tracking reads them, and never reach the game. The chooser
+// closes whatever the keys leave open.
+TEST_F(NullMenuBar, KeysQueuedBehindTheOpeningKeyBelongToTheMenu) {
+    SetBar();
+    SetNullMenuChooser([](const ShownPopupMenu&) { return 0u; });
+    constexpr int kRight = 0x27, kLeft = 0x25, kUp = 0x26, kDown = 0x28, kReturn = 0x0D, kEscape = 0x1B, kA = 0x41;
+    auto key = [&](int virtualKey) { return HostEvent{HostEvent::kKeyDown, window, virtualKey}; };
+    HostEvent clickOnFile{HostEvent::kMouseDown, window, 1};
+    clickOnFile.x = 2;
+    clickOnFile.y = 3;
+    struct Case {
+        const char* what;
+        std::vector<HostEvent> typed;
+        uint32_t command;                // WM_COMMAND posted (0: none)
+        std::vector<int> gameKeys;       // keys that reach the window procedure
+    };
+    const Case cases[] = {
+        {"F10, Right to Edit, Return", {key(VK_F10), key(kRight), key(kReturn)}, 21, {VK_F10}},
+        {"Alt, Right, Right to Help, Return", {{HostEvent::kAltReleased, window}, key(kRight), key(kRight), key(kReturn)},
+         31, {}},
+        {"into a submenu and back out", {key(VK_F10), key(kUp), key(kRight), key(kLeft), key(kRight), key(kReturn)}, 14,
+         {VK_F10}},
+        {"a click on the bar, then the keyboard", {clickOnFile, key(kDown), key(kReturn)}, 11, {}},
+        {"keys after Escape are the game's again", {key(VK_F10), key(kEscape), key(kA)}, 0, {VK_F10, kA}},
+        {"F10 again closes the bar", {key(VK_F10), key(VK_F10), key(kA)}, 0, {VK_F10, kA}},
+        {"keys behind other keys stay the game's", {key(VK_F4), key(kRight)}, 0, {VK_F4, kRight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSeen.clear();
+        for (const HostEvent& e : c.typed) InjectHostEvent(e);
+        PumpWindowMessages();  // opens the bar, which reads the keys behind it
+        PumpWindowMessages();  // the choice, and the keys the menu left
+        PumpWindowMessages();
+        TakeShownPopupMenus();
+        const std::vector<Seen> commands = SeenOf(WM_COMMAND);
+        if (c.command == 0) {
+            EXPECT_TRUE(commands.empty());
+        } else {
+            ASSERT_EQ(commands.size(), 1u);
+            EXPECT_EQ(commands[0].wParam, c.command);
+        }
+        std::vector<int> gameKeys;
+        for (const Seen& s : gSeen)
+            if (s.message == WM_KEYDOWN || s.message == WM_SYSKEYDOWN) gameKeys.push_back(static_cast<int>(s.wParam));
+        EXPECT_EQ(gameKeys, c.gameKeys);
+    }
+}
+
+// A popup opened by the game reads the keys already queued for it too.
+TEST_F(NullMenuBar, APopupReadsTheKeysQueuedBeforeItOpened) {
+    SetNullMenuChooser([](const ShownPopupMenu&) { return 0u; });
+    InjectHostEvent({HostEvent::kKeyDown, window, 0x28});  // Down: "Open"
+    InjectHostEvent({HostEvent::kKeyDown, window, 0x0D});
+    EXPECT_EQ(TrackPlatformPopupMenu(sample->file, 10, 10, window), 11u);
+    ASSERT_EQ(TakeShownPopupMenus().size(), 1u) << "the popup was shown";
+    PumpWindowMessages();
+    EXPECT_TRUE(SeenOf(WM_KEYDOWN).empty());
+}
+
+// The Enter that chooses in a menu is still down when the menu closes: the
+// game's key states show it up until it is let go, so the game never takes it
+// for a press of its own (a page turned by the menu's Enter).
+TEST_F(NullMenuBar, AKeyStillHeldWhenTheMenuClosesIsNotTheGames) {
+    SetBar();
+    SetNullMenuChooser([](const ShownPopupMenu&) { return 0u; });
+    constexpr int kReturn = 0x0D, kShift = 0x10;
+    SetNullHostKey(kReturn, true);
+    InjectHostEvent({HostEvent::kKeyDown, window, VK_F10});
+    InjectHostEvent({HostEvent::kKeyDown, window, kReturn});
+    PumpWindowMessages();
+    PumpWindowMessages();
+    ASSERT_EQ(SeenOf(WM_COMMAND).size(), 1u) << "Enter chose Open";
+    uint8_t states[256];
+    ReadHostKeyStates(states);
+    EXPECT_EQ(states[kReturn] & 0x80, 0) << "held since the menu";
+    SetNullHostKey(kShift, true);
+    ReadHostKeyStates(states);
+    EXPECT_NE(states[kShift] & 0x80, 0) << "a key pressed after the menu is the game's";
+    SetNullHostKey(kReturn, false);
+    ReadHostKeyStates(states);
+    SetNullHostKey(kReturn, true);
+    ReadHostKeyStates(states);
+    EXPECT_NE(states[kReturn] & 0x80, 0) << "let go and pressed again: the game's";
+    SetNullHostKey(kReturn, false);
+    SetNullHostKey(kShift, false);
+}
