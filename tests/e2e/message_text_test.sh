@@ -88,9 +88,14 @@ hold_until() { # down-command up-command condition...
   done
   $up 2>/dev/null
 }
+# The marker is gone when its corner shows the background again: no channel
+# full. (Looking at red alone took the blue and green markers for gone at once,
+# and the press was let go before the game had seen it.)
 marker_gone() {
+  local r g b
   import -window "$window" -depth 8 "$work/probe.png" 2>/dev/null || return 1
-  [ "$(convert "$work/probe.png" -format '%[fx:int(255*p{309,9}.r)]' info:)" -lt 128 ]
+  IFS=, read -r r g b <<<"$(convert "$work/probe.png" -format '%[fx:int(255*p{309,9}.r)],%[fx:int(255*p{309,9}.g)],%[fx:int(255*p{309,9}.b)]' info:)"
+  [ -n "$b" ] && [ "$r" -lt 128 ] && [ "$g" -lt 128 ] && [ "$b" -lt 128 ]
 }
 game_ended() { ! kill -0 $pid 2>/dev/null; }
 
