@@ -58,8 +58,8 @@ window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QorvelText$' | 
 # R,G,B (each 0 or 255); the picture that shows it is left in FILE. With LOG,
 # every picture's count of second-page ink goes into that file, in order.
 wait_for_marker() { # r,g,b file [log]
-  local want=$1 file=$2 log=${3:-} r g b
-  for i in $(seq 1 1200); do
+  local want=$1 file=$2 log=${3:-} r g b deadline=$((SECONDS + 90))
+  while [ $SECONDS -lt $deadline ]; do
     kill -0 $pid 2>/dev/null || finish 1 "the game ended while waiting for the marker $want"
     if import -window "$window" -depth 8 "$file" 2>/dev/null; then
       [ -z "$log" ] || page2_ink "$file" >> "$log"
@@ -68,7 +68,7 @@ wait_for_marker() { # r,g,b file [log]
     fi
     sleep 0.05
   done
-  finish 1 "the marker $want never came"
+  finish 1 "the marker $want never came (the corner showed $r,$g,$b; $SECONDS s after the start)"
 }
 # Pixels of the text layer's area in the second page's colour (0xFFE080: the
 # white of the first page and the dark window are not counted).
@@ -81,16 +81,25 @@ page2_ink() { # picture
 hold_until() { # down-command up-command condition...
   local down=$1 up=$2
   shift 2
+  local seen="" deadline=$((SECONDS + 60))
   $down
-  for i in $(seq 1 1200); do
-    "$@" && break
+  while [ $SECONDS -lt $deadline ]; do
+    "$@" && seen=1 && break
     sleep 0.05
   done
   $up 2>/dev/null
+  [ -n "$seen" ] || finish 1 "the game never saw \"$down\" (pointer: $(xdotool getmouselocation 2>/dev/null); window at $(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' '); $SECONDS s after the start)"
 }
-marker_gone() {
+# The marker given as R,G,B is gone once the corner shows anything else: the
+# background, or the next page's marker when the picture came too late to
+# catch the background in between. (Looking only for the background, or only
+# at red, either missed the moment or took the blue and green markers for gone
+# at once, so the press was let go before the game had seen it.)
+marker_gone() { # r,g,b
+  local r g b
   import -window "$window" -depth 8 "$work/probe.png" 2>/dev/null || return 1
-  [ "$(convert "$work/probe.png" -format '%[fx:int(255*p{309,9}.r)]' info:)" -lt 128 ]
+  IFS=, read -r r g b <<<"$(convert "$work/probe.png" -format '%[fx:int(255*p{309,9}.r)],%[fx:int(255*p{309,9}.g)],%[fx:int(255*p{309,9}.b)]' info:)"
+  [ -n "$b" ] && [ $(( (r > 127) * 255 )),$(( (g > 127) * 255 )),$(( (b > 127) * 255 )) != "$1" ]
 }
 game_ended() { ! kill -0 $pid 2>/dev/null; }
 
@@ -103,17 +112,19 @@ xdotool mouseup 1
 sleep 0.2
 import -window "$window" -depth 8 "$work/page1-later.png" || finish 1 "no second picture of page 1"
 xdotool mousemove --window "$window" 160 100
-hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone
+hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone 255,0,0
+echo "page 1 left ($SECONDS s after the start)"
 wait_for_marker 0,0,255 "$work/page2-part.png" "$work/typing.txt"
 page2_ink "$work/page2-part.png" > "$work/part_ink.txt"
 echo "page 2 part-way shown"
-hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone
+hold_until "xdotool mousedown 1" "xdotool mouseup 1" marker_gone 0,0,255
 wait_for_marker 0,255,0 "$work/page2.png" "$work/typing.txt"
 page2_ink "$work/page2.png" > "$work/full_ink.txt"
 echo "page 2 shown"
 # Enter is the other advance key.
 timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
-hold_until "xdotool keydown Return" "xdotool keyup Return" marker_gone
+hold_until "xdotool keydown Return" "xdotool keyup Return" marker_gone 0,255,0
+echo "page 2 left ($SECONDS s after the start)"
 # The third page types a character a second and then waits for the reader;
 # Ctrl held shows it at once and passes the wait, so the game ends soon.
 hold_until "xdotool keydown ctrl" "xdotool keyup ctrl" game_ended

@@ -301,6 +301,15 @@ done
 kill -0 $pid 2>/dev/null && finish 1 "the demo did not end ($SECONDS s after the start)"
 wait $pid
 echo $? > "$out/exit_code"
+echo "the demo ended ($SECONDS s after the start)"
 exit 0
 DRIVE
-timeout 280 bash "$source_dir/tests/support/with_virtual_display.sh" -s 800x600x24 bash "$out/drive.sh" "$out"
+# Every step above has a bound of its own; this one only catches a driver that
+# hangs. A whole run takes about two minutes on a loaded two-core machine and
+# more than twice that in a sanitizer build, so it is far beyond both (and
+# below the test's own time limit, so the log says what happened).
+limit=840
+timeout $limit bash "$source_dir/tests/support/with_virtual_display.sh" -s 800x600x24 bash "$out/drive.sh" "$out"
+code=$?
+[ $code -eq 124 ] && echo "the driver hung: it did not finish within $limit s"
+exit $code
