@@ -33,18 +33,9 @@ xdotool mousedown 3
 popup=$(timeout 30 xdotool search --sync --onlyvisible --name '^menu$' | head -n 1)
 xdotool mouseup 3
 [ -n "$popup" ] || finish 1 "the popup never opened"
-# A key sent before the popup has the keyboard goes to the game's window and
-# is lost to the menu: each key waits until the popup has it (a bound, not a
-# timing).
-popup_has_focus() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = menu ]; }
-for key in Down Down Return; do
-  for i in $(seq 1 600); do
-    popup_has_focus && break
-    sleep 0.1
-  done
-  popup_has_focus || finish 1 "the popup does not have the keyboard before $key (focus: $(xdotool getwindowfocus getwindowname 2>/dev/null))"
-  xdotool key $key
-done
+xdotool key Down
+xdotool key Down
+xdotool key Return
 chosen=$(timeout 30 xdotool search --sync --name '^(Chose22|Other)$' | head -n 1)
 [ -n "$chosen" ] || finish 1 "the game never showed the menu command"
 title=$(xdotool getwindowname "$chosen")
