@@ -46,7 +46,7 @@
 set -uo pipefail
 build=$1 out=$2 layout=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in Xvfb xdotool import compare fc-match; do
+for tool in Xvfb xdotool import compare identify fc-match; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 mkdir -p "$out"
@@ -232,11 +232,13 @@ choose_in_menu() {
     list=$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)
     [ -n "$list" ] || finish 1 "no menu list to take a picture of"
     # The list is painted just after it is mapped: the picture is taken once
-    # two in a row agree (the open menu holds still until a key comes).
+    # it shows more than a blank list and two in a row agree (the open menu
+    # holds still until a key comes).
     local i
     rm -f "$menu_picture"
     for i in $(seq 1 200); do
       import -window "$list" -depth 8 "$out/menu_try.png" 2>/dev/null || continue
+      [ "$(identify -format %k "$out/menu_try.png" 2>/dev/null)" -gt 2 ] 2>/dev/null || { sleep 0.05; continue; }
       if [ -f "$menu_picture" ] && [ "$(compare -metric AE "$menu_picture" "$out/menu_try.png" null: 2>&1)" = 0 ]; then
         break
       fi
