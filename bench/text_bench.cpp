@@ -10,6 +10,7 @@
 
 #include "graphics/fonts.h"
 #include "graphics/glyph_drawing.h"
+#include "graphics/glyph_overlay.h"
 #include "graphics/layer_image.h"
 #include "graphics/message_text.h"
 #include "platform/glyph_rasterizer.h"
@@ -69,6 +70,14 @@ void BM_MessagePageWarm(benchmark::State& state) {
     state.counters["glyphs"] = benchmark::Counter(400.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MessagePageWarm)->Unit(benchmark::kMillisecond);
+
+// The same with the glyph composite's AVX2 form, as on processors without AVX-512.
+void BM_MessagePageWarmAvx2(benchmark::State& state) {
+    SetOverlayGlyphAvx512Allowed(false);
+    BM_MessagePageWarm(state);
+    SetOverlayGlyphAvx512Allowed(true);
+}
+BENCHMARK(BM_MessagePageWarmAvx2)->Unit(benchmark::kMillisecond);
 
 void BM_MessagePageCold(benchmark::State& state) {
     Page page;

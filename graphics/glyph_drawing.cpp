@@ -100,10 +100,6 @@ inline uint8_t BlendChannel(uint8_t d, uint8_t source, int32_t b, uint64_t recip
     return static_cast<uint8_t>(d + q);
 }
 
-// The vector composite gives the same bytes; it runs where the processor has it.
-const OverlayGlyphPixels kOverlayVector = ChooseOverlayGlyphPixels();
-const OverlayGlyphCell kOverlayCell = ChooseOverlayGlyphCell();
-
 // One output row of a glyph; `overlay` and `clip` are fixed per row loop so the
 // pixel loop carries no tests of its own.
 template <BlitKind kind, bool overlay, bool clip>
@@ -112,8 +108,8 @@ void BlitGlyphRow(const uint8_t* mask, const int32_t left[3], const int32_t span
     uint8_t sb = static_cast<uint8_t>(left[2]), sg = static_cast<uint8_t>(left[1]), sr = static_cast<uint8_t>(left[0]);
     int32_t k = 0;
     if constexpr (kind == BlitKind::kSmoothed && overlay && !clip) {
-        if (kOverlayVector && flat && step == 4) {
-            k = kOverlayVector(out, mask, s, sb, sg, sr);
+        if (gOverlayGlyphPixels && flat && step == 4) {
+            k = gOverlayGlyphPixels(out, mask, s, sb, sg, sr);
             out += 4 * k;
         }
     }
@@ -200,10 +196,11 @@ void BlitGlyph(const GlyphStyle& style, int32_t x, int32_t y, const GlyphCanvas&
     const bool oneColour = std::memcmp(corners, corners + 3, 3) == 0 && std::memcmp(corners, corners + 6, 6) == 0;
     // The usual message glyph: upright, one colour, over the layer, wholly
     // inside it. Its rows are consecutive runs of the canvas.
-    if (kind == BlitKind::kSmoothed && overlay && !clip && turns == 0 && oneColour && kOverlayVector) {
+    if (kind == BlitKind::kSmoothed && overlay && !clip && turns == 0 && oneColour && gOverlayGlyphPixels) {
         uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch + static_cast<ptrdiff_t>(x) * 4;
-        if (kOverlayCell) {
-            kOverlayCell(out, canvas.pitch, mask, slot.maskRowValid.data(), s, h, corners[2], corners[1], corners[0]);
+        if (gOverlayGlyphCell) {
+            gOverlayGlyphCell(out, canvas.pitch, mask, slot.maskRowValid.data(), s, h, corners[2], corners[1],
+                              corners[0]);
             return;
         }
         const int32_t left[3] = {corners[0], corners[1], corners[2]}, span[3] = {0, 0, 0};

@@ -26,3 +26,11 @@ using OverlayGlyphCell = void (*)(uint8_t* out, ptrdiff_t pitch, const uint8_t* 
                                   int32_t count, int32_t rows, uint8_t b, uint8_t g, uint8_t r);
 // The whole-cell form when the processor runs it, else null.
 OverlayGlyphCell ChooseOverlayGlyphCell();
+
+// The forms glyph drawing uses: at start the widest the processor runs.
+extern OverlayGlyphPixels gOverlayGlyphPixels;
+extern OverlayGlyphCell gOverlayGlyphCell;
+// For tests and benchmarks only: with false, glyph drawing uses the AVX2 form
+// even where AVX-512 is there, so both can be measured on one machine; true
+// goes back to the widest form.
+void SetOverlayGlyphAvx512Allowed(bool allowed);

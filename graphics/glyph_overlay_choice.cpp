@@ -3,10 +3,12 @@
 
 namespace {
 
+bool gAvx512Allowed = true;
+
 bool HasAvx512() {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();  // may run among the static constructors
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+    return gAvx512Allowed && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl");
 #else
     return false;
@@ -28,4 +30,13 @@ OverlayGlyphCell ChooseOverlayGlyphCell() {
     if (HasAvx512()) return OverlayGlyphCellAvx512;
 #endif
     return nullptr;
+}
+
+OverlayGlyphPixels gOverlayGlyphPixels = ChooseOverlayGlyphPixels();
+OverlayGlyphCell gOverlayGlyphCell = ChooseOverlayGlyphCell();
+
+void SetOverlayGlyphAvx512Allowed(bool allowed) {
+    gAvx512Allowed = allowed;
+    gOverlayGlyphPixels = ChooseOverlayGlyphPixels();
+    gOverlayGlyphCell = ChooseOverlayGlyphCell();
 }

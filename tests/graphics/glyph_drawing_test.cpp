@@ -9,6 +9,7 @@
 
 #include "graphics/fonts.h"
 #include "graphics/glyph_drawing.h"
+#include "graphics/glyph_overlay.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST(GlyphBlit, SmoothedOverTheLayerComposites) {
 // Random bitmaps over random pixels (every alpha, transparent and opaque ones
 // among them) against the composite written out pixel by pixel, with real
 // divisions: the vector and scalar paths must give the same bytes.
-TEST(GlyphBlit, SmoothedCompositeMatchesTheFormulaOnRandomPixels) {
+void CheckSmoothedCompositeOnRandomPixels() {
     std::mt19937 rng(7);
     for (int32_t s : {2, 7, 8, 19, 24, 37, 64}) {
         const int32_t h = s + 3;
@@ -235,6 +236,17 @@ TEST(GlyphBlit, SmoothedCompositeMatchesTheFormulaOnRandomPixels) {
             }
         }
     }
+}
+
+// With the widest vector form, and with the AVX2 run form row by row as on
+// processors without AVX-512 (same as the first where the processor lacks it).
+TEST(GlyphBlit, SmoothedCompositeMatchesTheFormulaOnRandomPixels) {
+    for (bool avx512 : {true, false}) {
+        SCOPED_TRACE(avx512 ? "widest form" : "AVX2 form");
+        SetOverlayGlyphAvx512Allowed(avx512);
+        CheckSmoothedCompositeOnRandomPixels();
+    }
+    SetOverlayGlyphAvx512Allowed(true);
 }
 
 TEST(GlyphBlit, LineHeightStretchesTheBitmapRows) {

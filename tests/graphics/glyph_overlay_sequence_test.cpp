@@ -37,44 +37,76 @@ std::vector<uint8_t> StrokeMask(int32_t width, int32_t rows, std::mt19937& rng) 
     return mask;
 }
 
-TEST(GlyphOverlaySequence, OutlineAndShadowPassesMatchTheFormula) {
+// A cell drawn row by row with a run form, as glyph drawing does without the
+// whole-cell form; the pixels the form leaves go by the formula.
+template <OverlayGlyphPixels run>
+void CellByRows(uint8_t* out, ptrdiff_t pitch, const uint8_t* mask, const uint8_t* rowValid, int32_t count,
+                int32_t rows, uint8_t b, uint8_t g, uint8_t r) {
+    const int ink[3] = {b, g, r};
+    for (int32_t row = 0; row < rows; ++row, out += pitch, mask += count) {
+        if (!rowValid[row]) continue;
+        const int32_t done = run(out, mask, count, b, g, r);
+        OverlayByFormula(out + 4 * done, mask + done, count - done, ink);
+    }
+}
+
+struct CellForm {
+    const char* name;
+    bool supported;
+    OverlayGlyphCell draw;
+};
+std::vector<CellForm> CellForms() {
     __builtin_cpu_init();
-    const OverlayGlyphCell cell = ChooseOverlayGlyphCell();
-    if (!cell) GTEST_SKIP() << "no whole-cell form on this processor";
-    // Offsets of an outline of width 2 and then a shadow at 3, then the body.
-    const int offsets[13][2] = {{2, -2}, {2, 0}, {2, 2}, {0, -2}, {0, 0}, {0, 2}, {-2, -2},
-                                {-2, 0}, {-2, 2}, {3, 0},  {0, 3},  {3, 3}, {0, 0}};
-    std::mt19937 rng(17);
-    for (int32_t width : {7, 24, 25, 33}) {
-        const int32_t rows = width + 6, margin = 4;
-        const int32_t canvasWidth = width + 2 * margin, canvasRows = rows + 2 * margin;
-        const ptrdiff_t pitch = 4 * canvasWidth;
-        const std::vector<uint8_t> mask = StrokeMask(width, rows, rng);
-        std::vector<uint8_t> rowValid(static_cast<size_t>(rows), 1);
-        rowValid[static_cast<size_t>(rows) - 1] = 0;
-        // Transparent, opaque and random starting pixels.
-        for (int start = 0; start < 3; ++start) {
-            std::vector<uint8_t> expected(static_cast<size_t>(pitch) * canvasRows, 0);
-            if (start == 1) std::memset(expected.data(), 0xFF, expected.size());
-            if (start == 2)
-                for (uint8_t& byte : expected) byte = static_cast<uint8_t>(rng());
-            std::vector<uint8_t> got = expected;
-            for (int round = 0; round < 2; ++round)
-                for (int pass = 0; pass < 13; ++pass) {
-                    const int ink[3] = {pass == 12 ? 250 : 0x20, pass == 12 ? 251 : 0x21, pass == 12 ? 252 : 0x22};
-                    const ptrdiff_t at =
-                        (margin + offsets[pass][1]) * pitch + 4 * static_cast<ptrdiff_t>(margin + offsets[pass][0]);
-                    cell(got.data() + at, pitch, mask.data(), rowValid.data(), width, rows,
-                         static_cast<uint8_t>(ink[0]), static_cast<uint8_t>(ink[1]), static_cast<uint8_t>(ink[2]));
-                    for (int32_t r = 0; r < rows; ++r)
-                        if (rowValid[static_cast<size_t>(r)])
-                            OverlayByFormula(expected.data() + at + r * pitch, &mask[static_cast<size_t>(r) * width],
-                                             width, ink);
-                    ASSERT_EQ(expected, got) << "width " << width << " start " << start << " round " << round
-                                             << " pass " << pass;
-                }
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl");
+    return {{"avx2 rows", __builtin_cpu_supports("avx2") != 0, CellByRows<OverlayGlyphPixelsAvx2>},
+            {"avx512 rows", avx512, CellByRows<OverlayGlyphPixelsAvx512>},
+            {"avx512 cell", avx512, OverlayGlyphCellAvx512}};
+}
+
+TEST(GlyphOverlaySequence, OutlineAndShadowPassesMatchTheFormula) {
+    int32_t formsRun = 0;
+    for (const CellForm& form : CellForms()) {
+        if (!form.supported) continue;
+        ++formsRun;
+        const OverlayGlyphCell cell = form.draw;
+        // Offsets of an outline of width 2 and then a shadow at 3, then the body.
+        const int offsets[13][2] = {{2, -2}, {2, 0}, {2, 2}, {0, -2}, {0, 0}, {0, 2}, {-2, -2},
+                                    {-2, 0}, {-2, 2}, {3, 0},  {0, 3},  {3, 3}, {0, 0}};
+        std::mt19937 rng(17);
+        for (int32_t width : {7, 24, 25, 33}) {
+            const int32_t rows = width + 6, margin = 4;
+            const int32_t canvasWidth = width + 2 * margin, canvasRows = rows + 2 * margin;
+            const ptrdiff_t pitch = 4 * canvasWidth;
+            const std::vector<uint8_t> mask = StrokeMask(width, rows, rng);
+            std::vector<uint8_t> rowValid(static_cast<size_t>(rows), 1);
+            rowValid[static_cast<size_t>(rows) - 1] = 0;
+            // Transparent, opaque and random starting pixels.
+            for (int start = 0; start < 3; ++start) {
+                std::vector<uint8_t> expected(static_cast<size_t>(pitch) * canvasRows, 0);
+                if (start == 1) std::memset(expected.data(), 0xFF, expected.size());
+                if (start == 2)
+                    for (uint8_t& byte : expected) byte = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> got = expected;
+                for (int round = 0; round < 2; ++round)
+                    for (int pass = 0; pass < 13; ++pass) {
+                        const int ink[3] = {pass == 12 ? 250 : 0x20, pass == 12 ? 251 : 0x21,
+                                            pass == 12 ? 252 : 0x22};
+                        const ptrdiff_t at = (margin + offsets[pass][1]) * pitch +
+                                             4 * static_cast<ptrdiff_t>(margin + offsets[pass][0]);
+                        cell(got.data() + at, pitch, mask.data(), rowValid.data(), width, rows,
+                             static_cast<uint8_t>(ink[0]), static_cast<uint8_t>(ink[1]), static_cast<uint8_t>(ink[2]));
+                        for (int32_t r = 0; r < rows; ++r)
+                            if (rowValid[static_cast<size_t>(r)])
+                                OverlayByFormula(expected.data() + at + r * pitch,
+                                                 &mask[static_cast<size_t>(r) * width], width, ink);
+                        ASSERT_EQ(expected, got) << form.name << " width " << width << " start " << start
+                                                 << " round " << round << " pass " << pass;
+                    }
+            }
         }
     }
+    if (formsRun == 0) GTEST_SKIP() << "no vector form on this processor";
 }
 
 }  // namespace
