@@ -27,6 +27,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The most a process has held resident since it started its program. Not the
+// ru_maxrss that wait4 gives: a child's count starts from what its parent held
+// when it forked, and the bench holds far more than the demo.
+double HighWaterKb(pid_t pid) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
 // The build folder holds the bench in bench/; the demo's tools and engine sit
 // at its top.
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
@@ -159,6 +173,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
         const pid_t child = rig.Launch();
         const bool mapped = WaitForMap(x, 20.0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        peakKb = HighWaterKb(child);
         kill(child, SIGKILL);
         int status = 0;
         rusage usage{};
@@ -169,7 +184,6 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
-        peakKb = static_cast<double>(usage.ru_maxrss);
         // The process's own CPU time up to the map: what a busy machine does
         // not stretch.
         cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
@@ -203,6 +217,8 @@ void BM_DemoPeakMemory(benchmark::State& state) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         bool down = false;
         while (wait4(child, &status, WNOHANG, &usage) == 0) {
+            // Read while the demo runs: its count goes when it ends.
+            peakKb = std::max(peakKb, HighWaterKb(child));
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(child, SIGKILL);
                 wait4(child, &status, 0, &usage);
@@ -224,7 +240,6 @@ void BM_DemoPeakMemory(benchmark::State& state) {
         }
         if (down) XTestFakeKeyEvent(x, enter, False, CurrentTime);
         XSync(x, True);
-        peakKb = static_cast<double>(usage.ru_maxrss);
         if (!WIFEXITED(status)) state.SkipWithError("the demo did not end by itself");
     }
     state.counters["peak_MB"] = peakKb / 1024.0;
