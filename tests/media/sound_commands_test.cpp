@@ -23,14 +23,6 @@ namespace {
 
 class SoundCommands : public SoundTreeTest {
 protected:
-    // A sound that loads the built-in silent clip (chosen by its order key), so
-    // no file is needed; commands see a 10 ms sound.
-    TreeNode* MakeClipSound() {
-        TreeNode* node = Make("clip", kNodeLeaf, kRootSoundOrderKey);
-        std::strcpy(SoundSourceOf(node)->fileName, " ");
-        SoundSourceOf(node)->kind = kSoundKindWave;
-        return node;
-    }
     // Brings the clip sound into `state` through the commands themselves.
     void Reach(TreeNode* node, int8_t state) {
         SoundSource* s = SoundSourceOf(node);

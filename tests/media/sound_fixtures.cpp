@@ -174,6 +174,13 @@ TreeNode* SoundTreeTest::Make(const char* path, uint8_t kind, int64_t orderKey) 
     return node;
 }
 
+TreeNode* SoundTreeTest::MakeClipSound() {
+    TreeNode* node = Make("clip", kNodeLeaf, kRootSoundOrderKey);
+    std::strcpy(SoundSourceOf(node)->fileName, " ");
+    SoundSourceOf(node)->kind = kSoundKindWave;
+    return node;
+}
+
 SoundSource* SoundTreeTest::Play(TreeNode* node, int16_t level, double seconds) {
     SoundSource* s = SoundSourceOf(node);
     const std::vector<int16_t> samples(static_cast<size_t>(2 * 44100 * seconds), level);

@@ -52,6 +52,9 @@ protected:
 
     // A node for a resolved path below the root, with its SoundSource.
     TreeNode* Make(const char* path, uint8_t kind, int64_t orderKey = 1);
+    // A sound "clip" that loads the built-in silent clip (chosen by its order
+    // key), so a load and a play need no file; commands see a 10 ms sound.
+    TreeNode* MakeClipSound();
     // Opens a looping stereo WAV of constant samples on the node's sound and starts it.
     SoundSource* Play(TreeNode* node, int16_t level = 16000, double seconds = 2.0);
     // `frames` of output, the clock moved on by as much, then one cycle of the

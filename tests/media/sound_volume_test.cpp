@@ -32,14 +32,6 @@ double Rms(const std::vector<int16_t>& samples) {
 
 class SoundVolume : public SoundTreeTest {
 protected:
-    // A sound that loads the built-in silent clip (chosen by its order key):
-    // a load and a play need no file.
-    TreeNode* MakeClipSound() {
-        TreeNode* node = Make("clip", kNodeLeaf, kRootSoundOrderKey);
-        std::strcpy(SoundSourceOf(node)->fileName, " ");
-        SoundSourceOf(node)->kind = kSoundKindWave;
-        return node;
-    }
     // Stops the sound and takes its node out, so the next case can use the name.
     void Remove(TreeNode* node) {
         ASSERT_TRUE(Run(node, kSoundCmdStopAndRelease));
