@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 "$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/dialog_typing_game.txt" "$work/game" ||
   exit 1
 
-cat > "$work/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 work=$1
 # The characters typed that the virtual keyboard has no key for get keys of
@@ -63,7 +63,7 @@ open_dialog() { # title
 # text given and a closing "|", byte for byte once both are Shift-JIS.
 expect_title() { # step expected-utf8
   local shown
-  shown=$(timeout 60 xdotool search --sync --name "^R$1\\|" | head -n 1)
+  shown=$(wait_for_window 60 --name "^R$1\\|")
   [ -n "$shown" ] || finish 1 "the game never showed step $1"
   xdotool getwindowname "$shown" | head -c -1 | iconv -f UTF-8 -t CP932 > "$work/got$1" ||
     finish 1 "step $1: the title is no Shift-JIS text"

@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 convert -size 320x240 xc:'#28406c' "$work/game/bg.png"
 convert -size 12x12 xc:'#ff0000' "$work/game/mark.png"
 
-cat > "$work/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 import_program=$(command -v import)
 import() { timeout 20 "$import_program" "$@"; }
@@ -37,17 +37,17 @@ finish() { # code message
   exit $1
 }
 # The waits are generous bounds for a busy machine, not timings.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QorvelBar$' | head -n 1)
+window=$(wait_for_window 90 --onlyvisible --name '^QorvelBar$')
 [ -n "$window" ] || finish 1 "the game window never appeared"
 wait_title() { # title
   local found
-  found=$(timeout 60 xdotool search --sync --name "^($1|Other)\$" | head -n 1)
+  found=$(wait_for_window 60 --name "^($1|Other)\$")
   [ -n "$found" ] || finish 1 "the game never showed $1"
   [ "$(xdotool getwindowname "$window")" = "$1" ] || finish 1 "the game showed $(xdotool getwindowname "$window"), not $1"
 }
 open_menu() { # what opened it
   local menu
-  menu=$(timeout 60 xdotool search --sync --onlyvisible --name '^menu$' | head -n 1)
+  menu=$(wait_for_window 60 --onlyvisible --name '^menu$')
   [ -n "$menu" ] || finish 1 "$1 opened no menu"
   echo "$menu"
 }

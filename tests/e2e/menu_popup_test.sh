@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 "$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/menu_popup_game.txt" "$work/game" ||
   exit 1
 
-cat > "$work/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 work=$1
 cd "$work/game"
@@ -25,18 +25,18 @@ finish() { # code message
   kill -9 $pid 2>/dev/null
   exit $1
 }
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QorvelMenu$' | head -n 1)
+window=$(wait_for_window 30 --onlyvisible --name '^QorvelMenu$')
 [ -n "$window" ] || finish 1 "the game window never appeared"
 xdotool mousemove --window "$window" 100 80
 # The game samples the button once a frame: hold it until the popup is there.
 xdotool mousedown 3
-popup=$(timeout 30 xdotool search --sync --onlyvisible --name '^menu$' | head -n 1)
+popup=$(wait_for_window 30 --onlyvisible --name '^menu$')
 xdotool mouseup 3
 [ -n "$popup" ] || finish 1 "the popup never opened"
 xdotool key Down
 xdotool key Down
 xdotool key Return
-chosen=$(timeout 30 xdotool search --sync --name '^(Chose22|Other)$' | head -n 1)
+chosen=$(wait_for_window 30 --name '^(Chose22|Other)$')
 [ -n "$chosen" ] || finish 1 "the game never showed the menu command"
 title=$(xdotool getwindowname "$chosen")
 kill $pid 2>/dev/null

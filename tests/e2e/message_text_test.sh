@@ -33,7 +33,7 @@ convert -size 12x12 xc:'#ff0000' "$work/game/mark1.png"
 convert -size 12x12 xc:'#00ff00' "$work/game/mark2.png"
 convert -size 12x12 xc:'#0000ff' "$work/game/mark3.png"
 
-cat > "$work/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 # A picture of a window that goes away while it is taken can wait for ever:
 # every picture gets a bound.
@@ -51,7 +51,7 @@ finish() { # code message
   exit $1
 }
 # The waits are generous bounds for a busy machine, not timings.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QorvelText$' | head -n 1)
+window=$(wait_for_window 90 --onlyvisible --name '^QorvelText$')
 [ -n "$window" ] || finish 1 "the game window never appeared"
 
 # Takes pictures of the window until the marker shows the colour given as

@@ -53,7 +53,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 "$source_dir/games/build-demo.sh" "$build" "$out/game" "$layout" || exit 1
 
-cat > "$out/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$out/drive.sh" <<'DRIVE'
 set -uo pipefail
 # A picture of a window that goes away while it is taken can wait for ever:
 # every picture gets a bound.
@@ -73,7 +73,7 @@ finish() { # code message
 }
 # The waits below are generous bounds, not timings: the game holds still at
 # every moment looked at, and a busy machine only makes the test slower.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QORVEL Demo$' | head -n 1)
+window=$(wait_for_window 90 --onlyvisible --name '^QORVEL Demo$')
 [ -n "$window" ] || finish 1 "the demo's window never appeared"
 fc-match -f '%{family}\n' sans-serif > "$out/font.txt" 2>/dev/null
 # The menu bar's height: the picture starts this far down in the window.

@@ -14,7 +14,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cat > "$work/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 # A picture of a window that goes away while it is taken can wait for ever:
 # every picture gets a bound.
@@ -27,7 +27,7 @@ cd "$game"
 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$game/stderr.txt" &
 pid=$!
 # The waits are generous bounds for a busy machine, not timings.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
+window=$(wait_for_window 90 --onlyvisible --name "^$title\$")
 if [ -z "$window" ]; then echo "the game window never appeared"; kill -9 $pid 2>/dev/null; cat "$game/stderr.txt"; exit 1; fi
 # The window is shown in the first frame and drawn as the frame is presented:
 # a picture is kept once the window holds a scene and stopped changing.

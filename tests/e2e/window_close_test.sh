@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$source_dir/tests/e2e/make_fixture_game.sh" "$build" "$source_dir/tests/e2e/fixture_game.txt" "$work/game"
 
-cat > "$work/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 game=$1
 cd "$game"
@@ -21,7 +21,7 @@ pid=$!
 # The waits below are generous bounds, not timings: a busy machine or a
 # sanitizer build may take many seconds for what is otherwise instant, and
 # the game holds still until the test acts.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QorvelFixture$' | head -n 1)
+window=$(wait_for_window 90 --onlyvisible --name '^QorvelFixture$')
 if [ -z "$window" ]; then echo "the game window never appeared"; kill $pid; cat "$game/stderr.txt"; exit 1; fi
 echo "window $window shown"
 # A second copy of the same game ends at once and leaves the first one running.
