@@ -32,13 +32,7 @@ namespace {
 // The value's decoded form when it is one literal: the evaluator's effects of
 // reading it (no variable referenced, the run did not fail) and its value.
 inline int64_t RunImmediate(const DecodedOp& op) {
-    EvalVariableRef& ref = gEvalVariableRef;
-    ref.number = kNoVariable;
-    ref.element = 0;
-    ref.wholeVariable = 0;
-    ref.indexCount = 0;
-    ref.indexes[0] = 0;
-    gEvalLastRunFailed = 0;
+    StartEvalRun();
     return op.immediate;
 }
 

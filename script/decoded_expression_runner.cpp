@@ -58,13 +58,8 @@ inline bool ElementNumber(const VariableRecord& r, const int64_t* indexes, int64
 }  // namespace
 
 bool RunDecodedInt(const DecodedOp* ops, uint32_t count, int64_t* result) {
+    StartEvalRun();
     EvalVariableRef& ref = gEvalVariableRef;
-    ref.number = kNoVariable;
-    ref.element = 0;
-    ref.wholeVariable = 0;
-    ref.indexCount = 0;
-    ref.indexes[0] = 0;
-    gEvalLastRunFailed = 0;
     const VariableRecord* records = gVariableTable.records.data();
     const size_t recordCount = gVariableTable.records.size();
     // stack[0] is the result, 0 when nothing is pushed; `top` starts on the

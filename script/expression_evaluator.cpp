@@ -634,12 +634,7 @@ int EvalExpr(const uint8_t* code, uint32_t length) {
     gDepth = 0;
     gNesting = 0;
     gStack[0] = {0, 0.0, 0};
-    gEvalVariableRef.number = kNoVariable;
-    gEvalVariableRef.element = 0;
-    gEvalVariableRef.wholeVariable = 0;
-    gEvalVariableRef.indexCount = 0;
-    gEvalVariableRef.indexes[0] = 0;
-    gEvalLastRunFailed = 0;
+    StartEvalRun();
     uint32_t position = 0;
     while (position < length) {
         // A token must fit in the expression: opcode, length and the whole payload.

@@ -46,6 +46,17 @@ extern uint8_t gExprNotConstant;
 // except for the constant-mode refusal).
 extern uint8_t gEvalLastRunFailed;
 
+// The state every run starts from: no variable named yet, no failure. The
+// decoded forms start from it too, so callers see the same effects either way.
+inline void StartEvalRun() {
+    gEvalVariableRef.number = kNoVariable;
+    gEvalVariableRef.element = 0;
+    gEvalVariableRef.wholeVariable = 0;
+    gEvalVariableRef.indexCount = 0;
+    gEvalVariableRef.indexes[0] = 0;
+    gEvalLastRunFailed = 0;
+}
+
 // Fills the 256-entry opcode table, normal or constant (the variable opcodes fail
 // and raise gExprNotConstant); the normal table is in place before the first call.
 void FillExprOpcodeTable(uint8_t mode);
