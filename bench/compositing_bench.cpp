@@ -14,11 +14,13 @@
 #include "bench/bench_ratios.h"
 #include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
+#include "graphics/blend_rows_avx2.h"
 #include "graphics/blit_workers.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
+#include "graphics/soft_light_rows.h"
 
 #if defined(QORVEL_HAVE_PIXMAN)
 #include <pixman.h>
@@ -89,12 +91,18 @@ void BM_SoftLightSrcAlpha(benchmark::State& s) {
     RunOpacityRows(s, kBlendKindSrcAlpha, kBlendSoftLight, 256);
 }
 void BM_SoftLightOpaque(benchmark::State& s) { RunOpacityRows(s, kBlendKindOpaque, kBlendSoftLight, 256); }
-// The scalar rows the vector rows replace, for the gain of the vector form.
-void BM_SoftLightSrcAlphaScalar(benchmark::State& state) {
-    static BlendRowEntry scalar[kBlendRowTableSize];
-    FillScalarBlendRows(scalar);
+// A soft light source alpha row of a table filled by `fill` over the scalar
+// rows: the scalar rows themselves, the AVX2 rows that gather from the mode
+// table, or the AVX2 rows that compute the bytes.
+void RunSoftLightForm(benchmark::State& state, bool (*fill)(BlendRowEntry*)) {
+    static BlendRowEntry table[kBlendRowTableSize];
+    FillScalarBlendRows(table);
+    if (fill != nullptr && !fill(table)) {
+        state.SkipWithError("the processor lacks this form");
+        return;
+    }
     Frame& f = TheFrame();
-    const OpacityBlendRow row = scalar[BlendRowIndex(kBlendKindSrcAlpha, kBlendSoftLight, 1)].opacityRow;
+    const OpacityBlendRow row = table[BlendRowIndex(kBlendKindSrcAlpha, kBlendSoftLight, 1)].opacityRow;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             const size_t at = size_t{4} * kWidth * y;
@@ -104,6 +112,9 @@ void BM_SoftLightSrcAlphaScalar(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
+void BM_SoftLightSrcAlphaScalar(benchmark::State& s) { RunSoftLightForm(s, nullptr); }
+void BM_SoftLightSrcAlphaGather(benchmark::State& s) { RunSoftLightForm(s, FillAvx2BlendRows); }
+void BM_SoftLightSrcAlphaAvx2(benchmark::State& s) { RunSoftLightForm(s, FillAvx2SoftLightRows); }
 void BM_MaskSoftEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 64); }
 void BM_MaskHardEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 256); }
 
@@ -126,12 +137,18 @@ BENCHMARK(BM_Memcpy)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlpha)->UseRealTime();
 BENCHMARK(BM_SoftLightOpaque)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlphaScalar)->UseRealTime();
+BENCHMARK(BM_SoftLightSrcAlphaGather)->UseRealTime();
+BENCHMARK(BM_SoftLightSrcAlphaAvx2)->UseRealTime();
 BENCHMARK(BM_MaskSoftEdge)->UseRealTime();
 BENCHMARK(BM_MaskHardEdge)->UseRealTime();
 
 const bool kCopyRatio = AddBenchRatio("copy row / memcpy (target <= 1.3)", "BM_Copy", "BM_Memcpy");
 const bool kSoftLightScalarRatio = AddBenchRatio("soft light source alpha row / its scalar form",
                                                  "BM_SoftLightSrcAlpha", "BM_SoftLightSrcAlphaScalar");
+const bool kSoftLightGatherRatio = AddBenchRatio("soft light source alpha row / the AVX2 row gathering from its table",
+                                                 "BM_SoftLightSrcAlpha", "BM_SoftLightSrcAlphaGather");
+const bool kSoftLightAvx2Ratio = AddBenchRatio("soft light source alpha AVX2 row / the AVX2 row gathering from its table",
+                                               "BM_SoftLightSrcAlphaAvx2", "BM_SoftLightSrcAlphaGather");
 const bool kSrcAlphaMemcpyRatio =
     AddBenchRatio("source alpha 256 row / memcpy (target <= 2.0)", "BM_SrcAlpha256", "BM_Memcpy");
 

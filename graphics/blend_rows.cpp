@@ -7,6 +7,8 @@
 
 #include "graphics/blend_rows_avx2.h"
 #include "graphics/pixel_primitives.h"
+#include "graphics/soft_light_factors.h"
+#include "graphics/soft_light_rows.h"
 
 BlendRowEntry gBlendRowTable[kBlendRowTableSize];
 
@@ -142,6 +144,10 @@ void FillScalarBlendRows(BlendRowEntry* table) {
 void BuildBlendTables() {
     FillScalarBlendRows(gBlendRowTable);
     FillAvx2BlendRows(gBlendRowTable);
+    // Soft light computes its bytes from a per-canvas-byte factor instead of
+    // gathering them from its table.
+    FillSoftLightFactorTables();
+    if (!FillAvx512SoftLightRows(gBlendRowTable)) FillAvx2SoftLightRows(gBlendRowTable);
     // The rows that the packed primitives do.
     struct Override {
         int kind, mode, variant;

@@ -11,20 +11,7 @@ int Clamp255(int x) { return x < 0 ? 0 : (x > 255 ? 255 : x); }
 // (a x b) / 255 truncated toward zero, b signed.
 int P(int a, int b) { return (a * b) / 255; }
 
-int SoftLight(int s, int d) {
-    constexpr double K = 16384.0;
-    const double root = std::sqrt(static_cast<double>(256 - d));
-    if (s < 128) {
-        const int x = static_cast<int>(K - root);
-        return Clamp255(d + (((s - 128) * x) >> 15));
-    }
-    if (d <= 32) {
-        const int y = static_cast<int>(K - root * (768 - 8 * d));
-        return Clamp255(d + (((s - 128) * y) >> 15));
-    }
-    const int z = static_cast<int>(K - root);
-    return Clamp255(d + (((s - 128) * z) >> 16));
-}
+int SoftLight(int s, int d) { return Clamp255(d + (((s - 128) * SoftLightFactor(s, d)) >> 16)); }
 
 int VividLight(int s, int d) {
     if (s == 0) return 0;
@@ -97,6 +84,16 @@ void FillModeTables(BlendLookupTables& t, std::integer_sequence<int, kModes...>)
 }  // namespace
 
 int BlendModeTarget(int mode, int s, int d) { return Target(mode, s, d); }
+
+// The two curves step by >> 15 and the far one by >> 16; their factors are
+// doubled here, which gives the same floor, so one shift serves all three.
+int SoftLightFactor(int s, int d) {
+    constexpr double K = 16384.0;
+    const double root = std::sqrt(static_cast<double>(256 - d));
+    if (s < 128) return 2 * static_cast<int>(K - root);
+    if (d <= 32) return 2 * static_cast<int>(K - root * (768 - 8 * d));
+    return static_cast<int>(K - root);
+}
 
 void FillInterpolationTables() {
     BlendLookupTables& t = gBlendLookupTables;

@@ -53,3 +53,7 @@ void FillBlendModeTables();
 
 // T(s, d) of a mode, computed from its formula; the tables hold these values.
 int BlendModeTarget(int mode, int s, int d);
+
+// Soft light's step is ((s - 128) x factor) >> 16, the factor depending only on
+// d and on which half s lies in; every factor lies in 1..32767.
+int SoftLightFactor(int s, int d);
