@@ -91,10 +91,10 @@ void BM_SoftLightSrcAlpha(benchmark::State& s) {
     RunOpacityRows(s, kBlendKindSrcAlpha, kBlendSoftLight, 256);
 }
 void BM_SoftLightOpaque(benchmark::State& s) { RunOpacityRows(s, kBlendKindOpaque, kBlendSoftLight, 256); }
-// A soft light source alpha row of a table filled by `fill` over the scalar
+// A source alpha row of `mode` from a table filled by `fill` over the scalar
 // rows: the scalar rows themselves, the AVX2 rows that gather from the mode
 // table, or the AVX2 rows that compute the bytes.
-void RunSoftLightForm(benchmark::State& state, bool (*fill)(BlendRowEntry*)) {
+void RunTableModeForm(benchmark::State& state, int mode, bool (*fill)(BlendRowEntry*)) {
     static BlendRowEntry table[kBlendRowTableSize];
     FillScalarBlendRows(table);
     if (fill != nullptr && !fill(table)) {
@@ -102,7 +102,7 @@ void RunSoftLightForm(benchmark::State& state, bool (*fill)(BlendRowEntry*)) {
         return;
     }
     Frame& f = TheFrame();
-    const OpacityBlendRow row = table[BlendRowIndex(kBlendKindSrcAlpha, kBlendSoftLight, 1)].opacityRow;
+    const OpacityBlendRow row = table[BlendRowIndex(kBlendKindSrcAlpha, mode, 1)].opacityRow;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             const size_t at = size_t{4} * kWidth * y;
@@ -112,9 +112,12 @@ void RunSoftLightForm(benchmark::State& state, bool (*fill)(BlendRowEntry*)) {
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
-void BM_SoftLightSrcAlphaScalar(benchmark::State& s) { RunSoftLightForm(s, nullptr); }
-void BM_SoftLightSrcAlphaGather(benchmark::State& s) { RunSoftLightForm(s, FillAvx2BlendRows); }
-void BM_SoftLightSrcAlphaAvx2(benchmark::State& s) { RunSoftLightForm(s, FillAvx2SoftLightRows); }
+void BM_SoftLightSrcAlphaScalar(benchmark::State& s) { RunTableModeForm(s, kBlendSoftLight, nullptr); }
+void BM_SoftLightSrcAlphaGather(benchmark::State& s) { RunTableModeForm(s, kBlendSoftLight, FillAvx2BlendRows); }
+void BM_SoftLightSrcAlphaAvx2(benchmark::State& s) { RunTableModeForm(s, kBlendSoftLight, FillAvx2SoftLightRows); }
+// A table mode computed in words (where AVX-512 is there) and its gathering row.
+void BM_OverlaySrcAlpha(benchmark::State& s) { RunOpacityRows(s, kBlendKindSrcAlpha, kBlendOverlay, 256); }
+void BM_OverlaySrcAlphaGather(benchmark::State& s) { RunTableModeForm(s, kBlendOverlay, FillAvx2BlendRows); }
 void BM_MaskSoftEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 64); }
 void BM_MaskHardEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 256); }
 
@@ -139,6 +142,8 @@ BENCHMARK(BM_SoftLightOpaque)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlphaScalar)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlphaGather)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlphaAvx2)->UseRealTime();
+BENCHMARK(BM_OverlaySrcAlpha)->UseRealTime();
+BENCHMARK(BM_OverlaySrcAlphaGather)->UseRealTime();
 BENCHMARK(BM_MaskSoftEdge)->UseRealTime();
 BENCHMARK(BM_MaskHardEdge)->UseRealTime();
 
@@ -149,6 +154,8 @@ const bool kSoftLightGatherRatio = AddBenchRatio("soft light source alpha row / 
                                                  "BM_SoftLightSrcAlpha", "BM_SoftLightSrcAlphaGather");
 const bool kSoftLightAvx2Ratio = AddBenchRatio("soft light source alpha AVX2 row / the AVX2 row gathering from its table",
                                                "BM_SoftLightSrcAlphaAvx2", "BM_SoftLightSrcAlphaGather");
+const bool kOverlayGatherRatio = AddBenchRatio("overlay source alpha row / the AVX2 row gathering from its table",
+                                               "BM_OverlaySrcAlpha", "BM_OverlaySrcAlphaGather");
 const bool kSrcAlphaMemcpyRatio =
     AddBenchRatio("source alpha 256 row / memcpy (target <= 2.0)", "BM_SrcAlpha256", "BM_Memcpy");
 

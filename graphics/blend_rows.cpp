@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "graphics/arithmetic_blend_rows.h"
 #include "graphics/blend_rows_avx2.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/soft_light_factors.h"
@@ -148,6 +149,7 @@ void BuildBlendTables() {
     // gathering them from its table.
     FillSoftLightFactorTables();
     if (!FillAvx512SoftLightRows(gBlendRowTable)) FillAvx2SoftLightRows(gBlendRowTable);
+    FillAvx512ArithmeticBlendRows(gBlendRowTable);
     // The rows that the packed primitives do.
     struct Override {
         int kind, mode, variant;

@@ -14,6 +14,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include "graphics/blend_words_avx512.h"
+
 namespace {
 
 #define QORVEL_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -39,33 +41,13 @@ QORVEL_AVX512_VBMI inline __m512i LookUp(const FactorBytes& f, __m512i d, __mmas
     return _mm512_mask_mov_epi8(lower, sHigh, upper);
 }
 
-// Kind 0 weighs every byte by the opacity; kind 1 weighs B, G and R by the
-// pixel's A + 1 (times the opacity / 256 when Partial) and alpha by 0.
-template <int Kind, bool Partial>
-QORVEL_AVX512_VBMI inline __m512i Weights(__m512i s16, __m512i opacity) {
-    if constexpr (Kind == 0) {
-        return opacity;
-    } else {
-        // Each pixel's alpha word into its three colour words, 0 into its own.
-        const __m512i alphaOf =
-            _mm512_set4_epi32(static_cast<int>(0x8080800E), static_cast<int>(0x800E800E),
-                              static_cast<int>(0x80808006), static_cast<int>(0x80068006));
-        __m512i w = _mm512_add_epi16(_mm512_shuffle_epi8(s16, alphaOf),
-                                     _mm512_set4_epi32(0x00000001, 0x00010001, 0x00000001, 0x00010001));
-        if constexpr (Partial) w = _mm512_srli_epi16(_mm512_mullo_epi16(w, opacity), 8);
-        return w;
-    }
-}
-
 // The blended words of one half: d + (((T - d) x w) >> 8), T = clamp(d + step).
 template <int Kind, bool Partial>
 QORVEL_AVX512_VBMI inline __m512i BlendHalf(__m512i d16, __m512i s16, __m512i f16, __m512i opacity) {
     const __m512i t = _mm512_add_epi16(d16, _mm512_mulhi_epi16(_mm512_sub_epi16(s16, _mm512_set1_epi16(128)), f16));
     if constexpr (Kind == 0 && !Partial) return t;  // the pack clamps
     const __m512i clamped = _mm512_min_epi16(_mm512_max_epi16(t, _mm512_setzero_si512()), _mm512_set1_epi16(255));
-    // (x x w) >> 8 as the high word of (x x 128) x (w x 2): |x| <= 255, w <= 256.
-    const __m512i w2 = _mm512_slli_epi16(Weights<Kind, Partial>(s16, opacity), 1);
-    return _mm512_add_epi16(d16, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(clamped, d16), 7), w2));
+    return WeighToward(d16, clamped, BlendWeights<Kind, Partial>(s16, opacity));
 }
 
 template <int Kind, bool Partial>
