@@ -13,6 +13,7 @@
 
 #include "bench/bench_ratios.h"
 #include "core/tree_roots.h"
+#include "graphics/arithmetic_blend_rows.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_rows_avx2.h"
 #include "graphics/blit_workers.h"
@@ -118,6 +119,7 @@ void BM_SoftLightSrcAlphaAvx2(benchmark::State& s) { RunTableModeForm(s, kBlendS
 // A table mode computed in words (where AVX-512 is there) and its gathering row.
 void BM_OverlaySrcAlpha(benchmark::State& s) { RunOpacityRows(s, kBlendKindSrcAlpha, kBlendOverlay, 256); }
 void BM_OverlaySrcAlphaGather(benchmark::State& s) { RunTableModeForm(s, kBlendOverlay, FillAvx2BlendRows); }
+void BM_OverlaySrcAlphaAvx2(benchmark::State& s) { RunTableModeForm(s, kBlendOverlay, FillAvx2ArithmeticBlendRows); }
 void BM_MaskSoftEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 64); }
 void BM_MaskHardEdge(benchmark::State& s) { RunMaskRows(s, kBlendNormal, 256); }
 
@@ -144,6 +146,7 @@ BENCHMARK(BM_SoftLightSrcAlphaGather)->UseRealTime();
 BENCHMARK(BM_SoftLightSrcAlphaAvx2)->UseRealTime();
 BENCHMARK(BM_OverlaySrcAlpha)->UseRealTime();
 BENCHMARK(BM_OverlaySrcAlphaGather)->UseRealTime();
+BENCHMARK(BM_OverlaySrcAlphaAvx2)->UseRealTime();
 BENCHMARK(BM_MaskSoftEdge)->UseRealTime();
 BENCHMARK(BM_MaskHardEdge)->UseRealTime();
 
@@ -156,6 +159,8 @@ const bool kSoftLightAvx2Ratio = AddBenchRatio("soft light source alpha AVX2 row
                                                "BM_SoftLightSrcAlphaAvx2", "BM_SoftLightSrcAlphaGather");
 const bool kOverlayGatherRatio = AddBenchRatio("overlay source alpha row / the AVX2 row gathering from its table",
                                                "BM_OverlaySrcAlpha", "BM_OverlaySrcAlphaGather");
+const bool kOverlayAvx2Ratio = AddBenchRatio("overlay source alpha AVX2 row / the AVX2 row gathering from its table",
+                                             "BM_OverlaySrcAlphaAvx2", "BM_OverlaySrcAlphaGather");
 const bool kSrcAlphaMemcpyRatio =
     AddBenchRatio("source alpha 256 row / memcpy (target <= 2.0)", "BM_SrcAlpha256", "BM_Memcpy");
 

@@ -6,6 +6,7 @@
 #pragma once
 #include "graphics/blend_rows.h"
 
-// Puts the AVX-512 rows into the table and returns true when the processor has
-// AVX-512BW; otherwise leaves the table alone and returns false.
+// Each puts its rows into the table and returns true when the processor has
+// AVX-512BW (AVX2); otherwise it leaves the table alone and returns false.
 bool FillAvx512ArithmeticBlendRows(BlendRowEntry* table);
+bool FillAvx2ArithmeticBlendRows(BlendRowEntry* table);

@@ -149,7 +149,7 @@ void BuildBlendTables() {
     // gathering them from its table.
     FillSoftLightFactorTables();
     if (!FillAvx512SoftLightRows(gBlendRowTable)) FillAvx2SoftLightRows(gBlendRowTable);
-    FillAvx512ArithmeticBlendRows(gBlendRowTable);
+    if (!FillAvx512ArithmeticBlendRows(gBlendRowTable)) FillAvx2ArithmeticBlendRows(gBlendRowTable);
     // The rows that the packed primitives do.
     struct Override {
         int kind, mode, variant;

@@ -14,9 +14,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-namespace {
+#include "graphics/blend_words_avx2.h"
 
-#define QORVEL_AVX2 __attribute__((target("avx2")))
+namespace {
 
 // The stepped factor tables, each sixteen bytes in both lanes.
 struct SteppedFactors {
@@ -39,26 +39,6 @@ QORVEL_AVX2 inline SteppedFactors LoadSteppedFactors() {
     return f;
 }
 
-// Kind 0 weighs every byte by the opacity; kind 1 weighs B, G and R by the
-// pixel's A + 1 (times the opacity / 256 when Partial) and alpha by 0.
-template <int Kind, bool Partial>
-QORVEL_AVX2 inline __m256i Weights(__m256i s16, __m256i opacity) {
-    if constexpr (Kind == 0) {
-        return opacity;
-    } else {
-        // Each pixel's alpha word into its three colour words, 0 into its own.
-        const __m256i alphaOf = _mm256_set_epi32(
-            static_cast<int>(0x8080800E), static_cast<int>(0x800E800E), static_cast<int>(0x80808006),
-            static_cast<int>(0x80068006), static_cast<int>(0x8080800E), static_cast<int>(0x800E800E),
-            static_cast<int>(0x80808006), static_cast<int>(0x80068006));
-        __m256i w = _mm256_add_epi16(_mm256_shuffle_epi8(s16, alphaOf),
-                                     _mm256_set_epi32(0x00000001, 0x00010001, 0x00000001, 0x00010001,
-                                                      0x00000001, 0x00010001, 0x00000001, 0x00010001));
-        if constexpr (Partial) w = _mm256_srli_epi16(_mm256_mullo_epi16(w, opacity), 8);
-        return w;
-    }
-}
-
 // The blended words of one half: d + (((T - d) x w) >> 8), T = clamp(d + step).
 template <int Kind, bool Partial>
 QORVEL_AVX2 inline __m256i BlendHalf(__m256i d16, __m256i s16, __m256i c16, __m256i near16, __m256i opacity) {
@@ -68,9 +48,7 @@ QORVEL_AVX2 inline __m256i BlendHalf(__m256i d16, __m256i s16, __m256i c16, __m2
     const __m256i t = _mm256_add_epi16(d16, _mm256_mulhi_epi16(_mm256_sub_epi16(s16, _mm256_set1_epi16(128)), f16));
     if constexpr (Kind == 0 && !Partial) return t;  // the pack clamps
     const __m256i clamped = _mm256_min_epi16(_mm256_max_epi16(t, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-    // (x x w) >> 8 as the high word of (x x 128) x (w x 2): |x| <= 255, w <= 256.
-    const __m256i w2 = _mm256_slli_epi16(Weights<Kind, Partial>(s16, opacity), 1);
-    return _mm256_add_epi16(d16, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(clamped, d16), 7), w2));
+    return WeighToward(d16, clamped, BlendWeights<Kind, Partial>(s16, opacity));
 }
 
 template <int Kind, bool Partial>
