@@ -1,7 +1,9 @@
 // Integer expressions decoded once, when their script file is loaded, into a
 // compact form that runs without re-reading the byte code: literals become
-// immediates (folded into the operator that takes them), variables become
-// resolved numbers, and the stack depth of every step is known in advance.
+// immediates (folded into the operator that takes them, or computed at once when
+// every operand is a literal), variables become resolved numbers (a user
+// variable joins the operator next to it), and the stack depth of every step is
+// known in advance.
 //
 // The decoded form is a shortcut, never a second meaning. Only byte code whose
 // every token has an integer meaning is decoded; at run time anything the form
@@ -22,8 +24,8 @@ enum class DecodedOpCode : uint8_t {
     kOpenElement,   // pushes the placeholder of an element reference
     kCloseElement,  // reads the element: `count` indexes above the placeholder at `depth`
     kNegate,
-    // Two-operand operators on the two top values, then the same with an
-    // immediate right operand (kAdd + kImmediateOffset is "add immediate").
+    // Two-operand operators on the two top values; each has three more forms,
+    // its code plus a form offset (kAdd + kImmediateOffset is "add immediate").
     kAdd,
     kSubtract,
     kMultiply,
@@ -42,10 +44,17 @@ enum class DecodedOpCode : uint8_t {
     kLessEqual,
 };
 inline constexpr uint8_t kDecodedBinaryCount = 16;
+// The top value op `immediate`.
 inline constexpr uint8_t kImmediateOffset = kDecodedBinaryCount;
+// The top value op element 0 of the user variable `variable`.
+inline constexpr uint8_t kVariableOffset = 2 * kDecodedBinaryCount;
+// Pushes element 0 of the user variable `variable` op `immediate`.
+inline constexpr uint8_t kVariableImmediateOffset = 3 * kDecodedBinaryCount;
+inline constexpr uint8_t kDecodedOpCodeCount =
+    static_cast<uint8_t>(DecodedOpCode::kLessEqual) + 1 + kVariableImmediateOffset;
 
 struct DecodedOp {
-    uint8_t code;       // DecodedOpCode, plus kImmediateOffset for the immediate forms
+    uint8_t code;       // DecodedOpCode, plus a form offset for the operator forms
     uint8_t count;      // index count of kCloseElement
     uint16_t depth;     // placeholder slot of kCloseElement
     uint32_t variable;  // variable number of the variable and element operations

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "script/decoded_expression.h"
+#include "script/decoded_operators.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 
@@ -60,7 +61,8 @@ public:
         case ')': return CloseElement();
         case 'R':
             if (depth_ < 1 || !AboveReference(depth_ - 1)) return false;
-            Emit({static_cast<uint8_t>(DecodedOpCode::kNegate), 0, 0, 0, 0});
+            if (DecodedOp* last = LastPush(DecodedOpCode::kPushImmediate)) last->immediate = DecodedWrapSub(0, last->immediate);
+            else Emit({static_cast<uint8_t>(DecodedOpCode::kNegate), 0, 0, 0, 0});
             return true;
         default: {
             const int op = BinaryOperator(opcode);
@@ -82,7 +84,6 @@ private:
     bool PushImmediate(int64_t v) {
         if (!Grow()) return false;
         Emit({static_cast<uint8_t>(DecodedOpCode::kPushImmediate), 0, 0, 0, v});
-        lastPushedImmediate_ = true;
         return true;
     }
 
@@ -118,18 +119,43 @@ private:
         return true;
     }
 
+    // The operator takes the two top values; when the last operation pushed the
+    // right one (an operation that emits nothing, ",", leaves both in place), the
+    // operator takes it over. Operators cannot fail, so computing one over two
+    // literals here gives what the run would, without a step.
     bool Binary(uint8_t op) {
         if (depth_ < 2 || !AboveReference(depth_ - 2)) return false;
-        if (lastPushedImmediate_) {
-            // The right operand is the literal just pushed: fold it into the operator.
-            DecodedOp& last = ops_->back();
-            last.code = static_cast<uint8_t>(op + kImmediateOffset);
-            lastPushedImmediate_ = false;
+        --depth_;
+        if (const DecodedOp* right = LastPush(DecodedOpCode::kPushImmediate)) {
+            const int64_t b = right->immediate;
+            ops_->pop_back();
+            if (DecodedOp* left = LastPush(DecodedOpCode::kPushImmediate)) {
+                left->immediate = ApplyDecodedBinary(op, left->immediate, b);
+            } else if (DecodedOp* left = LastUserVariablePush()) {
+                left->code = static_cast<uint8_t>(op + kVariableImmediateOffset);
+                left->immediate = b;
+            } else {
+                Emit({static_cast<uint8_t>(op + kImmediateOffset), 0, 0, 0, b});
+            }
+        } else if (DecodedOp* right = LastUserVariablePush()) {
+            right->code = static_cast<uint8_t>(op + kVariableOffset);
         } else {
             Emit({op, 0, 0, 0, 0});
         }
-        --depth_;
         return true;
+    }
+
+    // The last operation of this expression when it is a plain push of `code`:
+    // the value it pushed is the top value.
+    DecodedOp* LastPush(DecodedOpCode code) {
+        if (ops_->size() == start_ || ops_->back().code != static_cast<uint8_t>(code)) return nullptr;
+        return &ops_->back();
+    }
+    // A user variable's read has no effect the fused form could repeat or miss;
+    // a system variable's getter keeps its own step.
+    DecodedOp* LastUserVariablePush() {
+        DecodedOp* last = LastPush(DecodedOpCode::kPushVariable);
+        return last && last->variable >= kFirstUserVariable ? last : nullptr;
     }
 
     // True when stack slot `slot` lies above the placeholder of the innermost
@@ -142,10 +168,7 @@ private:
         return true;
     }
 
-    void Emit(const DecodedOp& op) {
-        ops_->push_back(op);
-        lastPushedImmediate_ = false;
-    }
+    void Emit(const DecodedOp& op) { ops_->push_back(op); }
 
     struct Level {
         int placeholder;
@@ -157,7 +180,6 @@ private:
     int nesting_ = 0;
     Level levels_[kMaxDecodedNesting] = {};
     bool systemRead_ = false;
-    bool lastPushedImmediate_ = false;
 };
 
 }  // namespace
