@@ -50,16 +50,18 @@ inline bool ElementNumber(const VariableRecord& r, const int64_t* indexes, int64
     return true;
 }
 
-// Element 0 of variable `number`, as a variable push reads it: the common case,
-// an integer user variable, without the general loader's branches.
-inline bool LoadFirstElement(const VariableRecord* records, size_t recordCount, uint32_t number, int64_t* value) {
-    if (number >= recordCount) return false;
-    const VariableRecord& r = records[number];
-    if (r.type == kVariableInt && number >= kFirstUserVariable) {
-        *value = r.elementCount > 0 && !r.intValues.empty() ? r.intValues[0] : 0;
-        return true;
-    }
-    return LoadElement(r, number, 0, value);
+// Element 0 of variable `number` in the general way; false when the run must go
+// back to the evaluator.
+bool LoadFirstElementSlowly(const VariableRecord* records, size_t recordCount, uint32_t number, int64_t* value) {
+    return number < recordCount && LoadElement(records[number], number, 0, value);
+}
+
+// An integer user variable, the common case, without the general loader's
+// branches: element 0 when it has one, else 0.
+inline bool LoadIntUserVariable(const VariableRecord& r, int64_t* value) {
+    if (r.type != kVariableInt) return false;
+    *value = r.elementCount > 0 && !r.intValues.empty() ? r.intValues[0] : 0;
+    return true;
 }
 
 }  // namespace
@@ -76,6 +78,7 @@ bool RunDecodedInt(const DecodedOp* ops, uint32_t count, int64_t* result) {
         DECODED_BINARY_OPERATORS(DECODED_IMMEDIATE_LABELS)
         DECODED_BINARY_OPERATORS(DECODED_VARIABLE_LABELS)
         DECODED_BINARY_OPERATORS(DECODED_VARIABLE_IMMEDIATE_LABELS)
+        &&done,
     };
 #undef DECODED_LABELS
 #undef DECODED_IMMEDIATE_LABELS
@@ -95,29 +98,34 @@ bool RunDecodedInt(const DecodedOp* ops, uint32_t count, int64_t* result) {
     int64_t* below = slots;
     int64_t top = 0;
     const DecodedOp* op = ops;
-    const DecodedOp* const end = ops + count;
     int64_t v;
-#define DECODED_NEXT()                  \
-    do {                                \
-        if (++op == end) goto done;     \
-        goto* kHandlers[op->code];      \
-    } while (0)
-#define DECODED_LOAD(variableNumber)                                                   \
-    do {                                                                               \
-        if (!LoadFirstElement(records, recordCount, variableNumber, &v)) return false; \
-        ref.number = variableNumber;                                                   \
-        ref.element = 0;                                                       \
+#define DECODED_NEXT() goto* kHandlers[(++op)->code]
+    // The fused forms hold user variables only; a plain push may name any.
+#define DECODED_LOAD_USER(variableNumber)                                                        \
+    do {                                                                                         \
+        const uint32_t n = variableNumber;                                                       \
+        if (!(n < recordCount && LoadIntUserVariable(records[n], &v)) &&                         \
+            !LoadFirstElementSlowly(records, recordCount, n, &v))                                \
+            return false;                                                                        \
+        ref.number = n;                                                                          \
+        ref.element = 0;                                                                         \
     } while (0)
 
-    if (op == end) goto done;
+    if (count == 0) goto done;
     goto* kHandlers[op->code];
 
 pushImmediate:
     *++below = top;
     top = op->immediate;
     DECODED_NEXT();
-pushVariable:
-    DECODED_LOAD(op->variable);
+pushVariable: {
+    const uint32_t n = op->variable;
+    if (!(n >= kFirstUserVariable && n < recordCount && LoadIntUserVariable(records[n], &v)) &&
+        !LoadFirstElementSlowly(records, recordCount, n, &v))
+        return false;
+    ref.number = n;
+    ref.element = 0;
+}
     *++below = top;
     top = v;
     DECODED_NEXT();
@@ -161,13 +169,13 @@ negate:
         DECODED_NEXT();                         \
     }                                           \
     variable_##name : {                         \
-        DECODED_LOAD(op->variable);             \
+        DECODED_LOAD_USER(op->variable);             \
         const int64_t a = top, b = v;           \
         top = (expression);                     \
         DECODED_NEXT();                         \
     }                                           \
     variableImmediate_##name : {                \
-        DECODED_LOAD(op->variable);             \
+        DECODED_LOAD_USER(op->variable);             \
         const int64_t a = v, b = op->immediate; \
         *++below = top;                         \
         top = (expression);                     \
@@ -175,7 +183,7 @@ negate:
     }
     DECODED_BINARY_OPERATORS(DECODED_HANDLERS)
 #undef DECODED_HANDLERS
-#undef DECODED_LOAD
+#undef DECODED_LOAD_USER
 #undef DECODED_NEXT
 
 done:

@@ -196,7 +196,10 @@ bool DecodeIntExpression(const uint8_t* code, uint32_t length, std::vector<Decod
         ok = decoder.Token(code[position], code + position + 3, n);
         position += 3 + n;
     }
-    if (ok && decoder.Finish()) return true;
+    if (ok && decoder.Finish()) {
+        ops->push_back({static_cast<uint8_t>(DecodedOpCode::kEnd), 0, 0, 0, 0});
+        return true;
+    }
     ops->resize(before);
     return false;
 }

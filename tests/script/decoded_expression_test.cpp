@@ -253,7 +253,9 @@ TEST_F(DecodedExpressionTest, FoldedAndFusedStepsMatchTheEvaluator) {
     for (const Case& c : cases) {
         std::vector<DecodedOp> ops;
         ASSERT_TRUE(DecodeIntExpression(c.code.data(), c.code.size(), &ops)) << c.what;
-        EXPECT_EQ(ops.size(), c.steps) << c.what;
+        ASSERT_FALSE(ops.empty()) << c.what;
+        EXPECT_EQ(ops.back().code, static_cast<uint8_t>(DecodedOpCode::kEnd)) << c.what;
+        EXPECT_EQ(ops.size() - 1, c.steps) << c.what;
         Compare(c.code, c.what);
     }
 }
@@ -264,7 +266,7 @@ TEST_F(DecodedExpressionTest, FusedVariablesAreReadAtEveryRun) {
     const Code code = Code().Int(100).Load(kScalar).Op('-').Load(kScalar).Int(3).Op('*').Op('+');
     std::vector<DecodedOp> ops;
     ASSERT_TRUE(DecodeIntExpression(code.data(), code.size(), &ops));
-    ASSERT_EQ(ops.size(), 4u);
+    ASSERT_EQ(ops.size(), 4u + 1);  // and the closing step
     DecodedExpression form{0, static_cast<uint32_t>(ops.size()), 0, code.size()};
     const auto run = [&] { return EvalDecodedInt(&form, ops.data(), code.data(), code.size()); };
     EXPECT_EQ(run(), 100 - 42 + 42 * 3);
