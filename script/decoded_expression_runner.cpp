@@ -56,8 +56,8 @@ bool LoadFirstElementSlowly(const VariableRecord* records, size_t recordCount, u
     return number < recordCount && LoadElement(records[number], number, 0, value);
 }
 
-// An integer user variable, the common case, without the general loader's
-// branches: element 0 when it has one, else 0.
+// Element 0 of an integer user variable, the common case: 0 when it has none.
+// False for any other type.
 inline bool LoadIntUserVariable(const VariableRecord& r, int64_t* value) {
     if (r.type != kVariableInt) return false;
     *value = r.elementCount > 0 && !r.intValues.empty() ? r.intValues[0] : 0;
@@ -100,15 +100,17 @@ bool RunDecodedInt(const DecodedOp* ops, uint32_t count, int64_t* result) {
     const DecodedOp* op = ops;
     int64_t v;
 #define DECODED_NEXT() goto* kHandlers[(++op)->code]
-    // The fused forms hold user variables only; a plain push may name any.
-#define DECODED_LOAD_USER(variableNumber)                                                        \
-    do {                                                                                         \
-        const uint32_t n = variableNumber;                                                       \
-        if (!(n < recordCount && LoadIntUserVariable(records[n], &v)) &&                         \
-            !LoadFirstElementSlowly(records, recordCount, n, &v))                                \
-            return false;                                                                        \
-        ref.number = n;                                                                          \
-        ref.element = 0;                                                                         \
+    // Element 0 of a variable into `v`, and the reference to it. `fast`: the
+    // variable may be an integer user variable, read without the general
+    // loader's branches (the fused forms hold user variables only).
+#define DECODED_LOAD(variableNumber, fast)                                                     \
+    do {                                                                                       \
+        const uint32_t n = variableNumber;                                                     \
+        if (!((fast) && n < recordCount && LoadIntUserVariable(records[n], &v)) &&             \
+            !LoadFirstElementSlowly(records, recordCount, n, &v))                              \
+            return false;                                                                      \
+        ref.number = n;                                                                        \
+        ref.element = 0;                                                                       \
     } while (0)
 
     if (count == 0) goto done;
@@ -118,14 +120,8 @@ pushImmediate:
     *++below = top;
     top = op->immediate;
     DECODED_NEXT();
-pushVariable: {
-    const uint32_t n = op->variable;
-    if (!(n >= kFirstUserVariable && n < recordCount && LoadIntUserVariable(records[n], &v)) &&
-        !LoadFirstElementSlowly(records, recordCount, n, &v))
-        return false;
-    ref.number = n;
-    ref.element = 0;
-}
+pushVariable:
+    DECODED_LOAD(op->variable, op->variable >= kFirstUserVariable);
     *++below = top;
     top = v;
     DECODED_NEXT();
@@ -156,34 +152,34 @@ negate:
     DECODED_NEXT();
 
 // Each operator in its four forms.
-#define DECODED_HANDLERS(name, expression)      \
-    stack_##name : {                            \
-        const int64_t a = *below, b = top;      \
-        top = (expression);                     \
-        --below;                                \
-        DECODED_NEXT();                         \
-    }                                           \
-    immediate_##name : {                        \
+#define DECODED_HANDLERS(name, expression)        \
+    stack_##name : {                              \
+        const int64_t a = *below, b = top;        \
+        top = (expression);                       \
+        --below;                                  \
+        DECODED_NEXT();                           \
+    }                                             \
+    immediate_##name : {                          \
         const int64_t a = top, b = op->immediate; \
-        top = (expression);                     \
-        DECODED_NEXT();                         \
-    }                                           \
-    variable_##name : {                         \
-        DECODED_LOAD_USER(op->variable);             \
-        const int64_t a = top, b = v;           \
-        top = (expression);                     \
-        DECODED_NEXT();                         \
-    }                                           \
-    variableImmediate_##name : {                \
-        DECODED_LOAD_USER(op->variable);             \
-        const int64_t a = v, b = op->immediate; \
-        *++below = top;                         \
-        top = (expression);                     \
-        DECODED_NEXT();                         \
+        top = (expression);                       \
+        DECODED_NEXT();                           \
+    }                                             \
+    variable_##name : {                           \
+        DECODED_LOAD(op->variable, true);         \
+        const int64_t a = top, b = v;             \
+        top = (expression);                       \
+        DECODED_NEXT();                           \
+    }                                             \
+    variableImmediate_##name : {                  \
+        DECODED_LOAD(op->variable, true);         \
+        const int64_t a = v, b = op->immediate;   \
+        *++below = top;                           \
+        top = (expression);                       \
+        DECODED_NEXT();                           \
     }
     DECODED_BINARY_OPERATORS(DECODED_HANDLERS)
 #undef DECODED_HANDLERS
-#undef DECODED_LOAD_USER
+#undef DECODED_LOAD
 #undef DECODED_NEXT
 
 done:
