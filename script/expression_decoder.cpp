@@ -35,6 +35,26 @@ int BinaryOperator(uint8_t opcode) {
     }
 }
 
+// The operator that gives the same result with its operands swapped, or -1.
+int MirroredOperator(uint8_t op) {
+    switch (static_cast<DecodedOpCode>(op)) {
+    case DecodedOpCode::kAdd:
+    case DecodedOpCode::kMultiply:
+    case DecodedOpCode::kBitAnd:
+    case DecodedOpCode::kBitOr:
+    case DecodedOpCode::kBitXor:
+    case DecodedOpCode::kLogicalAnd:
+    case DecodedOpCode::kLogicalOr:
+    case DecodedOpCode::kEqual:
+    case DecodedOpCode::kNotEqual: return op;
+    case DecodedOpCode::kGreater: return static_cast<int>(DecodedOpCode::kLess);
+    case DecodedOpCode::kLess: return static_cast<int>(DecodedOpCode::kGreater);
+    case DecodedOpCode::kGreaterEqual: return static_cast<int>(DecodedOpCode::kLessEqual);
+    case DecodedOpCode::kLessEqual: return static_cast<int>(DecodedOpCode::kGreaterEqual);
+    default: return -1;
+    }
+}
+
 // The decoder follows the stack depth the evaluator would have at every token.
 // Any step the evaluator would refuse (a short payload, a missing operand, an
 // unclosed reference, a full stack) leaves the code to the evaluator, and so
@@ -138,7 +158,19 @@ private:
                 Emit({static_cast<uint8_t>(op + kImmediateOffset), 0, 0, 0, b});
             }
         } else if (DecodedOp* right = LastUserVariablePush()) {
-            right->code = static_cast<uint8_t>(op + kVariableOffset);
+            const DecodedOp* left = right - 1;
+            const int mirrored = MirroredOperator(op);
+            if (right - ops_->data() > static_cast<ptrdiff_t>(start_) &&
+                left->code == static_cast<uint8_t>(DecodedOpCode::kPushImmediate) && mirrored >= 0) {
+                // "literal op variable" as "variable op' literal": one step that
+                // reads the variable just as the two did.
+                const DecodedOp fused{static_cast<uint8_t>(mirrored + kVariableImmediateOffset), 0, 0,
+                                      right->variable, left->immediate};
+                ops_->pop_back();
+                ops_->back() = fused;
+            } else {
+                right->code = static_cast<uint8_t>(op + kVariableOffset);
+            }
         } else {
             Emit({op, 0, 0, 0, 0});
         }
