@@ -19,7 +19,8 @@ DecodedAssignment DecodeAssignment(const ScriptFile& file, uint32_t commandIndex
     if (value.expressionType != kExprInteger && value.expressionType != kExprTextInteger) return {};
     const DecodedExpression* targetForm = FindDecodedExpression(&file, &target);
     const DecodedExpression* valueForm = FindDecodedExpression(&file, &value);
-    if (!targetForm || !valueForm || targetForm->opCount != 1) return {};
+    // A one-step form: the step and the closing kEnd.
+    if (!targetForm || !valueForm || targetForm->opCount != 2) return {};
     const DecodedOp& name = file.decodedOps[targetForm->firstOp];
     if (name.code != static_cast<uint8_t>(DecodedOpCode::kPushVariable) || name.variable < kFirstUserVariable)
         return {};
@@ -62,7 +63,7 @@ int RunDecodedAssignment() {
 
     const DecodedOp* ops = file->decodedOps.data() + assignment.valueFirstOp;
     int64_t v;
-    if (assignment.valueOpCount == 1 && ops[0].code == static_cast<uint8_t>(DecodedOpCode::kPushImmediate)) {
+    if (assignment.valueOpCount == 2 && ops[0].code == static_cast<uint8_t>(DecodedOpCode::kPushImmediate)) {
         v = RunImmediate(ops[0]);
     } else if (!RunDecodedInt(ops, assignment.valueOpCount, &v)) {
         v = EvalExprInt(file->dataPool + assignment.valueCodeOffset, assignment.valueCodeLength);

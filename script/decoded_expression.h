@@ -1,7 +1,9 @@
 // Integer expressions decoded once, when their script file is loaded, into a
 // compact form that runs without re-reading the byte code: literals become
-// immediates (folded into the operator that takes them), variables become
-// resolved numbers, and the stack depth of every step is known in advance.
+// immediates (folded into the operator that takes them, or computed at once when
+// every operand is a literal), variables become resolved numbers (a user
+// variable joins the operator next to it), and the stack depth of every step is
+// known in advance.
 //
 // The decoded form is a shortcut, never a second meaning. Only byte code whose
 // every token has an integer meaning is decoded; at run time anything the form
@@ -22,8 +24,8 @@ enum class DecodedOpCode : uint8_t {
     kOpenElement,   // pushes the placeholder of an element reference
     kCloseElement,  // reads the element: `count` indexes above the placeholder at `depth`
     kNegate,
-    // Two-operand operators on the two top values, then the same with an
-    // immediate right operand (kAdd + kImmediateOffset is "add immediate").
+    // Two-operand operators on the two top values; each has three more forms,
+    // its code plus a form offset (kAdd + kImmediateOffset is "add immediate").
     kAdd,
     kSubtract,
     kMultiply,
@@ -40,12 +42,22 @@ enum class DecodedOpCode : uint8_t {
     kLess,
     kGreaterEqual,
     kLessEqual,
+    // Closes every decoded form, so a run needs no count of its steps.
+    kEnd = kLessEqual + 1 + 3 * 16,
 };
 inline constexpr uint8_t kDecodedBinaryCount = 16;
+// The top value op `immediate`.
 inline constexpr uint8_t kImmediateOffset = kDecodedBinaryCount;
+// The top value op element 0 of the user variable `variable`.
+inline constexpr uint8_t kVariableOffset = 2 * kDecodedBinaryCount;
+// Pushes element 0 of the user variable `variable` op `immediate`.
+inline constexpr uint8_t kVariableImmediateOffset = 3 * kDecodedBinaryCount;
+static_assert(static_cast<uint8_t>(DecodedOpCode::kEnd) ==
+              static_cast<uint8_t>(DecodedOpCode::kLessEqual) + 1 + kVariableImmediateOffset);
+inline constexpr uint8_t kDecodedOpCodeCount = static_cast<uint8_t>(DecodedOpCode::kEnd) + 1;
 
 struct DecodedOp {
-    uint8_t code;       // DecodedOpCode, plus kImmediateOffset for the immediate forms
+    uint8_t code;       // DecodedOpCode, plus a form offset for the operator forms
     uint8_t count;      // index count of kCloseElement
     uint16_t depth;     // placeholder slot of kCloseElement
     uint32_t variable;  // variable number of the variable and element operations
@@ -53,7 +65,8 @@ struct DecodedOp {
 };
 
 // The decoded form of one argument record: `opCount` operations from `firstOp`
-// of the file's decodedOps; opCount 0 when the record has none. The record's
+// of the file's decodedOps, the last of them kEnd; opCount 0 when the record
+// has none. The record's
 // code position is kept, so a record changed after decoding is never run by a
 // stale form.
 struct DecodedExpression {
@@ -66,14 +79,15 @@ struct DecodedExpression {
 // The deepest value stack a decoded form may use.
 inline constexpr int kDecodedMaxDepth = 64;
 
-// Decodes integer-mode byte code into `ops` (appended). False, with `ops` as it
-// was, when some token has no integer-only meaning or the code is malformed:
-// such code always runs on the byte-code evaluator.
+// Decodes integer-mode byte code into `ops` (appended, kEnd last). False, with
+// `ops` as it was, when some token has no integer-only meaning or the code is
+// malformed: such code always runs on the byte-code evaluator.
 bool DecodeIntExpression(const uint8_t* code, uint32_t length, std::vector<DecodedOp>* ops);
 
 // Runs a decoded form in integer mode, with the evaluator's effects on the
 // variable reference and the failure flag. False when the run has to be handed
-// to the byte-code evaluator (nothing observable has happened then).
+// to the byte-code evaluator (nothing observable has happened then). The run
+// ends at the form's kEnd, the last of its `count` operations.
 bool RunDecodedInt(const DecodedOp* ops, uint32_t count, int64_t* result);
 
 // EvalExprInt of `code`, through the decoded form when it can run.

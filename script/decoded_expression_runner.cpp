@@ -3,16 +3,11 @@
 #include <cstring>
 
 #include "script/decoded_expression.h"
+#include "script/decoded_operators.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 
 namespace {
-
-inline int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-inline int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-inline int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
-inline int64_t Divide(int64_t a, int64_t b) { return b == 0 ? 0 : b == -1 ? WrapSub(0, a) : a / b; }
-inline int64_t Remainder(int64_t a, int64_t b) { return (b == 0 || b == -1) ? 0 : a % b; }
 
 // Element `element` of a variable as the integer loader reads it. False for a
 // text (the evaluator makes a pool text of it, and what follows may fail).
@@ -55,85 +50,140 @@ inline bool ElementNumber(const VariableRecord& r, const int64_t* indexes, int64
     return true;
 }
 
+// Element 0 of variable `number` in the general way; false when the run must go
+// back to the evaluator.
+bool LoadFirstElementSlowly(const VariableRecord* records, size_t recordCount, uint32_t number, int64_t* value) {
+    return number < recordCount && LoadElement(records[number], number, 0, value);
+}
+
+// Element 0 of an integer user variable, the common case: 0 when it has none.
+// False for any other type.
+inline bool LoadIntUserVariable(const VariableRecord& r, int64_t* value) {
+    if (r.type != kVariableInt) return false;
+    *value = r.elementCount > 0 && !r.intValues.empty() ? r.intValues[0] : 0;
+    return true;
+}
+
 }  // namespace
 
 bool RunDecodedInt(const DecodedOp* ops, uint32_t count, int64_t* result) {
+    // Threaded dispatch: each step jumps straight to the next step's handler.
+#define DECODED_LABELS(name, expression) &&stack_##name,
+#define DECODED_IMMEDIATE_LABELS(name, expression) &&immediate_##name,
+#define DECODED_VARIABLE_LABELS(name, expression) &&variable_##name,
+#define DECODED_VARIABLE_IMMEDIATE_LABELS(name, expression) &&variableImmediate_##name,
+    static const void* const kHandlers[kDecodedOpCodeCount] = {
+        &&pushImmediate, &&pushVariable, &&openElement, &&closeElement, &&negate,
+        DECODED_BINARY_OPERATORS(DECODED_LABELS)
+        DECODED_BINARY_OPERATORS(DECODED_IMMEDIATE_LABELS)
+        DECODED_BINARY_OPERATORS(DECODED_VARIABLE_LABELS)
+        DECODED_BINARY_OPERATORS(DECODED_VARIABLE_IMMEDIATE_LABELS)
+        &&done,
+    };
+#undef DECODED_LABELS
+#undef DECODED_IMMEDIATE_LABELS
+#undef DECODED_VARIABLE_LABELS
+#undef DECODED_VARIABLE_IMMEDIATE_LABELS
+    static_assert(static_cast<uint8_t>(DecodedOpCode::kAdd) == 5, "the handler table follows DecodedOpCode");
+
     StartEvalRun();
     EvalVariableRef& ref = gEvalVariableRef;
-    const VariableRecord* records = gVariableTable.records.data();
+    const VariableRecord* const records = gVariableTable.records.data();
     const size_t recordCount = gVariableTable.records.size();
-    // stack[0] is the result, 0 when nothing is pushed; `top` starts on the
-    // spare slot below it.
-    int64_t slots[kDecodedMaxDepth + 1];
-    int64_t* const stack = slots + 1;
-    stack[0] = 0;
-    int64_t* top = slots;
-    for (const DecodedOp* op = ops; op != ops + count; ++op) {
-        switch (op->code) {
-        case static_cast<uint8_t>(DecodedOpCode::kPushImmediate): *++top = op->immediate; break;
-        case static_cast<uint8_t>(DecodedOpCode::kPushVariable): {
-            if (op->variable >= recordCount) return false;
-            int64_t v;
-            if (!LoadElement(records[op->variable], op->variable, 0, &v)) return false;
-            ref.number = op->variable;
-            ref.element = 0;
-            *++top = v;
-            break;
-        }
-        case static_cast<uint8_t>(DecodedOpCode::kOpenElement):
-            if (op->variable >= recordCount) return false;
-            *++top = 0;
-            break;
-        case static_cast<uint8_t>(DecodedOpCode::kCloseElement): {
-            // Indexes not given count as 0.
-            int64_t indexes[kExprMaxIndexes] = {};
-            for (int i = 0; i < op->count; ++i) indexes[i] = stack[op->depth + 1 + i];
-            const VariableRecord& r = records[op->variable];
-            int64_t element, v;
-            if (!ElementNumber(r, indexes, &element) || !LoadElement(r, op->variable, element, &v)) return false;
-            std::memcpy(ref.indexes, indexes, sizeof indexes);
-            ref.indexCount = op->count;
-            ref.number = op->variable;
-            ref.element = element;
-            top = stack + op->depth;
-            *top = v;
-            break;
-        }
-        case static_cast<uint8_t>(DecodedOpCode::kNegate): *top = WrapSub(0, *top); break;
-// Each operator twice: on the two top values, and with the immediate operand.
-#define DECODED_BINARY(name, expression)                                                     \
-        case static_cast<uint8_t>(DecodedOpCode::name): {                                    \
-            const int64_t a = top[-1], b = top[0];                                           \
-            top[-1] = (expression);                                                          \
-            --top;                                                                           \
-            break;                                                                           \
-        }                                                                                    \
-        case static_cast<uint8_t>(DecodedOpCode::name) + kImmediateOffset: {                 \
-            const int64_t a = top[0], b = op->immediate;                                     \
-            top[0] = (expression);                                                           \
-            break;                                                                           \
-        }
-        DECODED_BINARY(kAdd, WrapAdd(a, b))
-        DECODED_BINARY(kSubtract, WrapSub(a, b))
-        DECODED_BINARY(kMultiply, WrapMul(a, b))
-        DECODED_BINARY(kDivide, Divide(a, b))
-        DECODED_BINARY(kRemainder, Remainder(a, b))
-        DECODED_BINARY(kBitAnd, a & b)
-        DECODED_BINARY(kBitOr, a | b)
-        DECODED_BINARY(kBitXor, a ^ b)
-        DECODED_BINARY(kLogicalAnd, (a != 0 && b != 0) ? 1 : 0)
-        DECODED_BINARY(kLogicalOr, (a != 0 || b != 0) ? 1 : 0)
-        DECODED_BINARY(kEqual, a == b ? 1 : 0)
-        DECODED_BINARY(kNotEqual, a != b ? 1 : 0)
-        DECODED_BINARY(kGreater, a > b ? 1 : 0)
-        DECODED_BINARY(kLess, a < b ? 1 : 0)
-        DECODED_BINARY(kGreaterEqual, a >= b ? 1 : 0)
-        DECODED_BINARY(kLessEqual, a <= b ? 1 : 0)
-#undef DECODED_BINARY
-        default: return false;  // not made by the decoder
-        }
+    // The top value is kept in `top`; value k below it in slots[k + 2], `below`
+    // on the highest of them, so the depth is below - slots (slots[1] takes the
+    // empty top of the first push). The result is the deepest value, 0 when
+    // nothing was pushed.
+    int64_t slots[kDecodedMaxDepth + 2];
+    int64_t* below = slots;
+    int64_t top = 0;
+    const DecodedOp* op = ops;
+    int64_t v;
+#define DECODED_NEXT() goto* kHandlers[(++op)->code]
+    // Element 0 of a variable into `v`, and the reference to it. `fast`: the
+    // variable may be an integer user variable, read without the general
+    // loader's branches (the fused forms hold user variables only).
+#define DECODED_LOAD(variableNumber, fast)                                                     \
+    do {                                                                                       \
+        const uint32_t n = variableNumber;                                                     \
+        if (!((fast) && n < recordCount && LoadIntUserVariable(records[n], &v)) &&             \
+            !LoadFirstElementSlowly(records, recordCount, n, &v))                              \
+            return false;                                                                      \
+        ref.number = n;                                                                        \
+        ref.element = 0;                                                                       \
+    } while (0)
+
+    if (count == 0) goto done;
+    goto* kHandlers[op->code];
+
+pushImmediate:
+    *++below = top;
+    top = op->immediate;
+    DECODED_NEXT();
+pushVariable:
+    DECODED_LOAD(op->variable, op->variable >= kFirstUserVariable);
+    *++below = top;
+    top = v;
+    DECODED_NEXT();
+openElement:
+    if (op->variable >= recordCount) return false;
+    *++below = top;
+    top = 0;
+    DECODED_NEXT();
+closeElement: {
+    // With the top stored too, the indexes lie above the placeholder in slots.
+    *++below = top;
+    int64_t indexes[kExprMaxIndexes] = {};  // indexes not given count as 0
+    const int64_t* given = slots + 2 + op->depth + 1;
+    for (int i = 0; i < op->count; ++i) indexes[i] = given[i];
+    const VariableRecord& r = records[op->variable];
+    int64_t element;
+    if (!ElementNumber(r, indexes, &element) || !LoadElement(r, op->variable, element, &v)) return false;
+    std::memcpy(ref.indexes, indexes, sizeof indexes);
+    ref.indexCount = op->count;
+    ref.number = op->variable;
+    ref.element = element;
+    below = slots + op->depth + 1;
+    top = v;
+    DECODED_NEXT();
+}
+negate:
+    top = DecodedWrapSub(0, top);
+    DECODED_NEXT();
+
+// Each operator in its four forms.
+#define DECODED_HANDLERS(name, expression)        \
+    stack_##name : {                              \
+        const int64_t a = *below, b = top;        \
+        top = (expression);                       \
+        --below;                                  \
+        DECODED_NEXT();                           \
+    }                                             \
+    immediate_##name : {                          \
+        const int64_t a = top, b = op->immediate; \
+        top = (expression);                       \
+        DECODED_NEXT();                           \
+    }                                             \
+    variable_##name : {                           \
+        DECODED_LOAD(op->variable, true);         \
+        const int64_t a = top, b = v;             \
+        top = (expression);                       \
+        DECODED_NEXT();                           \
+    }                                             \
+    variableImmediate_##name : {                  \
+        DECODED_LOAD(op->variable, true);         \
+        const int64_t a = v, b = op->immediate;   \
+        *++below = top;                           \
+        top = (expression);                       \
+        DECODED_NEXT();                           \
     }
-    *result = stack[0];
+    DECODED_BINARY_OPERATORS(DECODED_HANDLERS)
+#undef DECODED_HANDLERS
+#undef DECODED_LOAD
+#undef DECODED_NEXT
+
+done:
+    *result = below - slots >= 2 ? slots[2] : top;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "script/decoded_expression.h"
+#include "script/decoded_operators.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 
@@ -34,6 +35,26 @@ int BinaryOperator(uint8_t opcode) {
     }
 }
 
+// The operator that gives the same result with its operands swapped, or -1.
+int MirroredOperator(uint8_t op) {
+    switch (static_cast<DecodedOpCode>(op)) {
+    case DecodedOpCode::kAdd:
+    case DecodedOpCode::kMultiply:
+    case DecodedOpCode::kBitAnd:
+    case DecodedOpCode::kBitOr:
+    case DecodedOpCode::kBitXor:
+    case DecodedOpCode::kLogicalAnd:
+    case DecodedOpCode::kLogicalOr:
+    case DecodedOpCode::kEqual:
+    case DecodedOpCode::kNotEqual: return op;
+    case DecodedOpCode::kGreater: return static_cast<int>(DecodedOpCode::kLess);
+    case DecodedOpCode::kLess: return static_cast<int>(DecodedOpCode::kGreater);
+    case DecodedOpCode::kGreaterEqual: return static_cast<int>(DecodedOpCode::kLessEqual);
+    case DecodedOpCode::kLessEqual: return static_cast<int>(DecodedOpCode::kGreaterEqual);
+    default: return -1;
+    }
+}
+
 // The decoder follows the stack depth the evaluator would have at every token.
 // Any step the evaluator would refuse (a short payload, a missing operand, an
 // unclosed reference, a full stack) leaves the code to the evaluator, and so
@@ -60,7 +81,8 @@ public:
         case ')': return CloseElement();
         case 'R':
             if (depth_ < 1 || !AboveReference(depth_ - 1)) return false;
-            Emit({static_cast<uint8_t>(DecodedOpCode::kNegate), 0, 0, 0, 0});
+            if (DecodedOp* last = LastPush(DecodedOpCode::kPushImmediate)) last->immediate = DecodedWrapSub(0, last->immediate);
+            else Emit({static_cast<uint8_t>(DecodedOpCode::kNegate), 0, 0, 0, 0});
             return true;
         default: {
             const int op = BinaryOperator(opcode);
@@ -82,7 +104,6 @@ private:
     bool PushImmediate(int64_t v) {
         if (!Grow()) return false;
         Emit({static_cast<uint8_t>(DecodedOpCode::kPushImmediate), 0, 0, 0, v});
-        lastPushedImmediate_ = true;
         return true;
     }
 
@@ -118,18 +139,55 @@ private:
         return true;
     }
 
+    // The operator takes the two top values; when the last operation pushed the
+    // right one (an operation that emits nothing, ",", leaves both in place), the
+    // operator takes it over. Operators cannot fail, so computing one over two
+    // literals here gives what the run would, without a step.
     bool Binary(uint8_t op) {
         if (depth_ < 2 || !AboveReference(depth_ - 2)) return false;
-        if (lastPushedImmediate_) {
-            // The right operand is the literal just pushed: fold it into the operator.
-            DecodedOp& last = ops_->back();
-            last.code = static_cast<uint8_t>(op + kImmediateOffset);
-            lastPushedImmediate_ = false;
+        --depth_;
+        if (const DecodedOp* right = LastPush(DecodedOpCode::kPushImmediate)) {
+            const int64_t b = right->immediate;
+            ops_->pop_back();
+            if (DecodedOp* left = LastPush(DecodedOpCode::kPushImmediate)) {
+                left->immediate = ApplyDecodedBinary(op, left->immediate, b);
+            } else if (DecodedOp* left = LastUserVariablePush()) {
+                left->code = static_cast<uint8_t>(op + kVariableImmediateOffset);
+                left->immediate = b;
+            } else {
+                Emit({static_cast<uint8_t>(op + kImmediateOffset), 0, 0, 0, b});
+            }
+        } else if (DecodedOp* right = LastUserVariablePush()) {
+            const DecodedOp* left = right - 1;
+            const int mirrored = MirroredOperator(op);
+            if (right - ops_->data() > static_cast<ptrdiff_t>(start_) &&
+                left->code == static_cast<uint8_t>(DecodedOpCode::kPushImmediate) && mirrored >= 0) {
+                // "literal op variable" as "variable op' literal": one step that
+                // reads the variable just as the two did.
+                const DecodedOp fused{static_cast<uint8_t>(mirrored + kVariableImmediateOffset), 0, 0,
+                                      right->variable, left->immediate};
+                ops_->pop_back();
+                ops_->back() = fused;
+            } else {
+                right->code = static_cast<uint8_t>(op + kVariableOffset);
+            }
         } else {
             Emit({op, 0, 0, 0, 0});
         }
-        --depth_;
         return true;
+    }
+
+    // The last operation of this expression when it is a plain push of `code`:
+    // the value it pushed is the top value.
+    DecodedOp* LastPush(DecodedOpCode code) {
+        if (ops_->size() == start_ || ops_->back().code != static_cast<uint8_t>(code)) return nullptr;
+        return &ops_->back();
+    }
+    // A user variable's read has no effect the fused form could repeat or miss;
+    // a system variable's getter keeps its own step.
+    DecodedOp* LastUserVariablePush() {
+        DecodedOp* last = LastPush(DecodedOpCode::kPushVariable);
+        return last && last->variable >= kFirstUserVariable ? last : nullptr;
     }
 
     // True when stack slot `slot` lies above the placeholder of the innermost
@@ -142,10 +200,7 @@ private:
         return true;
     }
 
-    void Emit(const DecodedOp& op) {
-        ops_->push_back(op);
-        lastPushedImmediate_ = false;
-    }
+    void Emit(const DecodedOp& op) { ops_->push_back(op); }
 
     struct Level {
         int placeholder;
@@ -157,7 +212,6 @@ private:
     int nesting_ = 0;
     Level levels_[kMaxDecodedNesting] = {};
     bool systemRead_ = false;
-    bool lastPushedImmediate_ = false;
 };
 
 }  // namespace
@@ -174,7 +228,10 @@ bool DecodeIntExpression(const uint8_t* code, uint32_t length, std::vector<Decod
         ok = decoder.Token(code[position], code + position + 3, n);
         position += 3 + n;
     }
-    if (ok && decoder.Finish()) return true;
+    if (ok && decoder.Finish()) {
+        ops->push_back({static_cast<uint8_t>(DecodedOpCode::kEnd), 0, 0, 0, 0});
+        return true;
+    }
     ops->resize(before);
     return false;
 }

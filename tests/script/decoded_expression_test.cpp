@@ -214,6 +214,83 @@ TEST_F(DecodedExpressionTest, HandPickedExpressionsMatchTheEvaluator) {
     }
 }
 
+// Literals computed at decode time and user variables joined to their operator:
+// each case must shrink to the given number of steps and still run exactly as
+// the byte code does, failures and wrapping included.
+TEST_F(DecodedExpressionTest, FoldedAndFusedStepsMatchTheEvaluator) {
+    struct Case {
+        const char* what;
+        Code code;
+        size_t steps;
+    };
+    const Case cases[] = {
+        {"literals folded", Code().Int(6).Int(7).Op('*').Int(2).Op('-'), 1},
+        {"folded overflow wraps", Code().Int(kMax).Int(1).Op('+').Int(kMin).Op('*'), 1},
+        {"folded min / -1", Code().Int(kMin).Int(-1).Op('/'), 1},
+        {"folded division by 0", Code().Int(9).Int(0).Op('/').Int(4).Int(0).Op('%').Op('|'), 1},
+        {"folded min % -1", Code().Int(kMin).Int(-1).Op('%'), 1},
+        {"folded negation", Code().Int(kMin).Op('R').Int(3).Op('R').Op('+'), 1},
+        {"folded comparisons and logic", Code().Int(3).Int(4).Op('<').Int(0).Op('&').Int(2).Op('|'), 1},
+        {"folded across separators", Code().Int(3).Op(',').Int(4).Op(',').Op('^'), 1},
+        {"folded literal beside a variable", Code().Load(kScalar).Int(2).Int(3).Op('*').Op('-'), 1},
+        {"variable op literal", Code().Load(kScalar).Int(5).Op('%'), 1},
+        {"variable op literal by 0", Code().Load(kScalar).Int(0).Op('/'), 1},
+        {"variable op literal wraps", Code().Element(kExtreme, {1}).Load(kScalar).Int(kMax).Op('+').Op('+'), 5},
+        {"literal op variable, swapped", Code().Int(4).Load(kScalar).Op('^').Int(3).Load(kScalar).Op('-').Op('*'), 4},
+        {"literal op a zero variable", Code().Int(7).Load(kUndeclared).Op('/').Int(7).Load(kUndeclared).Op('%').Op('+'), 5},
+        {"value op variable", Code().Element(kGrid, {1, 1, 1}).Load(kScalar).Op('*').Load(kScalar).Op('-'), 7},
+        {"literal + and * variable wrap", Code().Int(kMax).Load(kScalar).Op('+').Int(kMin).Load(kScalar).Op('*').Op('^'), 3},
+        {"literal bitwise variable", Code().Int(0xF0).Load(kScalar).Op('A').Int(1).Load(kScalar).Op('O').Op('^'), 3},
+        {"literal logic variable", Code().Int(0).Load(kScalar).Op('|').Int(2).Load(kUndeclared).Op('&').Op('+'), 3},
+        {"literal compares variable", Code().Int(42).Load(kScalar).Op('=').Int(41).Load(kScalar).Op('!').Op('+'), 3},
+        {"literal orders variable",
+         Code().Int(50).Load(kScalar).Op('>').Int(42).Load(kScalar).Op('<').Op('+').Int(42).Load(kScalar).Op('Z')
+             .Op('+').Int(43).Load(kScalar).Op('S').Op('+'),
+         7},
+        {"literal orders a text variable", Code().Int(1).Load(kTexts).Op('<'), 1},
+        {"float variable fused", Code().Int(10).Load(kFloats).Op('*').Load(kFloats).Int(3).Op('-').Op('+'), 3},
+        {"text variable fused goes back", Code().Int(1).Load(kTexts).Op('+'), 1},
+        {"text variable op literal goes back", Code().Load(kTexts).Int(1).Op('='), 1},
+        {"variable beyond the table fused", Code().Int(1).Load(kHighest + 1).Op('*'), 1},
+        {"system variable keeps its step", Code().Int(1).Load(kSystemInt).Op('+').Int(2).Op('*'), 4},
+        {"folded index in range", Code().Open(kGrid).Int(0).Int(1).Int(1).Op('+').Int(3).Op('R').Int(6).Op('+').Close(), 5},
+        {"folded index out of range", Code().Open(kGrid).Int(1).Int(1).Int(1).Op('+').Close(), 4},
+        {"fused index out of range", Code().Open(kGrid).Int(0).Load(kScalar).Int(40).Op('-').Close().Int(1).Op('+'), 5},
+        {"fused index negative", Code().Open(kGrid).Load(kScalar).Int(43).Op('-').Close(), 3},
+        {"element then fused operator", Code().Element(kGrid, {1, 2, 3}).Load(kScalar).Op('-').Int(2).Op('*'), 7},
+        {"two values left after folding", Code().Int(5).Int(1).Op('+').Load(kScalar).Int(1).Op('+'), 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<DecodedOp> ops;
+        ASSERT_TRUE(DecodeIntExpression(c.code.data(), c.code.size(), &ops)) << c.what;
+        ASSERT_FALSE(ops.empty()) << c.what;
+        EXPECT_EQ(ops.back().code, static_cast<uint8_t>(DecodedOpCode::kEnd)) << c.what;
+        EXPECT_EQ(ops.size() - 1, c.steps) << c.what;
+        Compare(c.code, c.what);
+    }
+}
+
+// A decoded form keeps the variable's number, never its value: a change
+// between runs, in value or in type, shows in the next run.
+TEST_F(DecodedExpressionTest, FusedVariablesAreReadAtEveryRun) {
+    const Code code = Code().Int(100).Load(kScalar).Op('-').Load(kScalar).Int(3).Op('*').Op('+');
+    std::vector<DecodedOp> ops;
+    ASSERT_TRUE(DecodeIntExpression(code.data(), code.size(), &ops));
+    ASSERT_EQ(ops.size(), 4u + 1);  // and the closing step
+    DecodedExpression form{0, static_cast<uint32_t>(ops.size()), 0, code.size()};
+    const auto run = [&] { return EvalDecodedInt(&form, ops.data(), code.data(), code.size()); };
+    EXPECT_EQ(run(), 100 - 42 + 42 * 3);
+    SetElementInt(kScalar, 0, -5);
+    EXPECT_EQ(run(), 100 + 5 - 15);
+    Compare(code, "changed value");
+    Declare(kScalar, kVariableDouble, {});
+    SetElementDouble(kScalar, 0, 2.75);
+    EXPECT_EQ(run(), 100 - 2 + 6);
+    Compare(code, "redeclared as a float");
+    Declare(kScalar, kVariableText, {});
+    Compare(code, "redeclared as a text");
+}
+
 TEST_F(DecodedExpressionTest, DeclareModeRunsOnTheEvaluator) {
     const Code code = Code().Element(kGrid, {4, 5});
     std::vector<DecodedOp> ops;
