@@ -62,12 +62,15 @@ void PlanRowChunks(const BlitJob* records, int count, int threads, int32_t minCh
     }
     if (rows > 0) {
         const int64_t forThreads = CeilDiv(rows, int64_t{std::max(threads, 1)} * kChunksPerThread);
-        const int64_t forSize = CeilDiv(std::max<int64_t>(minChunkPixels, 1), std::max<int64_t>(pixels / rows, 1));
-        plan->rowsPerChunk = static_cast<int32_t>(std::clamp<int64_t>(std::max(forThreads, forSize), 1, rows));
+        const int64_t pixelsPerRow = std::max<int64_t>(pixels / rows, 1);
+        const int64_t forSize = CeilDiv(std::max<int64_t>(minChunkPixels, 1), pixelsPerRow);
+        plan->rowsPerChunk = static_cast<int32_t>(std::clamp(std::max(forThreads, forSize), int64_t{1}, rows));
     }
-    for (int i = 0; i < plan->records; ++i)
-        plan->chunkStart[i + 1] =
-            plan->chunkStart[i] + static_cast<int32_t>(CeilDiv(int64_t{plan->end[i]} - plan->first[i], plan->rowsPerChunk));
+    for (int i = 0; i < plan->records; ++i) {
+        const int64_t bandRows = int64_t{plan->end[i]} - plan->first[i];
+        const int64_t chunks = CeilDiv(bandRows, plan->rowsPerChunk);
+        plan->chunkStart[i + 1] = plan->chunkStart[i] + static_cast<int32_t>(chunks);
+    }
 }
 
 BlitJob RowChunkJob(const BlitJob* records, const BlitRowChunks& plan, int32_t chunk) {

@@ -137,7 +137,8 @@ TEST_F(BlitWorkers, ManyForksInARowGiveTheSameBytes) {
     constexpr int32_t kCanvasW = 64, kCanvasH = 300, kChildW = 62, kChildH = 290, kRows = 280;
     const int types[] = {kBlitBlendOpaque, kBlitBlendMask, kBlitBlendSrcAlpha, kBlitBlendMaskSrcAlpha};
     std::mt19937 rng(9);
-    std::vector<uint8_t> child(kChildW * kChildH * 4), mask(child.size()), start(kCanvasW * kCanvasH * 4);
+    std::vector<uint8_t> child(kChildW * kChildH * 4), mask(child.size());
+    std::vector<uint8_t> start(kCanvasW * kCanvasH * 4);
     for (auto* v : {&child, &mask, &start})
         for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
     auto fill = [&](BlitJob& job, std::vector<uint8_t>& canvas, int step, int32_t first, int32_t end) {
@@ -176,7 +177,8 @@ TEST_F(BlitWorkers, ManyForksInARowGiveTheSameBytes) {
                     fill(BlitJobRecord(i), canvas, step, first, end);
                 }
                 RunBlitJobs();
-                ASSERT_EQ(canvas, expected) << workers << " workers, fork " << step << (restart ? ", restarted" : "");
+                ASSERT_EQ(canvas, expected)
+                    << workers << " workers, fork " << step << (restart ? ", restarted" : "");
             }
             StopBlitWorkers();
         }
