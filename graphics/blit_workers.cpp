@@ -37,9 +37,14 @@ int32_t gInlineLimit = 16384;
 // chunk is taken; a thread reads them only after taking a chunk, which keeps
 // the fork open until that chunk is finished.
 BlitRowChunks gPlan;
-std::atomic<uint64_t> gClaims{0};      // chunk count << 32 | next chunk to take
-std::atomic<int32_t> gRemaining{0};    // chunks not yet finished
-std::atomic<uint32_t> gForkNumber{0};  // counts forks (and the stop); threads sleep on it
+// Written by every thread, so kept on a cache line of their own, away from the
+// records and the plan that the chunks read.
+struct alignas(64) ForkCounters {
+    std::atomic<uint64_t> claims{0};      // chunk count << 32 | next chunk to take
+    std::atomic<int32_t> remaining{0};    // chunks not yet finished
+    std::atomic<uint32_t> forkNumber{0};  // counts forks (and the stop); threads sleep on it
+};
+ForkCounters gFork;
 
 constexpr std::chrono::microseconds kThreadSpin{50};   // before a thread sleeps between forks
 constexpr std::chrono::microseconds kCallerSpin{200};  // before the caller sleeps on the last chunks
@@ -71,17 +76,17 @@ T AwaitChange(std::atomic<T>& atom, T value, std::chrono::microseconds spin) {
 // Takes and runs chunks of the current fork until none is left.
 void TakeChunks() {
     for (;;) {
-        const uint64_t claim = gClaims.fetch_add(1, std::memory_order_acq_rel);
+        const uint64_t claim = gFork.claims.fetch_add(1, std::memory_order_acq_rel);
         const auto chunk = static_cast<uint32_t>(claim);
         if (chunk >= static_cast<uint32_t>(claim >> 32)) return;
         RunBlitJob(RowChunkJob(gRecords, gPlan, static_cast<int32_t>(chunk)));
-        if (gRemaining.fetch_sub(1, std::memory_order_acq_rel) == 1) gRemaining.notify_all();
+        if (gFork.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) gFork.remaining.notify_all();
     }
 }
 
 int BlitWorkerThreadMain(uint32_t seenFork) {
     for (;;) {
-        seenFork = AwaitChange(gForkNumber, seenFork, kThreadSpin);
+        seenFork = AwaitChange(gFork.forkNumber, seenFork, kThreadSpin);
         // A thread woken while the quit request is set does no work: the
         // caller computes every chunk it finds untaken.
         if (gQuitRequested.load() || gStopWorkers.load()) return 0;
@@ -111,7 +116,7 @@ bool StartBlitWorkers(int count) {
         gRecords[i] = BlitJob{};
         gRecords[i].workerIndex = i;
     }
-    const uint32_t fork = gForkNumber.load();
+    const uint32_t fork = gFork.forkNumber.load();
     int started = 1;  // worker 0, the calling thread
     for (int i = 1; i < count; ++i) {
         try {
@@ -127,12 +132,12 @@ bool StartBlitWorkers(int count) {
 
 void StopBlitWorkers() {
     gStopWorkers.store(true);
-    gForkNumber.fetch_add(1, std::memory_order_release);
-    gForkNumber.notify_all();
+    gFork.forkNumber.fetch_add(1, std::memory_order_release);
+    gFork.forkNumber.notify_all();
     for (std::thread& thread : gThreads)
         if (thread.joinable()) thread.join();
-    gClaims.store(0);
-    gRemaining.store(0);
+    gFork.claims.store(0);
+    gFork.remaining.store(0);
     gWorkerCount.store(0);
     gStopWorkers.store(false);
 }
@@ -163,13 +168,13 @@ void RunBlitJobs() {
         PlanRowChunks(gRecords, count, count, gInlineLimit / 4, &gPlan);
         const int32_t chunks = RowChunkCount(gPlan);
         if (chunks > 1) {
-            gRemaining.store(chunks, std::memory_order_relaxed);
-            gClaims.store(uint64_t{static_cast<uint32_t>(chunks)} << 32, std::memory_order_release);
-            gForkNumber.fetch_add(1, std::memory_order_release);
-            gForkNumber.notify_all();
+            gFork.remaining.store(chunks, std::memory_order_relaxed);
+            gFork.claims.store(uint64_t{static_cast<uint32_t>(chunks)} << 32, std::memory_order_release);
+            gFork.forkNumber.fetch_add(1, std::memory_order_release);
+            gFork.forkNumber.notify_all();
             TakeChunks();
-            for (int32_t left = gRemaining.load(std::memory_order_acquire); left != 0;)
-                left = AwaitChange(gRemaining, left, kCallerSpin);
+            for (int32_t left = gFork.remaining.load(std::memory_order_acquire); left != 0;)
+                left = AwaitChange(gFork.remaining, left, kCallerSpin);
             return;
         }
     }
