@@ -91,7 +91,13 @@ void BM_ComposeWholeScreen(benchmark::State& state) {
     StopBlitWorkers();
     state.SetItemsProcessed(state.iterations() * state.range(0) * int64_t{kWidth} * kHeight);
 }
-BENCHMARK(BM_ComposeWholeScreen)->Args({1, 1})->Args({4, 1})->Args({4, 2})->Args({16, 2})->UseRealTime();
+BENCHMARK(BM_ComposeWholeScreen)
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Args({16, 1})
+    ->Args({16, 2})
+    ->UseRealTime();
 
 // Only a 64 x 64 rectangle changed: the cost follows the rectangle, not the screen.
 void BM_ComposeSmallDirtyRect(benchmark::State& state) {
@@ -109,6 +115,10 @@ BENCHMARK(BM_ComposeSmallDirtyRect)->Arg(1)->Arg(2)->UseRealTime();
 const bool kComposeRatio = AddBenchRatio("compose 16 layers, 64x64 dirty vs whole screen (x)",
                                          "BM_ComposeWholeScreen/16/2/real_time",
                                          "BM_ComposeSmallDirtyRect/2/real_time");
+// One worker is the frame thread alone, as with no worker at all.
+const bool kComposeWorkersRatio = AddBenchRatio(
+    "compose 16 layers whole screen, one worker / two workers (target >= 1.7)",
+    "BM_ComposeWholeScreen/16/1/real_time", "BM_ComposeWholeScreen/16/2/real_time");
 
 // A 1280 x 720 photo-like image: smooth gradients with noise.
 std::vector<uint8_t> TestRgb() {

@@ -1,4 +1,5 @@
-// The same frame work on one and on two blit workers, the presentation scaler
+// The same frame work on no, one and two blit workers beside the memory-bound
+// peer (bandwidth_peer_bench.cpp), the presentation scaler
 // (1280x720 to 1920x1080) against SDL's linear stretch, and the whole
 // presentation of a 1280x720 screen layer in a 1920x1080 window.
 #include <benchmark/benchmark.h>
@@ -47,27 +48,40 @@ Buffers& TheBuffers() {
     return buffers;
 }
 
-// One full-frame layer blended by the workers, as the compositor hands it out.
+// A frame of kFrameLayers full-screen layers blended over one canvas by the
+// workers, as the compositor hands them out: one fork per layer. Argument 0: no
+// workers started (every row on the calling thread).
+constexpr int kFrameLayers = 16;
+
+uint32_t* FrameLayer(int i) {
+    static uint32_t* layers[kFrameLayers] = {};
+    if (!layers[i]) layers[i] = RandomPixels(size_t{kWidth} * kHeight, 10 + i);
+    return layers[i];
+}
+
 void RunBlendOnWorkers(benchmark::State& state, int jobType, int mode, int opacity) {
     Buffers& b = TheBuffers();
-    StartBlitWorkers(static_cast<int>(state.range(0)));
+    for (int i = 0; i < kFrameLayers; ++i) FrameLayer(i);
+    if (state.range(0) > 0) StartBlitWorkers(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const int bands = BlitBandCount();
-        for (int i = 0; i < bands; ++i) {
-            BlitJob& job = BlitJobRecord(i);
-            job.type = jobType;
-            SplitRowBand(0, kHeight, bands, i, &job.y0, &job.y1);
-            job.width = kWidth;
-            job.sourceX = job.sourceY = job.destinationX = job.destinationY = 0;
-            job.destination = {reinterpret_cast<uint8_t*>(b.canvas), kWidth};
-            job.source = {reinterpret_cast<uint8_t*>(b.layer), kWidth};
-            job.opacity = opacity;
-            job.blendMode = mode;
+        for (int layer = 0; layer < kFrameLayers; ++layer) {
+            const int bands = BlitBandCount();
+            for (int i = 0; i < bands; ++i) {
+                BlitJob& job = BlitJobRecord(i);
+                job.type = jobType;
+                SplitRowBand(0, kHeight, bands, i, &job.y0, &job.y1);
+                job.width = kWidth;
+                job.sourceX = job.sourceY = job.destinationX = job.destinationY = 0;
+                job.destination = {reinterpret_cast<uint8_t*>(b.canvas), kWidth};
+                job.source = {reinterpret_cast<uint8_t*>(FrameLayer(layer)), kWidth};
+                job.opacity = opacity;
+                job.blendMode = mode;
+            }
+            RunBlitJobs();
         }
-        RunBlitJobs();
     }
     StopBlitWorkers();
-    state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+    state.SetItemsProcessed(state.iterations() * kFrameLayers * int64_t{kWidth} * kHeight);
 }
 
 void BM_WorkersSrcAlpha256(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendSrcAlpha, kBlendNormal, 256); }
@@ -75,10 +89,10 @@ void BM_WorkersSrcAlpha200(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlen
 void BM_WorkersCopy(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendOpaque, kBlendNormal, 256); }
 void BM_WorkersSoftLight(benchmark::State& s) { RunBlendOnWorkers(s, kBlitBlendSrcAlpha, kBlendSoftLight, 256); }
 
-BENCHMARK(BM_WorkersSrcAlpha256)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_WorkersSrcAlpha256)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_WorkersSrcAlpha200)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_WorkersCopy)->Arg(1)->Arg(2)->UseRealTime();
-BENCHMARK(BM_WorkersSoftLight)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_WorkersSoftLight)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 // Many small layers: 500 children of 32 x 32 pixels spread over the frame, each
 // its own fork.
@@ -190,11 +204,22 @@ void BM_PresentBilinear(benchmark::State& state) {
 BENCHMARK(BM_PresentBilinear)->Arg(1)->Arg(2)->UseRealTime();
 
 const bool kRatios[] = {
-    AddBenchRatio("source alpha 256, two workers / one (target <= 0.59)", "BM_WorkersSrcAlpha256/2",
+    // Speed-ups (none's time over the workers'): one worker never below 1; two
+    // at least 1.7 unless the memory peer below scales no better.
+    AddBenchRatio("16 layers source alpha, none / one worker (target >= 1)", "BM_WorkersSrcAlpha256/0",
                   "BM_WorkersSrcAlpha256/1"),
+    AddBenchRatio("16 layers source alpha, none / two workers (target >= 1.7 unless memory-bound)",
+                  "BM_WorkersSrcAlpha256/0", "BM_WorkersSrcAlpha256/2"),
+    AddBenchRatio("16 layers soft light (compute-bound), none / one worker (target >= 1)",
+                  "BM_WorkersSoftLight/0", "BM_WorkersSoftLight/1"),
+    AddBenchRatio("16 layers soft light (compute-bound), none / two workers (target >= 1.7)",
+                  "BM_WorkersSoftLight/0", "BM_WorkersSoftLight/2"),
+    AddBenchRatio("memory bound: same bytes streamed, one thread / two threads", "BM_BandwidthPeer/1",
+                  "BM_BandwidthPeer/2"),
+    AddBenchRatio("bilinear (compute-bound), none / two workers (target >= 1.7)", "BM_BilinearScale/0",
+                  "BM_BilinearScale/2"),
     AddBenchRatio("source alpha 200, two workers / one", "BM_WorkersSrcAlpha200/2", "BM_WorkersSrcAlpha200/1"),
     AddBenchRatio("copy, two workers / one", "BM_WorkersCopy/2", "BM_WorkersCopy/1"),
-    AddBenchRatio("soft light, two workers / one", "BM_WorkersSoftLight/2", "BM_WorkersSoftLight/1"),
     AddBenchRatio("bilinear, two workers / one", "BM_BilinearScale/2", "BM_BilinearScale/1"),
     AddBenchRatio("bilinear one worker / SDL linear stretch (target <= 1)", "BM_BilinearScale/1",
                   "BM_SdlSoftStretchLinear"),

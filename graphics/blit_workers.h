@@ -1,10 +1,12 @@
 // The blit workers: the threads that compute the rows of composition and
-// scaling. The frame thread fills one job record per worker, starts the workers
-// one by one (each acknowledges before the next record is filled) and waits
-// until all are done; each worker computes its own band of destination rows.
+// scaling. The frame thread fills one job record per worker (a band of rows
+// each), then forks: the bands are cut into chunks of rows, one wake-up starts
+// every worker thread, and the frame thread and the threads take chunks until
+// none is left; the fork returns when every chunk is done. Worker 0 is the
+// frame thread itself, so one worker needs no thread at all.
 //
 // The bytes never depend on the number of workers or the split of the rows:
-// every row is computed by the same routine whichever worker takes it.
+// every row is computed by the same routine whichever thread takes it.
 #pragma once
 #include <cstdint>
 
@@ -63,11 +65,11 @@ void RunBlitJob(const BlitJob& job);
 
 inline constexpr int kMaxBlitWorkers = 2;
 
-// Starts `count` workers (limited to 1..kMaxBlitWorkers); worker i prefers
-// processor i. False when a thread could not be started (those that started
-// keep working).
+// Starts `count` workers (limited to 1..kMaxBlitWorkers): the calling thread
+// and count - 1 threads. False when a thread could not be started (those that
+// started keep working).
 bool StartBlitWorkers(int count);
-// Ends the workers: wakes every one with the quit request set, waits for the
+// Ends the workers: wakes every thread with a stop request, waits for the
 // threads and releases them. The shutdown calls it after setting
 // gQuitRequested; it also ends workers started by a test without that flag.
 void StopBlitWorkers();
@@ -80,14 +82,14 @@ int BlitBandCount();
 
 // The record of worker i, filled by the caller before RunBlitJobs.
 BlitJob& BlitJobRecord(int worker);
-// The caller's side of the fork-join: starts each worker on its record in turn,
-// waiting for its acknowledgement, then waits until every worker is done.
+// The caller's side of the fork-join: computes the rows of records 0 ..
+// BlitBandCount() - 1 with the worker threads and returns when all are done.
 // A fork whose records together cover fewer pixels than the inline limit is
-// computed on the calling thread instead: waking the workers costs more than
+// computed on the calling thread alone: waking the threads costs more than
 // such a job (tens of microseconds against a few), and the bytes are the same.
 void RunBlitJobs();
-// The inline limit in destination pixels (16384 at start); 0 hands every fork
-// to the workers.
+// The inline limit in destination pixels (16384 at start); a chunk is at least
+// a quarter of it. 0 hands every fork to the workers, a row per chunk if need be.
 void SetBlitInlineLimit(int32_t pixels);
 
 // Band `band` of `bands` over the rows first .. end - 1: band 0 takes

@@ -127,6 +127,64 @@ TEST_F(BlitWorkers, BlendJobsIndependentOfWorkersAndSplit) {
             }
 }
 
+// Frames as the compositor makes them: one fork per child over the same rows,
+// each child blending over the one before. After every fork the canvas must be
+// final (a fork that returned with a chunk still running would show here),
+// whatever the number of workers, and with the workers stopped and started
+// again between frames (a second session in one process).
+TEST_F(BlitWorkers, ManyForksInARowGiveTheSameBytes) {
+    for (int i = 0; i < 256; ++i) gMaskWeightTable[i] = (i * 7) % 270 - 10;
+    constexpr int32_t kCanvasW = 64, kCanvasH = 300, kChildW = 62, kChildH = 290, kRows = 280;
+    const int types[] = {kBlitBlendOpaque, kBlitBlendMask, kBlitBlendSrcAlpha, kBlitBlendMaskSrcAlpha};
+    std::mt19937 rng(9);
+    std::vector<uint8_t> child(kChildW * kChildH * 4), mask(child.size());
+    std::vector<uint8_t> start(kCanvasW * kCanvasH * 4);
+    for (auto* v : {&child, &mask, &start})
+        for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+    auto fill = [&](BlitJob& job, std::vector<uint8_t>& canvas, int step, int32_t first, int32_t end) {
+        job.type = types[step % 4];
+        job.y0 = first;
+        job.y1 = end;
+        job.width = 60;
+        job.sourceX = 1;
+        job.sourceY = 4;
+        job.destinationX = 3;
+        job.destinationY = 10;
+        job.destination = {canvas.data(), kCanvasW};
+        job.source = {child.data(), kChildW};
+        job.mask = {mask.data(), kChildW};
+        job.opacity = step % 3 ? 256 : 90 + step % 150;
+        job.blendMode = step % kBlendModeCount;
+        job.maskProgress = 120;
+        job.maskVague = 64;
+    };
+    for (int workers : {0, 1, 2, 5}) {
+        for (bool restart : {false, true}) {
+            std::vector<uint8_t> expected = start, canvas = start;
+            if (workers) StartBlitWorkers(workers);
+            for (int step = 0; step < 240; ++step) {
+                if (restart && workers && step % 60 == 30) {
+                    StopBlitWorkers();
+                    StartBlitWorkers(workers);
+                }
+                BlitJob job;
+                fill(job, expected, step, 0, kRows);
+                RunBlitJob(job);
+                const int bands = BlitBandCount();
+                for (int i = 0; i < bands; ++i) {
+                    int32_t first, end;
+                    SplitRowBand(0, kRows, bands, i, &first, &end);
+                    fill(BlitJobRecord(i), canvas, step, first, end);
+                }
+                RunBlitJobs();
+                ASSERT_EQ(canvas, expected)
+                    << workers << " workers, fork " << step << (restart ? ", restarted" : "");
+            }
+            StopBlitWorkers();
+        }
+    }
+}
+
 TEST_F(BlitWorkers, BlendJobTouchesOnlyItsRectangle) {
     // A source-alpha job: the rows are the blend rows at the clipped offsets,
     // everything outside the 19 x 13 rectangle at (5, 7) stays.
