@@ -121,7 +121,7 @@ void InitEngineTables() {
     gEngineTablesBuilt = true;
     SeedRandomGenerators(timeGetTime());
     FillInterpolationTables();
-    BuildBlendTables();
+    BuildBlendRowTable();
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     FillKeyPhaseHandlerTable();
