@@ -2,7 +2,8 @@
 // and the output size, and the buffer the scalers write into.
 #pragma once
 #include <cstdint>
-#include <vector>
+
+#include "core/zeroed_bytes.h"
 
 struct ScreenGeometry {
     // The monitor under the main window.
@@ -18,7 +19,7 @@ struct ScreenGeometry {
     // black borders that centre it).
     int32_t presentOffsetX = 0, presentOffsetY = 0;
     // 4 x output width + 4 + 4 x output width x output height bytes.
-    std::vector<uint8_t> scaleBuffer;
+    ZeroedBytes scaleBuffer;
 };
 
 extern ScreenGeometry gScreenGeometry;

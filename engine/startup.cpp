@@ -103,7 +103,7 @@ void AllocateScaleBuffer() {
         return;
     }
     const size_t bytes = 4 * static_cast<size_t>(w) * static_cast<size_t>(h) + 4 * static_cast<size_t>(w) + 4;
-    gScreenGeometry.scaleBuffer.assign(bytes, 0);
+    if (!gScreenGeometry.scaleBuffer.Allocate(bytes)) ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
 }
 
 void ApplyConfigToWindows() {
@@ -121,7 +121,7 @@ void InitEngineTables() {
     gEngineTablesBuilt = true;
     SeedRandomGenerators(timeGetTime());
     FillInterpolationTables();
-    BuildBlendTables();
+    BuildBlendRowTable();
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     FillKeyPhaseHandlerTable();

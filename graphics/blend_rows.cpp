@@ -143,6 +143,11 @@ void FillScalarBlendRows(BlendRowEntry* table) {
 }
 
 void BuildBlendTables() {
+    BuildBlendRowTable();
+    EnsureBlendModeTables();
+}
+
+void BuildBlendRowTable() {
     FillScalarBlendRows(gBlendRowTable);
     FillAvx2BlendRows(gBlendRowTable);
     // Soft light computes its bytes from a per-canvas-byte factor instead of
@@ -169,5 +174,5 @@ void BuildBlendTables() {
         gBlendRowTable[BlendRowIndex(o.kind, o.mode, o.variant)].opacityRow = o.row;
     gBlendRowTable[BlendRowIndex(2, kBlendNormal, 1)].maskRow = MaskPrimitiveRow;
     gBlendRowTable[BlendRowIndex(3, kBlendNormal, 0)].maskRow = NormalMaskSrcAlphaRow;
-    FillBlendModeTables();
+    FillBlendArithmeticTables();
 }

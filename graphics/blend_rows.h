@@ -39,6 +39,9 @@ inline const BlendRowEntry& FindBlendRow(int kind, int mode, int variant) {
     static constexpr BlendRowEntry kNone{};
     if (kind < 0 || kind > 3 || mode < 0 || mode >= kBlendModeCount || variant < 0 || variant > 1)
         return kNone;
+    // Some of these modes' rows are packed primitives that need no table;
+    // asking for all of them keeps the rule simple and costs one check a job.
+    if (mode >= kBlendMultiply) EnsureBlendModeTables();
     return gBlendRowTable[BlendRowIndex(kind, mode, variant)];
 }
 
@@ -46,5 +49,8 @@ inline const BlendRowEntry& FindBlendRow(int kind, int mode, int variant) {
 // vector rows replace some of them: the reference the faster rows must match.
 void FillScalarBlendRows(BlendRowEntry* table);
 
-// Fills gBlendRowTable and the mode tables; called once by the start-up.
+// Fills gBlendRowTable and every table of the modes.
 void BuildBlendTables();
+// The start-up's form: gBlendRowTable and the small tables; the mode tables
+// wait for their first reader (EnsureBlendModeTables).
+void BuildBlendRowTable();

@@ -69,7 +69,7 @@ int VividLight(int s, int d) {
     }
 }
 
-// Start-up fills 16 tables of 65536 entries: each with its mode fixed.
+// The first reader fills 16 tables of 65536 entries: each with its mode fixed.
 template <int kMode>
 void FillModeTable(uint8_t* table) {
     for (int s = 0; s < 256; ++s)
@@ -106,7 +106,16 @@ void FillInterpolationTables() {
         for (int b = 0; b < 256; ++b) t.byteProduct[a * 256 + b] = static_cast<uint8_t>((a * b) / 255);
 }
 
-void FillBlendModeTables() {
+void EnsureBlendModeTables() {
+    // A function-local static is built once, and every other caller waits
+    // until it is.
+    [[maybe_unused]] static const bool filled = [] {
+        FillModeTables(gBlendLookupTables, std::make_integer_sequence<int, kBlendModeCount>());
+        return true;
+    }();
+}
+
+void FillBlendArithmeticTables() {
     BlendLookupTables& t = gBlendLookupTables;
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
@@ -115,5 +124,4 @@ void FillBlendModeTables() {
         t.add[i] = static_cast<uint8_t>(i > 255 ? 255 : i);
         t.subtract[i] = static_cast<uint8_t>(i > 255 ? i - 255 : 0);
     }
-    FillModeTables(t, std::make_integer_sequence<int, kBlendModeCount>());
 }

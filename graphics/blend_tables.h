@@ -48,8 +48,12 @@ extern BlendLookupTables gBlendLookupTables;
 // The two interpolation tables and the byte product table; the start-up fills
 // them with the engine's other tables, before BuildBlendTables.
 void FillInterpolationTables();
-// The reciprocal, Add, Subtract and mode tables (called by BuildBlendTables).
-void FillBlendModeTables();
+// The reciprocal, Add and Subtract tables (called by BuildBlendRowTable).
+void FillBlendArithmeticTables();
+// The mode tables (a megabyte) are filled the first time any thread needs them,
+// once: every reader of a table mode's row asks for them first, so a game that
+// never blends by a table mode never pays for them. Safe from any thread.
+void EnsureBlendModeTables();
 
 // T(s, d) of a mode, computed from its formula; the tables hold these values.
 int BlendModeTarget(int mode, int s, int d);

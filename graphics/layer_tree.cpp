@@ -133,12 +133,14 @@ bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const c
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
-    void* block = std::realloc(image->pixels, PixelBufferBytes(width, height));
+    // The canvas starts cleared, so the old pixels need no copying: a fresh
+    // zeroed block leaves the pages the layer never draws on untouched.
+    void* block = std::calloc(PixelBufferBytes(width, height), 1);
     if (!block) {
         ReportScriptError(kErrorFileOutOfMemory, kFatal, name ? name : "");
         return false;
     }
-    std::memset(block, 0, PixelBufferBytes(width, height));
+    std::free(image->pixels);
     image->pixels = static_cast<uint8_t*>(block);
     return true;
 }

@@ -118,12 +118,7 @@ bool FitScaleBufferToOutput() {
     if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
     const size_t bytes = ScaleBufferBytes(w, h);
     if (gScreenGeometry.scaleBuffer.size() >= bytes) return true;
-    try {
-        gScreenGeometry.scaleBuffer.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return gScreenGeometry.scaleBuffer.Allocate(bytes);
 }
 
 void PaintWindowBlack(WindowRecord* window) {

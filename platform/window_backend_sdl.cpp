@@ -242,6 +242,27 @@ bool Covers(const KeptPicture& picture, const SDL_Surface* surface) {
            picture.dest.x + picture.width >= surface->w && picture.dest.y + picture.height >= surface->h;
 }
 
+// Paints black the parts of the surface the kept frame does not cover. Only
+// those: the frame is drawn over the rest at once, and a first fill of the
+// whole surface would touch every page of a picture the size of the window.
+bool FillAroundFrame(SDL_Surface* surface, const KeptPicture& frame) {
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    SDL_Rect covered{};
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
+    if (!frame.shown || !SDL_IntersectRect(&frame.dest, &whole, &covered)) return SDL_FillRect(surface, nullptr, black) == 0;
+    const int right = covered.x + covered.w, bottom = covered.y + covered.h;
+    const SDL_Rect bands[] = {
+        {0, 0, surface->w, covered.y},                          // above
+        {0, bottom, surface->w, surface->h - bottom},            // below
+        {0, covered.y, covered.x, covered.h},                    // left
+        {right, covered.y, surface->w - right, covered.h},       // right
+    };
+    bool ok = true;
+    for (const SDL_Rect& band : bands)
+        if (band.w > 0 && band.h > 0) ok = SDL_FillRect(surface, &band, black) == 0 && ok;
+    return ok;
+}
+
 // Shows the kept frame where it was last put, black around it (or all black),
 // the menu bar's strip above it and the movie picture over it.
 bool ShowAgain(SdlWindowData& data) {
@@ -252,7 +273,7 @@ bool ShowAgain(SdlWindowData& data) {
     }
     data.drawn = true;
     bool ok = true;
-    if (!Covers(data.frame, surface)) ok = SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) == 0;
+    if (!Covers(data.frame, surface)) ok = FillAroundFrame(surface, data.frame);
     if (data.strip.shown) ok = Draw(surface, data.strip) && ok;
     if (data.frame.shown) ok = Draw(surface, data.frame) && ok;
     if (data.movie.shown) ok = Draw(surface, data.movie) && ok;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -279,6 +280,34 @@ TEST_F(BlendRows, PartialDifferenceTruncatesTowardZero) {
     uint8_t d2[4] = {100, 100, 100, 100};
     FindBlendRow(0, kBlendDifference, 0).opacityRow(d2, src, 200, 4);
     EXPECT_EQ(d2[0], 100 - 77);
+}
+
+// The start-up builds the rows without the mode tables; the first row of a
+// table mode that is looked up fills them. True when those rows give the
+// formulas' bytes.
+bool TableModeRowsRightAfterRowsOnlyStart() {
+    InitPixelPrimitives(true, true);
+    BuildBlendRowTable();
+    bool same = true;
+    for (int mode : {kBlendSoftLight, kBlendOverlay, kBlendColorBurn}) {
+        uint8_t dst[64];
+        uint8_t src[64];
+        uint8_t want[64];
+        for (int i = 0; i < 64; ++i) {
+            dst[i] = static_cast<uint8_t>(i * 37 + 11);
+            src[i] = static_cast<uint8_t>(255 - i * 53);
+            want[i] = static_cast<uint8_t>(BlendModeTarget(mode, src[i], dst[i]));
+        }
+        FindBlendRow(kBlendKindOpaque, mode, 1).opacityRow(dst, src, 256, 64);
+        same = same && std::memcmp(dst, want, sizeof dst) == 0;
+    }
+    return same;
+}
+
+// In a process of its own, where no other test has filled the tables yet.
+TEST(BlendRowsFromTheStart, TheFirstLookUpOfATableModeFillsItsTable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TableModeRowsRightAfterRowsOnlyStart() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // form of the record.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "engine/engine_windows.h"
@@ -133,6 +134,26 @@ TEST_F(LayerTree, PendingValuesWaitForTheCommit) {
     Img(leaf).pendingOpacityFlag = 1;
     CommitPendingLayerProperties();
     EXPECT_EQ(Img(group).dirtyFlag, 0);
+}
+
+// A canvas made again comes cleared, whatever memory it reuses: canvases of a
+// few megabytes, drawn on and let go, are the blocks the next ones are cut from.
+TEST_F(LayerTree, CanvasesMadeAgainAreClearedWhereverTheirMemoryCameFrom) {
+    constexpr int32_t kSide = 1000;
+    const size_t bytes = PixelBufferBytes(kSide, kSide);
+    LayerImage* first = CreateBlankLayer("W0", kSide, kSide, 1);
+    ASSERT_NE(first, nullptr);
+    std::memset(first->pixels, 0xAB, bytes);
+    // Smaller, then the size it had: the drawn block is let go in between.
+    ASSERT_TRUE(ResizeLayerCanvas(first, kSide / 2, kSide / 2, "W0"));
+    ASSERT_TRUE(ResizeLayerCanvas(first, kSide, kSide, "W0"));
+    LayerImage* second = CreateBlankLayer("W1", kSide, kSide, 2);
+    ASSERT_NE(second, nullptr);
+    for (const LayerImage* image : {first, second}) {
+        size_t dirty = 0;
+        for (size_t i = 0; i < bytes; ++i) dirty += image->pixels[i] != 0;
+        EXPECT_EQ(dirty, 0u);
+    }
 }
 
 TEST_F(LayerTree, CreateBlankLayerMakesAClearedWholeDirtyCanvas) {

@@ -6,6 +6,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/window_system.h"
@@ -156,6 +158,40 @@ TEST_F(SdlEvents, FramesPresentOnTheDisplaylessDriver) {
     DesktopDisplayInfo desktop;
     EXPECT_TRUE(GetDesktopDisplayInfo(&desktop));
     EXPECT_GT(desktop.width, 0);
+}
+
+// Around a frame smaller than the window (or hanging over its edges) the
+// window shows black on every side, whatever the surface held before; the
+// frame itself is shown as it is.
+TEST_F(SdlEvents, AFrameIsShownWithBlackOnEverySideItLeavesOpen) {
+    SDL_Surface* surface = SDL_GetWindowSurface(SDL_GetWindowFromID(sdlId));
+    ASSERT_NE(surface, nullptr);
+    auto colourAt = [&](int x, int y) {
+        const auto* row = static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+        uint32_t value = 0;
+        std::memcpy(&value, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+        uint8_t r = 0, g = 0, b = 0;
+        SDL_GetRGB(value, surface->format, &r, &g, &b);
+        return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+    };
+    struct Case {
+        int destX, destY;
+        std::vector<std::pair<int, int>> black, green;
+    };
+    const Case cases[] = {
+        // 16 x 8 at (4, 4) in 64 x 32: bands above, below, left and right.
+        {4, 4, {{0, 0}, {63, 31}, {3, 5}, {20, 5}, {5, 12}, {5, 3}}, {{4, 4}, {19, 11}}},
+        // Over the top-left corner: only the right and the bottom are left open.
+        {-4, -4, {{12, 0}, {0, 4}, {63, 31}}, {{0, 0}, {11, 3}}},
+    };
+    std::vector<uint32_t> pixels(16 * 8, 0xFF00FF00);
+    for (const Case& c : cases) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+        ASSERT_TRUE(
+            PresentWindowFrame(window, {reinterpret_cast<const uint8_t*>(pixels.data()), 16, 8, 64}, c.destX, c.destY));
+        for (auto [x, y] : c.black) EXPECT_EQ(colourAt(x, y), 0u) << x << "," << y << " of a frame at " << c.destX;
+        for (auto [x, y] : c.green) EXPECT_EQ(colourAt(x, y), 0x00FF00u) << x << "," << y << " of a frame at " << c.destX;
+    }
 }
 
 }  // namespace
