@@ -15,14 +15,6 @@
 
 namespace {
 
-constexpr int kErrorTooManyElements = 101100;
-constexpr int kErrorConversionTypes = 108200;
-constexpr int kErrorNotTextVariable = 108220;
-constexpr int kErrorSubstringStart = 120010;
-constexpr int kErrorSubstringLength = 120020;
-constexpr int kErrorDeletionStart = 120110;
-constexpr int kErrorDeletionLength = 120120;
-
 constexpr uint16_t kText = 1000;
 constexpr uint16_t kTarget = 1001;
 constexpr uint16_t kInt = 1002;
