@@ -13,7 +13,7 @@
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 
-namespace {
+namespace edit_variable_tests {
 
 constexpr uint16_t kText = 1000;
 constexpr uint16_t kTarget = 1001;
@@ -377,4 +377,4 @@ TEST_F(EditVariableTest, ArrayEditsNeedOneDimension) {
     EXPECT_EQ(GetElementInt(kTable, 5), 7);
 }
 
-}  // namespace
+}  // namespace edit_variable_tests
