@@ -204,3 +204,7 @@ TEST(FrameAllocations, AWarmFrameComposesAndPresentsWithoutAllocating) {
 }
 
 }  // namespace
+
+// The switch is this file's alone: test files batched after it into one
+// compiler run must not see it.
+#undef QORVEL_COUNTS_MALLOC
