@@ -30,7 +30,7 @@ std::vector<uint8_t> Pack(const std::vector<PackSourceFile>& files, uint32_t ver
 }
 
 // Loads a name through the full probe sequence; the text read, or "<rN>" for result N.
-std::string Load(const char* name, uint8_t report = 1) {
+std::string LoadProbed(const char* name, uint8_t report = 1) {
     ResourceLocator loc;
     int r = LoadResourceFile(&loc, name, report, 1);
     if (r != 0) return "<r" + std::to_string(r) + ">";
@@ -57,10 +57,10 @@ TEST(PackScan, RootAndPacFoundSubfoldersNot) {
     EXPECT_EQ(gPackPaths[0], ".\\a.qpf");
     EXPECT_EQ(gPackPaths[1], ".\\pac\\b.qpf");
     EXPECT_EQ(gPackEntryTotal, 2u);
-    EXPECT_EQ(Load("a.txt"), "in a");
-    EXPECT_EQ(Load("b.txt"), "in b");
-    EXPECT_EQ(Load("x.txt", 0), "<r-1>");
-    EXPECT_EQ(Load("y.txt", 0), "<r-1>");
+    EXPECT_EQ(LoadProbed("a.txt"), "in a");
+    EXPECT_EQ(LoadProbed("b.txt"), "in b");
+    EXPECT_EQ(LoadProbed("x.txt", 0), "<r-1>");
+    EXPECT_EQ(LoadProbed("y.txt", 0), "<r-1>");
     EXPECT_EQ(gExeAppendix.dataIsPacked, 0);
 }
 
@@ -84,8 +84,8 @@ TEST(PackScan, UpdatePacksOverrideAndRegisterLast) {
     EXPECT_EQ(gPackPaths[1], ".\\zzz.qpf");
     EXPECT_EQ(gPackPaths[2], ".\\pac\\update1.qpf");
     EXPECT_EQ(gPackPaths[3], ".\\pac\\update2.qpf");
-    EXPECT_EQ(Load("data\\x.txt"), "new");
-    EXPECT_EQ(Load("data\\y.txt"), "pac update1");
+    EXPECT_EQ(LoadProbed("data\\x.txt"), "new");
+    EXPECT_EQ(LoadProbed("data\\y.txt"), "pac update1");
 }
 
 TEST(PackScan, RefusedPacks) {
@@ -190,13 +190,13 @@ TEST(PackEntries, StoredZlibAndRecovery) {
         game.Write("a.qpf", pack);
         ASSERT_EQ(InitPackFiles(), 0);
         ReportCapture reports;
-        std::string got = Load("data.bin", 0);
+        std::string got = LoadProbed("data.bin", 0);
         EXPECT_EQ(got == text ? std::string("ok") : got, c.result);
         if (c.code)
             EXPECT_TRUE(reports.Has(c.code)) << reports.Text();
         else
             EXPECT_TRUE(reports.None()) << reports.Text();
-        EXPECT_EQ(Load("one.bin"), "1");
+        EXPECT_EQ(LoadProbed("one.bin"), "1");
     }
 }
 
@@ -226,7 +226,7 @@ TEST(PackEntries, DamagedEntryFieldsAreRefusedNotReadPast) {
         game.Write("a.qpf", pack);
         ASSERT_EQ(InitPackFiles(), 0);
         ReportCapture reports;
-        EXPECT_EQ(Load("e.bin", 0), c.result);
+        EXPECT_EQ(LoadProbed("e.bin", 0), c.result);
         EXPECT_TRUE(reports.Has(c.code)) << reports.Text();
     }
 }
@@ -241,7 +241,7 @@ TEST(PackEntries, ZlibEntryLongerThanItsStreamIsDamaged) {
     game.Write("a.qpf", pack);
     ASSERT_EQ(InitPackFiles(), 0);
     ReportCapture reports;
-    EXPECT_EQ(Load("z.bin", 0), "<r-2>");
+    EXPECT_EQ(LoadProbed("z.bin", 0), "<r-2>");
     EXPECT_TRUE(reports.Has(104100)) << reports.Text();
 }
 
@@ -266,10 +266,10 @@ TEST(AppendedPack, FoundFirstAndDiskPacksIgnored) {
 
     ASSERT_EQ(InitPackFiles(), 0);
     EXPECT_EQ(gPackPaths.size(), 1u);
-    EXPECT_EQ(Load("both.txt"), "from the pack");
-    EXPECT_EQ(Load("qvbin\\qvcfg.qbn"), "cfg from exe");
-    EXPECT_EQ(Load("disk.txt"), "only on disk");
-    EXPECT_EQ(Load("other.txt", 0), "<r-1>");
+    EXPECT_EQ(LoadProbed("both.txt"), "from the pack");
+    EXPECT_EQ(LoadProbed("qvbin\\qvcfg.qbn"), "cfg from exe");
+    EXPECT_EQ(LoadProbed("disk.txt"), "only on disk");
+    EXPECT_EQ(LoadProbed("other.txt", 0), "<r-1>");
 }
 
 TEST(AppendedPack, WithoutPreviewIsNoScreenSaver) {
@@ -314,7 +314,7 @@ TEST(AppendedPack, ExecutablesWithoutAValidBlockHaveNone) {
         EXPECT_EQ(gExeAppendix.packsBeforeDisk, 0);
         EXPECT_EQ(gExeAppendix.screenSaver, 0);
         ASSERT_EQ(InitPackFiles(), 0);
-        EXPECT_EQ(Load("a.txt"), "from disk pack");
+        EXPECT_EQ(LoadProbed("a.txt"), "from disk pack");
         EXPECT_TRUE(reports.None()) << reports.Text();
     }
 }
@@ -333,5 +333,5 @@ TEST(PackScan, DuplicateCheckComparesDecodedNames) {
     ReportCapture reports;
     ASSERT_EQ(InitPackFiles(), 0);
     EXPECT_TRUE(reports.None()) << reports.Text();
-    EXPECT_EQ(Load("\xA5" "a.txt"), "first");
+    EXPECT_EQ(LoadProbed("\xA5" "a.txt"), "first");
 }

@@ -30,6 +30,7 @@
 
 #include "graphics/image_decoding.h"
 #include "graphics/layer_image.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/rgb_pictures.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/movie_writer.h"
@@ -37,11 +38,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The sound output as levels: the root mean square of both channels per
 // 100 ms window.

@@ -18,6 +18,7 @@
 #include "platform/window_system.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/rgb_pictures.h"
 #include "tests/support/test_paths.h"
 
@@ -146,11 +147,6 @@ void WriteImages(const fs::path& dir) {
         veilRows.push_back(row);
     }
     write("veil.bmp", MakeBmp(vw, vh, 24, veilRows));
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The frame the null backend received, as RGB.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/pack_writer.h"
 #include "tools/lib/script_text_compiler.h"
@@ -56,11 +57,6 @@ LoadSaveData file="missing" item=1 variable=$1000
 Wait frames=1
 JumpToLabel label="LOOP"
 )";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A game folder as shipped: the executable, the compiled scripts, the packed
 // configuration; and a runtime folder of its own.

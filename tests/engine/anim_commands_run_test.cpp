@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\nint $1000[10] = -1\n:SYSTEM_START\n";
+const std::string kAnimConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\nint $1000[10] = -1\n:SYSTEM_START\n";
 
 std::vector<uint8_t> TwoFrameFile() {
     std::vector<AnimFrameImage> frames;
@@ -31,7 +31,7 @@ std::vector<uint8_t> TwoFrameFile() {
 }
 
 TEST(AnimCommandsRun, DecodeReadBackAndFree) {
-    EngineSession session(kConfig + R"(
+    EngineSession session(kAnimConfig + R"(
 SetLayer path="pic" order=1 file="none"
 DecodeAnimFrame layer="pic" file="Anim/Walk.ANM" frame=1
 GetLayerInfo path="pic" width=0 out=$1000[0]
@@ -56,7 +56,7 @@ Wait frames=100
 }
 
 TEST(AnimCommandsRun, MissingLayerStopsBeforeLoading) {
-    EngineSession session(kConfig + R"(
+    EngineSession session(kAnimConfig + R"(
 DecodeAnimFrame layer="nothere" file="anim/walk.anm" frame=0
 Wait frames=100
 )");

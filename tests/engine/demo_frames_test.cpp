@@ -31,6 +31,8 @@
 #include "platform/menus.h"
 #include "platform/window_system.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/menu_chooser_reset.h"
 #include "tests/support/rgb_pictures.h"
 #include "tests/support/test_paths.h"
 
@@ -50,11 +52,6 @@ void FrameClockSleep(uint32_t ms) {
         gFrameClock += ms;
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The screen layer's pixels as an RGB picture, after composing all of it.
@@ -104,7 +101,7 @@ struct DemoRun {
     int frames = 0;
 
     DemoRun() {
-        std::string source = ReadFile(SourceDir() / "games/demo/demo.txt");
+        std::string source = ReadText(SourceDir() / "games/demo/demo.txt");
         const size_t sound = source.find(" sound=1");
         EXPECT_NE(sound, std::string::npos);
         if (sound != std::string::npos) source.replace(sound, 8, " sound=0");
@@ -279,9 +276,7 @@ TEST(DemoFrames, TheMenusDoWhatTheySay) {
     // Each popup is answered with the next id, and its items are kept.
     std::vector<uint32_t> answers = {32, 31};
     std::vector<std::vector<MenuItem>> shown;
-    struct ChooserReset {
-        ~ChooserReset() { SetNullMenuChooser(nullptr); }
-    } chooserReset;
+    ChooserReset chooserReset;
     SetNullMenuChooser([&](const ShownPopupMenu& popup) -> uint32_t {
         std::vector<MenuItem> items;
         GetPlatformMenuItems(popup.menu, &items);

@@ -10,10 +10,10 @@
 #include "platform/dialogs.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
 
-const std::string kConfig = "config width=320 height=240 shown=0 title=\"t\" sound=0\n";
 // "日本語" in Shift-JIS
 const std::string kNihongo = "\x93\xfa\x96\x7b\x8c\xea";
 
@@ -53,7 +53,7 @@ TEST(ClipboardFilter, CutAtCharacterNeverSplitsATwoByteCharacter) {
 }
 
 TEST_F(DesktopCommands, ClipboardRoundTripAndCopyWithoutItsFlag) {
-    EngineSession session(kConfig + "str $1000 = \"-\"\nstr $1001 = \"-\"\n:SYSTEM_START\n" +
+    EngineSession session(kHiddenConfig + "str $1000 = \"-\"\nstr $1001 = \"-\"\n:SYSTEM_START\n" +
                           "CopyTextToClipboard text=\"ignored\"\n"
                           "CopyTextToClipboard copy=0 text=\"日本語\ta\"\n"
                           "ReadClipboardText read=0 out=$1000\n"
@@ -78,7 +78,7 @@ TEST_F(DesktopCommands, MessageBoxButtonsIconsAndAnswers) {
         }
         return kAnswerOk;
     });
-    EngineSession session(kConfig + "int $1000[6] = -1\nfloat $1001 = -1.0\n:SYSTEM_START\n" + R"(
+    EngineSession session(kHiddenConfig + "int $1000[6] = -1\nfloat $1001 = -1.0\n:SYSTEM_START\n" + R"(
 ShowMessageBox title="T" text="ok" out=$1000[0] icon=1
 ShowMessageBox text="okcancel" okcancel=1 out=$1000[1] button=2 icon=4
 ShowMessageBox text="yesno" yesno=1 out=$1000[2] icon=2
@@ -110,7 +110,7 @@ Wait frames=100
 }
 
 TEST_F(DesktopCommands, AnswerIntoATextVariableStopsTheGame) {
-    EngineSession session(kConfig + "str $1000 = \"x\"\n:SYSTEM_START\n"
+    EngineSession session(kHiddenConfig + "str $1000 = \"x\"\n:SYSTEM_START\n"
                                     "ShowMessageBox text=\"a\" out=$1000\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(2);
@@ -125,7 +125,7 @@ TEST_F(DesktopCommands, InputDialogAnswersOneAndKeepsItsLimit) {
         if (next >= answers.size()) return std::nullopt;
         return answers[next++];
     });
-    EngineSession session(kConfig + "int $1000[4] = -1\nstr $1001[4] = \"-\"\n:SYSTEM_START\n" + R"(
+    EngineSession session(kHiddenConfig + "int $1000[4] = -1\nstr $1001[4] = \"-\"\n:SYSTEM_START\n" + R"(
 ShowMessageBox title="名前" text="入力" default="def" dialog=1 input=$1001[0] out=$1000[0] limit=4
 ShowMessageBox dialog=1 input=$1001[1] out=$1000[1] limit=2
 ShowMessageBox dialog=1 input=$1001[2] out=$1000[2] limit=-5
@@ -158,7 +158,7 @@ TEST_F(DesktopCommands, NumberedFunctionsAndTheCommentEditor) {
         offered.push_back(r.defaultText);
         return answers[next++];
     });
-    EngineSession session(kConfig + "int $1000[4] = -1\nfloat $1001 = 0.0\nstr $1002[4] = \"-\"\n"
+    EngineSession session(kHiddenConfig + "int $1000[4] = -1\nfloat $1001 = 0.0\nstr $1002[4] = \"-\"\n"
                                     "str $1003 = \"start\"\n:SYSTEM_START\n" + R"(
 CallNumberedFunction function=10205 out=$1002[0]
 CallNumberedFunction function=1 out=$1000[0]
@@ -193,7 +193,7 @@ TEST_F(DesktopCommands, TrayIconStateSizeBoxAndTooltip) {
     // 70 bytes of tooltip: 63 bytes hold 31 two-byte characters.
     std::string tip;
     for (int i = 0; i < 35; ++i) tip += "日";
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kHiddenConfig + ":SYSTEM_START\n" + R"(
 SetLayer path="icon" order=1 file="none" width=16 height=16
 SetLayer path="big" order=2 file="none" width=32 height=32
 SetTrayIcon show=1

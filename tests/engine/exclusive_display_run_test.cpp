@@ -16,11 +16,10 @@
 #include "graphics/texture_path.h"
 #include "platform/window_system.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 #include "tools/lib/pack_writer.h"
 
 namespace {
-
-const std::string kConfig = "config width=320 height=240 shown=1 kind=1 title=\"t\" sound=0\n";
 
 // The settings file with only the exclusive full-screen field (5) given.
 std::vector<uint8_t> SettingsWithExclusive(uint32_t value) {
@@ -63,7 +62,7 @@ TEST(ExclusiveDisplay, FullScreenAndBackWithTheSettingOffAndOn) {
     for (const Case c : {Case{0, 1, 2}, Case{1, 0, 3}}) {
         SCOPED_TRACE(c.field);
         ReportCapture reports;
-        EngineSession session(kConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=1\n"
+        EngineSession session(kShownFramedConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=1\n"
                                         "SetWindow window=0 fullscreen=0\nWait frames=100\n");
         session.Game().Write("qvcfg.dat", SettingsWithExclusive(c.field));
         ASSERT_EQ(session.Start(), 0);
@@ -93,7 +92,7 @@ TEST(ExclusiveDisplay, FullScreenAndBackWithTheSettingOffAndOn) {
 TEST(ExclusiveDisplay, ShutdownLetsGoAfterTheMonitorHasItsModeBack) {
     for (uint32_t field : {0u, 1u}) {
         SCOPED_TRACE(field);
-        EngineSession session(kConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=100\n");
+        EngineSession session(kShownFramedConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=100\n");
         session.Game().Write("qvcfg.dat", SettingsWithExclusive(field));
         ASSERT_EQ(session.Start(), 0);
         session.RunFrames(2);

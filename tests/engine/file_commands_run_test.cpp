@@ -14,21 +14,16 @@
 #include "script/variables.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/game_configs.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string Session(const std::string& commands) {
-    return kConfig + "int $1000[8] = -1\nfloat $1001 = -1\nstr $1002 = \"keep\"\n:SYSTEM_START\n" + commands +
+    return kSmallHiddenConfig + "int $1000[8] = -1\nfloat $1001 = -1\nstr $1002 = \"keep\"\n:SYSTEM_START\n" + commands +
            "\nWait frames=100\n";
 }
 

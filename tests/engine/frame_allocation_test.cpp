@@ -118,7 +118,7 @@ uint64_t CountAllocations(Work&& work) {
 // child and a folder with children of its own, so each frame composes a large
 // dirty area through the blend, mask and nested-folder paths and the worker
 // threads.
-const char* const kGame = R"(config width=320 height=240 shown=1 title="alloc" sound=0
+const char* const kAllocationGame = R"(config width=320 height=240 shown=1 title="alloc" sound=0
 :SYSTEM_START
 SetLayer path="bg" order=1 file="big"
 SetLayer path="glow" order=2 file="small" x=10 y=10 blend=1
@@ -169,7 +169,7 @@ TEST(FrameAllocations, AWarmFrameComposesAndPresentsWithoutAllocating) {
               1u);
 #endif
 
-    EngineSession session(kGame, "frame-alloc");
+    EngineSession session(kAllocationGame, "frame-alloc");
     WriteImages(session);
     ASSERT_EQ(session.Start(), 0);
     ASSERT_NE(gWindows[0], nullptr);
@@ -204,3 +204,7 @@ TEST(FrameAllocations, AWarmFrameComposesAndPresentsWithoutAllocating) {
 }
 
 }  // namespace
+
+// The switch is this file's alone: test files batched after it into one
+// compiler run must not see it.
+#undef QORVEL_COUNTS_MALLOC

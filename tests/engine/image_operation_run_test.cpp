@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n:SYSTEM_START\n";
+const std::string kImageOperationStart = "config width=128 height=64 shown=0 title=\"t\" sound=0\n:SYSTEM_START\n";
 
 // A layer "name" of w x h pixels of one opaque colour (0xRRGGBB).
 std::string Filled(const std::string& name, int w, int h, uint32_t rgb) {
@@ -81,7 +81,7 @@ TEST(ImageOperationRun, RefusedRequestsReportTheirNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EngineSession session(kConfig + Filled("a", 4, 4, 0x102030) + "Wait frames=1\nProcessLayerImage path=\"a\" " +
+        EngineSession session(kImageOperationStart + Filled("a", 4, 4, 0x102030) + "Wait frames=1\nProcessLayerImage path=\"a\" " +
                               c.line + "\nWait frames=100\n");
         const RunResult run = RunScript(session, 3);
         EXPECT_TRUE(run.quit);
@@ -96,7 +96,7 @@ TEST(ImageOperationRun, RefusedRequestsReportTheirNumbers) {
 // A missing target is no error; a missing second layer is made (1 x 1,
 // transparent) and the target is blended onto it.
 TEST(ImageOperationRun, MissingLayersAreNoErrorAndSecondLayersAreMade) {
-    EngineSession session(kConfig + Filled("a", 4, 4, 0x102030) + R"(
+    EngineSession session(kImageOperationStart + Filled("a", 4, 4, 0x102030) + R"(
 ProcessLayerImage path="ghost" brightness=0 v=100
 ProcessLayerImage path="a" second="made" blend=0
 ProcessLayerImage path="a" second="two" third="two" fourth="two" transition=0 v=0
@@ -116,7 +116,7 @@ Wait frames=100
 // x1 = -5, x2 = 100000 is clamped to the image for an effect, and taken as
 // given for a blend, which then places the target 5 pixels to the left.
 TEST(ImageOperationRun, RectangleIsClampedForEffectsButNotForBlends) {
-    EngineSession session(kConfig + Filled("a", 64, 4, 0x000000) + Filled("b", 64, 4, 0x000000) + R"(
+    EngineSession session(kImageOperationStart + Filled("a", 64, 4, 0x000000) + Filled("b", 64, 4, 0x000000) + R"(
 ProcessLayerImage path="a" fill=1 v=0x405060 x1=-5 x2=100000 y1=1 y2=1
 ProcessLayerImage path="a" fill=1 v=0x0000FF x1=5 x2=5 y1=0 y2=0
 ProcessLayerImage path="a" second="b" blend=0 x1=-5 y1=0 x2=100000
@@ -134,7 +134,7 @@ Wait frames=100
 // The first group ends the command: the text is not drawn. The second group
 // runs after the text, and the font slot is 0 again afterwards.
 TEST(ImageOperationRun, FirstGroupEndsTheCommandAndTheFontSlotReturnsToZero) {
-    EngineSession session(kConfig + Filled("a", 2, 2, 0) + R"(
+    EngineSession session(kImageOperationStart + Filled("a", 2, 2, 0) + R"(
 ProcessLayerImage path="a" fill=3 v=0xFF000001 x1=0 x2=1 y1=0 y2=0
 ProcessLayerImage path="a" vflip=0 v=0 drawtext=0 text="A" fontslot=3
 ProcessLayerImage path="a" second="c" blend=0 fontslot=5
@@ -151,7 +151,7 @@ Wait frames=100
 // A folder target is composed into its own canvas first: copying it gives its
 // children's pixels. A folder without children gives its cleared canvas.
 TEST(ImageOperationRun, FolderTargetIsComposedFirst) {
-    EngineSession session(kConfig + R"(
+    EngineSession session(kImageOperationStart + R"(
 SetLayer path="g/" order=1 width=8 height=8
 SetLayer path="e/" order=1 width=8 height=8
 )" + Filled("g/kid", 2, 2, 0x00AA00) + R"(
@@ -173,7 +173,7 @@ Wait frames=100
 // The rule-image transition between two scenes, the canvas resize and an
 // effect into a second layer, as scripts use them.
 TEST(ImageOperationRun, TransitionCanvasAndSecondLayerOutput) {
-    EngineSession session(kConfig + Filled("s", 4, 1, 0x0000FF) + Filled("b", 4, 1, 0xFF0000) +
+    EngineSession session(kImageOperationStart + Filled("s", 4, 1, 0x0000FF) + Filled("b", 4, 1, 0xFF0000) +
                           Filled("m", 4, 1, 0) + Filled("d", 4, 1, 0) + R"(
 ProcessLayerImage path="m" fill=1 v=200 x1=2 x2=3
 ProcessLayerImage path="s" second="b" third="m" fourth="d" transition=0 v=128 w=256
@@ -204,7 +204,7 @@ Wait frames=100
 // Resize and rotation through the command: the new size in pixels or in
 // hundredths, into the target or a second layer.
 TEST(ImageOperationRun, ResizeAndRotate) {
-    EngineSession session(kConfig + Filled("a", 8, 4, 0x00FF00) + R"(
+    EngineSession session(kImageOperationStart + Filled("a", 8, 4, 0x00FF00) + R"(
 ProcessLayerImage path="a" fill=1 v=0xFF0000 x1=0 x2=3
 ProcessLayerImage path="a" second="half" nearest=0 width=4 height=2
 ProcessLayerImage path="a" second="big" bilinear=1 fw=1650 fh=800

@@ -11,14 +11,13 @@
 #include "platform/window_system.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 #include "tests/support/game_folder.h"
 
 namespace {
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
-
 TEST(InputCommands, SwitchesAndCursorTakeEffectFrameByFrame) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kSmallHiddenConfig + ":SYSTEM_START\n" + R"(
 SetInputEnabled mouse=0 keyboard=0 joystick=1
 Wait frames=2
 SetInputEnabled mouse=1
@@ -76,7 +75,7 @@ Wait frames=100
 namespace {
 
 TEST(InputCommands, LayerCursorFromALayersPicture) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kSmallHiddenConfig + ":SYSTEM_START\n" + R"(
 SetLayer path="cur" order=1 file="cur"
 SetMouseCursor layer="cur" hotx=3 hoty=4
 Wait frames=1

@@ -13,13 +13,12 @@
 #include "tests/graphics/image_test_support.h"
 #include "tests/graphics/layer_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
-
 TEST(LayerCommandsRun, CreateQueryMoveAndDelete) {
-    EngineSession session(kConfig + "int $1000[8] = -5\nstr $1001 = \"x\"\nfloat $1002 = 7.5\n:SYSTEM_START\n" + R"(
+    EngineSession session(kSmallHiddenConfig + "int $1000[8] = -5\nstr $1001 = \"x\"\nfloat $1002 = 7.5\n:SYSTEM_START\n" + R"(
 SetLayer path="pic" order=1 file="pic" x=5 y=2
 GetLayerInfo path="pic" width=0 out=$1000[0]
 GetLayerInfo path="pic" height=0 out=$1000[1]
@@ -74,7 +73,7 @@ Wait frames=100
 // The message text's target layer carries the target flag; deleting the layer
 // takes it from the message text.
 TEST(LayerCommandsRun, DeletedTextTargetLeavesTheMessageText) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kSmallHiddenConfig + ":SYSTEM_START\n" + R"(
 SetLayer path="page" order=1 file="none"
 SetMessageWindow layer="page"
 Wait frames=2
@@ -94,7 +93,7 @@ Wait frames=100
 // A damaged image file ends the run with the decoder's numbered error. One
 // engine session per test: a session's trees live until the process ends.
 void ExpectDamagedImageStopsTheRun(const char* file, const ByteVec& bytes, int code) {
-    EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"" + file +
+    EngineSession session(kSmallHiddenConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"" + file +
                           "\"\nWait frames=100\n");
     session.Game().Write(file, bytes);
     ASSERT_EQ(session.Start(), 0);
@@ -115,7 +114,7 @@ TEST(LayerCommandsRun, DamagedJpegStopsTheRun) {
 
 // One engine session per test, as above.
 void ExpectBlendModeRefused(const char* mode) {
-    EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"missing\" blend=3\n"
+    EngineSession session(kSmallHiddenConfig + ":SYSTEM_START\nSetLayer path=\"a\" order=1 file=\"missing\" blend=3\n"
                                     "Wait frames=1\nSetLayer path=\"a\" blend=" + mode + "\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     ReportRecorder reports;
@@ -130,7 +129,7 @@ TEST(LayerCommandsRun, BlendModeAboveTheNineteenIsAnError) { ExpectBlendModeRefu
 TEST(LayerCommandsRun, NegativeBlendModeIsAnError) { ExpectBlendModeRefused("-1"); }
 
 TEST(LayerCommandsRun, MissingLayerIsAnError) {
-    EngineSession session(kConfig + ":SYSTEM_START\nSetLayer path=\"ghost\" x=1\nWait frames=100\n");
+    EngineSession session(kSmallHiddenConfig + ":SYSTEM_START\nSetLayer path=\"ghost\" x=1\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(3);
     EXPECT_TRUE(session.QuitRequested());

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kGame[] = R"(config width=128 height=64 shown=0 title="t" sound=0
+constexpr char kMathsGame[] = R"(config width=128 height=64 shown=0 title="t" sound=0
 global str $1000[10] = "unset"
 global int $1001 = 0
 global float $1002[4] = 0
@@ -38,7 +38,7 @@ EndProgram
 )";
 
 TEST(MathsScript, CommandsRunFromACompiledScript) {
-    EngineSession session(kGame, "maths-script");
+    EngineSession session(kMathsGame, "maths-script");
     session.Game().Write("data/table.csv", "name, \"x,y\"\r\n7,8\r\n");
     ReportCapture reports;
     ASSERT_EQ(session.Start(), 0);

@@ -17,6 +17,7 @@
 #include "platform/menus.h"
 #include "platform/window_system.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/menu_chooser_reset.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ void Frame(EngineSession& session, int count = 1) {
         session.RunFrames(1);
     }
 }
-
-struct ChooserReset {
-    ~ChooserReset() { SetNullMenuChooser(nullptr); }
-};
 
 TEST(MenuBarFullScreen, TheBarShowsAtTheTopEdgeAndTakesClicksThere) {
     ChooserReset reset;

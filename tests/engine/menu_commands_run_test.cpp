@@ -17,22 +17,17 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
+#include "tests/support/main_window.h"
+#include "tests/support/menu_chooser_reset.h"
 
 namespace {
-
-const std::string kConfig = "config width=320 height=240 shown=1 kind=1 title=\"t\" sound=0\n";
-
-WindowHandle MainWindow() { return gWindows[0]->window.load(); }
 
 std::vector<MenuItem> ItemsOf(MenuHandle menu) {
     std::vector<MenuItem> items;
     EXPECT_TRUE(GetPlatformMenuItems(menu, &items)) << "menu " << menu;
     return items;
 }
-
-struct ChooserReset {
-    ~ChooserReset() { SetNullMenuChooser(nullptr); }
-};
 
 TEST(MenuCommandsRun, OrderKeyOperators) {
     struct Case {
@@ -55,7 +50,7 @@ TEST(MenuCommandsRun, OrderKeyOperators) {
         {"divide by zero keeps the key", "order/=0", 5},
     };
     for (const Case& c : cases) {
-        EngineSession session(kConfig + "int $1000[2] = -7\n:SYSTEM_START\n" +
+        EngineSession session(kShownFramedConfig + "int $1000[2] = -7\n:SYSTEM_START\n" +
                               "SetMenuItem path=\"a\" caption=\"A\" order=5\n"
                               "SetMenuItem path=\"b\" caption=\"B\" order=6\n"
                               "SetMenuItem path=\"a\" " + c.change + "\n"
@@ -72,7 +67,7 @@ TEST(MenuCommandsRun, OrderKeyOperators) {
 }
 
 TEST(MenuCommandsRun, FieldsAreReadBackAndMissingItemsClearTheOutput) {
-    EngineSession session(kConfig + "int $1000[8] = -7\nfloat $1001[2] = 5.5\nstr $1002[2] = \"x\"\n:SYSTEM_START\n" +
+    EngineSession session(kShownFramedConfig + "int $1000[8] = -7\nfloat $1001[2] = 5.5\nstr $1002[2] = \"x\"\n:SYSTEM_START\n" +
                           R"(
 SetMenuItem path="f/" caption="Folder" order=1
 SetMenuItem path="f/i" caption="Item" order=3 shown=0 enabled=0 checked=1 id=4294967300
@@ -112,7 +107,7 @@ TEST(MenuCommandsRun, LongCaptionsAreCutAtACharacterBoundary) {
     std::string caption = "a", expected = "a";
     for (int i = 0; i < 131; ++i) caption += "\xe3\x81\x82";
     for (int i = 0; i < 129; ++i) expected += "\x82\xa0";
-    EngineSession session(kConfig + "str $1002[2] = \"\"\n:SYSTEM_START\n" + "SetMenuItem path=\"new\" caption=\"" +
+    EngineSession session(kShownFramedConfig + "str $1002[2] = \"\"\n:SYSTEM_START\n" + "SetMenuItem path=\"new\" caption=\"" +
                           caption + "\" order=1\nSetMenuItem path=\"old\" caption=\"x\" order=1\n" +
                           "SetMenuItem path=\"old\" caption=\"" + caption + "\"\n" +
                           "GetMenuItemInfo path=\"new\" caption=0 out=$1002[0]\n" +
@@ -124,7 +119,7 @@ TEST(MenuCommandsRun, LongCaptionsAreCutAtACharacterBoundary) {
 }
 
 TEST(MenuCommandsRun, MenuBarIsBuiltFromTheTree) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + ":SYSTEM_START\n" + R"(
 SetMenuItem path="bar/" caption="Bar" order=1
 SetMenuItem path="bar/file/" caption="File" order=1
 SetMenuItem path="bar/file/open" caption="Open" order=1 id=11
@@ -187,7 +182,7 @@ TEST(MenuCommandsRun, AMenuSetHoldsAtMost127Menus) {
         bool attached;
     };
     for (const Case c : {Case{126, true}, Case{127, false}}) {
-        EngineSession session(kConfig + ":SYSTEM_START\n" + BarWithSubmenus(c.submenus) +
+        EngineSession session(kShownFramedConfig + ":SYSTEM_START\n" + BarWithSubmenus(c.submenus) +
                               "SetWindow window=0 menu=\"bar/\"\nWait frames=100\n");
         ASSERT_EQ(session.Start(), 0);
         ReportCapture reports;
@@ -213,7 +208,7 @@ TEST(MenuCommandsRun, PopupChoiceBecomesTheMenuCommand) {
         {"an id no item carries", 555, 0},
     };
     for (const Case& c : cases) {
-        EngineSession session(kConfig + "int $110\nint $1000[2] = -1\n:SYSTEM_START\n" + R"(
+        EngineSession session(kShownFramedConfig + "int $110\nint $1000[2] = -1\n:SYSTEM_START\n" + R"(
 SetMenuItem path="pop/" caption="Pop" order=1
 SetMenuItem path="pop/skip" caption="Skip" order=1 id=70000
 SetMenuItem path="pop/off" caption="Off" order=2 id=8 enabled=0
@@ -249,7 +244,7 @@ Wait frames=100
 }
 
 TEST(MenuCommandsRun, PopupOfAMissingItemOrWithoutShowOpensNothing) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + ":SYSTEM_START\n" + R"(
 SetMenuItem path="pop/" caption="Pop" order=1
 SetMenuItem path="pop/a" caption="A" order=1 id=3
 ShowPopupMenu path="nothing/" show=1
@@ -266,7 +261,7 @@ Wait frames=100
 
 TEST(MenuCommandsRun, TrayMenuOpensAtTheGivenPosition) {
     ChooserReset reset;
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + ":SYSTEM_START\n" + R"(
 SetMenuItem path="tray/" caption="Tray" order=1
 SetMenuItem path="tray/show" caption="Show" order=1 id=41
 Wait frames=100
@@ -287,7 +282,7 @@ Wait frames=100
 }
 
 TEST(MenuCommandsRun, DeletingALeafOrAWholeFolder) {
-    EngineSession session(kConfig + "int $1000[5] = -1\n:SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + "int $1000[5] = -1\n:SYSTEM_START\n" + R"(
 SetMenuItem path="f/" caption="F" order=1
 SetMenuItem path="f/a" caption="A" order=1
 SetMenuItem path="f/g/" caption="G" order=2
@@ -329,7 +324,7 @@ TEST(MenuCommandsRun, RefusedMenuCommandsStopTheScript) {
         {"existence into a text variable", "GetMenuItemInfo path=\"\" exists=0 out=$1002", 101140},
     };
     for (const Case& c : cases) {
-        EngineSession session(kConfig + "str $1002 = \"\"\n:SYSTEM_START\nSetMenuItem path=\"\" caption=\"E\" order=1\n" +
+        EngineSession session(kShownFramedConfig + "str $1002 = \"\"\n:SYSTEM_START\nSetMenuItem path=\"\" caption=\"E\" order=1\n" +
                               c.command + "\nWait frames=100\n");
         ASSERT_EQ(session.Start(), 0) << c.name;
         ReportCapture reports;

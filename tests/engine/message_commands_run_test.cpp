@@ -15,10 +15,9 @@
 #include "script/variables.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
-
-const std::string kConfig = "config width=320 height=240 shown=0 title=\"t\" sound=0\n";
 
 int64_t gLeftButton = 0;
 int64_t ReadKeys(uint32_t key) { return key == 1 ? gLeftButton : 0; }
@@ -37,7 +36,7 @@ bool LayerHasInk(TreeNode* node) {
 TEST(MessageCommandsRun, AMessageIsTypedAndWaitsForTheReader) {
     gLeftButton = 0;
     // "あいう"
-    EngineSession session(kConfig + "int $1000[4] = -1\n:SYSTEM_START\n" + R"(
+    EngineSession session(kHiddenConfig + "int $1000[4] = -1\n:SYSTEM_START\n" + R"(
 SetLayer path="msg" order=1 file="msg"
 SetMessageWindow layer="msg" delay=0
 SetTextStyle size=16 lineheight=16
@@ -70,7 +69,7 @@ Wait frames=100
 }
 
 TEST(MessageCommandsRun, WindowModeZeroEndsTheWaitAtOnce) {
-    EngineSession session(kConfig + "int $1000 = 0\n:SYSTEM_START\n" + R"(
+    EngineSession session(kHiddenConfig + "int $1000 = 0\n:SYSTEM_START\n" + R"(
 SetLayer path="msg" order=1 file="msg"
 SetMessageWindow layer="msg" mode=0
 AppendMessageText text=@"abc"
@@ -90,7 +89,7 @@ Wait frames=100
 }
 
 TEST(MessageCommandsRun, StyleOperatorsTakeTheMessageStyleAndQueriesReadIt) {
-    EngineSession session(kConfig + "int $1000[6] = -1\nstr $1001 = \"\"\n:SYSTEM_START\n" + R"(
+    EngineSession session(kHiddenConfig + "int $1000[6] = -1\nstr $1001 = \"\"\n:SYSTEM_START\n" + R"(
 SetTextStyle color=0x100 size=20
 SetTextStyle slot=3 color+=0x10 size*=2
 GetTextStyleInfo color=1 out=$1000[0]
@@ -127,7 +126,7 @@ class MessageCommandsBadArguments : public testing::TestWithParam<BadArgumentCas
 
 TEST_P(MessageCommandsBadArguments, EndTheGameWithTheirErrors) {
     const BadArgumentCase& c = GetParam();
-    EngineSession session(kConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.line + "\n$1000 = 7\nWait frames=100\n");
+    EngineSession session(kHiddenConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.line + "\n$1000 = 7\nWait frames=100\n");
     ReportCapture reports;
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(2);

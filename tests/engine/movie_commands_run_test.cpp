@@ -13,11 +13,12 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/main_window.h"
 #include "tools/lib/movie_writer.h"
 
 namespace {
 
-const std::string kConfig = "config width=320 height=240 shown=1 title=\"m\" sound=0\n"
+const std::string kMovieConfig = "config width=320 height=240 shown=1 title=\"m\" sound=0\n"
                             "int $1000 = -1\nint $1001 = 0\nint $1002 = -1\nint $1003 = -1\nint $1004 = -1\n"
                             "int $1005 = -1\nint $1006 = -1\nint $1007 = -1\nint $1008 = -1\n";
 
@@ -45,17 +46,9 @@ void WriteBars(EngineSession& session, const std::string& relative, int frames =
     ASSERT_TRUE(WriteMovieFile((session.Game().dir / relative).string(), options, &error)) << error;
 }
 
-WindowHandle Main() { return gWindows[0]->window.load(); }
-
-ShownMoviePicture Picture() {
-    ShownMoviePicture p;
-    EXPECT_TRUE(GetShownMoviePicture(Main(), &p));
-    return p;
-}
-
 uint32_t Presented() {
     PresentedFrame f;
-    EXPECT_TRUE(GetPresentedFrame(Main(), &f));
+    EXPECT_TRUE(GetPresentedFrame(MainWindow(), &f));
     return f.presentCount;
 }
 
@@ -80,7 +73,7 @@ void ExpectRedBarAt(const ShownMoviePicture& p, int x, int y) {
 
 TEST(MovieCommands, FilterGraphMoviePlaysInWindowZeroAndClosesAtItsEnd) {
     ReportCapture reports;
-    EngineSession session(kConfig + kPlayAndWatch);
+    EngineSession session(kMovieConfig + kPlayAndWatch);
     WriteBars(session, "movies/bars.avi");
     ASSERT_EQ(session.Start(), 0);
     const uint32_t presentedBefore = Presented();
@@ -88,8 +81,8 @@ TEST(MovieCommands, FilterGraphMoviePlaysInWindowZeroAndClosesAtItsEnd) {
     EXPECT_EQ(GetElementInt(1000, 0), 1);
     EXPECT_TRUE(IsMoviePlaying());
 
-    ASSERT_TRUE(RunUntil(session, [] { return Picture().showCount >= 1; }));
-    const ShownMoviePicture p = Picture();
+    ASSERT_TRUE(RunUntil(session, [] { return ShownPicture().showCount >= 1; }));
+    const ShownMoviePicture p = ShownPicture();
     const MovieRect placed = PlaceGraphMovie({16, 8, 160, 120}, CurrentMovieScreen());
     EXPECT_EQ(p.destX, placed.x);
     EXPECT_EQ(p.destY, placed.y);
@@ -104,14 +97,14 @@ TEST(MovieCommands, FilterGraphMoviePlaysInWindowZeroAndClosesAtItsEnd) {
     EXPECT_EQ(RunningMovieDecoderThreads(), 0);
     RunUntil(session, [] { return GetElementInt(1000, 0) == 0; }, 2);
     EXPECT_EQ(GetElementInt(1000, 0), 0);
-    EXPECT_FALSE(Picture().shown);
+    EXPECT_FALSE(ShownPicture().shown);
     EXPECT_GT(Presented(), presentedBefore);
     EXPECT_TRUE(reports.None()) << reports.Text();
 }
 
 TEST(MovieCommands, DeviceMovieKeepsItsWindowAfterTheEndUntilClosed) {
     ReportCapture reports;
-    EngineSession session(kConfig + kPlayAndWatch);
+    EngineSession session(kMovieConfig + kPlayAndWatch);
     WriteBars(session, "movies/bars.avi");
     ASSERT_EQ(session.Start(), 0);
     gMovieState.backEnd = kMovieBackEndDevice;
@@ -120,7 +113,7 @@ TEST(MovieCommands, DeviceMovieKeepsItsWindowAfterTheEndUntilClosed) {
     ASSERT_TRUE(RunUntil(session, [] { return GetElementInt(1000, 0) == 0; }));
     // Ended: "playing" is clear, but the window stays and holds the frames back.
     EXPECT_TRUE(IsMoviePlaying());
-    EXPECT_TRUE(Picture().shown);
+    EXPECT_TRUE(ShownPicture().shown);
     const uint32_t presented = Presented();
     session.RunFrames(3);
     EXPECT_EQ(Presented(), presented);
@@ -130,7 +123,7 @@ TEST(MovieCommands, DeviceMovieKeepsItsWindowAfterTheEndUntilClosed) {
     EXPECT_FALSE(IsMoviePlaying());
     EXPECT_EQ(gMovieState.movieWindow.load(), 0);
     RunUntil(session, [] { return false; }, 2);
-    EXPECT_FALSE(Picture().shown);
+    EXPECT_FALSE(ShownPicture().shown);
     EXPECT_GT(Presented(), presented);
     EXPECT_EQ(RunningMovieDecoderThreads(), 0);
     EXPECT_TRUE(reports.None()) << reports.Text();
@@ -138,7 +131,7 @@ TEST(MovieCommands, DeviceMovieKeepsItsWindowAfterTheEndUntilClosed) {
 
 TEST(MovieCommands, RectangleOperatorsDefaultsVolumeAndClose) {
     ReportCapture reports;
-    EngineSession session(kConfig + R"(:SYSTEM_START
+    EngineSession session(kMovieConfig + R"(:SYSTEM_START
 PlayMovie file="movies/bars.avi"
 GetMovieInfo width=1 out=$1002
 GetMovieInfo height=1 out=$1003
@@ -183,7 +176,7 @@ class MovieBadInput : public testing::TestWithParam<BadCase> {};
 TEST_P(MovieBadInput, NumberedErrorOrThePartsResultAndNothingLeftRunning) {
     const BadCase& c = GetParam();
     ReportCapture reports;
-    EngineSession session(kConfig + ":SYSTEM_START\n" + c.script + "GetMovieInfo playing=1 out=$1000\n" + kIdle);
+    EngineSession session(kMovieConfig + ":SYSTEM_START\n" + c.script + "GetMovieInfo playing=1 out=$1000\n" + kIdle);
     WriteBars(session, "a.avi", 100);
     WriteBars(session, "b.avi", 100);
     session.Game().Write("garbage.avi", std::vector<uint8_t>(4000, 0x47));
@@ -228,13 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
 
 TEST(MovieCommands, SizeZeroMoviePlaysToItsEndWithoutAPicture) {
-    EngineSession session(kConfig + ":SYSTEM_START\nPlayMovie file=\"a.avi\" width=0 play=1\n" + kIdle);
+    EngineSession session(kMovieConfig + ":SYSTEM_START\nPlayMovie file=\"a.avi\" width=0 play=1\n" + kIdle);
     WriteBars(session, "a.avi");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(1);
     ASSERT_TRUE(IsMoviePlaying());
     ASSERT_TRUE(RunUntil(session, [] { return !IsMoviePlaying(); }));
-    EXPECT_EQ(Picture().showCount, 0u);
+    EXPECT_EQ(ShownPicture().showCount, 0u);
 }
 
 }  // namespace

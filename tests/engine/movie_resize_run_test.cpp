@@ -17,12 +17,13 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/main_window.h"
 #include "tools/lib/movie_writer.h"
 
 namespace {
 
 // A 320 x 240 resizable game that starts a movie at (16, 8, 160, 120) and idles.
-const std::string kGame = "config width=320 height=240 shown=1 kind=1 frame=1 title=\"m\" sound=0\n"
+const std::string kResizeGame = "config width=320 height=240 shown=1 kind=1 frame=1 title=\"m\" sound=0\n"
                           ":SYSTEM_START\n"
                           "PlayMovie file=\"movies/long.avi\" x=16 y=8 width=160 height=120 play=1\n"
                           "OpenFlashMovie file=\"movies/long.avi\" x=16 y=8 width=160 height=120 play=1\n"
@@ -37,20 +38,12 @@ std::vector<uint8_t> Settings(uint32_t backEnd, uint32_t scaleField) {
     return file;
 }
 
-WindowHandle Main() { return gWindows[0]->window.load(); }
-
-ShownMoviePicture Picture() {
-    ShownMoviePicture p;
-    EXPECT_TRUE(GetShownMoviePicture(Main(), &p));
-    return p;
-}
-
 // Runs frames and dispatches the window messages, as the main loop does,
 // until a picture shows at `r`. The movie lasts a minute; the bound only stops
 // a broken run from hanging.
 bool PictureShowsAt(EngineSession& session, const MovieRect& r) {
     for (int i = 0; i < 3000; ++i) {
-        const ShownMoviePicture p = Picture();
+        const ShownMoviePicture p = ShownPicture();
         if (p.shown && MovieRect{p.destX, p.destY, p.width, p.height} == r) return true;
         if (session.RunFrames(1) != 1 || session.QuitRequested()) return false;
         DispatchWaitingMessages();
@@ -75,7 +68,7 @@ class MovieFollowsWindow : public testing::TestWithParam<ResizeCase> {};
 TEST_P(MovieFollowsWindow, ResizeMaximiseAndFullScreen) {
     const ResizeCase& c = GetParam();
     ReportCapture reports;
-    EngineSession session(kGame);
+    EngineSession session(kResizeGame);
     session.Game().Write("qvcfg.dat", Settings(c.backEnd, c.scaleField));
     MovieWriterOptions options;
     options.frameCount = 600;
@@ -88,41 +81,41 @@ TEST_P(MovieFollowsWindow, ResizeMaximiseAndFullScreen) {
     ASSERT_EQ(gMovieState.playing.load(), 1);
 
     const MovieRect windowed{16, 8, 160, 120};
-    EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(Picture());
+    EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(ShownPicture());
     EXPECT_EQ(gEmbeddedPlayer.windowRect, windowed);
 
     // The user drags the window to twice the size.
-    InjectHostEvent({HostEvent::kResized, Main(), 640, 480});
+    InjectHostEvent({HostEvent::kResized, MainWindow(), 640, 480});
     DispatchWaitingMessages();
     ASSERT_EQ(gScreenGeometry.outputWidth, 640);
     const MovieRect doubled{32, 16, 320, 240};
-    EXPECT_TRUE(PictureShowsAt(session, doubled)) << Describe(Picture());
+    EXPECT_TRUE(PictureShowsAt(session, doubled)) << Describe(ShownPicture());
     EXPECT_EQ(gEmbeddedPlayer.windowRect, doubled);
 
     ASSERT_EQ(SetFullScreen(1), 1);
     DispatchWaitingMessages();
-    EXPECT_TRUE(PictureShowsAt(session, c.fullScreen)) << Describe(Picture());
+    EXPECT_TRUE(PictureShowsAt(session, c.fullScreen)) << Describe(ShownPicture());
 
     ASSERT_EQ(SetFullScreen(0), 1);
     DispatchWaitingMessages();
-    EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(Picture());
+    EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(ShownPicture());
     EXPECT_EQ(gEmbeddedPlayer.windowRect, windowed);
 
     // Maximised on a 1920 x 1000 work area: always fitted, 1333 x 1000 centred.
-    InjectHostEvent({HostEvent::kMaximized, Main()});
-    InjectHostEvent({HostEvent::kResized, Main(), 1920, 1000});
+    InjectHostEvent({HostEvent::kMaximized, MainWindow()});
+    InjectHostEvent({HostEvent::kResized, MainWindow(), 1920, 1000});
     DispatchWaitingMessages();
     ASSERT_EQ(gScreenGeometry.maximised, 1);
     ASSERT_EQ(gScreenGeometry.outputWidth, 1333);
     const MovieRect maximised{293 + 66, 33, 666, 500};
-    EXPECT_TRUE(PictureShowsAt(session, maximised)) << Describe(Picture());
+    EXPECT_TRUE(PictureShowsAt(session, maximised)) << Describe(ShownPicture());
     EXPECT_EQ(gEmbeddedPlayer.windowRect, (MovieRect{293 + 66, 33, 666, 500}));
 
-    InjectHostEvent({HostEvent::kRestored, Main()});
+    InjectHostEvent({HostEvent::kRestored, MainWindow()});
     DispatchWaitingMessages();
     DispatchWaitingMessages();
     ASSERT_EQ(gScreenGeometry.maximised, 0);
-    EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(Picture());
+    EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(ShownPicture());
     EXPECT_EQ(gMovieState.playing.load(), 1) << "the movie played throughout";
     EXPECT_TRUE(reports.None()) << reports.Text();
 }
@@ -158,12 +151,12 @@ TEST(MovieFollowsWindow, StoppedMovieStaysWhereItWas) {
     ASSERT_EQ(GetElementInt(1001, 0), 2);
     ASSERT_EQ(gMovieState.playing.load(), 0);
     DispatchWaitingMessages();  // a picture handed over before the stop is shown now
-    const uint32_t shown = Picture().showCount;
-    InjectHostEvent({HostEvent::kResized, Main(), 640, 480});
+    const uint32_t shown = ShownPicture().showCount;
+    InjectHostEvent({HostEvent::kResized, MainWindow(), 640, 480});
     DispatchWaitingMessages();
     session.RunFrames(3);
     DispatchWaitingMessages();
-    const ShownMoviePicture p = Picture();
+    const ShownMoviePicture p = ShownPicture();
     EXPECT_EQ(p.showCount, shown);
     EXPECT_EQ(p.destX, 16);
     EXPECT_EQ(p.width, 160);

@@ -19,21 +19,17 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\nint $1000[4] = -1\n:SYSTEM_START\n";
+const std::string kProgramStartConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\nint $1000[4] = -1\n:SYSTEM_START\n";
 
 void WriteProgram(const GameFolder& game, const std::string& name, const std::string& body) {
     game.Write(name, "#!/bin/sh\n" + body);
     fs::permissions(game.dir / name, fs::perms::owner_all, fs::perm_options::add);
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Waits for a file that a child writes; the child is never timed, only its
@@ -47,7 +43,7 @@ bool WaitForFile(const fs::path& path) {
 }
 
 TEST(ProgramStartRun, StartWithAndWithoutWaiting) {
-    EngineSession session(kConfig + R"(
+    EngineSession session(kProgramStartConfig + R"(
 PerformFileOperation a="Tools/Wait.sh" startwait=1
 GetFileInfo file="waited.txt" exists=1 out=$1000[0]
 PerformFileOperation a="tools/args.sh" parameters="one \"two words\"" start=1
@@ -75,7 +71,7 @@ Wait frames=100
 }
 
 TEST(ProgramStartRun, QuitRequestEndsTheWaitAndTheChildIsReaped) {
-    EngineSession session(kConfig + R"(
+    EngineSession session(kProgramStartConfig + R"(
 PerformFileOperation a="sleeper.sh" startwait=1
 $1000[0] = 1
 Wait frames=100

@@ -16,26 +16,22 @@
 #include "core/error_codes.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
+#include "engine/save_data.h"
 #include "graphics/layer_image.h"
 #include "platform/dialogs.h"
-#include "engine/save_data.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/game_configs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
-
 std::string Body(const std::string& declarations, const std::string& body) {
-    return kConfig + declarations + ":SYSTEM_START\n" + body;
+    return kSmallHiddenConfig + declarations + ":SYSTEM_START\n" + body;
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -187,7 +183,7 @@ EndProgram
     EXPECT_EQ(run.Int(1002, 1), 55);
     EXPECT_EQ(run.Int(1002, 2), 9);
 
-    const std::vector<uint8_t> file = ReadFile(run.Save("s.sd"));
+    const std::vector<uint8_t> file = ReadBytes(run.Save("s.sd"));
     ASSERT_GE(file.size(), kSaveFileHeaderSize);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "QVSD");
     EXPECT_EQ(U32(file, 4), 312u);
@@ -224,7 +220,7 @@ $1000 = 8
 SaveData file="keep" item=8 variable=$1000
 EndProgram
 )", {{"keep.sd", before}});
-    const std::vector<uint8_t> after = ReadFile(run.Save("keep.sd"));
+    const std::vector<uint8_t> after = ReadBytes(run.Save("keep.sd"));
     ASSERT_GT(after.size(), before.size());
     EXPECT_TRUE(std::equal(before.begin() + kSaveFileHeaderSize, before.end(), after.begin() + kSaveFileHeaderSize));
     EXPECT_EQ(U32(after, 8), 2u);
@@ -319,7 +315,7 @@ $1001 = 1
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(reports.Has(kErrorSaveCreateFailed)) << reports.Text();
-    EXPECT_EQ(ReadFile(session.Game().dir / "save" / "slot.sd"), before);
+    EXPECT_EQ(ReadBytes(session.Game().dir / "save" / "slot.sd"), before);
     EXPECT_EQ(GetElementInt(1001, 0), 0) << "the failed command stops the task";
     EXPECT_TRUE(IsSaveItemCached(0)) << "the item waits in the cache for another try";
     size_t files = std::distance(fs::directory_iterator(session.Game().dir / "save"), fs::directory_iterator());
@@ -419,7 +415,7 @@ TEST(SaveData, DamagedFileIsNotOverwrittenBySave) {
     ReportCapture reports;
     SaveRun run("int $1000 = 3\n", "SaveData file=\"d\" item=2 variable=$1000\nEndProgram\n", {{"d.sd", damaged}});
     EXPECT_TRUE(reports.Has(kErrorSaveDamaged)) << reports.Text();
-    EXPECT_EQ(ReadFile(run.Save("d.sd")), damaged);
+    EXPECT_EQ(ReadBytes(run.Save("d.sd")), damaged);
     FreeSaveItems(-1);
 }
 
@@ -428,7 +424,7 @@ TEST(SaveData, DamagedFileIsNotOverwrittenBySave) {
 namespace {
 
 // A 24-bit BMP of width x height whose pixel (x, y) has blue x, green y, red seed.
-std::vector<uint8_t> MakeBmp(int width, int height, uint8_t seed) {
+std::vector<uint8_t> SeededBmp(int width, int height, uint8_t seed) {
     const int row = (3 * width + 3) / 4 * 4;
     std::vector<uint8_t> b;
     auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
@@ -466,8 +462,8 @@ struct LayerRun {
     EngineSession session;
     LayerRun(const std::string& body, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& saves = {})
         : session(Body("int $1000 = 0\n", body), "layers") {
-        session.Game().Write("a.bmp", MakeBmp(3, 2, 10));
-        session.Game().Write("b.bmp", MakeBmp(5, 4, 200));
+        session.Game().Write("a.bmp", SeededBmp(3, 2, 10));
+        session.Game().Write("b.bmp", SeededBmp(5, 4, 200));
         for (const auto& [name, bytes] : saves) session.Game().Write("save/" + name, bytes);
         EXPECT_EQ(session.Start(), 0);
         session.RunFrames(4);
@@ -496,7 +492,7 @@ EndProgram
     EXPECT_EQ(b->x, 0) << "the restored layer is a new one";
 
     // The stored record holds the size and no machine pointer.
-    const std::vector<uint8_t> file = ReadFile(run.session.Game().dir / "save" / "pic.sd");
+    const std::vector<uint8_t> file = ReadBytes(run.session.Game().dir / "save" / "pic.sd");
     SaveItemLocation location;
     ASSERT_EQ(LocateSaveItem(file, 1, &location), 0);
     EXPECT_EQ(location.kind, kSaveItemLayer);

@@ -6,17 +6,16 @@
 #include "engine/frame_loop.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
-
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
 
 // Runs `body` as the system task with the given declarations, for at most
 // `frames` frames.
 struct ScriptRun {
     EngineSession session;
     ScriptRun(const std::string& declarations, const std::string& body, int frames = 5)
-        : session(kConfig + declarations + ":SYSTEM_START\n" + body) {
+        : session(kSmallHiddenConfig + declarations + ":SYSTEM_START\n" + body) {
         EXPECT_EQ(session.Start(), 0);
         session.RunFrames(frames);
     }

@@ -23,7 +23,7 @@ namespace {
 // Types a message in the default style, then leaves a lot changed behind: the
 // text style, the typing speed, the frame rate, an option flag, a paused
 // message wait, a key held down, and a quit request.
-const std::string kGame = R"(config width=128 height=64 shown=1 title="t" sound=0
+const std::string kResetGame = R"(config width=128 height=64 shown=1 title="t" sound=0
 int $1000[4] = -1
 :SYSTEM_START
 SetLayer path="msg" order=1 file="msg"
@@ -60,7 +60,7 @@ uint64_t PixelHash(const LayerImage* image) {
 
 SessionRecord RunOnce() {
     SessionRecord r;
-    EngineSession session(kGame, "session-reset");
+    EngineSession session(kResetGame, "session-reset");
     session.Game().Write("msg.bmp", MakeBmp(120, 60, 24, std::vector<ByteVec>(60, ByteVec(360, 0))));
     r.startResult = session.Start();
     if (r.startResult != 0 || !gWindows[0]) return r;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char kGame[] = R"(config width=320 height=240 shown=1 sounds=1,2 sound=1
+constexpr char kSoundErrorsGame[] = R"(config width=320 height=240 shown=1 sounds=1,2 sound=1
 :SYSTEM_START
 SetSound path="bad" file="broken" play=1
 :IDLE
@@ -54,7 +54,7 @@ class SoundErrorsRun : public testing::TestWithParam<DamagedSound> {};
 TEST_P(SoundErrorsRun, DamagedSoundEndsTheRunWithItsNumberedBox) {
     const DamagedSound& c = GetParam();
     ClearRecordedDialogs();
-    EngineSession session(kGame, "sound-errors");
+    EngineSession session(kSoundErrorsGame, "sound-errors");
     session.Game().Write(c.file, c.image());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const int started = session.Start();

@@ -1,16 +1,15 @@
 // The frame-rate and system settings commands, and the game timers.
 #include <gtest/gtest.h>
 
-#include "engine/engine_windows.h"
-#include "engine/frame_loop.h"
 #include "core/game_timers.h"
 #include "core/screen_geometry.h"
+#include "engine/engine_windows.h"
+#include "engine/frame_loop.h"
 #include "platform/clock.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
-
-const std::string kConfig = "config width=320 height=240 shown=0 title=\"t\" sound=0\n";
 
 TEST(GameTimers, StoppedTimerContinuesFromWhereItStopped) {
     StartFakeClock(5000);
@@ -36,7 +35,7 @@ TEST(GameTimers, StoppedTimerContinuesFromWhereItStopped) {
 
 TEST(SystemCommands, FrameRateAndSkipping) {
     StartFakeClock(1000);  // a rate of 1 waits a second per frame: let the fake clock run it
-    EngineSession session(kConfig + ":SYSTEM_START\nSetFrameRate fps=30 skip=0\nWait frames=1\n"
+    EngineSession session(kHiddenConfig + ":SYSTEM_START\nSetFrameRate fps=30 skip=0\nWait frames=1\n"
                                     "SetFrameRate fps=0\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(1);
@@ -48,7 +47,7 @@ TEST(SystemCommands, FrameRateAndSkipping) {
 }
 
 TEST(SystemCommands, SettingsAndGameSize) {
-    EngineSession session(kConfig + ":SYSTEM_START\n"
+    EngineSession session(kHiddenConfig + ":SYSTEM_START\n"
                                     "SetSystemSettings nosaver=0 background=0 width=200\n"
                                     "Wait frames=1\n"
                                     "SetSystemSettings width=200 height=100\n"

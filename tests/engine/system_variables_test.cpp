@@ -18,15 +18,15 @@
 
 namespace {
 
-const std::string kConfig =
+const std::string kSystemVariablesConfig =
     "config width=128 height=64 shown=0 title=\"t\" sound=0\n"
     "variables value=77\n"
     "keymap 5=13\n";
 
-struct ScriptRun {
+struct VariablesRun {
     EngineSession session;
-    ScriptRun(const std::string& declarations, const std::string& body, int frames = 3)
-        : session(kConfig + declarations + ":SYSTEM_START\n" + body) {
+    VariablesRun(const std::string& declarations, const std::string& body, int frames = 3)
+        : session(kSystemVariablesConfig + declarations + ":SYSTEM_START\n" + body) {
         EXPECT_EQ(session.Start(), 0);
         session.RunFrames(frames);
     }
@@ -100,7 +100,7 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
         declarations += std::string(cases[i].type) + " " + user + (std::string(cases[i].type) == "str" ? " = \"-\"\n" : " = -1\n");
         body += user + " = " + cases[i].expression + "\n";
     }
-    ScriptRun run(declarations, body + "Wait frames=100\n", 0);
+    VariablesRun run(declarations, body + "Wait frames=100\n", 0);
     gWindows[0]->mouseX = 12;
     gWindows[0]->mouseY = 34;
     gWindowEvents.lastKey = 65;
@@ -122,7 +122,7 @@ TEST(SystemVariables, ReadsFromTheEngineState) {
 }
 
 TEST(SystemVariables, CallParametersReturnValuesAndLoopCounter) {
-    ScriptRun run(
+    VariablesRun run(
         "int $48\nint $50[11]\nint $53[11]\nint $54[11]\nint $57[11]\nfloat $51[11]\nstr $52[11]\n"
         "int $1000 = 0\nint $1001 = 0\nint $1002 = 0\nint $1003 = 0\nint $1004 = 0\nint $1005 = 0\n"
         "int $1006 = -1\nint $1007 = -1\nfloat $1008 = 0\nstr $1010 = \"\"\n",
@@ -157,7 +157,7 @@ EndProgram
 }
 
 TEST(SystemVariables, StoppedTimerAndFrameCounters) {
-    ScriptRun run("int $1[5]\nint $89\nint $87\nint $88\n"
+    VariablesRun run("int $1[5]\nint $89\nint $87\nint $88\n"
                   "int $1000 = 0\nint $1001 = 0\nint $1002 = 0\nint $1003 = 0\nint $1004 = 0\n", R"(
 SetSystemSettings 4=0
 $1000 = $1[1]
@@ -177,7 +177,7 @@ EndProgram
 }
 
 TEST(SystemVariables, WritesChangeTheEngineState) {
-    EngineSession session(kConfig +
+    EngineSession session(kSystemVariablesConfig +
                           "int $122[1024]\nint $123\nint $95\nint $15\nint $259\nint $254[16]\nstr $106\nstr $109\nstr $100\nstr $101\n"
                           "int $1000 = 9\nint $1001 = 9\nint $1002 = 9\nint $1003 = 9\nint $1004 = 0\n"
                           "int $1005 = 0\nint $1006 = 0\nint $1007 = 0\nstr $1010 = \"\"\nstr $1011 = \"\"\n"
@@ -231,23 +231,23 @@ EndProgram
 }
 
 // One engine per case: each refusal ends its run.
-struct Refusal {
+struct RefusedScript {
     const char* what;
     const char* declarations;
     const char* body;
     int code;
 };
 
-void PrintTo(const Refusal& refusal, std::ostream* out) {
+void PrintTo(const RefusedScript& refusal, std::ostream* out) {
     *out << refusal.what << ", error " << refusal.code;
 }
 
-class SystemVariableRefusal : public ::testing::TestWithParam<Refusal> {};
+class SystemVariableRefusal : public ::testing::TestWithParam<RefusedScript> {};
 
 TEST_P(SystemVariableRefusal, IsReportedAndEndsTheRun) {
-    const Refusal& c = GetParam();
+    const RefusedScript& c = GetParam();
     ReportCapture reports;
-    ScriptRun run(std::string(c.declarations), std::string(c.body) + "EndProgram\n");
+    VariablesRun run(std::string(c.declarations), std::string(c.body) + "EndProgram\n");
     EXPECT_TRUE(reports.Has(c.code)) << c.body << reports.Text();
     EXPECT_TRUE(run.session.QuitRequested());
     // An over-long folder is not taken.
@@ -257,9 +257,9 @@ TEST_P(SystemVariableRefusal, IsReportedAndEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     SystemVariables, SystemVariableRefusal,
     ::testing::Values(
-        Refusal{"dropped file 0 of none", "str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
-        Refusal{"writing $2", "int $2\n", "$2 = 1\n", 101150},                                 // read-only
-        Refusal{"writing $81", "str $81\n", "$81 = \"x\"\n", 101150},
-        Refusal{"300-byte layer folder", "str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245}));
+        RefusedScript{"dropped file 0 of none", "str $14[4]\nstr $1000 = \"\"\n", "$1000 = $14[0]\n", 107010},  // no dropped file
+        RefusedScript{"writing $2", "int $2\n", "$2 = 1\n", 101150},                                 // read-only
+        RefusedScript{"writing $81", "str $81\n", "$81 = \"x\"\n", 101150},
+        RefusedScript{"300-byte layer folder", "str $106\nstr $1000 = \"\"\n", "loop 30\n$1000 += \"aaaaaaaaaa\"\nend\n$106 = $1000\n", 100245}));
 
 }  // namespace

@@ -12,15 +12,14 @@
 #include "script/task_snapshots.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
-
-const std::string kConfig = "config width=128 height=64 shown=0 title=\"t\" sound=0\n";
 
 struct TaskRun {
     EngineSession session;
     TaskRun(const std::string& declarations, const std::string& script, int frames = 10)
-        : session(kConfig + declarations + script) {
+        : session(kSmallHiddenConfig + declarations + script) {
         EXPECT_EQ(session.Start(), 0);
         session.RunFrames(frames);
     }
@@ -270,7 +269,7 @@ Wait frames=1000
 class SnapshotText : public ::testing::Test {
 protected:
     void SetUp() override {
-        session_ = std::make_unique<EngineSession>(kConfig + "file 0 \"main.txt\"\n:SYSTEM_START\nWait frames=100\n"
+        session_ = std::make_unique<EngineSession>(kSmallHiddenConfig + "file 0 \"main.txt\"\n:SYSTEM_START\nWait frames=100\n"
                                                    "file 1 \"Other.txt\"\n:X\nWait frames=1\n");
         ASSERT_EQ(session_->Start(), 0);
     }

@@ -6,21 +6,20 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_report.h"
+#include "core/named_trees.h"
+#include "core/screen_geometry.h"
 #include "engine/display_modes.h"
 #include "engine/engine_windows.h"
-#include "core/named_trees.h"
 #include "engine/window_commands.h"
-#include "core/error_report.h"
-#include "core/screen_geometry.h"
 #include "engine/window_sizing.h"
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/game_configs.h"
 
 namespace {
-
-const std::string kConfig = "config width=320 height=240 shown=1 kind=1 title=\"t\" sound=0\n";
 
 // The host's events reach the window procedures.
 void Pump() { DispatchWaitingMessages(); }
@@ -28,7 +27,7 @@ void Pump() { DispatchWaitingMessages(); }
 std::string TitleOf(int index) { return GetPlatformWindowTitle(gWindows[index]->window.load()); }
 
 TEST(WindowCommandsRun, SubWindowTitlePositionAndQueries) {
-    EngineSession session(kConfig + "int $1000[12] = -1\nstr $1001 = \"x\"\nfloat $1002 = 5.5\n:SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + "int $1000[12] = -1\nstr $1001 = \"x\"\nfloat $1002 = 5.5\n:SYSTEM_START\n" + R"(
 GetWindowInfo window=2 exists=0 out=$1000[0]
 GetWindowInfo window=2 caption=0 out=$1001
 GetWindowInfo window=2 alpha=0 out=$1002
@@ -74,7 +73,7 @@ TEST(WindowCommandsRun, LongCaptionIsCutAtACharacterBoundary) {
     std::string title = "a", expected = "a";
     for (int i = 0; i < 131; ++i) title += "\xe3\x81\x82";
     for (int i = 0; i < 130; ++i) expected += "\x82\xa0";
-    EngineSession session(kConfig + ":SYSTEM_START\nSetWindow window=0 title=\"" + title + "\"\nWait frames=100\n");
+    EngineSession session(kShownFramedConfig + ":SYSTEM_START\nSetWindow window=0 title=\"" + title + "\"\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(1);
     EXPECT_EQ(std::string(gWindows[0]->caption), expected);
@@ -99,7 +98,7 @@ TEST(WindowCommandsRun, RefusedValuesStopTheScript) {
         {"a missing drag layer", "SetWindow window=0 drag=\"nothing\"", 101250},
     };
     for (const Case& c : cases) {
-        EngineSession session(kConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.command + "\nWait frames=100\n");
+        EngineSession session(kShownFramedConfig + "int $1000 = 0\n:SYSTEM_START\n" + c.command + "\nWait frames=100\n");
         ASSERT_EQ(session.Start(), 0) << c.name;
         ReportCapture reports;
         session.RunFrames(2);
@@ -112,7 +111,7 @@ TEST(WindowCommandsRun, RefusedValuesStopTheScript) {
 }
 
 TEST(WindowCommandsRun, ShapeFromALayerPicture) {
-    EngineSession session(kConfig + ":SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + ":SYSTEM_START\n" + R"(
 SetLayer path="shape" order=1 file="shape"
 SetWindow window=0 shape="shape"
 Wait frames=100
@@ -193,7 +192,7 @@ Wait frames=100
 
 TEST(WindowCommandsRun, RefusedModeFallsBackToTheDesktopsOwnMode) {
     SetNullDisplays({{{0, 0, 1280, 960}, {{1280, 960, 32, 60}, {640, 480, 32, 60}}, true}});
-    EngineSession session(kConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=100\n");
+    EngineSession session(kShownFramedConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(2);
     NullWindowState state;
@@ -248,7 +247,7 @@ TEST(WindowCommandsRun, UserResizeKeepsTheAspectAndMaximisedModeRestoresSizes) {
 }
 
 TEST(WindowCommandsRun, ScreenLayerDragLayerAndFlash) {
-    EngineSession session(kConfig + "int $1000 = -1\n:SYSTEM_START\n" + R"(
+    EngineSession session(kShownFramedConfig + "int $1000 = -1\n:SYSTEM_START\n" + R"(
 SetLayer path="knob" order=1 file="missing"
 SetWindow window=1 title="s" screen=":W0" flash=3
 SetWindow window=0 drag="knob"

@@ -10,15 +10,9 @@
 #include "graphics/image_resampling.h"
 #include "graphics/image_rotation.h"
 #include "tests/graphics/layer_test_support.h"
+#include "tests/graphics/pixel_test_support.h"
 
 namespace {
-
-std::vector<uint32_t> RandomImage(int32_t w, int32_t h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> image(static_cast<size_t>(w) * h);
-    for (uint32_t& p : image) p = rng();
-    return image;
-}
 
 TEST(Resampling, FastBicubicGivesTheReferenceBytes) {
     struct Case {

@@ -10,17 +10,11 @@
 #include "core/random_numbers.h"
 #include "graphics/pixel_effects.h"
 #include "tests/graphics/layer_test_support.h"
+#include "tests/graphics/pixel_test_support.h"
 
 namespace {
 
 uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | g << 8 | r << 16 | a << 24; }
-
-std::vector<uint32_t> RandomImage(int32_t w, int32_t h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> image(static_cast<size_t>(w) * h);
-    for (uint32_t& p : image) p = rng();
-    return image;
-}
 
 // One pixel through a cropping worker on a 1 x 1 image.
 template <class Worker>

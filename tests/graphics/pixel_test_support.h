@@ -35,3 +35,11 @@ inline void FillRandomPixels(uint8_t* p, size_t n, std::mt19937& rng) {
         if (r == 1) p[i] = 255;
     }
 }
+
+// A w x h image of random 32-bit pixels, the same for the same seed.
+inline std::vector<uint32_t> RandomImage(int32_t w, int32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> image(static_cast<size_t>(w) * h);
+    for (uint32_t& p : image) p = rng();
+    return image;
+}

@@ -11,15 +11,9 @@
 #include "graphics/blit_workers.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/scaler_rows.h"
+#include "tests/graphics/pixel_test_support.h"
 
 namespace {
-
-std::vector<uint32_t> RandomImage(int w, int h, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-    for (uint32_t& p : px) p = rng();
-    return px;
-}
 
 // The bilinear scalers written out from their description, pixel by pixel.
 std::vector<uint32_t> BilinearOracle(const std::vector<uint32_t>& src, int x0, int y0, int x1, int y1,

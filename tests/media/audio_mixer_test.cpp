@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "tests/media/audio_device_ptr.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-struct DeviceCloser {
-    void operator()(AudioDevice* d) const { CloseAudioDevice(d); }
-};
 struct BufferReleaser {
     void operator()(AudioBuffer* b) const { ReleaseAudioBuffer(b); }
 };
-using DevicePtr = std::unique_ptr<AudioDevice, DeviceCloser>;
 using BufferPtr = std::unique_ptr<AudioBuffer, BufferReleaser>;
 
 PcmWaveFormat Format(uint16_t channels, uint16_t bits, uint32_t rate) {

@@ -14,15 +14,11 @@
 
 #include "media/movie_decoder.h"
 #include "platform/audio_device_internal.h"
+#include "tests/media/audio_device_ptr.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/movie_writer.h"
 
 namespace {
-
-struct DeviceCloser {
-    void operator()(AudioDevice* d) const { CloseAudioDevice(d); }
-};
-using DevicePtr = std::unique_ptr<AudioDevice, DeviceCloser>;
 
 std::string WriteMovie(const std::string& name, const MovieWriterOptions& options) {
     const std::filesystem::path file = MakeTempDir("movie") / name;

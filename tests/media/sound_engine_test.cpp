@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
-
 // ---------------------------------------------------------------------------
 // The queue, with handlers that record what they were given.
 
@@ -190,8 +188,8 @@ TEST_F(SoundTree, FolderVolumesScaleEverythingBelow) {
 TEST_F(SoundTree, PauseGivesUpTheBufferAndResumePlaysOnFromThere) {
     TreeNode* leaf = Make("voice", kNodeLeaf);
     SoundSource* s = SoundSourceOf(leaf);
-    const std::vector<int16_t> ramp = Ramp16(2 * 3 * kRate);
-    ASSERT_EQ(harness_.Open(*s, kSoundKindWave, MakeWav(2, 16, kRate, Pcm16(ramp))), 0);
+    const std::vector<int16_t> ramp = Ramp16(2 * 3 * kSoundRate);
+    ASSERT_EQ(harness_.Open(*s, kSoundKindWave, MakeWav(2, 16, kSoundRate, Pcm16(ramp))), 0);
     ASSERT_EQ(harness_.Start(*s), 0);
     for (int i = 0; i < 25; ++i) Cycle();  // half a second
 

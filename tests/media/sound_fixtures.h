@@ -13,6 +13,9 @@
 #include "media/sound_source.h"
 #include "tools/lib/wave_images.h"
 
+// The sample rate of the test sounds and of the devices that play them.
+inline constexpr uint32_t kSoundRate = 44100;
+
 // Deterministic noise-like signal in -amplitude..amplitude, interleaved.
 std::vector<float> MakeSignal(int channels, long frames, float amplitude, uint32_t seed = 1);
 // Encodes interleaved float samples as one Ogg Vorbis stream.

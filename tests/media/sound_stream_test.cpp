@@ -13,12 +13,11 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
 constexpr int64_t kStereo16BytesPerSecond = 176400;
 
 // 1.5 s of 44.1 kHz stereo Ogg Vorbis, encoded once.
 const std::vector<uint8_t>& OggFixture() {
-    static const std::vector<uint8_t> image = EncodeOgg(2, kRate, MakeSignal(2, 66150, 0.4f));
+    static const std::vector<uint8_t> image = EncodeOgg(2, kSoundRate, MakeSignal(2, 66150, 0.4f));
     return image;
 }
 const std::vector<int16_t>& OggReference() {
@@ -62,7 +61,7 @@ TEST(SoundStream, OggLoopsSeamlesslyAcrossTheHalves) {
     SoundSource s;
     ASSERT_EQ(harness.Open(s, kSoundKindOgg, OggFixture()), 0);
     ASSERT_EQ(harness.Start(s), 0);
-    const std::vector<int16_t> out = harness.PlayFor(s, 4 * kRate);
+    const std::vector<int16_t> out = harness.PlayFor(s, 4 * kSoundRate);
     ASSERT_EQ(harness.lastError, 0);
     const std::vector<int16_t>& ref = OggReference();
     const size_t end = 66150;
@@ -88,7 +87,7 @@ TEST(SoundStream, LastPlayIsPaddedWithSilenceAndTheKeeperReleasesIt) {
     s.decodeLoopCount = 1;
     s.loopCount = 1;
     ASSERT_EQ(harness.Start(s), 0);
-    const std::vector<int16_t> out = harness.PlayFor(s, 5 * kRate / 2);
+    const std::vector<int16_t> out = harness.PlayFor(s, 5 * kSoundRate / 2);
     ASSERT_EQ(harness.lastError, 0);
     EXPECT_TRUE(FramesMatch(out, 0, OggReference(), 0, 66150 - 8));
     EXPECT_TRUE(AllZero(out, 66150, out.size() / 2));
@@ -106,7 +105,7 @@ TEST(SoundStream, NegativeStartPlaysLeadInSilenceFirst) {
     s.startPosition = -500;
     ASSERT_EQ(harness.Start(s), 0);
     EXPECT_EQ(s.playPosition, -88200);  // the play position starts in the silence
-    const std::vector<int16_t> out = harness.PlayFor(s, 2 * kRate);
+    const std::vector<int16_t> out = harness.PlayFor(s, 2 * kSoundRate);
     ASSERT_EQ(harness.lastError, 0);
     EXPECT_TRUE(AllZero(out, 0, 22050));
     EXPECT_TRUE(FramesMatch(out, 22050, OggReference(), 0, 66150 - 8));
@@ -124,7 +123,7 @@ TEST(SoundStream, SeekingClampsToTenMillisecondsBeforeTheEnd) {
     EXPECT_EQ(ogg.leadInSilence, 0);
 
     SoundSource wav;
-    ASSERT_EQ(harness.Open(wav, kSoundKindWave, MakeWav(2, 16, kRate, Pcm16(Ramp16(2 * 3 * kRate)))), 0);
+    ASSERT_EQ(harness.Open(wav, kSoundKindWave, MakeWav(2, 16, kSoundRate, Pcm16(Ramp16(2 * 3 * kSoundRate)))), 0);
     EXPECT_EQ(wav.length, 3000);
     EXPECT_EQ(SeekSoundStream(&wav, 9999), 0);
     EXPECT_EQ(wav.decodePosition, 2990 * kStereo16BytesPerSecond / 1000);
@@ -136,7 +135,7 @@ TEST(SoundStream, SeekingClampsToTenMillisecondsBeforeTheEnd) {
 
 // WAV copies are exact, so the loop arithmetic can be checked frame by frame.
 TEST(SoundStream, EndAndLoopBackPositionsShapeEachPass) {
-    const std::vector<int16_t> ref = Ramp16(2 * 3 * kRate);  // 3 s stereo
+    const std::vector<int16_t> ref = Ramp16(2 * 3 * kSoundRate);  // 3 s stereo
     struct Case {
         const char* what;
         int32_t loopBack;
@@ -153,11 +152,11 @@ TEST(SoundStream, EndAndLoopBackPositionsShapeEachPass) {
         SCOPED_TRACE(c.what);
         SoundHarness harness;
         SoundSource s;
-        ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(2, 16, kRate, Pcm16(ref))), 0);
+        ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(2, 16, kSoundRate, Pcm16(ref))), 0);
         s.endPosition = 1000;
         s.loopBackPosition = c.loopBack;
         ASSERT_EQ(harness.Start(s), 0);
-        const std::vector<int16_t> out = harness.PlayFor(s, 2 * kRate);
+        const std::vector<int16_t> out = harness.PlayFor(s, 2 * kSoundRate);
         ASSERT_EQ(harness.lastError, 0);
         EXPECT_TRUE(FramesMatch(out, 0, ref, 0, 44100));
         EXPECT_TRUE(AllZero(out, 44100, 44100 + c.silenceFrames));
@@ -169,18 +168,18 @@ TEST(SoundStream, EndAndLoopBackPositionsShapeEachPass) {
 }
 
 TEST(SoundStream, PositionKeeperCountsLoopsAtTheEndPosition) {
-    const std::vector<int16_t> ref = Ramp16(2 * 3 * kRate);
+    const std::vector<int16_t> ref = Ramp16(2 * 3 * kSoundRate);
     SoundHarness harness;
     SoundSource s;
-    ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(2, 16, kRate, Pcm16(ref))), 0);
+    ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(2, 16, kSoundRate, Pcm16(ref))), 0);
     s.endPosition = 1000;
     s.loopCount = 2;
     ASSERT_EQ(harness.Start(s), 0);
-    std::vector<int16_t> out = harness.PlayFor(s, kRate + kRate / 10);
+    std::vector<int16_t> out = harness.PlayFor(s, kSoundRate + kSoundRate / 10);
     EXPECT_EQ(s.loopsDone, 1);
     EXPECT_EQ(s.state, kSoundPlaying);
     EXPECT_NEAR(s.playPosition, kStereo16BytesPerSecond / 10, 4 * 882);
-    std::vector<int16_t> rest = harness.PlayFor(s, kRate);
+    std::vector<int16_t> rest = harness.PlayFor(s, kSoundRate);
     ASSERT_EQ(harness.lastError, 0);
     out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_TRUE(FramesMatch(out, 0, ref, 0, 44100));
@@ -210,10 +209,10 @@ TEST(SoundStream, EightBitSilenceIsTheMidpoint) {
 
 TEST(SoundStream, WaveRefusalsGiveTheirCodes) {
     const std::vector<uint8_t> pcm = Pcm16(Ramp16(400));
-    const std::vector<uint8_t> fmt = FormatBody(1, 2, kRate, 16, 4);
-    std::vector<uint8_t> wrongRiff = MakeWav(2, 16, kRate, pcm);
+    const std::vector<uint8_t> fmt = FormatBody(1, 2, kSoundRate, 16, 4);
+    std::vector<uint8_t> wrongRiff = MakeWav(2, 16, kSoundRate, pcm);
     std::memcpy(wrongRiff.data(), "RIFX", 4);
-    std::vector<uint8_t> wrongForm = MakeWav(2, 16, kRate, pcm);
+    std::vector<uint8_t> wrongForm = MakeWav(2, 16, kSoundRate, pcm);
     std::memcpy(wrongForm.data() + 8, "AVI ", 4);
     struct Case {
         const char* what;
@@ -228,13 +227,13 @@ TEST(SoundStream, WaveRefusalsGiveTheirCodes) {
         {"fmt not the first chunk", MakeRiff({{"LIST", {1, 2, 3, 4}}, {"fmt ", fmt}, {"data", pcm}}), -10060},
         {"no chunks at all", MakeRiff({}), -10060},
         {"no data chunk", MakeRiff({{"fmt ", fmt}, {"LIST", {1, 2}}}), -10070},
-        {"fmt of 14 bytes has no sample width", MakeRiff({{"fmt ", FormatBody(1, 2, kRate, 16, 4, 14)}, {"data", pcm}}), -10560},
+        {"fmt of 14 bytes has no sample width", MakeRiff({{"fmt ", FormatBody(1, 2, kSoundRate, 16, 4, 14)}, {"data", pcm}}), -10560},
         {"fmt of 12 bytes", MakeRiff({{"fmt ", std::vector<uint8_t>(fmt.begin(), fmt.begin() + 12)}, {"data", pcm}}), -10090},
-        {"ADPCM", MakeRiff({{"fmt ", FormatBody(2, 2, kRate, 4, 2048, 20)}, {"data", pcm}}), -10200},
-        {"IEEE float", MakeRiff({{"fmt ", FormatBody(3, 2, kRate, 32, 8)}, {"data", pcm}}), -10200},
-        {"block align 0", MakeRiff({{"fmt ", FormatBody(1, 2, kRate, 16, 0)}, {"data", pcm}}), -10560},
-        {"24-bit samples", MakeRiff({{"fmt ", FormatBody(1, 2, kRate, 24, 6)}, {"data", pcm}}), -10560},
-        {"six channels", MakeRiff({{"fmt ", FormatBody(1, 6, kRate, 16, 12)}, {"data", pcm}}), -10560},
+        {"ADPCM", MakeRiff({{"fmt ", FormatBody(2, 2, kSoundRate, 4, 2048, 20)}, {"data", pcm}}), -10200},
+        {"IEEE float", MakeRiff({{"fmt ", FormatBody(3, 2, kSoundRate, 32, 8)}, {"data", pcm}}), -10200},
+        {"block align 0", MakeRiff({{"fmt ", FormatBody(1, 2, kSoundRate, 16, 0)}, {"data", pcm}}), -10560},
+        {"24-bit samples", MakeRiff({{"fmt ", FormatBody(1, 2, kSoundRate, 24, 6)}, {"data", pcm}}), -10560},
+        {"six channels", MakeRiff({{"fmt ", FormatBody(1, 6, kSoundRate, 16, 12)}, {"data", pcm}}), -10560},
         {"absurd rate", MakeRiff({{"fmt ", FormatBody(1, 2, 0x7FFFFFFF, 16, 4)}, {"data", pcm}}), -10560},
     };
     for (const Case& c : cases) {
@@ -262,7 +261,7 @@ TEST(SoundStream, WaveSizesThatLieAreBoundedByTheImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> image = MakeWav(2, 16, kRate, Pcm16(ref));
+        std::vector<uint8_t> image = MakeWav(2, 16, kSoundRate, Pcm16(ref));
         uint32_t riffSize, dataSize;
         std::memcpy(&riffSize, image.data() + 4, 4);
         std::memcpy(&dataSize, image.data() + 40, 4);
@@ -281,7 +280,7 @@ TEST(SoundStream, WaveSizesThatLieAreBoundedByTheImage) {
         const size_t playable = static_cast<size_t>(c.length * kStereo16BytesPerSecond / 1000 / 4);
         s.decodeLoopCount = 1;
         ASSERT_EQ(harness.Start(s), 0);
-        const std::vector<int16_t> out = harness.PlayFor(s, kRate / 2);
+        const std::vector<int16_t> out = harness.PlayFor(s, kSoundRate / 2);
         ASSERT_EQ(harness.lastError, 0);
         EXPECT_TRUE(FramesMatch(out, 0, ref, 0, playable));
         EXPECT_TRUE(AllZero(out, playable, out.size() / 2));
@@ -297,7 +296,7 @@ TEST(SoundStream, WaveSizesThatLieAreBoundedByTheImage) {
 TEST(SoundStream, FindWaveChunksWalksOnlyTheImage) {
     const std::vector<uint8_t> pcm = Pcm16(Ramp16(8));
     const std::vector<uint8_t> image =
-        MakeRiff({{"fmt ", FormatBody(1, 2, kRate, 16, 4)}, {"odd!", {9, 9, 9}}, {"data", pcm}, {"data", {1, 2}}});
+        MakeRiff({{"fmt ", FormatBody(1, 2, kSoundRate, 16, 4)}, {"odd!", {9, 9, 9}}, {"data", pcm}, {"data", {1, 2}}});
     const uint8_t* format = nullptr;
     const uint8_t* data = nullptr;
     uint32_t dataSize = 0;
@@ -307,7 +306,7 @@ TEST(SoundStream, FindWaveChunksWalksOnlyTheImage) {
     EXPECT_EQ(dataSize, 16u);
 
     // A chunk size pointing far past the end stops the walk without a read.
-    std::vector<uint8_t> runaway = MakeRiff({{"junk", {1, 2}}, {"fmt ", FormatBody(1, 2, kRate, 16, 4)}});
+    std::vector<uint8_t> runaway = MakeRiff({{"junk", {1, 2}}, {"fmt ", FormatBody(1, 2, kSoundRate, 16, 4)}});
     const uint32_t huge = 0xFFFFFFF0u;
     std::memcpy(runaway.data() + 16, &huge, 4);
     EXPECT_EQ(FindWaveChunks(runaway.data(), static_cast<uint32_t>(runaway.size()), &format, &data, &dataSize), 1);
@@ -319,7 +318,7 @@ TEST(SoundStream, FindWaveChunksWalksOnlyTheImage) {
 TEST(SoundStream, OggRefusalsGiveTheirCodes) {
     constexpr int kAnyRefusal = 1;  // a damaged chain is refused, whichever check sees it first
     std::vector<uint8_t> chained = OggFixture();
-    const std::vector<uint8_t> second = EncodeOgg(2, kRate, MakeSignal(2, 4410, 0.2f, 7), 2);
+    const std::vector<uint8_t> second = EncodeOgg(2, kSoundRate, MakeSignal(2, 4410, 0.2f, 7), 2);
     chained.insert(chained.end(), second.begin(), second.end());
     // A chained file whose second stream is damaged: cut short, or its headers overwritten.
     std::vector<uint8_t> damagedSecond = OggFixture();
@@ -337,7 +336,7 @@ TEST(SoundStream, OggRefusalsGiveTheirCodes) {
     };
     const Case cases[] = {
         {"garbage", garbage, -1030},
-        {"a WAV file", MakeWav(2, 16, kRate, Pcm16(Ramp16(64))), -1030},
+        {"a WAV file", MakeWav(2, 16, kSoundRate, Pcm16(Ramp16(64))), -1030},
         {"cut inside the first page", headerOnly, -1030},
         {"empty", {}, -1030},
         {"two chained streams", chained, -1045},
@@ -368,7 +367,7 @@ TEST(SoundStream, TruncatedOggPlaysWhatItHas) {
     EXPECT_LT(s.length, 1500);
     s.decodeLoopCount = 1;
     ASSERT_EQ(harness.Start(s), 0);
-    const std::vector<int16_t> out = harness.PlayFor(s, 2 * kRate);
+    const std::vector<int16_t> out = harness.PlayFor(s, 2 * kSoundRate);
     ASSERT_EQ(harness.lastError, 0);
     const size_t frames = static_cast<size_t>(s.length) * 441 / 10;
     EXPECT_TRUE(FramesMatch(out, 0, OggReference(), 0, frames - 64));
@@ -424,9 +423,9 @@ TEST(SoundStream, LoadTakesTheSilentClipByOrderKey) {
 
     // The clip loops endlessly without error.
     ASSERT_EQ(harness.Start(s), 0);
-    const std::vector<int16_t> out = harness.PlayFor(s, kRate);
+    const std::vector<int16_t> out = harness.PlayFor(s, kSoundRate);
     EXPECT_EQ(harness.lastError, 0);
-    EXPECT_TRUE(AllZero(out, 0, kRate));
+    EXPECT_TRUE(AllZero(out, 0, kSoundRate));
     EXPECT_EQ(s.state, kSoundPlaying);
 }
 
@@ -473,7 +472,7 @@ TEST(SoundStream, SecondOpenOfTheSameSourceIsRefused) {
     ogg.carryBuffer.reset();
     EXPECT_EQ(OpenSoundStream(&ogg), -1080);
     SoundSource wav;
-    ASSERT_EQ(harness.Open(wav, kSoundKindWave, MakeWav(1, 16, kRate, Pcm16(Ramp16(100)))), 0);
+    ASSERT_EQ(harness.Open(wav, kSoundKindWave, MakeWav(1, 16, kSoundRate, Pcm16(Ramp16(100)))), 0);
     EXPECT_EQ(OpenSoundStream(&wav), -10500);
     wav.carryBuffer.reset();
     EXPECT_EQ(OpenSoundStream(&wav), -10520);
@@ -518,14 +517,14 @@ TEST(SoundStream, LevelPanAndFrequencyMappings) {
 }
 
 TEST(SoundStream, PanAndFrequencyReachThePlayingBuffer) {
-    const std::vector<int16_t> ref(2 * 2 * kRate, 8000);
+    const std::vector<int16_t> ref(2 * 2 * kSoundRate, 8000);
     SoundHarness harness;
     SoundSource s;
-    ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(2, 16, kRate, Pcm16(ref))), 0);
+    ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(2, 16, kSoundRate, Pcm16(ref))), 0);
     EXPECT_EQ(SetBufferPan(&s, 0), 1);
     EXPECT_EQ(ApplySoundFrequency(&s, 0), 1);
     ASSERT_EQ(harness.Start(s), 0);
-    const std::vector<int16_t> out = harness.PlayFor(s, kRate);
+    const std::vector<int16_t> out = harness.PlayFor(s, kSoundRate);
     EXPECT_EQ(out[2 * 100], 8000);
     EXPECT_EQ(out[2 * 100 + 1], 0);  // pan 0 silences the right channel
     // An octave down: a second of output plays half a second of the sound.
@@ -578,7 +577,7 @@ TEST(SoundStream, FadeStepsTowardTheTarget) {
 TEST(SoundStream, FinishedFadeOutReleasesAndResetsVolumes) {
     SoundHarness harness;
     SoundSource s;
-    ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(1, 16, kRate, Pcm16(Ramp16(44100)))), 0);
+    ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(1, 16, kSoundRate, Pcm16(Ramp16(44100)))), 0);
     ASSERT_EQ(harness.Start(s), 0);
     s.state = kSoundFadingOut;
     s.fadeStartVolume = 100;
@@ -613,7 +612,7 @@ TEST(SoundStream, PausedSoundsStandStill) {
         SCOPED_TRACE(c.what);
         SoundHarness harness;
         SoundSource s;
-        ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(1, 16, kRate, Pcm16(Ramp16(44100)))), 0);
+        ASSERT_EQ(harness.Open(s, kSoundKindWave, MakeWav(1, 16, kSoundRate, Pcm16(Ramp16(44100)))), 0);
         ReleaseSoundPlayback(&s);  // a pause gives up the buffers
         s.state = kSoundFadingIn;
         s.paused = c.ownByte;

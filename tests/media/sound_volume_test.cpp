@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr long kRate = 44100;
-
 double Rms(const std::vector<int16_t>& samples) {
     double sum = 0;
     for (const int16_t s : samples) sum += static_cast<double>(s) * s;
@@ -52,14 +50,14 @@ protected:
     // it (state 1), then started by the play command with a fade-in.
     SoundSource* Start(TreeNode* node, SoundKind kind, double seconds, int32_t fadeMs, bool keepDecodes = true) {
         SoundSource* s = SoundSourceOf(node);
-        const std::vector<float> signal = MakeSignal(2, static_cast<long>(kRate * seconds), 0.5f);
+        const std::vector<float> signal = MakeSignal(2, static_cast<long>(kSoundRate * seconds), 0.5f);
         std::vector<uint8_t> image;
         if (kind == kSoundKindOgg) {
-            image = EncodeOgg(2, kRate, signal);
+            image = EncodeOgg(2, kSoundRate, signal);
         } else {
             std::vector<int16_t> pcm(signal.size());
             for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(signal[i] * 32767);
-            image = MakeWav(2, 16, kRate, Pcm16(pcm));
+            image = MakeWav(2, 16, kSoundRate, Pcm16(pcm));
         }
         EXPECT_EQ(harness_.Open(*s, kind, image), 0);
         if (!keepDecodes) DisableOggPcmCache(s);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -20,21 +21,6 @@ constexpr char kSoftSjis[] = "\x83\x5c\x83\x74\x83\x67";  // ソフト (second b
 constexpr char kSoftUtf8[] = "ソフト";
 constexpr char kShowSjis[] = "\x95\x5c\x8e\xa6";  // 表示
 constexpr char kShowUtf8[] = "表示";
-
-void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The engine form of a host folder, for building absolute engine paths.
-std::string Engine(const fs::path& host) { return EnginePathFromHost(host.string()); }
-
-std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 class CurrentFolderScope {
 public:

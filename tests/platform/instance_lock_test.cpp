@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/test_paths.h"
 
-std::string UniqueName(const char* base) { return std::string(base) + std::to_string(getpid()); }
+namespace {
 
 constexpr char kHolderNameVariable[] = "QORVEL_TEST_LOCK_HOLDER";
 constexpr char kHolderPipeVariable[] = "QORVEL_TEST_LOCK_HOLDER_PIPE";

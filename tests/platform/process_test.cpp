@@ -11,23 +11,17 @@
 #include <thread>
 
 #include "platform/host_files.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteScript(const fs::path& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
     fs::permissions(path, fs::perms::owner_all);
 }
-
-std::string Engine(const fs::path& host) { return EnginePathFromHost(host.string()); }
 
 int RunToEnd(std::string_view program, const std::vector<std::string>& args, std::string_view folder = {}) {
     HostProcess process;

@@ -14,16 +14,16 @@
 
 namespace {
 
-struct Seen {
+struct SeenSdlMessage {
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
 };
-std::vector<Seen> gSeen;
+std::vector<SeenSdlMessage> gSeenSdlMessages;
 std::vector<std::string> gFiles;
 
 intptr_t Recorder(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    gSeen.push_back({message, wParam, lParam});
+    gSeenSdlMessages.push_back({message, wParam, lParam});
     if (message == WM_DROPFILES)
         for (uint32_t i = 0; i < GetDroppedFileCount(wParam); ++i) gFiles.push_back(GetDroppedFileName(wParam, i));
     // Swallow the close, let the rest through.
@@ -48,7 +48,7 @@ protected:
             if (SDL_GetWindowFromID(id)) sdlId = id;
         ASSERT_NE(sdlId, 0u);
         PumpWindowMessages();
-        gSeen.clear();
+        gSeenSdlMessages.clear();
         gFiles.clear();
     }
     void TearDown() override {
@@ -74,7 +74,7 @@ protected:
     }
     std::vector<uint32_t> Messages() {
         std::vector<uint32_t> out;
-        for (const Seen& s : gSeen) out.push_back(s.message);
+        for (const SeenSdlMessage& s : gSeenSdlMessages) out.push_back(s.message);
         return out;
     }
 
@@ -92,11 +92,11 @@ TEST_F(SdlEvents, WindowEventsBecomeMessages) {
     PumpWindowMessages();
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_ACTIVATE, WM_PAINT, WM_MOVE, WM_WINDOWPOSCHANGED,
                                                  WM_SIZE, WM_WINDOWPOSCHANGED, WM_ACTIVATE}));
-    EXPECT_EQ(gSeen[0].wParam, SC_CLOSE);
-    EXPECT_EQ(LowWord(gSeen[1].wParam), kWaActive);
-    EXPECT_EQ(gSeen[3].lParam, MakeLParam(30, 40));
-    EXPECT_EQ(gSeen[5].lParam, MakeLParam(80, 60));
-    EXPECT_EQ(LowWord(gSeen[7].wParam), kWaInactive);
+    EXPECT_EQ(gSeenSdlMessages[0].wParam, SC_CLOSE);
+    EXPECT_EQ(LowWord(gSeenSdlMessages[1].wParam), kWaActive);
+    EXPECT_EQ(gSeenSdlMessages[3].lParam, MakeLParam(30, 40));
+    EXPECT_EQ(gSeenSdlMessages[5].lParam, MakeLParam(80, 60));
+    EXPECT_EQ(LowWord(gSeenSdlMessages[7].wParam), kWaInactive);
     EXPECT_TRUE(PlatformWindowExists(window)) << "the close was swallowed";
 }
 
@@ -127,12 +127,12 @@ TEST_F(SdlEvents, KeysMouseAndWheel) {
     PumpWindowMessages();
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_KEYDOWN, WM_MBUTTONDOWN,
                                                  WM_MOUSEWHEEL}));
-    EXPECT_EQ(gSeen[0].wParam, uintptr_t{VK_F10});
-    EXPECT_EQ(gSeen[1].wParam, uintptr_t{'X'});
-    EXPECT_TRUE(gSeen[1].lParam & kKeyAltDown);
-    EXPECT_EQ(gSeen[2].wParam, uintptr_t{0x0D});
-    EXPECT_EQ(gSeen[3].lParam, MakeLParam(7, 8));
-    EXPECT_EQ(static_cast<int16_t>(HighWord(gSeen[4].wParam)), -240);
+    EXPECT_EQ(gSeenSdlMessages[0].wParam, uintptr_t{VK_F10});
+    EXPECT_EQ(gSeenSdlMessages[1].wParam, uintptr_t{'X'});
+    EXPECT_TRUE(gSeenSdlMessages[1].lParam & kKeyAltDown);
+    EXPECT_EQ(gSeenSdlMessages[2].wParam, uintptr_t{0x0D});
+    EXPECT_EQ(gSeenSdlMessages[3].lParam, MakeLParam(7, 8));
+    EXPECT_EQ(static_cast<int16_t>(HighWord(gSeenSdlMessages[4].wParam)), -240);
 }
 
 TEST_F(SdlEvents, FilesOfOneDropArriveAsOneList) {

@@ -25,7 +25,7 @@ void PumpAWhile() {
     }
 }
 
-void RunInsideDisplay() {
+void RunInputChecksInsideDisplay() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     WindowCreateInfo info;
     info.title = "input";
@@ -81,7 +81,7 @@ void RunInsideDisplay() {
 }
 
 TEST(SdlInput, CursorKeysAndJoysticksUnderVirtualDisplay) {
-    if (RunTestOnVirtualDisplay("SdlInput.CursorKeysAndJoysticksUnderVirtualDisplay", "QORVEL_SDL_INPUT_CHILD")) RunInsideDisplay();
+    if (RunTestOnVirtualDisplay("SdlInput.CursorKeysAndJoysticksUnderVirtualDisplay", "QORVEL_SDL_INPUT_CHILD")) RunInputChecksInsideDisplay();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ intptr_t CountingProc(WindowHandle window, uint32_t message, uintptr_t wParam, i
     return DefaultWindowProc(window, message, wParam, lParam);
 }
 
-void RunInsideDisplay() {
+void RunWindowChecksInsideDisplay() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     DesktopDisplayInfo desktop;
     ASSERT_TRUE(GetDesktopDisplayInfo(&desktop));
@@ -58,7 +58,7 @@ void RunInsideDisplay() {
 }
 
 TEST(SdlWindow, RealWindowUnderVirtualDisplay) {
-    if (RunTestOnVirtualDisplay("SdlWindow.RealWindowUnderVirtualDisplay", "QORVEL_SDL_WINDOW_CHILD")) RunInsideDisplay();
+    if (RunTestOnVirtualDisplay("SdlWindow.RealWindowUnderVirtualDisplay", "QORVEL_SDL_WINDOW_CHILD")) RunWindowChecksInsideDisplay();
 }
 
 }  // namespace

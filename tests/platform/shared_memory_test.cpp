@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "tests/support/test_paths.h"
 
-std::string UniqueName(const char* base) { return std::string(base) + std::to_string(getpid()); }
+namespace {
 
 TEST(SharedMemory, CreatorAndAnotherProcessSeeTheSameBytes) {
     const std::string name = UniqueName("QORVELTestMap");

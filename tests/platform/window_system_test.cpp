@@ -13,19 +13,19 @@
 
 namespace {
 
-struct Seen {
+struct SeenWindowMessage {
     WindowHandle window;
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
 };
-std::vector<Seen> gSeen;
+std::vector<SeenWindowMessage> gSeenWindowMessages;
 // System commands the recording procedure swallows instead of passing on.
 std::vector<uintptr_t> gSwallow;
 std::vector<std::string> gDropped;
 
-intptr_t RecordingProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    gSeen.push_back({window, message, wParam, lParam});
+intptr_t RecordingWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    gSeenWindowMessages.push_back({window, message, wParam, lParam});
     if (message == WM_DROPFILES)
         for (uint32_t i = 0; i < GetDroppedFileCount(wParam); ++i) gDropped.push_back(GetDroppedFileName(wParam, i));
     if (message == WM_SYSCOMMAND)
@@ -37,7 +37,7 @@ intptr_t RecordingProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
 
 std::vector<uint32_t> Messages(WindowHandle window) {
     std::vector<uint32_t> out;
-    for (const Seen& s : gSeen)
+    for (const SeenWindowMessage& s : gSeenWindowMessages)
         if (s.window == window) out.push_back(s.message);
     return out;
 }
@@ -45,7 +45,7 @@ std::vector<uint32_t> Messages(WindowHandle window) {
 class NullWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        gSeen.clear();
+        gSeenWindowMessages.clear();
         gSwallow.clear();
         gDropped.clear();
         ASSERT_TRUE(InitWindowSystem(WindowBackend::kNull));
@@ -58,7 +58,7 @@ protected:
         info.title = "t";
         info.clientWidth = w;
         info.clientHeight = h;
-        info.proc = RecordingProc;
+        info.proc = RecordingWindowProc;
         WindowHandle handle = CreatePlatformWindow(info);
         EXPECT_NE(handle, 0u);
         return handle;
@@ -75,15 +75,15 @@ TEST_F(NullWindows, PostedMessagesArriveInOrderAndLateOnesWaitForTheNextPump) {
 
     PumpResult r = PumpWindowMessages();
     EXPECT_FALSE(r.quit);
-    ASSERT_EQ(gSeen.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(gSeen[i].wParam, i + 1);
-    EXPECT_EQ(gSeen[1].window, b);
-    EXPECT_EQ(gSeen[1].lParam, 20);
+    ASSERT_EQ(gSeenWindowMessages.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(gSeenWindowMessages[i].wParam, i + 1);
+    EXPECT_EQ(gSeenWindowMessages[1].window, b);
+    EXPECT_EQ(gSeenWindowMessages[1].lParam, 20);
 
-    gSeen.clear();
+    gSeenWindowMessages.clear();
     PumpWindowMessages();
-    ASSERT_EQ(gSeen.size(), 1u);
-    EXPECT_EQ(gSeen[0].message, WM_USER + 2);
+    ASSERT_EQ(gSeenWindowMessages.size(), 1u);
+    EXPECT_EQ(gSeenWindowMessages[0].message, WM_USER + 2);
 }
 
 TEST_F(NullWindows, MessagesForADestroyedWindowAreDropped) {
@@ -93,9 +93,9 @@ TEST_F(NullWindows, MessagesForADestroyedWindowAreDropped) {
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_DESTROY}));
     EXPECT_FALSE(PlatformWindowExists(a));
     PumpWindowMessages();
-    EXPECT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeenWindowMessages.size(), 1u);
     DestroyPlatformWindow(a);  // a second destroy finds nothing
-    EXPECT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeenWindowMessages.size(), 1u);
     WindowHandle b = Make();
     EXPECT_NE(a, b) << "handles are not reused";
 }
@@ -118,7 +118,7 @@ TEST_F(NullWindows, CloseButtonPassedOnDestroysTheWindow) {
     InjectHostEvent({HostEvent::kCloseRequest, a});
     PumpWindowMessages();
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}));
-    EXPECT_EQ(gSeen[0].wParam, SC_CLOSE);
+    EXPECT_EQ(gSeenWindowMessages[0].wParam, SC_CLOSE);
     EXPECT_FALSE(PlatformWindowExists(a));
 }
 
@@ -141,8 +141,8 @@ TEST_F(NullWindows, AltF4GoesThroughTheCloseCommandAndAltAloneIsASystemKey) {
     PumpWindowMessages();
     EXPECT_EQ(Messages(a),
               (std::vector<uint32_t>{WM_KEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCOMMAND}));
-    EXPECT_EQ(gSeen[0].wParam, uintptr_t{'A'});
-    EXPECT_EQ(gSeen.back().wParam, SC_CLOSE);
+    EXPECT_EQ(gSeenWindowMessages[0].wParam, uintptr_t{'A'});
+    EXPECT_EQ(gSeenWindowMessages.back().wParam, SC_CLOSE);
     EXPECT_TRUE(PlatformWindowExists(a));
 }
 
@@ -153,28 +153,28 @@ TEST_F(NullWindows, UserMinimiseIsACommandThatTheProcedureCanRefuse) {
     PumpWindowMessages();
     EXPECT_TRUE(IsPlatformWindowMinimized(a));
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
-    EXPECT_EQ(gSeen[1].wParam, kSizeMinimized);
+    EXPECT_EQ(gSeenWindowMessages[1].wParam, kSizeMinimized);
 
     // The user restores it: SC_RESTORE, then WM_SIZE with the client size.
-    gSeen.clear();
+    gSeenWindowMessages.clear();
     InjectHostEvent({HostEvent::kRestored, a});
     PumpWindowMessages();
     EXPECT_FALSE(IsPlatformWindowMinimized(a));
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
-    EXPECT_EQ(gSeen[0].wParam, SC_RESTORE);
-    EXPECT_EQ(gSeen[1].lParam, MakeLParam(320, 240));
+    EXPECT_EQ(gSeenWindowMessages[0].wParam, SC_RESTORE);
+    EXPECT_EQ(gSeenWindowMessages[1].lParam, MakeLParam(320, 240));
 
     // Refused: the window comes back, and the restore it takes is not a user's command.
-    gSeen.clear();
+    gSeenWindowMessages.clear();
     gSwallow = {SC_MINIMIZE, SC_MAXIMIZE};
     InjectHostEvent({HostEvent::kMinimized, a});
     PumpWindowMessages();
     PumpWindowMessages();
     EXPECT_FALSE(IsPlatformWindowMinimized(a));
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
-    EXPECT_EQ(gSeen[1].wParam, kSizeRestored);
+    EXPECT_EQ(gSeenWindowMessages[1].wParam, kSizeRestored);
 
-    gSeen.clear();
+    gSeenWindowMessages.clear();
     InjectHostEvent({HostEvent::kMaximized, a});
     PumpWindowMessages();
     PumpWindowMessages();
@@ -193,7 +193,7 @@ TEST_F(NullWindows, ChangesTheEngineMakesItselfSendNoSystemCommand) {
     SetPlatformWindowClientSize(a, 640, 480);
     PumpWindowMessages();
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SIZE, WM_SIZE, WM_SIZE, WM_WINDOWPOSCHANGED}));
-    EXPECT_EQ(gSeen[2].lParam, MakeLParam(640, 480));
+    EXPECT_EQ(gSeenWindowMessages[2].lParam, MakeLParam(640, 480));
 }
 
 TEST_F(NullWindows, HostEventsBecomeTheirMessages) {
@@ -212,12 +212,12 @@ TEST_F(NullWindows, HostEventsBecomeTheirMessages) {
     PumpWindowMessages();
     EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_ACTIVATE, WM_PAINT, WM_MOVE, WM_WINDOWPOSCHANGED, WM_MOUSEMOVE,
                                                   WM_RBUTTONDOWN, WM_MOUSEWHEEL, WM_ACTIVATE}));
-    EXPECT_EQ(LowWord(gSeen[0].wParam), kWaActive);
-    EXPECT_EQ(gSeen[2].lParam, MakeLParam(100, 50));
-    EXPECT_EQ(gSeen[4].lParam, MakeLParam(3, 4));
-    EXPECT_EQ(gSeen[5].lParam, MakeLParam(5, 6));
-    EXPECT_EQ(static_cast<int16_t>(HighWord(gSeen[6].wParam)), -240);
-    EXPECT_EQ(LowWord(gSeen[7].wParam), kWaInactive);
+    EXPECT_EQ(LowWord(gSeenWindowMessages[0].wParam), kWaActive);
+    EXPECT_EQ(gSeenWindowMessages[2].lParam, MakeLParam(100, 50));
+    EXPECT_EQ(gSeenWindowMessages[4].lParam, MakeLParam(3, 4));
+    EXPECT_EQ(gSeenWindowMessages[5].lParam, MakeLParam(5, 6));
+    EXPECT_EQ(static_cast<int16_t>(HighWord(gSeenWindowMessages[6].wParam)), -240);
+    EXPECT_EQ(LowWord(gSeenWindowMessages[7].wParam), kWaInactive);
     EXPECT_FALSE(PlatformWindowHasFocus(a));
     int x = 0, y = 0;
     ASSERT_TRUE(GetPlatformWindowPosition(a, &x, &y));
@@ -318,7 +318,7 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
         info.title = "sub";
         info.clientWidth = 128;
         info.clientHeight = 128;
-        info.proc = RecordingProc;
+        info.proc = RecordingWindowProc;
         WindowHandle handle = CreatePlatformWindow(info);
         EXPECT_EQ(SendWindowMessage(handle, WM_SETTEXT, 0, reinterpret_cast<intptr_t>("renamed")), 1);
         PostWindowMessage(handle, WM_USER + 9, 0, 0);

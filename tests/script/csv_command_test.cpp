@@ -8,13 +8,10 @@
 #include "expression_test_support.h"
 #include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
+#include "script/script_data.h"
 #include "script/variables.h"
 
 namespace {
-
-constexpr int kErrorFileMissing = 104060;
-constexpr int kErrorWrongValueType = 101140;
-constexpr uint8_t kText = 1;
 
 constexpr uint32_t kFields = 1000;  // a text array of 10 elements
 constexpr uint32_t kCount = 1001;
@@ -41,12 +38,12 @@ protected:
         AllocStringVariable(kFields, initial, static_cast<uint32_t>(std::strlen(initial)));
     }
     static int8_t Read(const std::string& name, uint32_t variable = kFields) {
-        CommandRunner run(7, {kText, 0});
+        CommandRunner run(7, {kArgumentModeText, 0});
         run.Arg(0, kExprTextInteger, Code().Text(name)).Arg(1, kExprInteger, Code().Load(variable));
         return run.Run(CmdReadCsvFile);
     }
     static int8_t Count(const std::string& name, bool withSwitch = true) {
-        CommandRunner run(8, {kText, 0, 0});
+        CommandRunner run(8, {kArgumentModeText, 0, 0});
         run.Arg(0, kExprTextInteger, Code().Text(name)).Arg(2, kExprInteger, Code().Load(kCount));
         if (withSwitch) run.Arg(1, kExprInteger, Code().Int(1));
         return run.Run(CmdCountCsvFields);
@@ -171,7 +168,7 @@ TEST_F(CsvCommandTest, ReceivingVariableOfAnotherType) {
         EXPECT_EQ(watch.Codes(), std::vector<int>(2, kErrorWrongValueType));
     }
     ReportWatch watch;
-    CommandRunner run(7, {kText, 0});
+    CommandRunner run(7, {kArgumentModeText, 0});
     run.Arg(0, kExprTextInteger, Code().Text("data.csv")).Arg(1, kExprInteger, Code().Int(4));
     EXPECT_EQ(run.Run(CmdReadCsvFile), kCommandFailed);
     EXPECT_EQ(watch.Code(), kErrorNoSuchVariable);

@@ -13,15 +13,7 @@
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
 
-namespace {
-
-constexpr int kErrorTooManyElements = 101100;
-constexpr int kErrorConversionTypes = 108200;
-constexpr int kErrorNotTextVariable = 108220;
-constexpr int kErrorSubstringStart = 120010;
-constexpr int kErrorSubstringLength = 120020;
-constexpr int kErrorDeletionStart = 120110;
-constexpr int kErrorDeletionLength = 120120;
+namespace edit_variable_tests {
 
 constexpr uint16_t kText = 1000;
 constexpr uint16_t kTarget = 1001;
@@ -385,4 +377,4 @@ TEST_F(EditVariableTest, ArrayEditsNeedOneDimension) {
     EXPECT_EQ(GetElementInt(kTable, 5), 7);
 }
 
-}  // namespace
+}  // namespace edit_variable_tests

@@ -11,7 +11,7 @@
 #include "expression_test_support.h"
 #include "script/variables.h"
 
-namespace {
+namespace expression_evaluator_tests {
 
 constexpr uint16_t kInts = 1000;     // int [2][3][4], element e holds e * 10
 constexpr uint16_t kFloats = 1001;   // double [4], element e holds e + 0.5
@@ -485,4 +485,4 @@ TEST(HexLiteral, ConvertsToDecimalText) {
     EXPECT_EQ(ConvertHexLiteralToDecimal(out, "1F"), -1);
 }
 
-}  // namespace
+}  // namespace expression_evaluator_tests

@@ -13,14 +13,11 @@
 #include "expression_test_support.h"
 #include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
+#include "script/script_data.h"
 #include "script/option_flags.h"
 #include "script/variables.h"
 
-namespace {
-
-constexpr int kErrorWrongValueType = 101140;
-constexpr uint8_t kKeepCode = 2;
-constexpr uint8_t kText = 1;
+namespace math_command_tests {
 
 constexpr uint32_t kFloatOut = 1000;
 constexpr uint32_t kIntOut = 1001;
@@ -63,8 +60,8 @@ Operand Half() { return {Code().Int(1).Int(2).Op('/'), kExprInteger}; }
 int8_t RunMath(uint32_t out, std::vector<uint8_t> selectors, const Operand& x, const Operand& y = {},
                const char* text = nullptr) {
     std::vector<uint8_t> modes(22, 0);
-    modes[1] = modes[2] = kKeepCode;
-    modes[3] = kText;
+    modes[1] = modes[2] = kArgumentModeCode;
+    modes[3] = kArgumentModeText;
     CommandRunner run(46, modes);
     run.Arg(0, kExprInteger, Code().Load(static_cast<uint16_t>(out)));
     if (x.type) run.Arg(1, x.type, x.code);
@@ -223,7 +220,7 @@ TEST_F(MathCommandTest, BadOutputsAndOperands) {
         // An output argument that names no variable computes nothing.
         ReportWatch watch;
         std::vector<uint8_t> modes(22, 0);
-        modes[1] = kKeepCode;
+        modes[1] = kArgumentModeCode;
         CommandRunner run(46, modes);
         run.Arg(0, kExprInteger, Code().Int(3)).Arg(1, kExprInteger, Code().Int(4)).Arg(14, kExprInteger, Code().Int(1));
         EXPECT_EQ(run.Run(CmdComputeMathFunction), kCommandFailed);
@@ -389,4 +386,4 @@ TEST_F(MathCommandTest, ArgumentOnlyCommandsCheckTheirOwnDefinition) {
     }
 }
 
-}  // namespace
+}  // namespace math_command_tests

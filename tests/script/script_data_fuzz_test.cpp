@@ -66,7 +66,7 @@ void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
     for (int b = 0; b < 4; ++b) bytes[at + b] = uint8_t(v >> (8 * b));
 }
 
-std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, std::mt19937& rng) {
+std::vector<uint8_t> MutateScriptData(std::vector<uint8_t> bytes, std::mt19937& rng) {
     auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
     static constexpr uint32_t kValues[] = {0,    1,   2,    3,    7,         8,          9,         12,
                                            63,   64,  99,   100,  103,       104,        255,       256,
@@ -177,13 +177,13 @@ TEST(ScriptDataFuzz, DamagedFilesNeverCrash) {
         if (round % 10 == 9) {
             // A whole folder with a damaged file and perhaps one missing.
             std::vector<std::vector<uint8_t>> files = folder;
-            files[which] = Mutate(files[which], rng);
+            files[which] = MutateScriptData(files[which], rng);
             if (rng() % 2) files[size_t(rng()) % kFuzzFolderFileCount].clear();
             input = {kFuzzWholeFolder};
             const std::vector<uint8_t> joined = JoinFuzzFolder(files);
             input.insert(input.end(), joined.begin(), joined.end());
         } else {
-            input = OneFileInput(which, Mutate(folder[which], rng));
+            input = OneFileInput(which, MutateScriptData(folder[which], rng));
         }
         RunScriptDataOnBytes(input.data(), input.size());
         if (round % 100 == 0) ClearRecordedDialogs();
@@ -196,7 +196,7 @@ TEST(ScriptDataFuzz, DamagedByteCodeNeverCrashes) {
     const auto seeds = ByteCodeSeeds();
     std::mt19937 rng(474);
     for (int round = 0; round < 3000; ++round) {
-        const std::vector<uint8_t> input = ByteCodeInput(Mutate(seeds[size_t(round) % seeds.size()], rng));
+        const std::vector<uint8_t> input = ByteCodeInput(MutateScriptData(seeds[size_t(round) % seeds.size()], rng));
         RunScriptDataOnBytes(input.data(), input.size());
         if (round % 100 == 0) ClearRecordedDialogs();
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kGame = R"(
+constexpr const char* kLoaderGame = R"(
 config width=800 height=600 title="デモ"
 variables value=77
 global int $1000 score = 42
@@ -57,7 +57,7 @@ std::string PoolCode(const ScriptFile& file, const ArgumentRecord& record) {
 
 TEST(ScriptLoader, LoadsTheWholeGameAndPointsAtSystemStart) {
     ScriptDataRoot root("loader-roundtrip");
-    root.Write(kGame);
+    root.Write(kLoaderGame);
     SystemScriptStart start;
     ASSERT_EQ(LoadSystemScriptData(&start), 0);
     EXPECT_EQ(gQuitRequested.load(), 0);
@@ -115,7 +115,7 @@ TEST(ScriptLoader, LoadsTheWholeGameAndPointsAtSystemStart) {
 
 TEST(ScriptLoader, BlockAndLoopRecordsHoldTheirTargets) {
     ScriptDataRoot root("loader-flow");
-    root.Write(kGame);
+    root.Write(kLoaderGame);
     SystemScriptStart start;
     ASSERT_EQ(LoadSystemScriptData(&start), 0);
     const ScriptFile& file = *start.file;
@@ -141,7 +141,7 @@ TEST(ScriptLoader, BlockAndLoopRecordsHoldTheirTargets) {
 
 TEST(ScriptLoader, ResolvesConstantLabelsAtLoadAndLeavesTheRest) {
     ScriptDataRoot root("loader-fixups");
-    root.Write(kGame);
+    root.Write(kLoaderGame);
     SystemScriptStart start;
     ASSERT_EQ(LoadSystemScriptData(&start), 0);
     const ScriptFile& file = *start.file;
@@ -164,7 +164,7 @@ TEST(ScriptLoader, ResolvesConstantLabelsAtLoadAndLeavesTheRest) {
 
 TEST(ScriptLoader, LoadsAScriptOnceAndAppliesItsLocalDeclarationsOnce) {
     ScriptDataRoot root("loader-local");
-    root.Write(kGame);
+    root.Write(kLoaderGame);
     SystemScriptStart start;
     ASSERT_EQ(LoadSystemScriptData(&start), 0);
     ASSERT_EQ(LoadScriptFile(1), 1);

@@ -9,18 +9,10 @@
 #include "expression_test_support.h"
 #include "engine/command_handlers.h"
 #include "script/expression_evaluator.h"
+#include "script/script_data.h"
 #include "script/variables.h"
 
 namespace {
-
-constexpr int kErrorTooManyElements = 101100;
-constexpr int kErrorNoElements = 101110;
-constexpr int kErrorWrongValueType = 101140;
-constexpr int kErrorSystemVariableReadOnly = 101150;
-constexpr int kErrorEmptyText = 101450;
-constexpr int kErrorNotTextVariable = 108220;
-
-constexpr uint8_t kKeepCode = 2;  // ArgumentMode: the handler reads the record itself
 
 class VariableCommandTest : public testing::Test {
 protected:
@@ -39,7 +31,7 @@ protected:
     // Runs a declaration command: target expression, then the initial value.
     static int8_t Declare(int8_t (*handler)(), uint32_t command, const Code& target, uint8_t valueType,
                           const Code& value) {
-        CommandRunner run(command, {kKeepCode, kKeepCode});
+        CommandRunner run(command, {kArgumentModeCode, kArgumentModeCode});
         run.Arg(0, kExprInteger, target).Arg(1, valueType, value);
         return run.Run(handler);
     }

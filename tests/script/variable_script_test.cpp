@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kGame[] = R"(config width=320 height=240 shown=1 sound=0
+constexpr char kVariableScriptGame[] = R"(config width=320 height=240 shown=1 sound=0
 variables highest=1100
 global int $1000 total = 0
 global int $1003 info = 0
@@ -32,7 +32,7 @@ JumpToLabel label="IDLE"
 )";
 
 TEST(VariableScript, CommandsRunByTheEngine) {
-    EngineSession session(kGame, "variable-script");
+    EngineSession session(kVariableScriptGame, "variable-script");
     ReportCapture reports;
     ASSERT_EQ(session.Start(), 0);
     EXPECT_EQ(session.RunFrames(2), 2);

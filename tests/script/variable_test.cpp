@@ -11,12 +11,7 @@
 
 #include "expression_test_support.h"
 
-namespace {
-
-constexpr int kErrorTooManyElements = 101100;
-constexpr int kErrorNoElements = 101110;
-constexpr int kErrorWrongValueType = 101140;
-constexpr int kErrorNoSuchVariable = 108010;
+namespace variable_tests {
 
 constexpr uint32_t kHighest = 1020;
 
@@ -306,4 +301,4 @@ TEST(VariableHelpers, TruncationIsDefinedForEveryDouble) {
     EXPECT_EQ(TruncateToInt64(-INFINITY), INT64_MIN);
 }
 
-}  // namespace
+}  // namespace variable_tests

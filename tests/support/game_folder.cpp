@@ -69,5 +69,3 @@ const std::string& ReportCapture::Text() {
     }
     return text_;
 }
-
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
+
 struct GameFolder {
     std::filesystem::path dir;
     std::filesystem::path previous;
@@ -37,4 +39,3 @@ private:
 };
 
 void ResetLoaderState();
-std::vector<uint8_t> Bytes(const std::string& text);

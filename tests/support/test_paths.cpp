@@ -32,3 +32,5 @@ std::filesystem::path MakeTempDir(const std::string& hint) {
     Dirs().dirs.push_back(p);
     return p;
 }
+
+std::string UniqueName(const char* base) { return std::string(base) + std::to_string(getpid()); }

@@ -9,3 +9,6 @@ std::filesystem::path BinaryDir();
 std::filesystem::path ToolPath(const std::string& name);
 // A fresh empty folder for one test, removed when the test program ends.
 std::filesystem::path MakeTempDir(const std::string& hint);
+// `base` with this process's id after it: a name of shared system objects
+// (locks, shared memory) that no other test program running at once uses.
+std::string UniqueName(const char* base);
