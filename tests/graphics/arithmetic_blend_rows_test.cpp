@@ -9,6 +9,7 @@
 #include "graphics/arithmetic_blend_rows.h"
 #include "graphics/blend_rows.h"
 #include "graphics/pixel_primitives.h"
+#include "tests/graphics/pixel_test_support.h"
 
 namespace {
 
@@ -21,23 +22,11 @@ protected:
     }
 };
 
-// Pixel k holds the pair (k >> 8, k & 255) in one colour byte and other pairs
-// in the others; `turn` moves the source alphas so each pair meets several.
-void FillPairs(std::vector<uint8_t>& src, std::vector<uint8_t>& dst, int pixels, int turn) {
-    for (int k = 0; k < pixels; ++k) {
-        const int s = (k >> 8) & 255, d = k & 255;
-        const uint8_t sp[4] = {uint8_t(s), uint8_t(d), uint8_t(s ^ 0x80), uint8_t(k * 7 + turn * 61)};
-        const uint8_t dp[4] = {uint8_t(d), uint8_t(s), uint8_t(d ^ 0x21), uint8_t(k * 13 + turn)};
-        std::memcpy(&src[4 * k], sp, 4);
-        std::memcpy(&dst[4 * k], dp, 4);
-    }
-}
-
-struct Form {
+struct ArithmeticForm {
     const char* name;
     bool (*fill)(BlendRowEntry*);
 };
-constexpr Form kForms[] = {{"avx512", FillAvx512ArithmeticBlendRows}, {"avx2", FillAvx2ArithmeticBlendRows}};
+constexpr ArithmeticForm kArithmeticForms[] = {{"avx512", FillAvx512ArithmeticBlendRows}, {"avx2", FillAvx2ArithmeticBlendRows}};
 
 TEST_F(ArithmeticBlendRows, MatchTheTableRowsOnEveryBytePair) {
     static BlendRowEntry scalar[kBlendRowTableSize], vector[kBlendRowTableSize];
@@ -45,7 +34,7 @@ TEST_F(ArithmeticBlendRows, MatchTheTableRowsOnEveryBytePair) {
     constexpr int kPixels = 65536 + 21;  // a tail shorter than a vector after the pairs
     std::vector<uint8_t> src(4 * kPixels + 64), base(4 * kPixels + 64), a, b;
     int checked = 0;
-    for (const Form& form : kForms) {
+    for (const ArithmeticForm& form : kArithmeticForms) {
         FillScalarBlendRows(vector);
         if (!form.fill(vector)) continue;
         ++checked;

@@ -43,3 +43,15 @@ inline std::vector<uint32_t> RandomImage(int32_t w, int32_t h, uint32_t seed) {
     for (uint32_t& p : image) p = rng();
     return image;
 }
+
+// Pixel k holds the pair (k >> 8, k & 255) in one colour byte and other pairs
+// in the others; `turn` moves the source alphas so each pair meets several.
+inline void FillPairs(std::vector<uint8_t>& src, std::vector<uint8_t>& dst, int pixels, int turn) {
+    for (int k = 0; k < pixels; ++k) {
+        const int s = (k >> 8) & 255, d = k & 255;
+        const uint8_t sp[4] = {uint8_t(s), uint8_t(d), uint8_t(s ^ 0x80), uint8_t(k * 7 + turn * 61)};
+        const uint8_t dp[4] = {uint8_t(d), uint8_t(s), uint8_t(d ^ 0x21), uint8_t(k * 13 + turn)};
+        std::memcpy(&src[4 * k], sp, 4);
+        std::memcpy(&dst[4 * k], dp, 4);
+    }
+}

@@ -13,6 +13,7 @@
 #include "graphics/pixel_primitives.h"
 #include "graphics/soft_light_factors.h"
 #include "graphics/soft_light_rows.h"
+#include "tests/graphics/pixel_test_support.h"
 
 namespace {
 
@@ -51,23 +52,11 @@ TEST_F(SoftLightRows, OneShiftFactorGivesTheDefinedBytes) {
         }
 }
 
-struct Form {
+struct SoftLightForm {
     const char* name;
     bool (*fill)(BlendRowEntry*);
 };
-constexpr Form kForms[] = {{"avx512", FillAvx512SoftLightRows}, {"avx2", FillAvx2SoftLightRows}};
-
-// Pixel k holds the pair (k >> 8, k & 255) in one colour byte and other pairs
-// in the others; `turn` moves the source alphas so each pair meets several.
-void FillPairs(std::vector<uint8_t>& src, std::vector<uint8_t>& dst, int pixels, int turn) {
-    for (int k = 0; k < pixels; ++k) {
-        const int s = (k >> 8) & 255, d = k & 255;
-        const uint8_t sp[4] = {uint8_t(s), uint8_t(d), uint8_t(s ^ 0x80), uint8_t(k * 7 + turn * 61)};
-        const uint8_t dp[4] = {uint8_t(d), uint8_t(s), uint8_t(d ^ 0x21), uint8_t(k * 13 + turn)};
-        std::memcpy(&src[4 * k], sp, 4);
-        std::memcpy(&dst[4 * k], dp, 4);
-    }
-}
+constexpr SoftLightForm kSoftLightForms[] = {{"avx512", FillAvx512SoftLightRows}, {"avx2", FillAvx2SoftLightRows}};
 
 TEST_F(SoftLightRows, VectorFormsMatchTheScalarRowsOnEveryBytePair) {
     static BlendRowEntry scalar[kBlendRowTableSize];
@@ -75,7 +64,7 @@ TEST_F(SoftLightRows, VectorFormsMatchTheScalarRowsOnEveryBytePair) {
     constexpr int kPixels = 65536 + 21;  // a tail shorter than any vector after the pairs
     std::vector<uint8_t> src(4 * kPixels + 64), base(4 * kPixels + 64), a, b;
     int checked = 0;
-    for (const Form& form : kForms) {
+    for (const SoftLightForm& form : kSoftLightForms) {
         static BlendRowEntry vector[kBlendRowTableSize];
         FillScalarBlendRows(vector);
         if (!form.fill(vector)) continue;
@@ -111,7 +100,7 @@ TEST_F(SoftLightRows, ShortRunsLeaveTheBytesAfterThemAlone) {
         src[i] = static_cast<uint8_t>(i * 37 + 11);
         base[i] = static_cast<uint8_t>(i * 91 + 5);
     }
-    for (const Form& form : kForms) {
+    for (const SoftLightForm& form : kSoftLightForms) {
         static BlendRowEntry vector[kBlendRowTableSize];
         FillScalarBlendRows(vector);
         if (!form.fill(vector)) continue;
