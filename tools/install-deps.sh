@@ -9,7 +9,6 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libgtk-3-dev libglib2.0-dev  # dialogs and the tray item
   dbus-daemon  # dbus-run-session: the tray item's test runs on a private session bus
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
-  x11-xserver-utils  # xmodmap: the dialog typing test gives Japanese characters keys of their own
   x11-utils    # xprop: the dialog typing test reads the Japanese title of the comment dialog
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   liblua5.4-dev)  # Lua: only the script loop benchmark links it, for comparison

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real executable's GTK input and comment dialogs, typed into under Xvfb
-# through the keyboard (XTEST), with ASCII, Japanese and half-width characters.
+# through the keyboard (XTEST), with ASCII, Japanese and half-width characters
+# (the last two through the input method's Unicode entry).
 # The game shows what each dialog handed back in its title; the test turns the
 # title back into Shift-JIS with iconv and compares the bytes with what it
 # typed: the input dialog's answer and text, Escape doing nothing there, its
@@ -11,7 +12,7 @@
 # usage: dialog_typing_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
-for tool in Xvfb xdotool xmodmap iconv; do
+for tool in Xvfb xdotool iconv; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -22,18 +23,22 @@ trap 'rm -rf "$work"' EXIT
 cat "$(dirname "$0")/window_search.sh" - > "$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 work=$1
-# The characters typed that the virtual keyboard has no key for get keys of
-# their own before the game starts, and are pressed by their key names
-# ("xdotool key" finds those keys; "xdotool type" may remap a spare key for
-# each character while typing, and a client reading the key after the map
-# changed back loses the character).
-free_keys=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 + 0 > 8 { print $2 }'))
-extra=(U65E5 U672C U8A9E U30BD U8868 UFF71)  # 日 本 語 ソ 表 ｱ
-[ ${#free_keys[@]} -ge ${#extra[@]} ] || { echo "the virtual keyboard has no free keys"; exit 1; }
-for i in "${!extra[@]}"; do xmodmap -e "keycode ${free_keys[$i]} = ${extra[$i]}" || exit 1; done
+# The characters the virtual keyboard has no key for are typed through the
+# input method's Unicode entry (Ctrl+Shift+U, the hex digits, Space), as a
+# player without a Japanese keyboard would type them. (Spare keys remapped to
+# them with xmodmap lost a character in about one run of six on a loaded
+# machine.)
+type_unicode() { # code points in hex, e.g. 65E5
+  local cp
+  for cp in "$@"; do
+    xdotool key ctrl+shift+u || return 1
+    xdotool type --delay 30 "${cp,,}" || return 1
+    xdotool key space || return 1
+  done
+}
 
 cd "$work/game"
-SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$work/stderr.txt" &
+GTK_IM_MODULE=gtk-im-context-simple SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$work/stderr.txt" &
 pid=$!
 finish() { # code message
   echo "$2" >&2
@@ -81,14 +86,14 @@ expect_title() { # step expected-utf8
 open_dialog QvInput1 > /dev/null
 xdotool type --delay 30 'Ab 9~'
 xdotool key Escape
-xdotool key --delay 30 U65E5 U672C U8A9E U30BD U8868 UFF71  # 日本語ソ表ｱ
+type_unicode 65E5 672C 8A9E 30BD 8868 FF71 # 日本語ソ表ｱ
 xdotool key Return
 expect_title 1 "1|11|Ab 9~日本語ソ表ｱ"
 
 # 2: a limit of five characters keeps five characters (eight bytes here).
 open_dialog QvInput2 > /dev/null
 xdotool type --delay 30 'x'
-xdotool key --delay 30 U65E5 U672C U8A9E  # 日本語
+type_unicode 65E5 672C 8A9E # 日本語
 xdotool type --delay 30 'yz'
 xdotool key Return
 expect_title 2 "1|5|x日本語y"
@@ -98,10 +103,10 @@ expect_title 2 "1|5|x日本語y"
 open_dialog コメント編集 > /dev/null
 xdotool key ctrl+End
 xdotool type --delay 30 '1'
-xdotool key --delay 30 U65E5 U672C  # 日本
+type_unicode 65E5 672C # 日本
 xdotool key Return
 xdotool type --delay 30 'second '
-xdotool key U30BD  # ソ
+type_unicode 30BD  # ソ
 xdotool key ctrl+Tab
 xdotool key Return
 expect_title 3 "1|15|メモ1日本"$'\r\n'"second ソ"
@@ -120,7 +125,7 @@ offered=$digits$digits${digits:0:50}
 open_dialog コメント編集 > /dev/null
 xdotool key ctrl+End
 xdotool key Return
-xdotool key --delay 30 U65E5 U672C U8A9E  # 日本語
+type_unicode 65E5 672C 8A9E # 日本語
 xdotool type --delay 30 'z'
 xdotool key ctrl+Tab
 xdotool key Return
