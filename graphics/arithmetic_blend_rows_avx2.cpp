@@ -5,8 +5,6 @@
 // small buffer. Only this file is compiled for AVX2.
 #include "graphics/arithmetic_blend_rows.h"
 
-#include <cstring>
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
@@ -88,24 +86,14 @@ QORVEL_AVX2 inline __m256i Blend32(__m256i d, __m256i s, __m256i opacity) {
 }
 
 template <int Mode, int Kind, bool Partial>
+struct ArithmeticStep {
+    __m256i opacity;
+    QORVEL_AVX2 __m256i operator()(__m256i d, __m256i s) const { return Blend32<Mode, Kind, Partial>(d, s, opacity); }
+};
+
+template <int Mode, int Kind, bool Partial>
 QORVEL_AVX2 void ArithmeticRow(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t count) {
-    const __m256i op = Words(opacity);
-    int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Blend32<Mode, Kind, Partial>(d, s, op));
-    }
-    // Kind 1 leaves the bytes of a last partial pixel alone.
-    const int32_t rest = Kind == 0 ? count - i : (count - i) & ~3;
-    if (rest <= 0) return;
-    alignas(32) uint8_t d[32] = {}, s[32] = {};
-    std::memcpy(d, dst + i, static_cast<size_t>(rest));
-    std::memcpy(s, src + i, static_cast<size_t>(rest));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(d),
-                       Blend32<Mode, Kind, Partial>(_mm256_load_si256(reinterpret_cast<const __m256i*>(d)),
-                                                    _mm256_load_si256(reinterpret_cast<const __m256i*>(s)), op));
-    std::memcpy(dst + i, d, static_cast<size_t>(rest));
+    BlendRowIn32ByteSteps<Kind>(dst, src, count, ArithmeticStep<Mode, Kind, Partial>{Words(opacity)});
 }
 
 template <int Mode>
