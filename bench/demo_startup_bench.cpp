@@ -60,6 +60,40 @@ struct DemoRig {
         // one started at the same moment exits; a few tries find a free one.
         for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) StartServer();
         if (display.empty()) error = "Xvfb did not start";
+        StartSessionBus();
+    }
+    // A player's desktop has a session bus, and SDL connects to it as it
+    // starts. Where there is none, libdbus starts dbus-launch through the X
+    // display at every start of the game (about 20 ms here), a cost no desktop
+    // has, so the rig gives the demo a bus of its own. Without dbus-daemon the
+    // demo runs without one, and the results say so.
+    void StartSessionBus() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        bus = fork();
+        if (bus == 0) {
+            close(fds[0]);
+            const std::string print = "--print-address=" + std::to_string(fds[1]);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", print.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The address is written once the bus listens, ended by a newline.
+        char chunk[256];
+        ssize_t got;
+        while (busAddress.find('\n') == std::string::npos && (got = read(fds[0], chunk, sizeof chunk)) > 0)
+            busAddress.append(chunk, static_cast<size_t>(got));
+        close(fds[0]);
+        if (const size_t end = busAddress.find('\n'); end != std::string::npos) {
+            busAddress.resize(end);
+        } else {
+            busAddress.clear();
+            if (bus > 0) {
+                kill(bus, SIGTERM);
+                waitpid(bus, nullptr, 0);
+            }
+            bus = -1;
+        }
     }
     void StartServer() {
         int fds[2];
@@ -93,6 +127,10 @@ struct DemoRig {
         xvfb = -1;
     }
     ~DemoRig() {
+        if (bus > 0) {
+            kill(bus, SIGTERM);
+            waitpid(bus, nullptr, 0);
+        }
         if (xvfb > 0) {
             kill(xvfb, SIGTERM);
             waitpid(xvfb, nullptr, 0);
@@ -110,6 +148,10 @@ struct DemoRig {
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
             setenv("HOME", scratch.c_str(), 1);
+            if (busAddress.empty())
+                unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            else
+                setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
             execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -117,8 +159,8 @@ struct DemoRig {
     }
 
     fs::path scratch;
-    std::string display, error;
-    pid_t xvfb = -1;
+    std::string display, error, busAddress;
+    pid_t xvfb = -1, bus = -1;
 };
 DemoRig& TheRig() {
     static DemoRig rig;
@@ -189,6 +231,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
         cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
     }
+    if (rig.busAddress.empty()) state.SetLabel("no session bus (dbus-daemon missing)");
     state.counters["peak_MB_at_first_frame"] = peakKb / 1024.0;
     state.counters["cpu_ms_to_first_frame"] = cpuMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     XCloseDisplay(x);
