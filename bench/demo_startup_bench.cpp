@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,47 @@ double HighWaterKb(pid_t pid) {
 // The build folder holds the bench in bench/; the demo's tools and engine sit
 // at its top.
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+void StopServer(pid_t server) {
+    if (server <= 0) return;
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
+// A server that says it is ready by writing one line (its display number, its
+// address) to the descriptor that "{fd}" in its arguments stands for.
+struct ReadyServer {
+    pid_t pid = -1;  // -1: it did not start, or ended without the line
+    std::string line;
+};
+ReadyServer StartReadyServer(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    for (std::string& arg : args)
+        if (const size_t at = arg.find("{fd}"); at != std::string::npos) arg.replace(at, 4, std::to_string(fds[1]));
+    ReadyServer server;
+    server.pid = fork();
+    if (server.pid == 0) {
+        close(fds[0]);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char chunk[256];
+    ssize_t got;
+    while (server.line.find('\n') == std::string::npos && (got = read(fds[0], chunk, sizeof chunk)) > 0)
+        server.line.append(chunk, static_cast<size_t>(got));
+    close(fds[0]);
+    if (const size_t end = server.line.find('\n'); end != std::string::npos && server.pid > 0) {
+        server.line.resize(end);
+        return server;
+    }
+    StopServer(server.pid);
+    return {};
+}
 
 struct DemoRig {
     DemoRig() {
@@ -68,73 +110,30 @@ struct DemoRig {
     // has, so the rig gives the demo a bus of its own. Without dbus-daemon the
     // demo runs without one, and the results say so.
     void StartSessionBus() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        bus = fork();
-        if (bus == 0) {
-            close(fds[0]);
-            const std::string print = "--print-address=" + std::to_string(fds[1]);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", print.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The address is written once the bus listens, ended by a newline.
-        char chunk[256];
-        ssize_t got;
-        while (busAddress.find('\n') == std::string::npos && (got = read(fds[0], chunk, sizeof chunk)) > 0)
-            busAddress.append(chunk, static_cast<size_t>(got));
-        close(fds[0]);
-        if (const size_t end = busAddress.find('\n'); end != std::string::npos) {
-            busAddress.resize(end);
-        } else {
-            busAddress.clear();
-            if (bus > 0) {
-                kill(bus, SIGTERM);
-                waitpid(bus, nullptr, 0);
-            }
-            bus = -1;
-        }
+        const ReadyServer started = StartReadyServer({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"});
+        bus = started.pid;
+        busAddress = started.line;
     }
     void StartServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb = fork();
-        if (xvfb == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[32] = {};
-        const ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (got > 0) {
-            const std::string name = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
-            // The display must be this server's: one that lost the number
-            // to another server has ended by now.
-            if (Display* x = XOpenDisplay(name.c_str())) {
-                XCloseDisplay(x);
-                if (waitpid(xvfb, nullptr, WNOHANG) == 0) {
-                    display = name;
-                    return;
-                }
+        const ReadyServer started =
+            StartReadyServer({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (started.pid < 0) return;
+        // The display must be this server's: one that lost the number to
+        // another server has ended by now.
+        const std::string name = ":" + started.line;
+        if (Display* x = XOpenDisplay(name.c_str())) {
+            XCloseDisplay(x);
+            if (waitpid(started.pid, nullptr, WNOHANG) == 0) {
+                xvfb = started.pid;
+                display = name;
+                return;
             }
         }
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-        xvfb = -1;
+        StopServer(started.pid);
     }
     ~DemoRig() {
-        if (bus > 0) {
-            kill(bus, SIGTERM);
-            waitpid(bus, nullptr, 0);
-        }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
+        StopServer(bus);
+        StopServer(xvfb);
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
     }
