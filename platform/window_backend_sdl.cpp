@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/box_children.h"
@@ -86,12 +88,45 @@ bool DriverChosenByName(const char* driver) {
     return false;
 }
 
+// The game's windows take no typed text (text is typed in dialogs, which have
+// an input method of their own), yet SDL opens the X input method as its video
+// starts, and libX11 then reads the locale's whole Compose table: about 13 ms
+// of every start. While SDL starts, the table named is an empty one; after
+// it, the variable is as it was, so nothing the game starts later sees it.
+class EmptyComposeTableWhileAlive {
+public:
+    EmptyComposeTableWhileAlive() {
+        const char* previous = std::getenv(kVariable);
+        hadPrevious_ = previous != nullptr;
+        if (hadPrevious_) previous_ = previous;
+        setenv(kVariable, "/dev/null", 1);
+    }
+    ~EmptyComposeTableWhileAlive() {
+        if (hadPrevious_)
+            setenv(kVariable, previous_.c_str(), 1);
+        else
+            unsetenv(kVariable);
+    }
+    EmptyComposeTableWhileAlive(const EmptyComposeTableWhileAlive&) = delete;
+    EmptyComposeTableWhileAlive& operator=(const EmptyComposeTableWhileAlive&) = delete;
+
+private:
+    static constexpr const char* kVariable = "XCOMPOSEFILE";
+    bool hadPrevious_ = false;
+    std::string previous_;
+};
+
+bool StartSdlVideo() {
+    EmptyComposeTableWhileAlive emptyCompose;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+}
+
 bool Start() {
     // The engine handles the terminating signals itself (platform/termination_signals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (!StartSdlVideo()) {
         std::fprintf(stderr, "qorvel: no display: %s\n", SDL_GetError());
         return false;
     }

@@ -57,6 +57,27 @@ void RunWindowChecksInsideDisplay() {
     ShutdownWindowSystem();
 }
 
+// The window system's start changes the Compose table variable for SDL's own
+// start only: the game and whatever it starts later see it as it was, set or
+// not.
+void RunComposeVariableChecksInsideDisplay() {
+    setenv("XCOMPOSEFILE", "/home/player/.XCompose-of-the-player", 1);
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    ASSERT_NE(std::getenv("XCOMPOSEFILE"), nullptr);
+    EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/player/.XCompose-of-the-player");
+    ShutdownWindowSystem();
+
+    unsetenv("XCOMPOSEFILE");
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr);
+    ShutdownWindowSystem();
+}
+
+TEST(SdlWindow, StartLeavesTheComposeTableVariableAsItWas) {
+    if (RunTestOnVirtualDisplay("SdlWindow.StartLeavesTheComposeTableVariableAsItWas", "QORVEL_SDL_COMPOSE_CHILD"))
+        RunComposeVariableChecksInsideDisplay();
+}
+
 TEST(SdlWindow, RealWindowUnderVirtualDisplay) {
     if (RunTestOnVirtualDisplay("SdlWindow.RealWindowUnderVirtualDisplay", "QORVEL_SDL_WINDOW_CHILD")) RunWindowChecksInsideDisplay();
 }
