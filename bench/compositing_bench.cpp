@@ -96,13 +96,14 @@ void BM_SoftLightOpaque(benchmark::State& s) { RunOpacityRows(s, kBlendKindOpaqu
 // rows: the scalar rows themselves, the AVX2 rows that gather from the mode
 // table, or the AVX2 rows that compute the bytes.
 void RunTableModeForm(benchmark::State& state, int mode, bool (*fill)(BlendRowEntry*)) {
+    // The frame first: it builds the tables the forms are made from.
+    Frame& f = TheFrame();
     static BlendRowEntry table[kBlendRowTableSize];
     FillScalarBlendRows(table);
     if (fill != nullptr && !fill(table)) {
         state.SkipWithError("the processor lacks this form");
         return;
     }
-    Frame& f = TheFrame();
     const OpacityBlendRow row = table[BlendRowIndex(kBlendKindSrcAlpha, mode, 1)].opacityRow;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
