@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,32 +94,16 @@ bool DriverChosenByName(const char* driver) {
 // starts, and libX11 then reads the locale's whole Compose table: about 13 ms
 // of every start. While SDL starts, the table named is an empty one; after
 // it, the variable is as it was, so nothing the game starts later sees it.
-class EmptyComposeTableWhileAlive {
-public:
-    EmptyComposeTableWhileAlive() {
-        const char* previous = std::getenv(kVariable);
-        hadPrevious_ = previous != nullptr;
-        if (hadPrevious_) previous_ = previous;
-        setenv(kVariable, "/dev/null", 1);
-    }
-    ~EmptyComposeTableWhileAlive() {
-        if (hadPrevious_)
-            setenv(kVariable, previous_.c_str(), 1);
-        else
-            unsetenv(kVariable);
-    }
-    EmptyComposeTableWhileAlive(const EmptyComposeTableWhileAlive&) = delete;
-    EmptyComposeTableWhileAlive& operator=(const EmptyComposeTableWhileAlive&) = delete;
-
-private:
-    static constexpr const char* kVariable = "XCOMPOSEFILE";
-    bool hadPrevious_ = false;
-    std::string previous_;
-};
-
 bool StartSdlVideo() {
-    EmptyComposeTableWhileAlive emptyCompose;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    const char* named = std::getenv("XCOMPOSEFILE");
+    const std::optional<std::string> previous = named ? std::optional<std::string>(named) : std::nullopt;
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (previous)
+        setenv("XCOMPOSEFILE", previous->c_str(), 1);
+    else
+        unsetenv("XCOMPOSEFILE");
+    return started;
 }
 
 bool Start() {
