@@ -116,7 +116,7 @@ struct DemoRig {
     }
     void StartServer() {
         const ReadyServer started =
-            StartReadyServer({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            StartReadyServer({"bash", std::string(QORVEL_SOURCE_DIR) + "/tests/support/x_server.sh", "{fd}", "1280x800x24"});
         if (started.pid < 0) return;
         // The display must be this server's: one that lost the number to
         // another server has ended by now.

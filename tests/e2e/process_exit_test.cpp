@@ -158,8 +158,8 @@ struct OwnXServer {
             close(ready[0]);
             if (!std::freopen("/dev/null", "w", stderr)) _exit(121);
             const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            const std::string starter = (SourceDir() / "tests/support/x_server.sh").string();
+            execlp("bash", "bash", starter.c_str(), fd.c_str(), "320x240x24", static_cast<char*>(nullptr));
             _exit(122);
         }
         close(ready[1]);

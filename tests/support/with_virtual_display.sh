@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs one command in a desktop session of its own: starts Xvfb on a display
-# number the server picks itself (-displayfd, so two runs started at the same
-# moment never try the same number), waits until the server says it is ready,
+# Runs one command in a desktop session of its own: starts Xvfb through
+# x_server.sh on a display number the server picks itself, waits until the server says it is ready,
 # runs the command with DISPLAY, XAUTHORITY and a fresh XDG_RUNTIME_DIR (where
 # the engine keeps its single-instance locks, so runs side by side never take
 # each other for a running copy) and stops the server again.
@@ -34,7 +33,7 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$work/server.auth" add :0 . "$cookie" || exit 70
 
 mkfifo "$work/ready"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$work/server.auth" 3>"$work/ready" \
+bash "$(dirname "$0")/x_server.sh" 3 "$screen" -auth "$work/server.auth" 3>"$work/ready" \
   2>"$work/server.log" &
 server_pid=$!
 # Opening the pipe waits for the server to open its end; the number comes once
