@@ -65,6 +65,15 @@ void RunPreview(uint64_t parent, WindowBackend backend) {
     gPreview = {};
 }
 
+// The box is what the desktop's "Settings" button shows, so it must really
+// appear: the window system runs while it is open (no window of the game's
+// is made). Without a display it is only written to standard error.
+void ShowVersionBox(WindowBackend backend) {
+    const bool started = InitWindowSystem(backend);
+    ShowMessageBox(kVersionCaption, kVersionText);
+    if (started) ShutdownWindowSystem();
+}
+
 }  // namespace
 
 ScreenSaverRequest ClassifyScreenSaverSwitches(int argc, const char* const* argv) {
@@ -117,7 +126,7 @@ int HandleScreenSaverCommandLine(int argc, char** argv, WindowBackend backend) {
     const ScreenSaverRequest request = ClassifyScreenSaverSwitches(argc, argv);
     switch (request.action) {
         case ScreenSaverAction::kVersionBox:
-            ShowMessageBox(kVersionCaption, kVersionText);
+            ShowVersionBox(backend);
             return 1;
         case ScreenSaverAction::kPreview:
             RunPreview(request.parentWindow, backend);

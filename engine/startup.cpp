@@ -175,15 +175,19 @@ int StartEngine(int argc, char** argv) {
 
     gScreenGeometry.displayWidth = gConfig.gameWidth;
     gScreenGeometry.displayHeight = gConfig.gameHeight;
-    gScreenGeometry.gameWidth = gConfig.gameWidth;
-    gScreenGeometry.gameHeight = gConfig.gameHeight;
+    // A screen saver covers the whole desktop: its game is the desktop's size
+    // (the display size stays as configured).
+    const bool wholeDesktop =
+        gExeAppendix.screenSaver != 0 && gSystemInfo.desktopWidth > 0 && gSystemInfo.desktopHeight > 0;
+    gScreenGeometry.gameWidth = wholeDesktop ? gSystemInfo.desktopWidth : gConfig.gameWidth;
+    gScreenGeometry.gameHeight = wholeDesktop ? gSystemInfo.desktopHeight : gConfig.gameHeight;
     ComputeOutputSize(gScreenGeometry.gameWidth, gScreenGeometry.gameHeight, gSystemInfo.desktopWidth,
                       gSystemInfo.desktopHeight, &gScreenGeometry.outputWidth, &gScreenGeometry.outputHeight);
     AllocateScaleBuffer();
 
     WindowRecord* main = gWindows[0];
-    main->gameWidth = gConfig.gameWidth;
-    main->gameHeight = gConfig.gameHeight;
+    main->gameWidth = gScreenGeometry.gameWidth;
+    main->gameHeight = gScreenGeometry.gameHeight;
     main->shown = gConfig.window0Shown;
     InitWindowRecordDisplay(main, gConfig.gameTitle);
     gWindowSlots[0] = 1;

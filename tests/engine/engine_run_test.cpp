@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "core/engine_state.h"
+#include "core/pack_files.h"
+#include "core/screen_geometry.h"
 #include "engine/engine_windows.h"
 #include "engine/frame_loop.h"
 #include "engine/shutdown.h"
@@ -124,6 +126,33 @@ TEST_F(EngineRun, OutputSizeHalvesTheDesktopWhenTheGameDoesNotFit) {
         EXPECT_EQ(w, c.ow);
         EXPECT_EQ(h, c.oh);
     }
+}
+
+TEST_F(EngineRun, ScreenSaverBuildCoversTheDesktop) {
+    GameFolder game("engine-saver");
+    MakeGame(game, kGameSource);
+    SetNullDesktop({1024, 768, 32, 60}, 0, 0, 1024, 768);
+    gExeAppendix.screenSaver = 1;
+    ASSERT_EQ(StartEngine(1, argv), 0);
+    WindowRecord* main = gWindows[0];
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->gameWidth, 1024);
+    EXPECT_EQ(main->gameHeight, 768);
+    EXPECT_EQ(gScreenGeometry.gameWidth, 1024);
+    EXPECT_EQ(gScreenGeometry.gameHeight, 768);
+    EXPECT_EQ(gScreenGeometry.displayWidth, 320) << "the display size stays as configured";
+    EXPECT_EQ(gScreenGeometry.displayHeight, 240);
+    EXPECT_EQ(gScreenGeometry.outputWidth, 1024);
+    EXPECT_EQ(gScreenGeometry.outputHeight, 768);
+    int width = 0, height = 0;
+    ASSERT_TRUE(GetPlatformWindowClientSize(main->window, &width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    RequestQuit();
+    RunMainLoop();
+    ShutdownEngine();
+    gExeAppendix.screenSaver = 0;
+    SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
 }
 
 TEST_F(EngineRun, CommandLineCopies) {
