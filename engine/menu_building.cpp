@@ -181,10 +181,15 @@ void BuildPopupMenuSet(int set, TreeNode* node) {
     BuildMenuItems(set, node);
 }
 
-bool OpenTrayMenuAt(const char* menuPath, int32_t x, int32_t y) {
+bool BuildTrayMenu(const char* menuPath) {
     TreeNode* node = menuPath ? FindMenuNode(menuPath) : nullptr;
     if (!node) return false;
     BuildPopupMenuSet(kMenuSetTray, node);
+    return true;
+}
+
+bool OpenTrayMenuAt(int32_t x, int32_t y) {
+    if (gMenuHandles.sets[kMenuSetTray][0] == 0) return false;
     gPendingPopup.set = kMenuSetTray;
     gPendingPopup.x = x;
     gPendingPopup.y = y;

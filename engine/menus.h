@@ -78,8 +78,12 @@ void AttachWindowMenu(WindowRecord* record, MenuHandle menu);
 // which `node`'s children fill (a failed build leaves what was made).
 void BuildPopupMenuSet(int set, TreeNode* node);
 
-// The tray icon's menu: builds the tray set from the node at `menuPath` (a
-// resolved menu path) and asks the frame to open it at the desktop position
-// (x, y) at the end of the frame, like a script's popup. Returns false, with
-// nothing opened, when the path names no node (a missing folder reports 100230).
-bool OpenTrayMenuAt(const char* menuPath, int32_t x, int32_t y);
+// The tray icon's menu, built when the script sets it: builds the tray set
+// from the node at `menuPath` (a resolved menu path). Returns false, leaving
+// the set as it was, when the path names no node (a missing folder on the way
+// reports 100230).
+bool BuildTrayMenu(const char* menuPath);
+// Asks the frame to open the tray menu at the desktop position (x, y) at the
+// end of the frame, like a script's popup; false, with nothing opened, when no
+// tray menu was built.
+bool OpenTrayMenuAt(int32_t x, int32_t y);

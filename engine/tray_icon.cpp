@@ -93,16 +93,11 @@ void ShowIcon(TreeNode* layer) {
     gTray.shown = true;
 }
 
-// The tray menu's resolved path; the menu is built when it opens, so an item
-// deleted in between is never shown.
-std::string gTrayMenuPath;
-
 }  // namespace
 
 void ResetTrayIconState() {
     RemoveTrayIcon();
     gTray = {};
-    gTrayMenuPath.clear();
 }
 
 void RemoveTrayIcon() {
@@ -126,9 +121,7 @@ void HandleTrayIconMessage(uint32_t mouseMessage) {
             static_cast<LayerImage*>(main->screenLayer->payload)->wholeImageFlag = 1;
             MarkLayerChainDirty(main->screenLayer);
         }
-        if (!gTrayMenuPath.empty())
-            OpenTrayMenuAt(gTrayMenuPath.c_str(), gMenuX - gScreenGeometry.presentOffsetX,
-                           gMenuY - gScreenGeometry.presentOffsetY);
+        OpenTrayMenuAt(gMenuX - gScreenGeometry.presentOffsetX, gMenuY - gScreenGeometry.presentOffsetY);
     }
 }
 
@@ -153,7 +146,9 @@ int8_t CmdSetTrayIcon() {
     if (const ArgumentSlot* menu = FindArgument(kArgMenu)) {
         char resolved[kNodePathSize];
         if (ResolveNodePath(resolved, menu->text ? menu->text : "", gMenuBasePath, 0) < 0) return kCommandFailed;
-        gTrayMenuPath = resolved;
+        // Built now, so a path that cannot be followed is reported at this
+        // command; a menu that names nothing keeps the one set before.
+        BuildTrayMenu(resolved);
     }
     return kCommandContinue;
 }

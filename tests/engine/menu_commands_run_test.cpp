@@ -259,26 +259,55 @@ Wait frames=100
     EXPECT_TRUE(TakeShownPopupMenus().empty());
 }
 
-TEST(MenuCommandsRun, TrayMenuOpensAtTheGivenPosition) {
+TEST(MenuCommandsRun, TrayMenuIsBuiltByTheCommandAndOpensAtTheGivenPosition) {
     ChooserReset reset;
     EngineSession session(kShownFramedConfig + ":SYSTEM_START\n" + R"(
 SetMenuItem path="tray/" caption="Tray" order=1
 SetMenuItem path="tray/show" caption="Show" order=1 id=41
+SetTrayIcon menu="nothing"
+Wait frames=1
+SetTrayIcon menu="tray/"
+SetMenuItem path="tray/later" caption="Later" order=2 id=42
+Wait frames=1
+SetTrayIcon menu="nothing either"
 Wait frames=100
 )");
     SetNullMenuChooser([](const ShownPopupMenu&) { return 41u; });
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(1);
-    EXPECT_FALSE(OpenTrayMenuAt("M0/nothing", 1, 2));
-    ASSERT_TRUE(OpenTrayMenuAt("M0/tray", 300, 400));
+    EXPECT_FALSE(OpenTrayMenuAt(1, 2)) << "a menu path that names nothing builds no menu";
+    session.RunFrames(2);
+    ASSERT_TRUE(OpenTrayMenuAt(300, 400)) << "a later path that names nothing keeps the menu";
     session.RunFrames(1);
     const std::vector<ShownPopupMenu> popups = TakeShownPopupMenus();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].x, 300);
     EXPECT_EQ(popups[0].y, 400);
     EXPECT_EQ(popups[0].menu, gMenuHandles.sets[kMenuSetTray][1]);
+    const std::vector<MenuItem> items = ItemsOf(popups[0].menu);
+    ASSERT_EQ(items.size(), 1u) << "the menu is as it was when the command ran";
+    EXPECT_EQ(items[0].id, 41u);
     DispatchWaitingMessages();
     EXPECT_EQ(gWindowEvents.menuCommand.load(), 41);
+}
+
+TEST(MenuCommandsRun, TrayMenuBelowAMissingFolderStopsTheScriptAtThatCommand) {
+    // The error names the tray command's line, not the line the script stands
+    // on when the player later opens the menu.
+    EngineSession session(kShownFramedConfig + "int $1000[1] = 0\n:SYSTEM_START\n" + R"(
+SetMenuItem path="tray/" caption="Tray" order=1
+SetTrayIcon show=1 menu="no/a"
+$1000[0] = 1
+Wait frames=100
+)");
+    ASSERT_EQ(session.Start(), 0);
+    ReportCapture reports;
+    session.RunFrames(1);
+    EXPECT_TRUE(session.QuitRequested());
+    EXPECT_TRUE(reports.Has(100230)) << reports.Text();
+    EXPECT_TRUE(gErrorLocation.present);
+    EXPECT_EQ(gErrorLocation.line, 6) << "the line of the tray command";
+    EXPECT_EQ(GetElementInt(1000, 0), 0) << "the script stopped there";
 }
 
 TEST(MenuCommandsRun, DeletingALeafOrAWholeFolder) {
