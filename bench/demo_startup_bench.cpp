@@ -105,10 +105,9 @@ struct DemoRig {
         StartSessionBus();
     }
     // A player's desktop has a session bus, and SDL connects to it as it
-    // starts. Where there is none, libdbus starts dbus-launch through the X
-    // display at every start of the game (about 20 ms here), a cost no desktop
-    // has, so the rig gives the demo a bus of its own. Without dbus-daemon the
-    // demo runs without one, and the results say so.
+    // starts, so the rig gives the demo a bus of its own: the start measured
+    // is a desktop's. Without dbus-daemon the demo runs without one, and the
+    // results say so.
     void StartSessionBus() {
         const ReadyServer started = StartReadyServer({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"});
         bus = started.pid;

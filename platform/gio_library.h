@@ -6,10 +6,11 @@
 #include <string>
 
 #define QORVEL_GIO_FUNCTIONS(X)                                                                                    \
-    X(g_dbus_address_get_for_bus_sync) X(g_dbus_connection_new_for_address_sync) X(g_dbus_connection_close_sync)     \
+    X(g_dbus_connection_new_for_address_sync) X(g_dbus_connection_close_sync)                                       \
     X(g_dbus_connection_get_unique_name) X(g_dbus_connection_register_object) X(g_dbus_connection_unregister_object) \
     X(g_dbus_connection_call_sync) X(g_dbus_connection_emit_signal) X(g_dbus_method_invocation_return_value)         \
-    X(g_dbus_node_info_new_for_xml) X(g_dbus_node_info_unref)                                                        \
+    X(g_dbus_node_info_new_for_xml) X(g_dbus_node_info_unref) X(g_dbus_connection_call) X(g_dbus_connection_call_finish) \
+    X(g_bus_watch_name_on_connection) X(g_bus_unwatch_name)                                                           \
     X(g_variant_builder_init) X(g_variant_builder_add) X(g_variant_builder_end) X(g_variant_new)                     \
     X(g_variant_new_array) X(g_variant_new_boolean) X(g_variant_new_fixed_array) X(g_variant_new_string)             \
     X(g_variant_get) X(g_variant_unref)                                                                              \

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/gio_library.h"
+#include "platform/session_bus.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ constexpr const char* kItemXml =
     "<signal name='NewIcon'/><signal name='NewToolTip'/><signal name='NewTitle'/>"
     "</interface></node>";
 
-// One shown item: its thread, loop and private connection.
+// One item on the bus: its thread, loop and private connection. It stays on
+// the bus while the game shows it, registered with the desktop's watcher
+// whenever there is one.
 struct ShownItem {
     std::thread thread;
     GMainContext* context = nullptr;
@@ -41,15 +44,35 @@ struct ShownItem {
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* info = nullptr;
     guint registration = 0;
+    guint watch = 0;
     std::string busName;
+    // Under gLock: the first answer came (a watcher took the item, or there is
+    // none, or the bus could not be reached), and whether a watcher holds the
+    // item now.
+    bool decided = false;
+    bool connected = false;
+    bool registered = false;
 };
 
 std::mutex gLock;  // guards gContent, gHandler and gItem's fields
+std::condition_variable gDecided;
 TrayItemContent gContent;
 TrayClickHandler gHandler;
 ShownItem* gItem = nullptr;
 // Set before the first item is made; every GIO call below goes through it.
 const GioFunctions* gio = nullptr;
+// The game runs on without the icon; the player is told why once a run, not
+// at every call that shows or updates it.
+std::atomic<bool> gReported{false};
+
+void ReportNoIcon(const char* why, const char* detail) {
+    if (gReported.exchange(true)) return;
+    if (detail)
+        std::fprintf(stderr, "qorvel: no tray icon: %s (%s)\n", why, detail);
+    else
+        std::fprintf(stderr, "qorvel: no tray icon: %s\n", why);
+    std::fflush(stderr);
+}
 
 // A type string known to be valid, as GLib's unchecked type macro gives it.
 const GVariantType* VariantType(const char* typeString) { return reinterpret_cast<const GVariantType*>(typeString); }
@@ -111,45 +134,74 @@ void EmitChanged(GDBusConnection* connection) {
         gio->g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
 }
 
-// Connects, exports and registers the item; a line on standard error and false
-// when the desktop offers no place for it.
-bool Register(ShownItem* item) {
+void Decide(ShownItem* item, bool connected, bool registered) {
+    std::lock_guard lock(gLock);
+    item->connected = connected;
+    item->registered = registered;
+    item->decided = true;
+    gDecided.notify_all();
+}
+
+void OnRegistered(GObject*, GAsyncResult* result, gpointer data) {
+    auto* item = static_cast<ShownItem*>(data);
     GError* error = nullptr;
-    gchar* address = gio->g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (address)
-        item->connection = gio->g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-    gio->g_free(address);
+    GVariant* reply = gio->g_dbus_connection_call_finish(item->connection, result, &error);
+    if (reply) {
+        gio->g_variant_unref(reply);
+    } else {
+        ReportNoIcon("the desktop's notification area refused it", error ? error->message : "?");
+        gio->g_clear_error(&error);
+    }
+    Decide(item, true, reply != nullptr);
+}
+
+// A watcher is there (at the start, one that started later, or a desktop that
+// restarted its own): the item registers with it.
+void OnWatcherAppeared(GDBusConnection* connection, const gchar*, const gchar*, gpointer data) {
+    auto* item = static_cast<ShownItem*>(data);
+    gio->g_dbus_connection_call(connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                                gio->g_variant_new("(s)", item->busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                5000, nullptr, OnRegistered, item);
+}
+
+void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data) {
+    ReportNoIcon("the desktop has no notification area; the icon appears when one starts", nullptr);
+    Decide(static_cast<ShownItem*>(data), true, false);
+}
+
+// Connects to the running session bus at `address`, exports the item and
+// watches for the desktop's watcher. False, after the line on standard error,
+// when that cannot be done.
+bool Connect(ShownItem* item, const std::string& address) {
+    GError* error = nullptr;
+    item->connection = gio->g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
     if (!item->connection) {
-        std::fprintf(stderr, "qorvel: no tray icon: no session bus (%s)\n", error ? error->message : "?");
+        ReportNoIcon("the session bus cannot be reached", error ? error->message : "?");
         gio->g_clear_error(&error);
         return false;
     }
+    item->busName = gio->g_dbus_connection_get_unique_name(item->connection);
     item->info = gio->g_dbus_node_info_new_for_xml(kItemXml, nullptr);
     item->registration = gio->g_dbus_connection_register_object(item->connection, kItemPath, item->info->interfaces[0],
-                                                           &kVTable, nullptr, nullptr, &error);
-    GVariant* reply = nullptr;
-    if (item->registration) {
-        item->busName = gio->g_dbus_connection_get_unique_name(item->connection);
-        reply = gio->g_dbus_connection_call_sync(item->connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                            "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                                            gio->g_variant_new("(s)", item->busName.c_str()), nullptr,
-                                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    }
-    if (!reply) {
-        std::fprintf(stderr, "qorvel: no tray icon: the desktop has no notification area (%s)\n",
-                     error ? error->message : "?");
+                                                                &kVTable, nullptr, nullptr, &error);
+    if (!item->registration) {
+        ReportNoIcon("the item cannot be put on the session bus", error ? error->message : "?");
         gio->g_clear_error(&error);
         return false;
     }
-    gio->g_variant_unref(reply);
+    item->watch = gio->g_bus_watch_name_on_connection(item->connection, "org.kde.StatusNotifierWatcher",
+                                                      G_BUS_NAME_WATCHER_FLAGS_NONE, OnWatcherAppeared,
+                                                      OnWatcherVanished, item, nullptr);
     return true;
 }
 
 void Release(ShownItem* item) {
+    if (item->watch) gio->g_bus_unwatch_name(item->watch);
     if (item->registration) gio->g_dbus_connection_unregister_object(item->connection, item->registration);
     if (item->connection) {
         gio->g_dbus_connection_close_sync(item->connection, nullptr, nullptr);
@@ -191,46 +243,46 @@ bool ShowTrayItem(const TrayItemContent& content) {
     gContent = content;
     if (gItem) {
         RunOnItemLoop(gItem, EmitOnLoop, gItem->connection);
-        return true;
+        return gItem->registered;
     }
     std::string reason;
     if (!gio) gio = GioLibrary(&reason);  // under the lock: item threads read it
     if (!gio) {
-        std::fprintf(stderr, "qorvel: no tray icon: GIO cannot be loaded (%s)\n", reason.c_str());
+        ReportNoIcon("GIO cannot be loaded", reason.c_str());
+        return false;
+    }
+    // Only a bus that runs already: asking GIO for "the session bus" would
+    // start one through the X display where there is none.
+    const std::string address = RunningSessionBusAddress();
+    if (address.empty()) {
+        ReportNoIcon("no session bus is running", nullptr);
         return false;
     }
     lock.unlock();
     auto* item = new ShownItem;
     item->context = gio->g_main_context_new();
     item->loop = gio->g_main_loop_new(item->context, FALSE);
-    // The item's methods are dispatched on the context that was the thread's
-    // default when it was exported: its own thread's.
-    std::mutex startLock;
-    std::condition_variable started;
-    int registered = -1;
-    item->thread = std::thread([item, &startLock, &started, &registered] {
+    // The item's methods and the watch's answers are dispatched on the context
+    // that was the thread's default when they were set up: its own thread's.
+    item->thread = std::thread([item, address] {
         gio->g_main_context_push_thread_default(item->context);
-        const bool ok = Register(item);
-        {
-            std::lock_guard l(startLock);
-            registered = ok ? 1 : 0;
-        }
-        started.notify_one();
-        if (ok) gio->g_main_loop_run(item->loop);
+        if (Connect(item, address))
+            gio->g_main_loop_run(item->loop);
+        else
+            Decide(item, false, false);
         gio->g_main_context_pop_thread_default(item->context);
     });
-    {
-        std::unique_lock l(startLock);
-        started.wait(l, [&] { return registered >= 0; });
-    }
-    if (registered == 0) {
+    lock.lock();
+    gDecided.wait(lock, [item] { return item->decided; });
+    if (!item->connected) {
+        lock.unlock();
         item->thread.join();
         Release(item);
         return false;
     }
-    lock.lock();
+    // Kept without a watcher too: the item registers when one appears.
     gItem = item;
-    return true;
+    return item->registered;
 }
 
 void HideTrayItem() {

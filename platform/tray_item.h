@@ -20,10 +20,13 @@ enum class TrayClick : uint8_t { kActivate, kContextMenu };
 using TrayClickHandler = std::function<void(TrayClick click, int x, int y)>;
 void SetTrayClickHandler(TrayClickHandler handler);
 
-// Shows the item or updates the shown one. Without a session bus or a watcher
-// nothing is shown and one line on standard error says why; false then.
+// Shows the item or updates the shown one; true while a watcher (the
+// desktop's notification area) holds it. Only a session bus that runs already
+// is used. Without a watcher the item stays on the bus and registers when one
+// appears (false until then); without a bus nothing is kept. Either way one
+// line on standard error says why, once a process.
 bool ShowTrayItem(const TrayItemContent& content);
 // Takes the item off the bus (nothing when it is not shown).
 void HideTrayItem();
-// The bus name the item owns while it is shown ("" otherwise).
+// The bus name the item owns while it is on the bus ("" otherwise).
 std::string TrayItemBusName();

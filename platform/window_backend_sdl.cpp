@@ -18,6 +18,7 @@
 #include "platform/display_loss.h"
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
+#include "platform/session_bus.h"
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -98,7 +99,10 @@ bool StartSdlVideo() {
     const char* named = std::getenv("XCOMPOSEFILE");
     const std::optional<std::string> previous = named ? std::optional<std::string>(named) : std::nullopt;
     setenv("XCOMPOSEFILE", "/dev/null", 1);
-    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    // SDL connects to the session bus as its video starts; where there is none
+    // it must not start one that outlives the game.
+    const bool started =
+        RunWithoutSessionBusLaunch([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
     if (previous)
         setenv("XCOMPOSEFILE", previous->c_str(), 1);
     else

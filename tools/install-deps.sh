@@ -8,6 +8,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   xfonts-base  # the X core fonts: SDL's message boxes on X11 cannot open without one
   libgtk-3-dev libglib2.0-dev  # dialogs and the tray item
   dbus-daemon  # dbus-run-session: the tray item's test runs on a private session bus
+  dbus-x11     # dbus-launch: the tests check that no session bus is started through the X display
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   x11-utils    # xprop: the dialog typing test reads the Japanese title of the comment dialog
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
