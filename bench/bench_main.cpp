@@ -1,6 +1,9 @@
-// Runs the benchmarks, then prints the registered ratios between their times.
+// Runs the benchmarks, then prints the registered ratios between their times:
+// the ratio of the medians and, with repetitions, the spread of the ratios of
+// the runs of each repetition (one process, so both sides saw the same machine).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,9 +25,12 @@ std::vector<Ratio>& Ratios() {
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                samples[run.run_name.str()][run.repetition_index] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // A run by its name, with or without the "/real_time" suffix; 0 when absent.
@@ -35,8 +41,36 @@ public:
         }
         return 0;
     }
+    // The runs of every repetition, by repetition.
+    const std::map<int64_t, double>* Samples(const std::string& name) const {
+        for (const std::string& key : {name, name + "/real_time"}) {
+            const auto it = samples.find(key);
+            if (it != samples.end()) return &it->second;
+        }
+        return nullptr;
+    }
     std::map<std::string, double> times;
+    std::map<std::string, std::map<int64_t, double>> samples;
 };
+
+// "  (spread min..max of n)" over the repetitions both sides ran; empty
+// without repetitions.
+std::string Spread(const RecordingReporter& reporter, const std::string& numerator,
+                   const std::string& denominator) {
+    const auto* a = reporter.Samples(numerator);
+    const auto* b = reporter.Samples(denominator);
+    if (!a || !b) return "";
+    std::vector<double> ratios;
+    for (const auto& [repetition, time] : *a) {
+        const auto other = b->find(repetition);
+        if (other != b->end() && time > 0 && other->second > 0) ratios.push_back(time / other->second);
+    }
+    if (ratios.size() < 2) return "";
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "  [%.2f..%.2f of %zu]", *low, *high, ratios.size());
+    return text;
+}
 
 }  // namespace
 
@@ -57,8 +91,9 @@ int main(int argc, char** argv) {
         if (a <= 0 || b <= 0) continue;
         if (!header) std::printf("\nRatios (time / time):\n");
         header = true;
-        std::printf("  %-58s %6.2f   (%s / %s)\n", r.label.c_str(), a / b,
-                    r.numerator.c_str(), r.denominator.c_str());
+        std::printf("  %-58s %6.2f%s   (%s / %s)\n", r.label.c_str(), a / b,
+                    Spread(reporter, r.numerator, r.denominator).c_str(), r.numerator.c_str(),
+                    r.denominator.c_str());
     }
     benchmark::Shutdown();
     return 0;

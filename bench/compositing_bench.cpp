@@ -1,7 +1,9 @@
 // Composition throughput over one 1280x720 frame: the blend rows against
 // memcpy and pixman's OVER on the same buffers; then the whole compositor
 // (ComposeLayerTree over a layer tree of 1, 4 and 16 full-screen layers, on one
-// and two blit workers) against pixman OVER and memcpy of the same layers.
+// and two blit workers) against pixman OVER, memcpy and the bare source-alpha
+// rows of the same layers. Every buffer is a pixel buffer of the engine's own
+// allocation, as the layers of a game get them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,17 +34,25 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr size_t kBytes = size_t{4} * kWidth * kHeight;
 
+// Random bytes, quickly: every case that builds a tree fills 17 frames.
+void FillRandomBytes(uint8_t* p, size_t n, uint64_t seed) {
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t z = (seed += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        z ^= z >> 31;
+        std::memcpy(p + i, &z, n - i < 8 ? n - i : 8);
+    }
+}
+
 struct Frame {
     Frame() {
-        dst = static_cast<uint8_t*>(std::aligned_alloc(64, kBytes));
-        src = static_cast<uint8_t*>(std::aligned_alloc(64, kBytes));
-        mask = static_cast<uint8_t*>(std::aligned_alloc(64, kBytes));
-        std::mt19937 rng(1);
-        for (size_t i = 0; i < kBytes; ++i) {
-            dst[i] = static_cast<uint8_t>(rng());
-            src[i] = static_cast<uint8_t>(rng());
-            mask[i] = static_cast<uint8_t>(rng());
-        }
+        dst = AllocPixelBuffer(nullptr, kWidth, kHeight, "dst");
+        src = AllocPixelBuffer(nullptr, kWidth, kHeight, "src");
+        mask = AllocPixelBuffer(nullptr, kWidth, kHeight, "mask");
+        FillRandomBytes(dst, kBytes, 1);
+        FillRandomBytes(src, kBytes, 2);
+        FillRandomBytes(mask, kBytes, 3);
         InitPixelPrimitives(true, true);
         FillInterpolationTables();
         BuildBlendTables();
@@ -212,12 +222,13 @@ enum TreeCase : int64_t {
 };
 constexpr int kMaxTreeLayers = 16;
 
-// A layer root and a screen layer of 1280 x 720 with up to 16 full-screen
-// children of random pixels and one mask layer, made once; each case sets the
-// children's fields and how many of them are visible.
+// A layer root and a screen layer "W0" of 1280 x 720, made by the engine's
+// layer code, with `children` full-screen children of random pixels and one
+// mask layer. Each case makes its own and releases it at its end: other cases
+// (the script loop) release the engine's trees, so none may outlive its case.
 class BenchLayerTree {
 public:
-    BenchLayerTree() {
+    explicit BenchLayerTree(int children) : count_(children) {
         TheFrame();  // the tables
         gLayerTreeRoot = new TreeNode{};
         auto* root = new LayerImage{};
@@ -229,28 +240,35 @@ public:
         std::strcpy(gLayerBasePath, "W0");
         CreateBlankLayer("W0", kWidth, kHeight, 1);
         screen_ = FindNodeByPath(gLayerTreeRoot, "W0", kNodeFolder);
-        std::mt19937 rng(7);
-        for (int i = 0; i < kMaxTreeLayers + 1; ++i) {
-            const std::string path = i < kMaxTreeLayers ? "W0/layer" + std::to_string(i) : "W0/mask";
+        for (int i = 0; i < count_ + 1; ++i) {
+            const std::string path = i < count_ ? "W0/layer" + std::to_string(i) : "W0/mask";
             TreeNode* node = CreateTreeNode(gLayerTreeRoot, path.c_str(), kNodeLeaf, i + 1);
             LayerImage* image = AttachNewLayerImage(node);
             image->width = kWidth;
             image->height = kHeight;
             image->pixels = AllocPixelBuffer(nullptr, kWidth, kHeight, path.c_str());
-            auto* words = reinterpret_cast<uint32_t*>(image->pixels);
-            for (size_t k = 0; k < size_t{kWidth} * kHeight; ++k) words[k] = rng();
-            (i < kMaxTreeLayers ? children_[i] : mask_) = image;
+            FillRandomBytes(image->pixels, kBytes, 7 + i);
+            (i < count_ ? children_[i] : mask_) = image;
         }
         mask_->visible = 0;
     }
+    ~BenchLayerTree() {
+        DestroyLayerChildren(gLayerTreeRoot);
+        delete LayerImageOf(gLayerTreeRoot);
+        delete gLayerTreeRoot;
+        gLayerTreeRoot = nullptr;
+    }
+    BenchLayerTree(const BenchLayerTree&) = delete;
+    BenchLayerTree& operator=(const BenchLayerTree&) = delete;
+
     LayerImage& Screen() { return *LayerImageOf(screen_); }
     TreeNode* ScreenNode() { return screen_; }
     LayerImage* Child(int i) { return children_[i]; }
 
-    void Prepare(TreeCase c, int layers) {
-        for (int i = 0; i < kMaxTreeLayers; ++i) {
+    void Prepare(TreeCase c) {
+        for (int i = 0; i < count_; ++i) {
             LayerImage& k = *children_[i];
-            k.visible = i < layers ? 1 : 0;
+            k.visible = 1;
             k.hasAlpha = c == kTreeCopy || c == kTreeMask ? 0 : 1;
             k.opacity = c == kTreeSrcAlpha200 ? 200 : 256;
             k.blendMode = c == kTreeSoftLight ? kBlendSoftLight : kBlendNormal;
@@ -268,21 +286,18 @@ public:
     }
 
 private:
+    int count_;
     TreeNode* screen_ = nullptr;
     LayerImage* children_[kMaxTreeLayers] = {};
     LayerImage* mask_ = nullptr;
 };
-BenchLayerTree& TheTree() {
-    static BenchLayerTree tree;
-    return tree;
-}
 
 // Arguments: case, layers, workers.
 void BM_ComposeTree(benchmark::State& state) {
-    BenchLayerTree& tree = TheTree();
     const auto c = static_cast<TreeCase>(state.range(0));
     const int layers = static_cast<int>(state.range(1));
-    tree.Prepare(c, layers);
+    BenchLayerTree tree(layers);
+    tree.Prepare(c);
     // Workers 0: no worker threads, every row computed on the calling thread
     // (its CPU time is the single-thread cost even on a busy machine).
     if (state.range(2) > 0) StartBlitWorkers(static_cast<int>(state.range(2)));
@@ -314,8 +329,8 @@ std::string TreeRun(int64_t c, int layers, int workers) {
 
 // memcpy of the bytes the copy case moves: one frame per layer.
 void BM_MemcpyLayers(benchmark::State& state) {
-    BenchLayerTree& tree = TheTree();
     const int layers = static_cast<int>(state.range(0));
+    BenchLayerTree tree(layers);
     for (auto _ : state) {
         for (int i = 0; i < layers; ++i)
             std::memcpy(tree.Screen().pixels, tree.Child(i)->pixels, kBytes);
@@ -325,15 +340,41 @@ void BM_MemcpyLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyLayers)->ArgName("layers")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The source-alpha row alone over the same layers onto the same canvas, row by
+// row: what the compositor's source-alpha case costs without the tree, the
+// clearing of the canvas and the hand-out of rows.
+void BM_SrcAlphaLayerRows(benchmark::State& state) {
+    const int layers = static_cast<int>(state.range(0));
+    BenchLayerTree tree(layers);
+    const OpacityBlendRow row = FindBlendRow(kBlendKindSrcAlpha, kBlendNormal, 1).opacityRow;
+    uint8_t* canvas = tree.Screen().pixels;
+    for (auto _ : state) {
+        for (int i = 0; i < layers; ++i) {
+            const uint8_t* layer = tree.Child(i)->pixels;
+            for (int y = 0; y < kHeight; ++y) {
+                const size_t at = size_t{4} * kWidth * y;
+                row(canvas + at, layer + at, 256, 4 * kWidth);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
+}
+BENCHMARK(BM_SrcAlphaLayerRows)->ArgName("layers")->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 const bool kTreeRatios[] = {
     // The topmost opaque layer covers the frame, so the copy case draws one
     // layer whatever the count: compared with one frame of memcpy.
-    AddBenchRatio("tree copy, 1 layer, one worker / memcpy (target <= 1.3)", TreeRun(kTreeCopy, 1, 1),
+    AddBenchRatio("tree copy, 1 layer, one worker / memcpy (target <= 1.1)", TreeRun(kTreeCopy, 1, 1),
                   "BM_MemcpyLayers/layers:1"),
     AddBenchRatio("tree copy, 16 layers, one worker / memcpy of one frame", TreeRun(kTreeCopy, 16, 1),
                   "BM_MemcpyLayers/layers:1"),
-    AddBenchRatio("tree copy, 1 layer, calling thread / memcpy (target <= 1.3)", TreeRun(kTreeCopy, 1, 0),
+    AddBenchRatio("tree copy, 1 layer, calling thread / memcpy (target <= 1.1)", TreeRun(kTreeCopy, 1, 0),
                   "BM_MemcpyLayers/layers:1"),
+    AddBenchRatio("tree source alpha 256, 16 layers, one worker / 16 bare row passes (target <= 1.15)",
+                  TreeRun(kTreeSrcAlpha256, 16, 1), "BM_SrcAlphaLayerRows/layers:16"),
+    AddBenchRatio("tree source alpha 256, 16 layers, calling thread / 16 bare row passes (target <= 1.15)",
+                  TreeRun(kTreeSrcAlpha256, 16, 0), "BM_SrcAlphaLayerRows/layers:16"),
 };
 
 const bool kWorkerRatios = [] {
@@ -348,8 +389,8 @@ const bool kWorkerRatios = [] {
 #if defined(QORVEL_HAVE_PIXMAN)
 // pixman OVER of the same layers onto the same canvas, one after another.
 void BM_PixmanOverLayers(benchmark::State& state) {
-    BenchLayerTree& tree = TheTree();
     const int layers = static_cast<int>(state.range(0));
+    BenchLayerTree tree(layers);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
                                                    reinterpret_cast<uint32_t*>(tree.Screen().pixels), 4 * kWidth);
     std::vector<pixman_image_t*> srcs;
@@ -370,13 +411,13 @@ BENCHMARK(BM_PixmanOverLayers)->ArgName("layers")->Arg(1)->Arg(4)->Arg(16)->UseR
 const bool kTreePixmanRatios = [] {
     for (int layers : {1, 4, 16}) {
         const std::string pixman = "BM_PixmanOverLayers/layers:" + std::to_string(layers);
-        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) +
-                          " layers, one worker / pixman OVER (target <= 1)",
+        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) + " layers, one worker / pixman OVER" +
+                          (layers == 16 ? " (target <= 0.35)" : " (target <= 1)"),
                       TreeRun(kTreeSrcAlpha256, layers, 1), pixman);
         AddBenchRatio("tree source alpha 200, " + std::to_string(layers) + " layers, one worker / pixman OVER",
                       TreeRun(kTreeSrcAlpha200, layers, 1), pixman);
-        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) +
-                          " layers, calling thread / pixman OVER (target <= 1)",
+        AddBenchRatio("tree source alpha 256, " + std::to_string(layers) + " layers, calling thread / pixman OVER" +
+                          (layers == 16 ? " (target <= 0.35)" : " (target <= 1)"),
                       TreeRun(kTreeSrcAlpha256, layers, 0), pixman);
     }
     return true;

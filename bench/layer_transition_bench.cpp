@@ -10,6 +10,7 @@
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
 #include "graphics/layer_compositor.h"
+#include "graphics/layer_image.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/transition_rows.h"
 
@@ -20,7 +21,8 @@ constexpr size_t kBytes = size_t{4} * kWidth * kHeight;
 
 struct Images {
     Images() {
-        for (uint8_t** p : {&s, &b, &m, &out}) *p = static_cast<uint8_t*>(std::aligned_alloc(64, kBytes));
+        // Pixel buffers of the engine's own allocation, as the layers have them.
+        for (uint8_t** p : {&s, &b, &m, &out}) *p = AllocPixelBuffer(nullptr, kWidth, kHeight, "image");
         std::mt19937 rng(3);
         for (size_t i = 0; i < kBytes; ++i) {
             s[i] = static_cast<uint8_t>(rng());
@@ -82,12 +84,41 @@ void BM_TwoSourceAlphaPasses(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 
+// Each vector form of the row alone (argument: its place in TransitionRowForms).
+void BM_RuleTransitionForm(benchmark::State& state) {
+    Images& f = TheImages();
+    const std::vector<TransitionRowForm> forms = TransitionRowForms();
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= forms.size() || !forms[index].supported) {
+        state.SkipWithError("the processor lacks this form");
+        return;
+    }
+    state.SetLabel(forms[index].name);
+    BuildMaskWeightTable(128, 64, 256);
+    TransitionWeights weights;
+    PrepareTransitionWeights(&weights);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            forms[index].row(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+
 BENCHMARK(BM_RuleTransition)->UseRealTime();
+BENCHMARK(BM_RuleTransitionForm)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_RuleTransitionScalar)->UseRealTime();
 BENCHMARK(BM_TwoSourceAlphaPasses)->UseRealTime();
 
 const bool kTransitionRatio = AddBenchRatio("rule transition / two source-alpha passes (target <= 1)",
                                             "BM_RuleTransition", "BM_TwoSourceAlphaPasses");
+// Three images read and one written, where memcpy reads one and writes one:
+// about twice memcpy's time (BM_Memcpy, the frame rows of the composition
+// bench) is the memory's limit.
+const bool kTransitionLimitRatio = AddBenchRatio(
+    "rule transition / memcpy of a frame (limit about 2.0, target <= 2.6)", "BM_RuleTransition", "BM_Memcpy");
 const bool kTransitionScalarRatio =
     AddBenchRatio("rule transition / its scalar row", "BM_RuleTransition", "BM_RuleTransitionScalar");
 

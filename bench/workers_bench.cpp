@@ -26,7 +26,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720, kOutWidth = 1920, kOutHeight = 1080;
 
 uint32_t* RandomPixels(size_t count, unsigned seed) {
-    auto* p = static_cast<uint32_t*>(std::aligned_alloc(64, count * 4));
+    // A block of the engine's own pixel allocation.
+    auto* p = reinterpret_cast<uint32_t*>(NewPixelBlock(count * 4));
     std::mt19937 rng(seed);
     for (size_t i = 0; i < count; ++i) p[i] = rng();
     return p;

@@ -106,7 +106,7 @@ uint8_t* AllocAnimPixelBuffer(uint8_t* old, int32_t width, int32_t height) {
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
-    void* block = std::realloc(old, PixelBufferBytes(width, height));
+    uint8_t* block = ResizePixelBlock(old, PixelBufferBytes(width, height));
     if (!block) ReportError(kErrorFileOutOfMemory, kFatal, "");
-    return static_cast<uint8_t*>(block);
+    return block;
 }

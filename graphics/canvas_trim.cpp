@@ -33,7 +33,7 @@ uint8_t* NewImageBuffer(int64_t width, int64_t height, const char* name) {
         return nullptr;
     }
     const size_t bytes = PixelBufferBytes(static_cast<int32_t>(width), static_cast<int32_t>(height));
-    auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* pixels = NewPixelBlock(bytes);
     if (!pixels) {
         ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
         return nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/aligned_blocks.h"
+
 struct GlyphRasterizer;
 
 inline constexpr int kFontSlotCount = 8;
@@ -64,7 +66,7 @@ struct GlyphRenderSlot {
     // Per cell pixel of the last blit: coverage alpha (smoothed) or 1 for ink
     // (hard-edged), row after row; rows without a source row are marked in
     // maskRowValid. Made for maskKey (generation, size, line height, kind).
-    std::vector<uint8_t> mask;
+    std::vector<uint8_t, AlignedAllocator<uint8_t>> mask;
     std::vector<uint8_t> maskRowValid;
     uint64_t maskKey = ~uint64_t{0};
 };

@@ -131,7 +131,7 @@ int ResizeLayerFromSource(TreeNode* targetNode, TreeNode* secondNode, int32_t fx
     } else {
         output->hasAlpha = target->hasAlpha;
         // Cleared, so what a method leaves unwritten is 0 rather than old heap.
-        buffer = static_cast<uint32_t*>(std::calloc(PixelBufferBytes(outWidth, outHeight), 1));
+        buffer = reinterpret_cast<uint32_t*>(NewZeroedPixelBlock(PixelBufferBytes(outWidth, outHeight)));
         if (!buffer) {
             ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
             return -1;

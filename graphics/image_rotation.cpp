@@ -65,7 +65,7 @@ uint32_t* OutputBuffer(const LayerImage& target, const LayerImage& output, bool*
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
-    auto* buffer = static_cast<uint32_t*>(std::calloc(PixelBufferBytes(target.width, target.height), 1));
+    auto* buffer = reinterpret_cast<uint32_t*>(NewZeroedPixelBlock(PixelBufferBytes(target.width, target.height)));
     if (!buffer) ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
     return buffer;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/aligned_blocks.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/transition_rows.h"
 
@@ -52,8 +53,8 @@ public:
 
 private:
     LayerImage view_;
-    std::vector<uint8_t> copy_;
-    std::vector<uint8_t> padded_;
+    std::vector<uint8_t, AlignedAllocator<uint8_t>> copy_;
+    std::vector<uint8_t, AlignedAllocator<uint8_t>> padded_;
 };
 
 // Runs row(dst, j) over the clipped rows when the clip is not empty.

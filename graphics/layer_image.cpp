@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "core/aligned_blocks.h"
 #include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"
@@ -217,12 +218,35 @@ uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const cha
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
-    void* block = std::realloc(old, PixelBufferBytes(width, height));
-    if (!block) {
-        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
-        return nullptr;
-    }
-    return static_cast<uint8_t*>(block);
+    uint8_t* block = ResizePixelBlock(old, PixelBufferBytes(width, height));
+    if (!block) ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
+    return block;
+}
+
+uint8_t* NewPixelBlock(size_t bytes) { return static_cast<uint8_t*>(AllocAlignedBlock(bytes)); }
+
+uint8_t* NewZeroedPixelBlock(size_t bytes) {
+    auto* block = static_cast<uint8_t*>(AllocAlignedBlock(bytes));
+    if (block) std::memset(block, 0, bytes);
+    return block;
+}
+
+uint8_t* ResizePixelBlock(uint8_t* old, size_t bytes) {
+    if (!old) return NewPixelBlock(bytes);
+    const size_t size = AlignedBlockSize(bytes);
+    if (size == 0) return nullptr;
+    // realloc keeps the contents but not the alignment: a block it moves to a
+    // place off the boundary is copied once more into an aligned one.
+    void* moved = std::realloc(old, size);
+    if (!moved) return nullptr;
+    if (reinterpret_cast<uintptr_t>(moved) % kPixelAlignment == 0) return static_cast<uint8_t*>(moved);
+    uint8_t* aligned = NewPixelBlock(bytes);
+    // Without memory for the copy the moved block serves: every row gives the
+    // same bytes at any start, only more slowly.
+    if (!aligned) return static_cast<uint8_t*>(moved);
+    std::memcpy(aligned, moved, bytes);
+    std::free(moved);
+    return aligned;
 }
 
 void FreePixelBuffer(uint8_t* pixels) { std::free(pixels); }

@@ -118,8 +118,8 @@ bool ReleaseLayerImage(LayerImage* image);
 
 // Pixel buffers: 4 x width x (height + 1) + 4 bytes, one spare row and 4 spare
 // bytes past the image, so readers of a pixel's neighbours never leave the
-// block. `old` is resized (contents kept, not cleared) or, when null, a new
-// block is made. A width or height above 8192 shows the box "ＣＧサイズが大きすぎます。
+// block, starting on a 64-byte boundary. `old` is resized (contents kept, not
+// cleared) or, when null, a new block is made. A width or height above 8192 shows the box "ＣＧサイズが大きすぎます。
 // X=%d, Y=%d" and reports 100010; a width or height below 1 and a refused
 // allocation report 100010. Null after a failure (`old` is then left as it was).
 uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const char* name);
@@ -128,8 +128,16 @@ size_t PixelBufferBytes(int32_t width, int32_t height);
 // The box "ＣＧサイズが大きすぎます。X=%d, Y=%d" (empty caption) that goes before the
 // report of a size above the limit.
 void ShowImageTooLargeBox(int32_t width, int32_t height);
-// Frees a buffer made by AllocPixelBuffer.
+// Frees a buffer made by AllocPixelBuffer or the block functions below.
 void FreePixelBuffer(uint8_t* pixels);
+
+// Every pixel buffer starts on a 64-byte boundary, where the vector rows load
+// and store whole cache lines. These give such blocks of `bytes` (uninitialised,
+// cleared, or `old` resized with its contents kept); null when the heap refuses,
+// with nothing reported and `old` left as it was. Freed by FreePixelBuffer.
+uint8_t* NewPixelBlock(size_t bytes);
+uint8_t* NewZeroedPixelBlock(size_t bytes);
+uint8_t* ResizePixelBlock(uint8_t* old, size_t bytes);
 
 // Fills the tree hooks through which the start-up makes the layer root's record
 // and the screen layer "W0", and the hooks through which the message text finds

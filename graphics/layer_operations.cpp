@@ -89,7 +89,7 @@ bool CropOrPadImage(LayerImage* image, int32_t width, int32_t height, const char
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
-    auto* pixels = static_cast<uint8_t*>(std::malloc(PixelBufferBytes(width, height)));
+    uint8_t* pixels = NewPixelBlock(PixelBufferBytes(width, height));
     if (!pixels) {
         ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
         return false;

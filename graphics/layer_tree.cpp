@@ -135,13 +135,13 @@ bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const c
     }
     // The canvas starts cleared, so the old pixels need no copying: a fresh
     // zeroed block leaves the pages the layer never draws on untouched.
-    void* block = std::calloc(PixelBufferBytes(width, height), 1);
+    uint8_t* block = NewZeroedPixelBlock(PixelBufferBytes(width, height));
     if (!block) {
         ReportScriptError(kErrorFileOutOfMemory, kFatal, name ? name : "");
         return false;
     }
-    std::free(image->pixels);
-    image->pixels = static_cast<uint8_t*>(block);
+    FreePixelBuffer(image->pixels);
+    image->pixels = block;
     return true;
 }
 

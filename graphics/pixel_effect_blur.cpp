@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/aligned_blocks.h"
 #include "graphics/pixel_effects.h"
 #include "graphics/pixel_effects_internal.h"
 
@@ -26,7 +27,7 @@ inline uint32_t Divide(uint32_t sum, uint64_t reciprocal) {
 }
 
 // The horizontal intermediate of the two-pass blurs: reused between calls.
-std::vector<uint32_t> gBlurScratch;
+std::vector<uint32_t, AlignedAllocator<uint32_t>> gBlurScratch;
 // Column sums of the vertical pass, four per column.
 std::vector<uint32_t> gColumnSums;
 
@@ -117,6 +118,6 @@ void BlurBoxRunningSum(uint32_t* out, const uint32_t* in, const PixelEffectArea&
 }
 
 void ReleaseBlurScratch() {
-    std::vector<uint32_t>().swap(gBlurScratch);
+    decltype(gBlurScratch)().swap(gBlurScratch);
     std::vector<uint32_t>().swap(gColumnSums);
 }

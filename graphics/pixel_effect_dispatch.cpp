@@ -36,7 +36,7 @@ bool WorksInPlace(int32_t code) { return code == kEffectThreshold || code == kEf
 
 // A buffer of the engine's pixel-buffer size; null after reporting 104030.
 uint32_t* NewOutputBuffer(int32_t width, int32_t height) {
-    void* block = std::malloc(PixelBufferBytes(width, height));
+    void* block = NewPixelBlock(PixelBufferBytes(width, height));
     if (!block) ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
     return static_cast<uint32_t*>(block);
 }

@@ -26,13 +26,23 @@ __attribute__((target("avx2"))) inline __m256i BroadcastAlpha(__m256i px16) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
-// Blends the groups of [i, groupEnd) of one run; opacity 256 means slot 5.
+// Blends the groups of [i, groupEnd) of one run, from the destination's first
+// 32-byte boundary on (the pixels before it take the group formula one by one,
+// so no load or store spans two cache lines); opacity 256 means slot 5.
+// Returns where the vectors stopped.
 template <bool WithOpacity>
 __attribute__((target("avx2"))) int32_t SrcAlphaGroups(uint8_t* dst, const uint8_t* src,
                                                         int32_t opacity, int32_t i,
                                                         int32_t groupEnd) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i op = _mm256_set1_epi16(static_cast<int16_t>(opacity));
+    if (groupEnd - i >= 64 && (reinterpret_cast<uintptr_t>(dst) & 3) == 0)
+        for (; (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; i += 4) {
+            if constexpr (WithOpacity)
+                SrcAlphaOpacityGroup(2, dst + i, src + i, opacity);
+            else
+                SrcAlphaGroup(2, dst + i, src + i);
+        }
     for (; i + 32 <= groupEnd; i += 32) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));

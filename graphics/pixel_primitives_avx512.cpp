@@ -46,22 +46,38 @@ QORVEL_AVX512 inline __m512i SrcAlphaPixels(__m512i d, __m512i s, __m512i opacit
     return _mm512_or_si512(low, high);
 }
 
-// Blends the groups of [i, groupEnd), 64 bytes at a time and the rest under a mask.
+// Blends `bytes` (fewer than 64) bytes of whole groups under a byte mask.
+template <bool WithOpacity>
+QORVEL_AVX512 inline void SrcAlphaPart(uint8_t* dst, const uint8_t* src, __m512i op, int32_t bytes) {
+    const __mmask64 part = (uint64_t{1} << bytes) - 1;
+    const __m512i d = _mm512_maskz_loadu_epi8(part, dst);
+    const __m512i s = _mm512_maskz_loadu_epi8(part, src);
+    _mm512_mask_storeu_epi8(dst, part, SrcAlphaPixels<WithOpacity>(d, s, op));
+}
+
+// Blends the groups of [i, groupEnd): the bytes up to the destination's next
+// 64-byte boundary under a mask, then whole lines of the destination (a load
+// or store across two lines costs about twice one within a line), then the
+// rest under a mask. The group formula acts on each pixel alone, so where the
+// vectors start does not change a byte.
 template <bool WithOpacity>
 QORVEL_AVX512 void SrcAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t opacity, int32_t i,
                                   int32_t groupEnd) {
     const __m512i op = _mm512_set1_epi16(static_cast<int16_t>(opacity));
+    // (A destination off the 4-byte grid cannot reach a boundary on a pixel's
+    // start; its vectors stay where they are.)
+    const auto toLine = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(dst + i) & 63);
+    if (toLine % 4 == 0 && toLine != 0 && i < groupEnd) {
+        const int32_t bytes = toLine < groupEnd - i ? toLine : groupEnd - i;
+        SrcAlphaPart<WithOpacity>(dst + i, src + i, op, bytes);
+        i += bytes;
+    }
     for (; i + 64 <= groupEnd; i += 64) {
         const __m512i d = _mm512_loadu_si512(dst + i);
         const __m512i s = _mm512_loadu_si512(src + i);
         _mm512_storeu_si512(dst + i, SrcAlphaPixels<WithOpacity>(d, s, op));
     }
-    if (i < groupEnd) {
-        const __mmask64 part = (uint64_t{1} << (groupEnd - i)) - 1;  // fewer than 64 bytes
-        const __m512i d = _mm512_maskz_loadu_epi8(part, dst + i);
-        const __m512i s = _mm512_maskz_loadu_epi8(part, src + i);
-        _mm512_mask_storeu_epi8(dst + i, part, SrcAlphaPixels<WithOpacity>(d, s, op));
-    }
+    if (i < groupEnd) SrcAlphaPart<WithOpacity>(dst + i, src + i, op, groupEnd - i);
 }
 
 QORVEL_AVX512 void BlendSrcAlphaAvx512(uint8_t* dst, const uint8_t* src, int32_t count) {

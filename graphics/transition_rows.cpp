@@ -1,5 +1,6 @@
 #include "graphics/transition_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/pixel_primitives.h"
@@ -37,7 +38,8 @@ inline __m128i TransitionWords(__m128i s16, __m128i b16, __m128i w2) {
 }
 
 int32_t TransitionSse2(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
-                       int32_t pixels, const int32_t* packed) {
+                       int32_t pixels, const TransitionWeights& weights) {
+    const int32_t* packed = weights.packed;
     const __m128i zero = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 4 <= pixels; i += 4) {
@@ -64,7 +66,8 @@ __attribute__((target("avx2"))) inline __m256i TransitionWords256(__m256i s16, _
 // spread over the four words of their pixel.
 __attribute__((target("avx2"))) int32_t TransitionAvx2(uint8_t* out, const uint8_t* s,
                                                         const uint8_t* b, const uint8_t* m,
-                                                        int32_t pixels, const int32_t* packed) {
+                                                        int32_t pixels, const TransitionWeights& weights) {
+    const int32_t* packed = weights.packed;
     const __m256i zero = _mm256_setzero_si256();
     int32_t i = 0;
     for (; i + 8 <= pixels; i += 8) {
@@ -84,8 +87,88 @@ __attribute__((target("avx2"))) int32_t TransitionAvx2(uint8_t* out, const uint8
     return i;
 }
 
+// The AVX-512 form works on the pixels where they lie: blue and red in the low
+// bytes of their words, green and alpha in the high bytes, so nothing is
+// unpacked or packed. A pixel's two words take the same weight, which is how
+// the packed table holds it. The result lies between S and B, so the halves
+// never spill into each other.
+#define QV_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+QV_AVX512 inline __m512i TransitionPixels16(__m512i sv, __m512i bv, __m512i ww) {
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+    const __m512i sLow = _mm512_and_si512(sv, lowBytes), bLow = _mm512_and_si512(bv, lowBytes);
+    const __m512i sHigh = _mm512_srli_epi16(sv, 8), bHigh = _mm512_srli_epi16(bv, 8);
+    const __m512i low = _mm512_sub_epi16(
+        bLow, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(bLow, sLow), 7), ww));
+    const __m512i high = _mm512_sub_epi16(
+        bHigh, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(bHigh, sHigh), 7), ww));
+    return _mm512_or_si512(low, _mm512_slli_epi16(high, 8));
+}
+
+// The doubled weights of 16 pixels, each in both words of its pixel: the
+// mask's blue bytes index the 256 words of the table, held in eight registers
+// (two-register permutes cover 64 words each; bits 6 and 7 pick among them).
+struct WeightRegisters {
+    __m512i t[8];
+};
+QV_AVX512 inline WeightRegisters LoadWeightRegisters(const TransitionWeights& weights) {
+    WeightRegisters r;
+    for (int k = 0; k < 8; ++k) r.t[k] = _mm512_load_si512(weights.words + 32 * k);
+    return r;
+}
+QV_AVX512 inline __m512i PixelWeights(__m512i mask, const WeightRegisters& r) {
+    // The blue byte of each pixel into the low byte of both its words.
+    const __m512i blueTwice = _mm512_set4_epi32(static_cast<int32_t>(0x800C800C), static_cast<int32_t>(0x80088008),
+                                                static_cast<int32_t>(0x80048004), static_cast<int32_t>(0x80008000));
+    const __m512i index = _mm512_shuffle_epi8(mask, blueTwice);
+    const __m512i w0 = _mm512_permutex2var_epi16(r.t[0], index, r.t[1]);
+    const __m512i w1 = _mm512_permutex2var_epi16(r.t[2], index, r.t[3]);
+    const __m512i w2 = _mm512_permutex2var_epi16(r.t[4], index, r.t[5]);
+    const __m512i w3 = _mm512_permutex2var_epi16(r.t[6], index, r.t[7]);
+    const __mmask32 bit6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+    const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+    return _mm512_mask_blend_epi16(bit7, _mm512_mask_blend_epi16(bit6, w0, w1), _mm512_mask_blend_epi16(bit6, w2, w3));
+}
+
+// `lanes` marks the pixels to do (all 16 in the whole steps); the others are
+// neither read nor written.
+QV_AVX512 inline void TransitionStep16(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
+                                       const WeightRegisters& weights, __mmask16 lanes) {
+    const __m512i ww = PixelWeights(_mm512_maskz_loadu_epi32(lanes, m), weights);
+    const __m512i sv = _mm512_maskz_loadu_epi32(lanes, s);
+    const __m512i bv = _mm512_maskz_loadu_epi32(lanes, b);
+    _mm512_mask_storeu_epi32(out, lanes, TransitionPixels16(sv, bv, ww));
+}
+
+// Sixteen pixels a step, the output's lines whole: the pixels before its next
+// 64-byte boundary and the last ones go under a lane mask.
+QV_AVX512 int32_t TransitionAvx512(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
+                                   int32_t pixels, const TransitionWeights& weights) {
+    const WeightRegisters table = LoadWeightRegisters(weights);
+    int32_t i = 0;
+    const auto misaligned = reinterpret_cast<uintptr_t>(out) & 63;
+    if (misaligned % 4 == 0 && misaligned != 0 && pixels > 0) {
+        const int32_t first = std::min<int32_t>(static_cast<int32_t>((64 - misaligned) / 4), pixels);
+        TransitionStep16(out, s, b, m, table, static_cast<__mmask16>((1u << first) - 1));
+        i = first;
+    }
+    for (; i + 16 <= pixels; i += 16)
+        TransitionStep16(out + 4 * i, s + 4 * i, b + 4 * i, m + 4 * i, table, 0xFFFF);
+    if (i < pixels) {
+        TransitionStep16(out + 4 * i, s + 4 * i, b + 4 * i, m + 4 * i, table,
+                         static_cast<__mmask16>((1u << (pixels - i)) - 1));
+        i = pixels;
+    }
+    return i;
+}
+#undef QV_AVX512
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return has;
 }
 #endif
@@ -99,28 +182,48 @@ void CrossfadeRowByMaskReference(uint8_t* out, const uint8_t* s, const uint8_t* 
 }
 
 void PrepareTransitionWeights(TransitionWeights* weights) {
-    for (int i = 0; i < 256; ++i) weights->packed[i] = PackedWeight(gMaskWeightTable[i]);
+    for (int i = 0; i < 256; ++i) {
+        weights->packed[i] = PackedWeight(gMaskWeightTable[i]);
+        weights->words[i] = static_cast<int16_t>(weights->packed[i] & 0xFFFF);
+    }
 }
 
 void CrossfadeRowByMask(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
                         int32_t pixels, const TransitionWeights& weights) {
     int32_t done = 0;
 #if QV_TRANSITION_X86
-    done = HasAvx2() ? TransitionAvx2(out, s, b, m, pixels, weights.packed)
-                     : TransitionSse2(out, s, b, m, pixels, weights.packed);
+    if (HasAvx512())
+        done = TransitionAvx512(out, s, b, m, pixels, weights);
+    else if (HasAvx2())
+        done = TransitionAvx2(out, s, b, m, pixels, weights);
+    else
+        done = TransitionSse2(out, s, b, m, pixels, weights);
 #endif
     for (int32_t i = done; i < pixels; ++i)
         TransitionPixel(out + 4 * i, s + 4 * i, b + 4 * i, gMaskWeightTable[m[4 * i]]);
 }
 
-void CrossfadeRowByMaskSse2(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
-                            int32_t pixels, const TransitionWeights& weights) {
-    int32_t done = 0;
-#if QV_TRANSITION_X86
-    done = TransitionSse2(out, s, b, m, pixels, weights.packed);
-#endif
-    for (int32_t i = done; i < pixels; ++i)
+namespace {
+
+// A vector form over the whole row: the pixels it leaves by the scalar formula.
+template <int32_t (*Form)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t,
+                          const TransitionWeights&)>
+void WholeRow(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m, int32_t pixels,
+              const TransitionWeights& weights) {
+    for (int32_t i = Form(out, s, b, m, pixels, weights); i < pixels; ++i)
         TransitionPixel(out + 4 * i, s + 4 * i, b + 4 * i, gMaskWeightTable[m[4 * i]]);
+}
+
+}  // namespace
+
+std::vector<TransitionRowForm> TransitionRowForms() {
+#if QV_TRANSITION_X86
+    return {{"sse2", true, WholeRow<TransitionSse2>},
+            {"avx2", HasAvx2(), WholeRow<TransitionAvx2>},
+            {"avx512", HasAvx512(), WholeRow<TransitionAvx512>}};
+#else
+    return {};
+#endif
 }
 
 void KeepDifferingRow(uint8_t* d, const uint8_t* s, int32_t pixels) {

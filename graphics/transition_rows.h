@@ -5,23 +5,33 @@
 // The transition row reads gMaskWeightTable (filled by BuildMaskWeightTable):
 // a weight of 1 or less shows B, otherwise every byte becomes
 // B - (((B - S) x weight) >> 8) with an arithmetic shift. The fast row (SSE2,
-// or AVX2 when the processor has it) gives exactly the reference row's bytes.
+// AVX2 or AVX-512, the widest the processor has) gives exactly the reference
+// row's bytes.
 #pragma once
 #include <cstdint>
+#include <vector>
 
-// gMaskWeightTable in the form the fast row applies it (the weight doubled, in
-// both halves of each entry); made once per transition, after the table is built.
+// gMaskWeightTable in the forms the fast rows apply it (the weight doubled, in
+// both halves of each entry, and alone in a word); made once per transition,
+// after the table is built.
 struct TransitionWeights {
-    alignas(32) int32_t packed[256];
+    alignas(64) int32_t packed[256];
+    alignas(64) int16_t words[256];
 };
 void PrepareTransitionWeights(TransitionWeights* weights);
 
 // out := the transition of s toward b by the mask row m.
 void CrossfadeRowByMask(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
                         int32_t pixels, const TransitionWeights& weights);
-// The same on the SSE2 path whatever the processor has (tests compare it too).
-void CrossfadeRowByMaskSse2(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
-                            int32_t pixels, const TransitionWeights& weights);
+// Every vector form of the row (SSE2, AVX2, AVX-512), each with whether this
+// processor runs it, for the tests that hold each against the scalar row.
+struct TransitionRowForm {
+    const char* name;
+    bool supported;
+    void (*row)(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m, int32_t pixels,
+                const TransitionWeights& weights);
+};
+std::vector<TransitionRowForm> TransitionRowForms();
 // The scalar row written from the formula, for tests and benchmarks.
 void CrossfadeRowByMaskReference(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
                                  int32_t pixels);

@@ -27,32 +27,46 @@ protected:
     static uint32_t Coded(int32_t x, int32_t y) { return 0xFF000000u | (uint32_t(y) << 8) | uint32_t(x); }
 };
 
-// Transition rows: odd lengths and starts, soft and hard edges, and
-// vaguenesses far outside 0..256, all give the scalar row's bytes.
+// Transition rows: every vector form and the row the engine runs, over odd
+// lengths, at every pixel start within a cache line of the output (so the
+// masked first and last steps meet every count) with the inputs at other
+// starts, soft and hard edges and vaguenesses far outside 0..256, all give the
+// scalar row's bytes and leave the bytes around the run alone.
 TEST(TransitionRows, FastRowsGiveTheReferenceBytes) {
     std::mt19937 rng(7);
     const int32_t cases[][2] = {{128, 64}, {128, 256}, {1, 0}, {200, 3}, {37, -40}, {255, 255},
                                 {129, INT_MAX}, {2, INT_MIN}, {90, 1000}};
-    AlignedBytes s(4 * 203 + 64), b(4 * 203 + 64), m(4 * 203 + 64), fast(4 * 203 + 64),
-        sse2(4 * 203 + 64), ref(4 * 203 + 64);
-    for (const auto& c : cases) {
-        BuildMaskWeightTable(c[0], c[1], 256);
-        TransitionWeights weights;
-        PrepareTransitionWeights(&weights);
-        for (int32_t offset : {0, 1, 3}) {
-            for (int32_t n : {1, 3, 4, 7, 8, 9, 31, 200}) {
-                FillRandomPixels(s.get(), s.size, rng);
-                FillRandomPixels(b.get(), b.size, rng);
-                FillRandom(m.get(), m.size, rng);
-                const size_t at = 4 * offset;
-                CrossfadeRowByMaskReference(ref.get() + at, s.get() + at, b.get() + at, m.get() + at, n);
-                CrossfadeRowByMask(fast.get() + at, s.get() + at, b.get() + at, m.get() + at, n, weights);
-                CrossfadeRowByMaskSse2(sse2.get() + at, s.get() + at, b.get() + at, m.get() + at, n, weights);
-                ASSERT_EQ(std::memcmp(ref.get() + at, fast.get() + at, 4 * n), 0) << c[0] << " " << c[1] << " " << n;
-                ASSERT_EQ(std::memcmp(ref.get() + at, sse2.get() + at, 4 * n), 0) << c[0] << " " << c[1] << " " << n;
+    std::vector<TransitionRowForm> forms = TransitionRowForms();
+    forms.push_back({"engine", true, CrossfadeRowByMask});
+    constexpr size_t kBytes = 4 * (200 + 32);
+    AlignedBytes s(kBytes), b(kBytes), m(kBytes), got(kBytes), ref(kBytes);
+    int checked = 0;
+    for (const TransitionRowForm& form : forms) {
+        if (!form.supported) continue;
+        ++checked;
+        for (const auto& c : cases) {
+            BuildMaskWeightTable(c[0], c[1], 256);
+            TransitionWeights weights;
+            PrepareTransitionWeights(&weights);
+            for (int32_t offset = 0; offset < 16; ++offset) {
+                for (int32_t n : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 200}) {
+                    FillRandomPixels(s.get(), s.size, rng);
+                    FillRandomPixels(b.get(), b.size, rng);
+                    FillRandom(m.get(), m.size, rng);
+                    FillRandom(ref.get(), ref.size, rng);
+                    std::memcpy(got.get(), ref.get(), kBytes);
+                    const size_t out = 4 * offset, sAt = 4 * ((offset * 5 + 1) % 16),
+                                 bAt = 4 * ((offset * 3) % 16), mAt = 4 * ((offset * 7 + 2) % 16);
+                    CrossfadeRowByMaskReference(ref.get() + out, s.get() + sAt, b.get() + bAt, m.get() + mAt, n);
+                    form.row(got.get() + out, s.get() + sAt, b.get() + bAt, m.get() + mAt, n, weights);
+                    ASSERT_EQ(std::memcmp(ref.get(), got.get(), kBytes), 0)
+                        << form.name << " progress " << c[0] << " vagueness " << c[1] << " pixels " << n
+                        << " start " << offset;
+                }
             }
         }
     }
+    EXPECT_GE(checked, 2);
 }
 
 TEST(TransitionRows, WeightTableStaysWithinTheBlendRange) {

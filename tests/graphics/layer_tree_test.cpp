@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/zeroed_bytes.h"
 #include "engine/engine_windows.h"
 #include "script/assignment_operators.h"
 #include "tests/graphics/layer_test_support.h"
@@ -334,6 +335,43 @@ TEST(LayerRecord, StoredFormHasFixedOffsetsAndNoPointers) {
     EXPECT_EQ(back.drawFloats[1], 1.5f);
     EXPECT_EQ(back.pixels, nullptr);
     EXPECT_EQ(back.maskLayerPath[0], 0);
+}
+
+bool OnALine(const void* p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; }
+
+// Every way the engine gets pixels starts them on a 64-byte boundary, the
+// heap's own blocks (16 past one for large blocks) included: new buffers of
+// odd and frame sizes, buffers grown and shrunk (contents kept), cleared
+// blocks, canvases and the scale buffer.
+TEST_F(LayerTreeTest, PixelBuffersStartOnACacheLine) {
+    uint8_t* p = AllocPixelBuffer(nullptr, 3, 7, "x");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(OnALine(p));
+    for (int i = 0; i < 4 * 3 * 7; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{5, 3}, std::pair{1281, 719}, std::pair{2048, 1024}}) {
+        p = AllocPixelBuffer(p, w, h, "x");
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(OnALine(p)) << w << "x" << h;
+        for (int i = 0; i < 4 * 5 * 3; ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i * 7 + 1)) << w << "x" << h;
+    }
+    FreePixelBuffer(p);
+    for (size_t bytes : {size_t{1}, size_t{100}, PixelBufferBytes(1280, 720)}) {
+        uint8_t* zeroed = NewZeroedPixelBlock(bytes);
+        uint8_t* plain = NewPixelBlock(bytes);
+        ASSERT_TRUE(zeroed && plain);
+        EXPECT_TRUE(OnALine(zeroed) && OnALine(plain)) << bytes;
+        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(zeroed[i], 0) << i;
+        FreePixelBuffer(zeroed);
+        FreePixelBuffer(plain);
+    }
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{33, 9}})
+        EXPECT_TRUE(OnALine(Img(Folder(("W" + std::to_string(w)).c_str(), w, h)).pixels)) << w;
+    ZeroedBytes scale;
+    for (size_t bytes : {size_t{0}, size_t{20}, size_t{4} * 1920 * 1080}) {
+        ASSERT_TRUE(scale.Allocate(bytes));
+        EXPECT_TRUE(OnALine(scale.data())) << bytes;
+        for (size_t i = 0; i < bytes; i += 997) ASSERT_EQ(scale.data()[i], 0);
+    }
 }
 
 TEST(PixelBuffers, SizesAndLimits) {

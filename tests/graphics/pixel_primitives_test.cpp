@@ -116,11 +116,13 @@ void FillWeightsForTest(int table) {
 }
 
 // Runs fast and reference over random runs of every length up to 70 bytes (or
-// pixels) at every destination alignment and a misaligned source, at both levels.
+// pixels) at every destination alignment, and for the pixel slots at every
+// pixel start within a cache line (where the vector rows split off their first
+// masked step), with the source at other starts, at both levels.
 void CheckFastAgainstReference(int weights) {
     FillWeightsForTest(weights);
     std::mt19937 rng(12345);
-    constexpr size_t kBytes = 4 * 80 + 64;
+    constexpr size_t kBytes = 4 * 80 + 128;
     AlignedBytes dstA(kBytes), dstB(kBytes), src(kBytes), mask(kBytes), orig(kBytes);
     for (const SlotCase& c : AllSlotCases()) {
         for (int level : {1, 2}) {
@@ -128,8 +130,8 @@ void CheckFastAgainstReference(int weights) {
             const PixelPrimitiveTable& ref = Ref(level);
             for (int units = 0; units <= 70; ++units) {
                 const int32_t count = units * c.unit;
-                for (int dOff = 0; dOff < 8; dOff += c.unit) {
-                    const int sOff = c.unit == 4 ? 4 * (units % 3) : (units * 3) % 16;
+                for (int dOff = 0; dOff < (c.unit == 4 ? 64 : 8); dOff += c.unit) {
+                    const int sOff = c.unit == 4 ? 4 * ((units + dOff / 4 * 5) % 16) : (units * 3) % 16;
                     FillRandomPixels(orig.get(), kBytes, rng);
                     FillRandomPixels(src.get(), kBytes, rng);
                     FillRandom(mask.get(), kBytes, rng);

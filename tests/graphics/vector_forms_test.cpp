@@ -36,8 +36,9 @@ TEST(VectorForms, SourceAlphaRowsMatchTheReference) {
             for (int opacity : {256, 0, 1, 128, 254, 255}) {
                 // Pixel counts around the 2-, 8- and 16-pixel vector widths.
                 for (int pixels : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 200}) {
-                    for (int dstOffset : {0, 4, 8, 12, 60}) {
-                        const int srcOffset = 4 * (pixels % 5);
+                    // Every pixel start within a cache line, the source elsewhere.
+                    for (int dstOffset = 0; dstOffset < 64; dstOffset += 4) {
+                        const int srcOffset = 4 * ((pixels + dstOffset / 4 * 3) % 16);
                         FillRandomPixels(original.get(), kBytes, rng);
                         FillSource(src.get(), kBytes, alpha, rng);
                         std::memcpy(expected.get(), original.get(), kBytes);
