@@ -1,7 +1,10 @@
 #include "engine/command_handlers.h"
 
+#include <span>
+
 namespace {
-// Every command and its slot. Slots missing here hold no command.
+// Every command and its slot, by slot (engine/command_handlers.h names the
+// file of each handler). Slots missing here hold no command.
 constexpr CommandSlotHandler kSlotHandlers[] = {
     {0, CmdCheckArgumentsOnly0},   {1, CmdSetLayer},              {2, CmdProcessLayerImage},
     {3, CmdDeleteLayer},           {4, CmdGetLayerInfo},          {5, CmdCopyTextToClipboard},
@@ -35,6 +38,24 @@ constexpr CommandSlotHandler kSlotHandlers[] = {
     {93, CmdFreeAnimFile},         {94, CmdGetAnimFileInfo},      {95, CmdAppendMessageValue},
     {99, CmdCallNumberedFunction},
 };
+
+// The first slot that the list names twice (where the later pair would win
+// unseen) or that lies past the table; -1 when there is none.
+constexpr int FirstBadSlot(std::span<const CommandSlotHandler> list) {
+    bool seen[kCommandSlotCount] = {};
+    for (const CommandSlotHandler& entry : list) {
+        if (entry.slot >= kCommandSlotCount || seen[entry.slot]) return entry.slot;
+        seen[entry.slot] = true;
+    }
+    return -1;
+}
+// A failing build names the slot: "EverySlotOnce<37>".
+template <int badSlot>
+struct EverySlotOnce {
+    static_assert(badSlot < 0, "a slot is named twice in the handler list, or lies past the table");
+    static constexpr bool kHolds = true;
+};
+static_assert(EverySlotOnce<FirstBadSlot(kSlotHandlers)>::kHolds);
 }  // namespace
 
 void InstallCommandHandlers() { gCommandSlotHandlers = kSlotHandlers; }

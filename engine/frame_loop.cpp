@@ -10,7 +10,7 @@
 #include "engine/display_modes.h"
 #include "engine/engine_windows.h"
 #include "engine/input_sampling.h"
-#include "engine/pending_subsystems.h"
+#include "engine/menus.h"
 #include "engine/window_sizing.h"
 #include "graphics/presentation.h"
 #include "media/movie_state.h"

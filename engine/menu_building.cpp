@@ -10,7 +10,6 @@
 #include "core/tree_roots.h"
 #include "core/window_records.h"
 #include "engine/menus.h"
-#include "engine/pending_subsystems.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
 #include "script/command_table.h"

@@ -78,6 +78,15 @@ void AttachWindowMenu(WindowRecord* record, MenuHandle menu);
 // which `node`'s children fill (a failed build leaves what was made).
 void BuildPopupMenuSet(int set, TreeNode* node);
 
+// What the frame loop, the window command and the display switches ask of the
+// menus.
+// Opens the popup that a command asked for during this frame, and waits for the
+// player's choice; the choice (0 for none) becomes the menu command.
+void OpenRequestedPopupMenu();
+// Builds or removes the window's menu bar from its menu path; 0, non-zero
+// after a reported error.
+int SetWindowMenuByPath(WindowRecord* record);
+
 // The tray icon's menu, built when the script sets it: builds the tray set
 // from the node at `menuPath` (a resolved menu path). Returns false, leaving
 // the set as it was, when the path names no node (a missing folder on the way

@@ -10,7 +10,6 @@
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
 #include "core/pack_files.h"
-#include "engine/pending_subsystems.h"
 #include "core/program_paths.h"
 #include "engine/screen_saver.h"
 #include "core/shift_jis.h"

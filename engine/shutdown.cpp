@@ -6,7 +6,6 @@
 #include "engine/input_sampling.h"
 #include "engine/mouse_cursor.h"
 #include "engine/menus.h"
-#include "engine/pending_subsystems.h"
 #include "graphics/blit_workers.h"
 #include "graphics/fonts.h"
 #include "graphics/texture_path.h"

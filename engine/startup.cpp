@@ -17,7 +17,6 @@
 #include "engine/key_state_table.h"
 #include "core/pack_files.h"
 #include "engine/menus.h"
-#include "engine/pending_subsystems.h"
 #include "media/embedded_player.h"
 #include "media/movie_state.h"
 #include "media/sound_engine.h"
@@ -125,7 +124,6 @@ void InitEngineTables() {
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     FillKeyPhaseHandlerTable();
-    BuildSubsystemTables();
     ResetOptionFlags();
     ResetPixelEffectState();
     ResetResamplingState();

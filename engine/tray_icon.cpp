@@ -15,7 +15,6 @@
 #include "engine/engine_windows.h"
 #include "engine/menus.h"
 #include "engine/mouse_cursor.h"
-#include "engine/pending_subsystems.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
 #include "platform/clipboard.h"

@@ -12,7 +12,7 @@
 #include "engine/engine_windows.h"
 #include "core/error_report.h"
 #include "engine/frame_loop.h"
-#include "engine/pending_subsystems.h"
+#include "engine/menus.h"
 #include "core/program_paths.h"
 #include "core/screen_geometry.h"
 #include "core/shift_jis.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/engine_state.h"
 #include "core/error_codes.h"
@@ -125,239 +126,291 @@ bool Store(T* field, T value) {
 bool (*gWindowPointForLayers)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) = WindowPointOfRecord;
 int (*gLayerImageLoader)(LayerImage* image, const char* name) = LoadImageIntoLayer;
 
-int SetLayer(const LayerArguments& args) {
-    // Only the nineteen blend modes have rows; any other value is the script's error.
-    if (args[kSetLayerBlendMode].present &&
-        (args[kSetLayerBlendMode].integer < 0 || args[kSetLayerBlendMode].integer >= kBlendModeCount)) {
-        ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(kSetLayerCommand),
-                          GetArgumentName(kSetLayerCommand, kSetLayerBlendMode),
-                          args[kSetLayerBlendMode].integer, 0, kBlendModeCount - 1);
-        return -1;
-    }
-    char path[kNodePathSize];
-    const int form = ResolveLayerPath(path, args[kSetLayerPath].text);
-    if (form < 0) return -1;
-    const bool folder = form == 1;
-    TreeNode* node = FindNodeByPath(gLayerTreeRoot, path, folder ? kNodeFolder : kNodeLeaf);
-    const bool hasWidth = args[kSetLayerWidth].present;
-    const bool hasHeight = args[kSetLayerHeight].present;
-    bool changed = false;
+namespace {
 
-    // Z-order.
-    int64_t orderKey = 1;
-    if (args[kSetLayerOrder].present) {
-        orderKey = ApplyOperatorMinClamped(args[kSetLayerOrder].op, node ? node->orderKey : 1,
-                                           args[kSetLayerOrder].integer, 1);
-        if (node && SetNodeOrder(node, orderKey)) changed = true;
-    }
+// The layer a set-layer command works on, as its steps pass it on.
+struct LayerToSet {
+    const LayerArguments& args;
+    char path[kNodePathSize] = {};
+    bool folder = false;
+    TreeNode* node = nullptr;     // null until found or made
+    LayerImage* image = nullptr;  // the node's record, once there is a node
+    bool changed = false;         // marks the layer dirty when the command ends
 
-    // A layer that does not exist yet.
-    if (!node) {
-        if (folder) {
-            if (args[kSetLayerImageFile].present || args[kSetLayerSharedLayer].present) {
-                ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
-                return -1;
-            }
-            if (!hasWidth || !hasHeight || !args[kSetLayerOrder].present) return 0;
-            if (!CreateBlankLayer(path, Saturate<int32_t>(args[kSetLayerWidth].integer),
-                                  Saturate<int32_t>(args[kSetLayerHeight].integer), orderKey))
-                return -1;
-            node = FindNodeByPath(gLayerTreeRoot, path, kNodeFolder);
-            if (!node) return -1;
-        } else {
-            if (!args[kSetLayerImageFile].present && !args[kSetLayerSharedLayer].present) {
-                if (gOptionFlags[1] == 0) return 0;
-                ReportScriptError(kErrorLayerMissingNoImage, kFatal, path);
-                return -1;
-            }
-            if (!args[kSetLayerOrder].present) {
-                ReportScriptErrorNoArgs(kErrorNewItemWithoutOrder, kFatal);
-                return -1;
-            }
-            // The shared layer is found before the new node is made, so a
-            // missing one leaves no node without a record behind.
-            LayerImage* shared = nullptr;
-            if (!args[kSetLayerImageFile].present) {
-                // An empty path names no layer to share: the same error as a
-                // missing one, not a silent stop.
-                if (!args[kSetLayerSharedLayer].text || !args[kSetLayerSharedLayer].text[0]) {
-                    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetLayerCommand), "");
-                    return -1;
-                }
-                char sharedPath[kNodePathSize];
-                const int sharedForm = ResolveLayerPath(sharedPath, args[kSetLayerSharedLayer].text);
-                if (sharedForm < 0) return -1;
-                shared = LayerImageOf(FindNodeByPath(gLayerTreeRoot, sharedPath,
-                                                     sharedForm == 1 ? kNodeFolder : kNodeLeaf));
-                if (!shared) {
-                    ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetLayerCommand),
-                                      sharedPath);
-                    return -1;
-                }
-            }
-            node = CreateTreeNode(gLayerTreeRoot, path, kNodeLeaf, orderKey);
-            if (!node) return -1;
-            LayerImage* image = shared ? AttachSharedLayerImage(node, shared) : AttachNewLayerImage(node);
-            if (!image) return -1;
-        }
-    }
-    LayerImage* image = LayerImageOf(node);
-    if (!image) return -1;
+    const LayerArgument& operator[](SetLayerArgument id) const { return args[id]; }
+    bool SizeGiven() const { return args[kSetLayerWidth].present || args[kSetLayerHeight].present; }
+};
 
-    // Image file.
-    if (args[kSetLayerImageFile].present) {
-        if (folder) {
+// Only the nineteen blend modes have rows; any other value is the script's error.
+bool BlendModeInRange(const LayerArgument& blendMode) {
+    if (!blendMode.present || (blendMode.integer >= 0 && blendMode.integer < kBlendModeCount)) return true;
+    ReportScriptError(kErrorArgumentOutOfRange, kFatal, GetCommandName(kSetLayerCommand),
+                      GetArgumentName(kSetLayerCommand, kSetLayerBlendMode), blendMode.integer, 0,
+                      kBlendModeCount - 1);
+    return false;
+}
+
+// Order: the layer's order key (1 for a new layer without one); an existing
+// layer moves to it.
+int64_t SetOrder(LayerToSet& layer) {
+    const LayerArgument& order = layer[kSetLayerOrder];
+    if (!order.present) return 1;
+    const int64_t orderKey =
+        ApplyOperatorMinClamped(order.op, layer.node ? layer.node->orderKey : 1, order.integer, 1);
+    if (layer.node && SetNodeOrder(layer.node, orderKey)) layer.changed = true;
+    return orderKey;
+}
+
+// Creation: what a layer that does not exist yet becomes.
+enum class Creation { kMade, kNothingToMake, kFailed };
+
+// A folder is made blank, at its size and order; without them nothing is made.
+Creation CreateFolderLayer(LayerToSet& layer, int64_t orderKey) {
+    if (layer[kSetLayerImageFile].present || layer[kSetLayerSharedLayer].present) {
+        ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
+        return Creation::kFailed;
+    }
+    if (!layer[kSetLayerWidth].present || !layer[kSetLayerHeight].present || !layer[kSetLayerOrder].present)
+        return Creation::kNothingToMake;
+    if (!CreateBlankLayer(layer.path, Saturate<int32_t>(layer[kSetLayerWidth].integer),
+                          Saturate<int32_t>(layer[kSetLayerHeight].integer), orderKey))
+        return Creation::kFailed;
+    layer.node = FindNodeByPath(gLayerTreeRoot, layer.path, kNodeFolder);
+    return layer.node ? Creation::kMade : Creation::kFailed;
+}
+
+// The record a new leaf is to share, or null after the report.
+LayerImage* FindSharedLayer(const LayerArgument& shared) {
+    // An empty path names no layer to share: the same error as a missing one,
+    // not a silent stop.
+    if (!shared.text || !shared.text[0]) {
+        ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetLayerCommand), "");
+        return nullptr;
+    }
+    char sharedPath[kNodePathSize];
+    const int sharedForm = ResolveLayerPath(sharedPath, shared.text);
+    if (sharedForm < 0) return nullptr;
+    LayerImage* image =
+        LayerImageOf(FindNodeByPath(gLayerTreeRoot, sharedPath, sharedForm == 1 ? kNodeFolder : kNodeLeaf));
+    if (!image) ReportScriptError(kErrorLayerMissing, kFatal, GetCommandName(kSetLayerCommand), sharedPath);
+    return image;
+}
+
+// A leaf is made for an image file (a new record) or a shared layer (its
+// record), and needs an order.
+Creation CreateLeafLayer(LayerToSet& layer, int64_t orderKey) {
+    if (!layer[kSetLayerImageFile].present && !layer[kSetLayerSharedLayer].present) {
+        if (gOptionFlags[1] == 0) return Creation::kNothingToMake;
+        ReportScriptError(kErrorLayerMissingNoImage, kFatal, layer.path);
+        return Creation::kFailed;
+    }
+    if (!layer[kSetLayerOrder].present) {
+        ReportScriptErrorNoArgs(kErrorNewItemWithoutOrder, kFatal);
+        return Creation::kFailed;
+    }
+    // The shared layer is found before the new node is made, so a missing one
+    // leaves no node without a record behind.
+    LayerImage* shared = nullptr;
+    if (!layer[kSetLayerImageFile].present) {
+        shared = FindSharedLayer(layer[kSetLayerSharedLayer]);
+        if (!shared) return Creation::kFailed;
+    }
+    layer.node = CreateTreeNode(gLayerTreeRoot, layer.path, kNodeLeaf, orderKey);
+    if (!layer.node) return Creation::kFailed;
+    const LayerImage* image = shared ? AttachSharedLayerImage(layer.node, shared) : AttachNewLayerImage(layer.node);
+    return image ? Creation::kMade : Creation::kFailed;
+}
+
+// Image file: the file loaded into a leaf, a mask layer's blue bytes as its
+// alpha, the stored mask-layer path.
+bool SetImageFile(LayerToSet& layer) {
+    LayerImage* image = layer.image;
+    if (layer[kSetLayerImageFile].present) {
+        if (layer.folder) {
             ReportScriptErrorNoArgs(kErrorImageInFolderForm, kFatal);
-            return -1;
+            return false;
         }
-        MarkLayerDirtyUpward(node);
-        const char* file = args[kSetLayerImageFile].text;
+        MarkLayerDirtyUpward(layer.node);
+        const char* file = layer[kSetLayerImageFile].text;
         if (gLayerImageLoader(image, file ? file : "") != 0) {
             RequestQuit();
-            return -1;
+            return false;
         }
-        changed = true;
+        layer.changed = true;
     }
-
-    // Mask layer whose blue bytes become this layer's alpha.
-    if (args[kSetLayerMaskImage].present && args[kSetLayerMaskImage].text &&
-        args[kSetLayerMaskImage].text[0]) {
+    const LayerArgument& maskImage = layer[kSetLayerMaskImage];
+    if (maskImage.present && maskImage.text && maskImage.text[0]) {
         bool failed = false;
-        const LayerImage* mask = LayerImageOf(LookUpLayer(args[kSetLayerMaskImage].text, &failed));
-        if (failed) return -1;
+        const LayerImage* mask = LayerImageOf(LookUpLayer(maskImage.text, &failed));
+        if (failed) return false;
         if (mask && mask->pixels && image->pixels) {
             if (mask->width != image->width || mask->height != image->height) {
                 ShowMessageBox("", kMaskSizeMismatch);
                 RequestQuit();
-                return -1;
+                return false;
             }
             const size_t count = static_cast<size_t>(image->width) * image->height;
             for (size_t i = 0; i < count; ++i) image->pixels[i * 4 + 3] = mask->pixels[i * 4];
             image->hasAlpha = 1;
-            changed = true;
+            layer.changed = true;
         }
     }
+    if (layer[kSetLayerMaskPath].present) CopyPath(image->maskLayerPath, layer[kSetLayerMaskPath].text);
+    return true;
+}
 
-    if (args[kSetLayerMaskPath].present) CopyPath(image->maskLayerPath, args[kSetLayerMaskPath].text);
-
-    // Visibility and opacity wait for the frame's commit.
-    if (args[kSetLayerVisible].present) {
-        image->pendingVisible = static_cast<uint8_t>(args[kSetLayerVisible].integer);
+// Display: visibility and opacity wait for the frame's commit.
+void SetPendingDisplay(LayerToSet& layer) {
+    LayerImage* image = layer.image;
+    if (layer[kSetLayerVisible].present) {
+        image->pendingVisible = static_cast<uint8_t>(layer[kSetLayerVisible].integer);
         image->pendingVisibleFlag = 1;
     }
-    if (args[kSetLayerOpacity].present) {
-        image->pendingOpacity = Saturate<int16_t>(ApplyOperatorClamped(
-            args[kSetLayerOpacity].op, image->opacity, args[kSetLayerOpacity].integer, 0, 256));
+    const LayerArgument& opacity = layer[kSetLayerOpacity];
+    if (opacity.present) {
+        image->pendingOpacity =
+            Saturate<int16_t>(ApplyOperatorClamped(opacity.op, image->opacity, opacity.integer, 0, 256));
         image->pendingOpacityFlag = 1;
     }
+}
 
-    // Position.
-    for (int axis = 0; axis < 2; ++axis) {
-        const LayerArgument& a = args[kSetLayerX + axis];
+// Geometry: the position; a folder's canvas takes a new size at once.
+void SetPosition(LayerToSet& layer) {
+    for (const SetLayerArgument id : {kSetLayerX, kSetLayerY}) {
+        const LayerArgument& a = layer[id];
         if (!a.present) continue;
-        int64_t& field = axis == 0 ? image->x : image->y;
+        int64_t& field = id == kSetLayerX ? layer.image->x : layer.image->y;
         const int64_t value = ApplyOperator(a.op, field, a.integer);
         if (value == field) continue;
-        if (folder)
-            MarkLayerChainDirty(node);
+        if (layer.folder)
+            MarkLayerChainDirty(layer.node);
         else
-            MarkLayerDirtyUpward(node);
+            MarkLayerDirtyUpward(layer.node);
         field = value;
-        changed = true;
+        layer.changed = true;
     }
+}
 
-    // Size.
-    if (folder && (hasWidth || hasHeight)) {
-        const int32_t width = hasWidth ? Saturate<int32_t>(args[kSetLayerWidth].integer) : image->width;
-        const int32_t height = hasHeight ? Saturate<int32_t>(args[kSetLayerHeight].integer) : image->height;
-        MarkLayerChainDirty(node);
-        if (!ResizeLayerCanvas(image, width, height, path)) return -1;
-        image->width = width;
-        image->height = height;
-        image->dirtyFlag = 1;
-        image->wholeImageFlag = 1;
-        image->dirtyRect = {0, 0, width - 1, height - 1};
-        MarkLayerChainDirty(node);
-        CommitPendingLayerProperties();
-        ComposeLayerTree(node, 1, 0);
-    } else if (!folder && (hasWidth || hasHeight)) {
-        if (!args[kSetLayerImageFile].present) {
-            ReportScriptErrorNoArgs(kErrorLayerSizeWithoutImage, kFatal);
-            return -1;
-        }
-        if (!hasWidth || !hasHeight) {
-            ReportScriptErrorNoArgs(kErrorLayerSizeIncomplete, kFatal);
-            return -1;
-        }
-        MarkLayerDirtyUpward(node);
-        if (!CropOrPadImage(image, Saturate<int32_t>(args[kSetLayerWidth].integer),
-                            Saturate<int32_t>(args[kSetLayerHeight].integer), path))
-            return -1;
-        MarkLayerDirtyUpward(node);
-    }
+bool ResizeFolder(LayerToSet& layer) {
+    LayerImage* image = layer.image;
+    const int32_t width =
+        layer[kSetLayerWidth].present ? Saturate<int32_t>(layer[kSetLayerWidth].integer) : image->width;
+    const int32_t height =
+        layer[kSetLayerHeight].present ? Saturate<int32_t>(layer[kSetLayerHeight].integer) : image->height;
+    MarkLayerChainDirty(layer.node);
+    if (!ResizeLayerCanvas(image, width, height, layer.path)) return false;
+    image->width = width;
+    image->height = height;
+    image->dirtyFlag = 1;
+    image->wholeImageFlag = 1;
+    image->dirtyRect = {0, 0, width - 1, height - 1};
+    MarkLayerChainDirty(layer.node);
+    CommitPendingLayerProperties();
+    ComposeLayerTree(layer.node, 1, 0);
+    return true;
+}
 
-    // Mask parameters, blend mode and the values of the texture drawing path.
-    if (args[kSetLayerMaskProgress].present)
-        changed |=
-            Store(&image->maskProgress,
-                  Saturate<int16_t>(ApplyOperatorClamped(args[kSetLayerMaskProgress].op, image->maskProgress,
-                                                         args[kSetLayerMaskProgress].integer, 0, 256)));
-    if (args[kSetLayerMaskVagueness].present)
-        changed |= Store(&image->maskVagueness, Saturate<int16_t>(args[kSetLayerMaskVagueness].integer));
-    if (args[kSetLayerBlendMode].present)
-        changed |= Store(&image->blendMode, static_cast<int8_t>(args[kSetLayerBlendMode].integer));
-    int64_t* const drawIntegers[6] = {&image->drawPositionX, &image->drawPositionY, &image->drawScaleX,
-                                      &image->drawScaleY, &image->drawValues[0], &image->drawValues[1]};
-    const int drawIntegerIds[6] = {kSetLayerDrawPositionX, kSetLayerDrawPositionY, kSetLayerDrawScaleX,
-                                   kSetLayerDrawScaleY,    kSetLayerDrawValue1,    kSetLayerDrawValue2};
-    for (int i = 0; i < 6; ++i) {
-        const LayerArgument& a = args[drawIntegerIds[i]];
-        if (a.present) changed |= Store(drawIntegers[i], ApplyOperator(a.op, *drawIntegers[i], a.integer));
+// A leaf's size crops or pads the image file just loaded.
+bool CropOrPadLeaf(LayerToSet& layer) {
+    if (!layer[kSetLayerImageFile].present) {
+        ReportScriptErrorNoArgs(kErrorLayerSizeWithoutImage, kFatal);
+        return false;
     }
+    if (!layer[kSetLayerWidth].present || !layer[kSetLayerHeight].present) {
+        ReportScriptErrorNoArgs(kErrorLayerSizeIncomplete, kFatal);
+        return false;
+    }
+    MarkLayerDirtyUpward(layer.node);
+    if (!CropOrPadImage(layer.image, Saturate<int32_t>(layer[kSetLayerWidth].integer),
+                        Saturate<int32_t>(layer[kSetLayerHeight].integer), layer.path))
+        return false;
+    MarkLayerDirtyUpward(layer.node);
+    return true;
+}
+
+bool SetGeometry(LayerToSet& layer) {
+    SetPosition(layer);
+    if (!layer.SizeGiven()) return true;
+    return layer.folder ? ResizeFolder(layer) : CropOrPadLeaf(layer);
+}
+
+// A given argument applied with its operator and kept within lo..hi; true
+// when the stored value changed.
+template <class T>
+bool StoreClamped(const LayerArgument& a, T* field, int64_t lo, int64_t hi) {
+    return a.present && Store(field, Saturate<T>(ApplyOperatorClamped(a.op, *field, a.integer, lo, hi)));
+}
+
+// Display properties: mask, blend mode, the values of the texture drawing
+// path, the screen capture and the script's own value. Those that are stored
+// count as a change when the stored value differs.
+void SetDisplayProperties(LayerToSet& layer) {
+    LayerImage* image = layer.image;
+    bool& changed = layer.changed;
+    changed |= StoreClamped(layer[kSetLayerMaskProgress], &image->maskProgress, 0, 256);
+    if (layer[kSetLayerMaskVagueness].present)
+        changed |= Store(&image->maskVagueness, Saturate<int16_t>(layer[kSetLayerMaskVagueness].integer));
+    if (layer[kSetLayerBlendMode].present)
+        changed |= Store(&image->blendMode, static_cast<int8_t>(layer[kSetLayerBlendMode].integer));
+    const std::pair<SetLayerArgument, int64_t*> drawIntegers[] = {
+        {kSetLayerDrawPositionX, &image->drawPositionX}, {kSetLayerDrawPositionY, &image->drawPositionY},
+        {kSetLayerDrawScaleX, &image->drawScaleX},       {kSetLayerDrawScaleY, &image->drawScaleY},
+        {kSetLayerDrawValue1, &image->drawValues[0]},    {kSetLayerDrawValue2, &image->drawValues[1]},
+    };
+    for (const auto& [id, field] : drawIntegers) {
+        const LayerArgument& a = layer[id];
+        if (a.present) changed |= Store(field, ApplyOperator(a.op, *field, a.integer));
+    }
+    const SetLayerArgument drawFloats[] = {kSetLayerDrawFloat1, kSetLayerDrawFloat2, kSetLayerDrawFloat3};
     for (int i = 0; i < 3; ++i) {
-        const LayerArgument& a = args[kSetLayerFirstDrawFloat + i];
+        const LayerArgument& a = layer[drawFloats[i]];
         if (!a.present) continue;
         const int64_t value =
             ApplyOperator(a.op, TruncateToInteger(image->drawFloats[i]), TruncateToInteger(a.number));
         changed |= Store(&image->drawFloats[i], static_cast<float>(value));
     }
-    if (args[kSetLayerSaturation].present)
-        changed |=
-            Store(&image->saturation,
-                  Saturate<int32_t>(ApplyOperatorClamped(args[kSetLayerSaturation].op, image->saturation,
-                                                         args[kSetLayerSaturation].integer, 0, 256)));
-    if (args[kSetLayerColourBalance].present)
-        changed |= Store(&image->colourBalance, Saturate<int32_t>(ApplyOperatorClamped(
-                                                    args[kSetLayerColourBalance].op, image->colourBalance,
-                                                    args[kSetLayerColourBalance].integer, 0, 0x1000000)));
-    if (args[kSetLayerDrawingByte].present)
-        changed |= Store(&image->drawingByte, static_cast<uint8_t>(args[kSetLayerDrawingByte].integer));
-    if (args[kSetLayerSecondLayer].present) {
+    changed |= StoreClamped(layer[kSetLayerSaturation], &image->saturation, 0, 256);
+    changed |= StoreClamped(layer[kSetLayerColourBalance], &image->colourBalance, 0, 0x1000000);
+    if (layer[kSetLayerDrawingByte].present)
+        changed |= Store(&image->drawingByte, static_cast<uint8_t>(layer[kSetLayerDrawingByte].integer));
+    if (layer[kSetLayerSecondLayer].present) {
         char copy[kLayerPathBufferSize];
-        CopyPath(copy, args[kSetLayerSecondLayer].text);
+        CopyPath(copy, layer[kSetLayerSecondLayer].text);
         if (std::strcmp(copy, image->secondLayerPath) != 0) {
             std::memcpy(image->secondLayerPath, copy, sizeof copy);
             changed = true;
         }
     }
-    if (args[kSetLayerDrawingLevel].present)
-        changed |=
-            Store(&image->drawingLevel,
-                  Saturate<int16_t>(ApplyOperatorClamped(args[kSetLayerDrawingLevel].op, image->drawingLevel,
-                                                         args[kSetLayerDrawingLevel].integer, 0, 256)));
-    if (args[kSetLayerResample].present)
-        changed |=
-            Store(&image->resampleFlag,
-                  Saturate<uint8_t>(ApplyOperatorClamped(args[kSetLayerResample].op, image->resampleFlag,
-                                                         args[kSetLayerResample].integer, 0, 1)));
+    changed |= StoreClamped(layer[kSetLayerDrawingLevel], &image->drawingLevel, 0, 256);
+    changed |= StoreClamped(layer[kSetLayerResample], &image->resampleFlag, 0, 1);
     // The screen capture reads back what the texture path drew; without it the
     // layer keeps its pixels.
-    if (args[kSetLayerCapture].present) CaptureScreenToLayer(node);
-    if (args[kSetLayerScriptValue].present)
-        image->scriptValue = ApplyOperator(args[kSetLayerScriptValue].op, image->scriptValue,
-                                           args[kSetLayerScriptValue].integer);
+    if (layer[kSetLayerCapture].present) CaptureScreenToLayer(layer.node);
+    const LayerArgument& scriptValue = layer[kSetLayerScriptValue];
+    if (scriptValue.present) image->scriptValue = ApplyOperator(scriptValue.op, image->scriptValue, scriptValue.integer);
+}
 
-    if (changed) MarkLayerDirtyUpward(node);
+}  // namespace
+
+int SetLayer(const LayerArguments& args) {
+    if (!BlendModeInRange(args[kSetLayerBlendMode])) return -1;
+    LayerToSet layer{args};
+    const int form = ResolveLayerPath(layer.path, args[kSetLayerPath].text);
+    if (form < 0) return -1;
+    layer.folder = form == 1;
+    layer.node = FindNodeByPath(gLayerTreeRoot, layer.path, layer.folder ? kNodeFolder : kNodeLeaf);
+    const int64_t orderKey = SetOrder(layer);
+    if (!layer.node) {
+        const Creation made = layer.folder ? CreateFolderLayer(layer, orderKey) : CreateLeafLayer(layer, orderKey);
+        if (made != Creation::kMade) return made == Creation::kNothingToMake ? 0 : -1;
+    }
+    layer.image = LayerImageOf(layer.node);
+    if (!layer.image) return -1;
+    if (!SetImageFile(layer)) return -1;
+    SetPendingDisplay(layer);
+    if (!SetGeometry(layer)) return -1;
+    SetDisplayProperties(layer);
+    if (layer.changed) MarkLayerDirtyUpward(layer.node);
     return 0;
 }
 

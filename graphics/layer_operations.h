@@ -10,40 +10,48 @@
 // Argument ids of the layer commands run from 0 to 38.
 inline constexpr int kLayerArgumentCount = 39;
 
-// Argument ids of the set-layer command. Ids 14 to 28 are values of the
-// texture drawing path: this engine stores them in the record and draws on the
-// CPU. Id 12 is accepted and does nothing.
+// Argument ids of the set-layer command, grouped as it applies them (an absent
+// argument does nothing). Ids 13 to 28 are values of the texture drawing path:
+// this engine stores them in the record and draws on the CPU.
 enum SetLayerArgument : int {
     kSetLayerPath = 0,             // the layer; a trailing "/" selects the folder form
-    kSetLayerVisible = 1,          // pending visibility
-    kSetLayerOpacity = 2,          // pending opacity, 0..256
+    // Order and creation.
+    kSetLayerOrder = 5,            // z-order key; a new layer needs one
+    kSetLayerWidth = 6,            // a new folder's size; a folder's new size; a leaf's crop
+    kSetLayerHeight = 7,
+    // Image file.
+    kSetLayerImageFile = 29,
+    kSetLayerSharedLayer = 30,     // a layer whose record a new layer shares
+    kSetLayerMaskImage = 31,       // a layer whose blue bytes become this layer's alpha
+    kSetLayerMaskPath = 34,        // mask-layer path stored in the record
+    // Display, pending until the frame's commit.
+    kSetLayerVisible = 1,
+    kSetLayerOpacity = 2,          // 0..256
+    // Geometry: the position (the size is width and height above).
     kSetLayerX = 3,
     kSetLayerY = 4,
-    kSetLayerOrder = 5,            // z-order key
-    kSetLayerWidth = 6,
-    kSetLayerHeight = 7,
-    kSetLayerCapture = 13,         // capture the screen into the layer
+    // Display properties.
+    kSetLayerMaskProgress = 33,    // 0..256
+    kSetLayerMaskVagueness = 35,
+    kSetLayerBlendMode = 36,
+    kSetLayerAcceptedOnly = 12,    // accepted, does nothing
     kSetLayerDrawPositionX = 14,   // 1/100 pixel
     kSetLayerDrawPositionY = 15,
     kSetLayerDrawScaleX = 16,      // 1/100 percent
     kSetLayerDrawScaleY = 17,
-    kSetLayerFirstDrawFloat = 18,  // the three float drawing values, 18 to 20
+    kSetLayerDrawFloat1 = 18,      // three float values, changed as integers
+    kSetLayerDrawFloat2 = 19,
+    kSetLayerDrawFloat3 = 20,
     kSetLayerDrawValue1 = 21,
     kSetLayerDrawValue2 = 22,
-    kSetLayerSaturation = 23,
-    kSetLayerColourBalance = 24,
+    kSetLayerSaturation = 23,      // 0..256
+    kSetLayerColourBalance = 24,   // 0..0x1000000
     kSetLayerDrawingByte = 25,
     kSetLayerSecondLayer = 26,     // second layer path
-    kSetLayerDrawingLevel = 27,
-    kSetLayerResample = 28,
-    kSetLayerImageFile = 29,
-    kSetLayerSharedLayer = 30,     // a layer whose record a new layer shares
-    kSetLayerMaskImage = 31,       // a layer whose blue bytes become this layer's alpha
-    kSetLayerMaskProgress = 33,
-    kSetLayerMaskPath = 34,        // mask-layer path stored in the record
-    kSetLayerMaskVagueness = 35,
-    kSetLayerBlendMode = 36,
-    kSetLayerScriptValue = 38,
+    kSetLayerDrawingLevel = 27,    // 0..256
+    kSetLayerResample = 28,        // 0..1
+    kSetLayerCapture = 13,         // capture the screen into the layer
+    kSetLayerScriptValue = 38,     // kept for the scripts, read back by the query
 };
 
 enum DeleteLayerArgument : int { kDeleteLayerPath = 0 };

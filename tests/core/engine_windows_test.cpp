@@ -11,6 +11,7 @@
 #include "core/window_config.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_F(EngineWindows, RecordsStartWithTheirDefaults) {
 
 TEST_F(EngineWindows, WindowKindDecidesFrameTaskbarAndPlace) {
     SetNullDesktop({1920, 1080, 32, 60}, 0, 40, 1920, 1000);
+    const OnScopeExit usualDesktop([] { SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080); });
     struct Case {
         bool framed, sizing;
         int index;
@@ -143,7 +145,6 @@ TEST_F(EngineWindows, WindowKindDecidesFrameTaskbarAndPlace) {
     gWindowConfigSource.framedWindow = true;
     gWindowConfigSource.screenSaver = true;
     EXPECT_TRUE(GetPlatformWindowStyle(Open(0)->window).topmost);
-    SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
 }
 
 TEST_F(EngineWindows, CloseBehaviourZeroOnlyRecordsTheRequest) {

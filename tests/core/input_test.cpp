@@ -57,6 +57,7 @@ protected:
         ResetNullHostInput();
         ResetClock();
         ClearRecordedDialogs();
+        SetDialogResponder({});
         gWindowConfigSource = {};
         gScreenGeometry = ScreenGeometry{};
         gDragClick.window = 0;
@@ -338,7 +339,6 @@ TEST_F(Input, TheErrorDialogAndTheQuitQuestionBringTheCursorBack) {
     ApplyPendingShowCursor();
     SetDialogResponder([](const DialogRecord&) { return kAnswerNo; });
     HandleSysCommand(main_, main_->window, SC_CLOSE);
-    SetDialogResponder({});
     EXPECT_TRUE(GetNullCursorView().shown);
 }
 

@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "core/error_texts.h"
 #include "core/tree_roots.h"
+#include "tests/support/restore_on_exit.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -266,7 +267,7 @@ TEST(NamedTrees, UnlinkFirstMiddleLastAndOnly) {
 }
 
 TEST(NamedTrees, CreateTreeRootsWithoutPayloadHooks) {
-    gTreePayloadHooks = {};
+    const RestoreOnExit hooks(gTreePayloadHooks, {});
     TreeNode* screen = CreateTreeRoots(640, 480);
     ASSERT_NE(screen, nullptr);
     EXPECT_STREQ(screen->name, "W0");
@@ -297,7 +298,7 @@ TEST(NamedTrees, CreateTreeRootsCallsPayloadHooks) {
     static std::vector<std::string> calls;
     static int record[8];
     calls.clear();
-    gTreePayloadHooks = {};
+    const RestoreOnExit hooks(gTreePayloadHooks, {});
     gTreePayloadHooks.createLayerRootRecord = [](int32_t w, int32_t h) -> void* {
         calls.push_back("layer-root " + std::to_string(w) + "x" + std::to_string(h));
         return &record[0];
@@ -338,7 +339,7 @@ TEST(NamedTrees, CreateTreeRootsCallsPayloadHooks) {
 TEST(NamedTrees, ReleaseTreeRootsFreesNodesAndPayloads) {
     static int released = 0;
     released = 0;
-    gTreePayloadHooks = {};
+    const RestoreOnExit hooks(gTreePayloadHooks, {});
     gTreePayloadHooks.createTaskRootRecord = []() -> void* { return new int(0); };
     gTreePayloadHooks.createTaskContext = [](TreeNode* node, uint8_t) -> void* {
         node->payload = new int(1);
@@ -361,7 +362,6 @@ TEST(NamedTrees, ReleaseTreeRootsFreesNodesAndPayloads) {
         node->payload = gTreePayloadHooks.createTaskContext(node, 0);
     }
     ReleaseTreeRoots();
-    gTreePayloadHooks = {};
     EXPECT_EQ(released, 1 + 2 + 5);  // root, "" and "SYSTEM", the five above
     EXPECT_EQ(gLayerTreeRoot, nullptr);
     EXPECT_EQ(gTaskTreeRoot, nullptr);

@@ -16,6 +16,7 @@
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/game_configs.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ Wait frames=100
 )");
     session.Game().Write("msg.bmp", BlankBmp());
     ASSERT_EQ(session.Start(), 0);
-    auto* const inputReader = gReadKeyFrameCounter;
-    gReadKeyFrameCounter = ReadKeys;
+    const RestoreOnExit inputReader(gReadKeyFrameCounter, ReadKeys);
     session.RunFrames(3);
     ASSERT_NE(gMessageText->targetLayer, nullptr);
     EXPECT_EQ(LayerImageOf(gMessageText->targetLayer)->textTargetFlag, 1);
@@ -65,7 +65,6 @@ Wait frames=100
     EXPECT_EQ(GetElementInt(1000, 1), 0);
     EXPECT_FALSE(LayerHasInk(gMessageText->targetLayer));
     EXPECT_FALSE(session.QuitRequested());
-    gReadKeyFrameCounter = inputReader;
 }
 
 TEST(MessageCommandsRun, WindowModeZeroEndsTheWaitAtOnce) {

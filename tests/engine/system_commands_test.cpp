@@ -8,11 +8,13 @@
 #include "platform/clock.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/game_configs.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
 TEST(GameTimers, StoppedTimerContinuesFromWhereItStopped) {
     StartFakeClock(5000);
+    const OnScopeExit realClock(ResetClock);
     StartGameTimers();
     AdvanceFakeClock(100);
     SetGameTimerRunning(2, 0);
@@ -30,11 +32,11 @@ TEST(GameTimers, StoppedTimerContinuesFromWhereItStopped) {
     AddPausedTimeToRunningTimers(1000);
     AdvanceFakeClock(1000);
     EXPECT_EQ(GameTimerValue(2), 110);
-    ResetClock();
 }
 
 TEST(SystemCommands, FrameRateAndSkipping) {
     StartFakeClock(1000);  // a rate of 1 waits a second per frame: let the fake clock run it
+    const OnScopeExit realClock(ResetClock);
     EngineSession session(kHiddenConfig + ":SYSTEM_START\nSetFrameRate fps=30 skip=0\nWait frames=1\n"
                                     "SetFrameRate fps=0\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
@@ -43,7 +45,6 @@ TEST(SystemCommands, FrameRateAndSkipping) {
     EXPECT_EQ(gFrameTimer.frameSkipping, 0u);
     session.RunFrames(2);
     EXPECT_EQ(gFrameTimer.framesPerSecond, 1) << "a rate below 1 never reaches the limiter";
-    ResetClock();
 }
 
 TEST(SystemCommands, SettingsAndGameSize) {

@@ -18,6 +18,7 @@
 #include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/game_configs.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ TEST(WindowCommandsRun, ShapeRectanglesCoverEveryNonBlackRun) {
 
 TEST(WindowCommandsRun, FullScreenChoosesAModeAndComesBack) {
     SetNullDisplays({{{0, 0, 1280, 960}, {{1280, 960, 32, 60}, {1024, 768, 32, 60}, {640, 480, 32, 60}, {1280, 720, 32, 60}}}});
+    const OnScopeExit oneDisplay([] { SetNullDisplays({}); });
     EngineSession session("config width=320 height=240 shown=1 kind=1 title=\"t\" sound=0\nint $1000[4] = -1\n"
                           ":SYSTEM_START\n" + std::string(R"(
 SetWindow window=0 fullscreen=1
@@ -187,11 +189,11 @@ Wait frames=100
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
     EXPECT_FALSE(session.QuitRequested());
-    SetNullDisplays({});
 }
 
 TEST(WindowCommandsRun, RefusedModeFallsBackToTheDesktopsOwnMode) {
     SetNullDisplays({{{0, 0, 1280, 960}, {{1280, 960, 32, 60}, {640, 480, 32, 60}}, true}});
+    const OnScopeExit oneDisplay([] { SetNullDisplays({}); });
     EngineSession session(kShownFramedConfig + ":SYSTEM_START\nSetWindow window=0 fullscreen=1\nWait frames=100\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(2);
@@ -204,7 +206,6 @@ TEST(WindowCommandsRun, RefusedModeFallsBackToTheDesktopsOwnMode) {
     EXPECT_EQ(gScreenGeometry.outputWidth, 1280);
     EXPECT_EQ(gScreenGeometry.outputHeight, 960);
     EXPECT_FALSE(session.QuitRequested());
-    SetNullDisplays({});
 }
 
 TEST(WindowCommandsRun, UserResizeKeepsTheAspectAndMaximisedModeRestoresSizes) {

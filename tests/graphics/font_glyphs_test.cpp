@@ -2,8 +2,11 @@
 // fonts and the measuring rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "graphics/fonts.h"
 #include "platform/glyph_rasterizer.h"
@@ -16,16 +19,39 @@ const char kProportionalGothic[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56
 const char kMincho[] = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
 const char kHiraganaA[] = "\x82\xA0";  // あ
 
-uint64_t HashBits(const GlyphRenderSlot& slot) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : slot.bits) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 int32_t InkPixels(const GlyphRenderSlot& slot) {
     int32_t n = 0;
     for (uint8_t b : slot.bits) n += 8 - __builtin_popcount(b);
     return n;
+}
+
+// Where the ink of a glyph bitmap lies: its bounding box and how many pixels
+// it has.
+struct Ink {
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    int32_t pixels = 0;
+    int32_t Width() const { return pixels ? right - left + 1 : 0; }
+    int32_t Height() const { return pixels ? bottom - top + 1 : 0; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Ink& ink) {
+    return out << "ink columns " << ink.left << ".." << ink.right << ", rows " << ink.top << ".." << ink.bottom
+               << ", " << ink.pixels << " pixels";
+}
+
+Ink InkOf(const GlyphRenderSlot& slot) {
+    Ink ink;
+    const int32_t rowBytes = slot.side / 8;
+    for (int32_t y = 0; y < slot.side; ++y)
+        for (int32_t x = 0; x < slot.side; ++x) {
+            if (slot.bits[static_cast<size_t>(y) * rowBytes + x / 8] & (0x80 >> (x % 8))) continue;
+            if (ink.pixels++ == 0) ink.left = ink.right = x, ink.top = ink.bottom = y;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
 }
 
 class FontTest : public testing::Test {
@@ -107,37 +133,109 @@ TEST_F(FontTest, StandardFacesComeFirstAndEverySlotStartsOnTheGothic) {
     EXPECT_STREQ(GetFontName(GetFontCount()), "");
 }
 
-// Rendered bitmaps of the installed Debian IPA fonts, pinned by hash: a change
-// in placement, size, weight or face shows here.
-TEST_F(FontTest, RenderedBitmapsMatchTheirHashes) {
+// What any correct rasteriser of the installed Japanese fonts draws, whatever
+// its version: the ink lies in the character's cell (at four times the size
+// when smoothed), a kana or kanji fills most of its square and sits in its
+// middle, a Latin capital fills the height of a capital in a half-width cell,
+// the strokes cover part of the box and not all of it. A glyph placed,
+// scaled or cut wrongly, or drawn from the wrong face, breaks one of these.
+TEST_F(FontTest, RenderedGlyphsFillTheirCellsAsTheirShapesDo) {
+    enum Shape { kSquare, kCapital, kNarrow };
     struct Case {
         const char* face;
         const char* text;
         int32_t size;
         int32_t bold;
         uint8_t smoothing;
-        int32_t width, height;
-        uint64_t hash;
+        Shape shape;
+        int32_t width, height;  // as measured for the text (0: any from 5 to half the size)
     };
     const Case cases[] = {
-        {kGothic, kHiraganaA, 20, 0, 0, 20, 20, 0x2d5a65a49cc50645ull},
-        {kGothic, kHiraganaA, 20, 0, 1, 20, 20, 0x606665d59d62e3e5ull},
-        {kGothic, "A", 20, 0, 1, 10, 20, 0xf82565a3b7891302ull},
-        {kProportionalGothic, "i", 24, 0, 1, 8, 24, 0xa7cd866b04c4703bull},
-        {kProportionalGothic, kHiraganaA, 24, 1, 1, 24, 24, 0x423cf9f9b246606aull},
-        {kMincho, "\x8A\xBF", 32, 0, 0, 32, 32, 0x6f00973cd4a03bdeull},  // 漢
+        {kGothic, kHiraganaA, 20, 0, 0, kSquare, 20, 20},
+        {kGothic, kHiraganaA, 20, 0, 1, kSquare, 20, 20},
+        {kGothic, "A", 20, 0, 1, kCapital, 10, 20},
+        {kProportionalGothic, "i", 24, 0, 1, kNarrow, 0, 24},
+        {kProportionalGothic, kHiraganaA, 24, 1, 1, kSquare, 24, 24},
+        {kMincho, "\x8A\xBF", 32, 0, 0, kSquare, 32, 32},  // 漢
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " at " << c.size << (c.bold ? " bold" : "")
+                                        << (c.smoothing ? " smoothed" : " hard-edged"));
         SelectFace(c.face);
         int32_t w = 0, h = 0;
         ASSERT_EQ(RasterizeGlyph(c.text, c.size, c.size, c.bold, c.smoothing, &w, &h), 0);
         const GlyphRenderSlot& slot = gGlyphRenderSlots[0];
         EXPECT_EQ(slot.side, gGlyphBitmapSide[c.size]);
-        EXPECT_GT(InkPixels(slot), 0) << c.text;
-        EXPECT_EQ(w, c.width) << c.text;
-        EXPECT_EQ(h, c.height) << c.text;
-        EXPECT_EQ(HashBits(slot), c.hash) << c.text << " size " << c.size;
+        if (c.width) {
+            EXPECT_EQ(w, c.width);
+        } else {
+            EXPECT_GE(w, 5);
+            EXPECT_LE(w, c.size / 2);
+        }
+        EXPECT_EQ(h, c.height);
+
+        const Ink ink = InkOf(slot);
+        SCOPED_TRACE(testing::Message() << ink);
+        ASSERT_GT(ink.pixels, 0);
+        const int32_t cell = (c.smoothing ? 4 : 1) * c.size;
+        const int32_t cellWidth = c.shape == kSquare ? cell : cell / 2;
+        EXPECT_LT(ink.right, cellWidth) << "ink beyond the character's cell";
+        EXPECT_LT(ink.bottom, cell) << "ink below the line";
+        const double area = double(ink.Width()) * ink.Height();
+        EXPECT_GT(ink.pixels, 0.1 * area) << "strokes too thin for their box";
+        // (A narrow letter is little more than its stem.)
+        if (c.shape != kNarrow) EXPECT_LT(ink.pixels, 0.7 * area) << "a filled box rather than strokes";
+        switch (c.shape) {
+        case kSquare:
+            EXPECT_GE(ink.Width(), 0.7 * cell);
+            EXPECT_GE(ink.Height(), 0.7 * cell);
+            EXPECT_LE(std::abs(ink.left + ink.right + 1 - cell), cell / 5) << "not centred across the cell";
+            EXPECT_LE(std::abs(ink.top + ink.bottom + 1 - cell), cell / 4) << "not centred down the cell";
+            break;
+        case kCapital:
+            EXPECT_GE(ink.Height(), 0.5 * cell);
+            EXPECT_LE(ink.Height(), 0.85 * cell);
+            EXPECT_GE(ink.Width(), 0.5 * cellWidth);
+            break;
+        case kNarrow:
+            EXPECT_GE(ink.Height(), 0.5 * cell);
+            EXPECT_LE(ink.Width(), cell / 4);
+            break;
+        }
     }
+}
+
+// The same character in other styles: smoothing draws it at four times the
+// size, bold thickens its strokes in place, another face draws other shapes.
+TEST_F(FontTest, StylesChangeTheInkAsTheySay) {
+    const auto draw = [&](const char* face, int32_t size, int32_t bold, uint8_t smoothing) {
+        SelectFace(face);
+        int32_t w = 0, h = 0;
+        RasterizeGlyph("\x8A\xBF", size, size, bold, smoothing, &w, &h);  // 漢
+        return std::pair(InkOf(gGlyphRenderSlots[0]), gGlyphRenderSlots[0].bits);
+    };
+    const auto [hard, hardBits] = draw(kGothic, 24, 0, 0);
+    const auto [smooth, smoothBits] = draw(kGothic, 24, 0, 1);
+    const auto [bold, boldBits] = draw(kGothic, 24, 1, 1);
+    const auto [mincho, minchoBits] = draw(kMincho, 24, 0, 1);
+    SCOPED_TRACE(testing::Message() << "hard-edged: " << hard << "; smoothed: " << smooth << "; bold: " << bold
+                                    << "; mincho: " << mincho);
+    ASSERT_GT(hard.pixels, 0);
+    // Four times the size: the box four times as wide and high (give or take
+    // the rounding of a pixel of the small one), sixteen times the area.
+    for (auto [small, large] : {std::pair(hard.left, smooth.left), std::pair(hard.right + 1, smooth.right + 1),
+                                std::pair(hard.top, smooth.top), std::pair(hard.bottom + 1, smooth.bottom + 1)})
+        EXPECT_NEAR(4 * small, large, 6);
+    EXPECT_GT(smooth.pixels, 10 * hard.pixels);
+    EXPECT_LT(smooth.pixels, 24 * hard.pixels);
+    // Bold: more ink, in about the same box.
+    EXPECT_GT(bold.pixels, smooth.pixels * 11 / 10);
+    for (auto [regular, heavy] : {std::pair(smooth.left, bold.left), std::pair(smooth.right, bold.right),
+                                  std::pair(smooth.top, bold.top), std::pair(smooth.bottom, bold.bottom)})
+        EXPECT_NEAR(regular, heavy, 8);
+    // Another face: the same character at the same size, drawn otherwise.
+    EXPECT_TRUE(minchoBits != smoothBits) << "the mincho drawn as the gothic";
+    EXPECT_NEAR(mincho.Width(), smooth.Width(), smooth.Width() / 4);
 }
 
 TEST_F(FontTest, SmoothedGlyphIsDrawnAtFourTimesTheSizeAndBoldAddsInk) {

@@ -10,6 +10,7 @@
 #include "graphics/fonts.h"
 #include "graphics/glyph_drawing.h"
 #include "graphics/glyph_overlay.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -241,12 +242,12 @@ void CheckSmoothedCompositeOnRandomPixels() {
 // With the widest vector form, and with the AVX2 run form row by row as on
 // processors without AVX-512 (same as the first where the processor lacks it).
 TEST(GlyphBlit, SmoothedCompositeMatchesTheFormulaOnRandomPixels) {
+    const OnScopeExit widestForm([] { SetOverlayGlyphAvx512Allowed(true); });
     for (bool avx512 : {true, false}) {
         SCOPED_TRACE(avx512 ? "widest form" : "AVX2 form");
         SetOverlayGlyphAvx512Allowed(avx512);
         CheckSmoothedCompositeOnRandomPixels();
     }
-    SetOverlayGlyphAvx512Allowed(true);
 }
 
 TEST(GlyphBlit, LineHeightStretchesTheBitmapRows) {

@@ -4,11 +4,13 @@
 #include "graphics/image_decoding.h"
 #include "platform/clock.h"
 #include "tests/graphics/layer_test_support.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
 TEST(ImageLoading, EmptyNameGivesOneTransparentPixelAndResetsTheClock) {
     StartFakeClock(5000);
+    const OnScopeExit realClock(ResetClock);
     gFrameTimer.reference = 1;
     LayerImage image;
     image.width = 30;
@@ -26,7 +28,6 @@ TEST(ImageLoading, EmptyNameGivesOneTransparentPixelAndResetsTheClock) {
     EXPECT_EQ(pixel, kTransparentPixelColour);
     EXPECT_EQ(gFrameTimer.reference, 5000u);
     FreePixelBuffer(image.pixels);
-    ResetClock();
 }
 
 TEST(ImageLoading, TransparentPixelsGetTheFixedColour) {

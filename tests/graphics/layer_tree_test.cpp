@@ -10,6 +10,7 @@
 #include "engine/engine_windows.h"
 #include "script/assignment_operators.h"
 #include "tests/graphics/layer_test_support.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -201,10 +202,8 @@ TEST_F(LayerTree, DestroyingClearsOutsideReferences) {
     static TreeNode* forgottenScreen;
     static TreeNode* forgottenTarget;
     forgottenScreen = forgottenTarget = nullptr;
-    const auto savedForget = gForgetScreenLayerNode;
-    const auto savedForgetTarget = gForgetMessageTextTarget;
-    gForgetScreenLayerNode = [](TreeNode* n) { forgottenScreen = n; };
-    gForgetMessageTextTarget = [](TreeNode* n) { forgottenTarget = n; };
+    const RestoreOnExit forgetScreen(gForgetScreenLayerNode, [](TreeNode* n) { forgottenScreen = n; });
+    const RestoreOnExit forgetTarget(gForgetMessageTextTarget, [](TreeNode* n) { forgottenTarget = n; });
     Folder("W0", 10, 10);
     TreeNode* group = Folder("W0/g", 4, 4);
     TreeNode* leaf = Leaf("W0/g/a", 2, 2, 0);
@@ -214,8 +213,6 @@ TEST_F(LayerTree, DestroyingClearsOutsideReferences) {
     EXPECT_EQ(forgottenScreen, group);
     EXPECT_EQ(forgottenTarget, leaf);
     EXPECT_EQ(FindNodeByPath(gLayerTreeRoot, "W0/g", kNodeFolder), nullptr);
-    gForgetScreenLayerNode = savedForget;
-    gForgetMessageTextTarget = savedForgetTarget;
 }
 
 TEST_F(LayerTree, DestroyedScreenLayerLeavesTheWindowRecords) {

@@ -1,6 +1,7 @@
 // The audio device's mixer, pulled directly on a null device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_device.h"
@@ -333,6 +335,21 @@ TEST(AudioMixer, RenderRunsWhileAnotherThreadWritesAndControls) {
     mixer.join();
 }
 
+// The frames of a raw 16-bit stereo recording that are not silent, as
+// (left, right) pairs.
+std::vector<std::pair<int16_t, int16_t>> SoundingFrames(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<int16_t, int16_t>> frames;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        int16_t l, r;
+        std::memcpy(&l, &bytes[i], 2);
+        std::memcpy(&r, &bytes[i + 2], 2);
+        if (l != 0 || r != 0) frames.emplace_back(l, r);
+    }
+    return frames;
+}
+
 // The system output through SDL's file-writing driver: what the mixer produces
 // is what the output receives.
 TEST(AudioMixer, SystemOutputPlaysTheMix) {
@@ -345,38 +362,31 @@ TEST(AudioMixer, SystemOutputPlaysTheMix) {
     unsetenv("SDL_DISKAUDIOFILE");
     if (!d) GTEST_SKIP() << "SDL has no disk audio driver here";
     const uint32_t rate = GetAudioDeviceRate(d.get());
-    BufferPtr b(CreateAudioBuffer(d.get(), 4000, Format(2, 16, rate)));
-    std::vector<int16_t> frames(2000);
+    constexpr size_t kBufferFrames = 1000;
+    BufferPtr b(CreateAudioBuffer(d.get(), 4 * kBufferFrames, Format(2, 16, rate)));
+    std::vector<int16_t> frames(2 * kBufferFrames);
     for (size_t i = 0; i < frames.size(); i += 2) {
         frames[i] = 1200;
         frames[i + 1] = -700;
     }
     Write16(b.get(), frames);
     PlayAudioBuffer(b.get());
-    uint32_t play = 0;
-    for (int i = 0; i < 200 && play == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        GetAudioBufferPosition(b.get(), &play, nullptr);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The driver writes the mix to the file as it goes (the device plays at
+    // its own pace, the file's writes are buffered): wait until the looping
+    // buffer has gone round twice in the file. The bound only stops a broken
+    // output from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SoundingFrames(file).size() < 2 * kBufferFrames && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     b.reset();
     d.reset();
-    EXPECT_GT(play, 0u);
 
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), 4u);
-    size_t toneFrames = 0;
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        int16_t l, r;
-        std::memcpy(&l, &bytes[i], 2);
-        std::memcpy(&r, &bytes[i + 2], 2);
-        if (l == 0 && r == 0) continue;  // before Play
-        EXPECT_EQ(l, 1200);
-        EXPECT_EQ(r, -700);
-        ++toneFrames;
+    const std::vector<std::pair<int16_t, int16_t>> sounding = SoundingFrames(file);
+    EXPECT_GE(sounding.size(), 2 * kBufferFrames) << "the mix never reached the file";
+    for (size_t i = 0; i < sounding.size(); ++i) {
+        ASSERT_EQ(sounding[i].first, 1200) << "frame " << i;
+        ASSERT_EQ(sounding[i].second, -700) << "frame " << i;
     }
-    EXPECT_GT(toneFrames, 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "tests/media/sound_fixtures.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ TEST_F(SoundTree, NewSourcesHaveTheirDefaultsAndTheRootRecordIsZero) {
     EXPECT_EQ(s->state, kSoundIdle);
     EXPECT_EQ(CreateSoundSource(nullptr), nullptr);
 
+    const RestoreOnExit hooks(gTreePayloadHooks);
     InstallSoundTreeHooks();
     auto* rootRecord = static_cast<SoundSource*>(gTreePayloadHooks.createSoundRootRecord());
     EXPECT_EQ(rootRecord->enabled, 0);

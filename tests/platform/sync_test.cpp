@@ -2,28 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
+// The scheduler state of one of this process's threads ('R' running, 'S'
+// asleep, ...), or 0 once the thread has ended.
+char ThreadState(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::stringstream text;
+    text << stat.rdbuf();
+    const std::string line = text.str();
+    // "tid (name) S ...": the name may hold blanks and parentheses.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// A thread that says it is about to block and then blocks. Once it has said so
+// and is found asleep, it sleeps in that call: nothing else is left for it to
+// sleep in. So a test can wait for "blocked" instead of guessing a time.
+class Blocker {
+public:
+    // Called on the thread, right before the call that should block.
+    void AboutToBlock() {
+        thread_ = gettid();
+        aboutToBlock_ = true;
+    }
+    void Passed() { passed_ = true; }
+    bool HasPassed() const { return passed_; }
+    // True once the thread sleeps in its call; false when it went through it
+    // instead (or, after a minute, neither happened: the test fails either way).
+    bool WaitUntilBlocked() const {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (passed_) return false;
+            if (aboutToBlock_ && ThreadState(thread_) == 'S') return !passed_;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+private:
+    std::atomic<pid_t> thread_{0};
+    std::atomic<bool> aboutToBlock_{false};
+    std::atomic<bool> passed_{false};
+};
+
 TEST(EngineLock, IsReentrantAndHeldUntilLeftAsOftenAsEntered) {
-    std::atomic<bool> otherEntered{false};
+    Blocker other;
     EnterEngineLock();
     EnterEngineLock();  // a second entry on the same thread must not deadlock
-    std::thread other([&] {
+    LeaveEngineLock();
+    std::thread thread([&] {
+        other.AboutToBlock();
         EngineLockGuard guard;
-        otherEntered = true;
+        other.Passed();
     });
+    EXPECT_TRUE(other.WaitUntilBlocked()) << "one Leave after two Enters must keep the lock";
     LeaveEngineLock();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(otherEntered) << "one Leave after two Enters must keep the lock";
-    LeaveEngineLock();
-    other.join();
-    EXPECT_TRUE(otherEntered);
+    thread.join();
+    EXPECT_TRUE(other.HasPassed());
 }
 
 TEST(AutoResetEvent, ClearsItselfWhenAWaitSucceeds) {
@@ -55,24 +103,29 @@ TEST(AutoResetEvent, TimesOutAfterRoughlyTheGivenTime) {
 TEST(AutoResetEvent, EachSetReleasesExactlyOneOfSeveralWaiters) {
     AutoResetEvent event;
     std::atomic<int> released{0};
-    std::thread a([&] {
-        event.Wait();
-        ++released;
-    });
-    std::thread b([&] {
-        event.Wait();
-        ++released;
-    });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(released, 0);
+    Blocker waiters[2];
+    std::thread threads[2];
+    // One after the other, so that neither is found asleep on the event's own
+    // lock while the other takes it.
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = std::thread([&, i] {
+            waiters[i].AboutToBlock();
+            event.Wait();
+            waiters[i].Passed();
+            ++released;
+        });
+        EXPECT_TRUE(waiters[i].WaitUntilBlocked()) << "waiter " << i << " went through an unset event";
+    }
     event.Set();
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (released == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(30ms);  // time for a wrongly released second waiter to show
+    // The other waiter still sleeps in its wait: one that the Set woke as well
+    // would go through instead of falling asleep again.
+    for (const Blocker& waiter : waiters)
+        if (!waiter.HasPassed()) EXPECT_TRUE(waiter.WaitUntilBlocked()) << "one Set released both waiters";
     EXPECT_EQ(released, 1);
     event.Set();
-    a.join();
-    b.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(released, 2);
     EXPECT_FALSE(event.Wait(0)) << "both signals were consumed by the waiters";
 }

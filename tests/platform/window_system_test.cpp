@@ -10,6 +10,7 @@
 
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -294,6 +295,7 @@ TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
     EXPECT_EQ(h, 200);
 
     SetNullDesktop({1280, 1024, 16, 75}, 0, 30, 1280, 994);
+    const OnScopeExit usualDesktop([] { SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080); });
     DesktopDisplayInfo info;
     ASSERT_TRUE(GetDesktopDisplayInfo(&info));
     EXPECT_EQ(info.width, 1280);
@@ -303,7 +305,6 @@ TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
     ASSERT_TRUE(GetDesktopWorkArea(&x, &y, &w, &h));
     EXPECT_EQ(y, 30);
     EXPECT_EQ(h, 994);
-    SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
 
     EXPECT_FALSE(IsHostScreenSaverAllowed()) << "refused from the start";
     AllowHostScreenSaver(true);

@@ -10,6 +10,7 @@
 
 #include "expression_test_support.h"
 #include "script/variables.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace expression_evaluator_tests {
 
@@ -354,6 +355,7 @@ TEST_F(ExpressionTest, SystemVariablesReadThroughTheHooksByDeclaredType) {
     // Until the hooks are installed, system variables read as 0 and the empty text.
     EXPECT_EQ(EvalExprInt(param.data(), param.size()), 0);
     EXPECT_EQ(EvalText(arg), "");
+    const RestoreOnExit hooks(gSystemVariableHooks);
     gSystemVariableHooks.getInt = FakeSystemInt;
     gSystemVariableHooks.getDouble = FakeSystemDouble;
     gSystemVariableHooks.getString = FakeSystemString;
@@ -361,7 +363,6 @@ TEST_F(ExpressionTest, SystemVariablesReadThroughTheHooksByDeclaredType) {
     EXPECT_EQ(EvalExprDouble(pi.data(), pi.size()), 3.141592653589793);
     EXPECT_EQ(EvalExprInt(pi.data(), pi.size()), 3);
     EXPECT_EQ(EvalText(arg), "sys12.2");
-    ResetSystemVariableHooks();
 }
 
 struct ErrorCase {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expression_test_support.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace variable_tests {
 
@@ -169,6 +170,7 @@ TEST_F(VariableTest, TextSystemVariableIsReadIntoItsOwnElement) {
     Declare(12, kVariableText, {9});
     Declare(99, kVariableInt, {});
     EXPECT_STREQ(GetElementString(12, 1), "");
+    const RestoreOnExit hooks(gSystemVariableHooks);
     gSystemVariableHooks.getString = CountingSystemString;
     gSystemTextCalls = 0;
     const char* first = GetElementString(12, 1);
@@ -183,18 +185,17 @@ TEST_F(VariableTest, TextSystemVariableIsReadIntoItsOwnElement) {
     // A getter that fills its whole buffer is cut to 4095 bytes.
     gSystemVariableHooks.getString = OverlongSystemString;
     EXPECT_EQ(std::strlen(GetElementString(12, 0)), kScriptTextCapacity - 1);
-    ResetSystemVariableHooks();
 }
 
 TEST_F(VariableTest, SystemNumbersReadThroughTheHooks) {
     EXPECT_EQ(GetElementInt(86, 0), 0);
     EXPECT_EQ(GetElementDouble(10, 0), 0.0);
+    const RestoreOnExit hooks(gSystemVariableHooks);
     gSystemVariableHooks.getInt = [](uint32_t n, int64_t e) -> int64_t { return n == 86 ? 474 : e; };
     gSystemVariableHooks.getDouble = [](uint32_t, int64_t) { return 3.141592653589793; };
     EXPECT_EQ(GetElementInt(86, 0), 474);
     EXPECT_EQ(GetElementInt(122, 65), 65);
     EXPECT_EQ(GetElementDouble(10, 0), 3.141592653589793);
-    ResetSystemVariableHooks();
 }
 
 TEST_F(VariableTest, IntegerCompoundAssignment) {

@@ -1,3 +1,0 @@
-#include "engine/pending_subsystems.h"
-
-void BuildSubsystemTables() {}
