@@ -167,6 +167,12 @@ private:
     std::vector<uint8_t> current_;
 };
 
+bool FindsPage(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i + 4 <= size; ++i)
+        if (std::memcmp(bytes + i, "OggS", 4) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize) {
@@ -179,7 +185,13 @@ int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize) {
         const uint8_t* page = image + at;
         const size_t left = size - at;
         if (left < kPageHeaderSize || left < kPageHeaderSize + page[26]) break;  // cut short
-        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0 || (page[5] & ~7u) != 0) return kNotUsable;
+        if (std::memcmp(page, "OggS", 4) != 0) {
+            // Bytes after the last page (padding, a tag) are left out like a
+            // cut page; bytes with a page after them are a hole.
+            if (FindsPage(page, left)) return kNotUsable;
+            break;
+        }
+        if (page[4] != 0 || (page[5] & ~7u) != 0) return kNotUsable;
         const size_t segments = page[26];
         const uint8_t* lacing = page + kPageHeaderSize;
         size_t bodySize = 0;

@@ -17,7 +17,7 @@
 //    number and the next page number, granule positions never go back;
 //  - the first three packets are the identification, comment and setup
 //    headers, and every codebook of the setup header is a complete code.
-// A last page cut short (a cut download) is left out: *usableSize is where the
-// whole pages end. Returns 0, -1045 for a second stream chained after the first,
+// A last page cut short (a cut download) and bytes after the last page that
+// hold no page (padding) are left out: *usableSize is where the whole pages end. Returns 0, -1045 for a second stream chained after the first,
 // or -1030 for anything else.
 int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize);

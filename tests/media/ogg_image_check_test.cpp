@@ -125,21 +125,33 @@ TEST(OggImageCheck, DamagedImagesAreRefusedBeforeTheDecoder) {
     }
 }
 
-TEST(OggImageCheck, ACutLastPageIsLeftOutAndTheRestPlays) {
+TEST(OggImageCheck, ACutLastPageOrPaddingIsLeftOutAndTheRestPlays) {
     const std::vector<uint8_t>& good = CheckedOgg();
     size_t usable = 0;
     ASSERT_EQ(CheckOggImage(good.data(), good.size(), &usable), 0);
     EXPECT_EQ(usable, good.size());
     const PageSpan lastPage = PagesOf(good).back();
-    for (size_t cut : {size_t{5}, size_t{30}, lastPage.size - 1}) {
-        SCOPED_TRACE(cut);
-        const std::vector<uint8_t> image(good.begin(), good.begin() + long(lastPage.at + cut));
+    std::vector<uint8_t> padded = good;
+    padded.insert(padded.end(), 300, uint8_t{0});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+        size_t usable;
+    } cases[] = {
+        {"cut in the last page's header", {good.begin(), good.begin() + long(lastPage.at + 5)}, lastPage.at},
+        {"cut in its lacing", {good.begin(), good.begin() + long(lastPage.at + 30)}, lastPage.at},
+        {"cut before its last byte", {good.begin(), good.begin() + long(lastPage.at + lastPage.size - 1)}, lastPage.at},
+        {"zero bytes after the last page", padded, good.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t>& image = c.image;
         ASSERT_EQ(CheckOggImage(image.data(), image.size(), &usable), 0);
-        EXPECT_EQ(usable, lastPage.at);
+        EXPECT_EQ(usable, c.usable);
         SoundHarness harness;
         SoundSource s;
         ASSERT_EQ(harness.Open(s, kSoundKindOgg, image), 0);
-        EXPECT_EQ(s.fileSize, lastPage.at);
+        EXPECT_EQ(s.fileSize, c.usable);
         EXPECT_GT(s.length, 0);
         ASSERT_EQ(harness.Start(s), 0);
         harness.PlayFor(s, kSoundRate);
