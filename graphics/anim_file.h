@@ -57,7 +57,8 @@ void DecodeAnimFrame(TreeNode* node, int64_t frame);
 
 // A colour (or grey) JPEG into the layer's pixels, resized when the JPEG's
 // size differs. 0, -1 when the pixel buffer cannot be had (the layer keeps its
-// pixels), -2 after a library error (a damaged stream).
+// pixels), -2 after a library error or for a stream too short to hold the size
+// it declares (a damaged stream; refused before the library decodes a row).
 int DecodeJpegToLayer(const uint8_t* data, size_t length, TreeNode* node);
 // A greyscale JPEG into the alpha bytes. Only a grey JPEG of exactly the
 // layer's size is used; 0, or -2 after a library error or a refused stream.

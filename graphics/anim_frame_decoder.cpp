@@ -44,6 +44,22 @@ bool ReadColourFrame(const uint8_t* data, size_t length, TreeNode* node, LayerIm
     if (setjmp(gDecoder.errors.resume)) return false;
     SetJpegMemorySource(c, data, length);
     jpeg_read_header(c, TRUE);
+    // Refused on the header, before the library sets up the whole picture: an
+    // oversized frame as the layer code refuses one, a frame too short to hold
+    // its size as a damaged frame.
+    switch (CheckJpegHeader(c, length)) {
+    case JpegHeaderVerdict::kFits: break;
+    case JpegHeaderVerdict::kTooLarge:
+        jpeg_abort_decompress(c);
+        // The buffer for the declared sides is refused with the layer code's report.
+        AllocAnimPixelBuffer(nullptr, static_cast<int32_t>(c->image_width), static_cast<int32_t>(c->image_height));
+        *outcome = FrameOutcome::kNoBuffer;
+        return true;
+    case JpegHeaderVerdict::kTooShort:
+        jpeg_abort_decompress(c);
+        *outcome = FrameOutcome::kRefused;
+        return true;
+    }
     const bool colour = c->out_color_space == JCS_RGB;
 #ifdef JCS_EXTENSIONS
     if (colour) c->out_color_space = JCS_EXT_BGRA;  // straight into the layer's B, G, R, A rows
@@ -80,11 +96,16 @@ bool ReadAlphaFrame(const uint8_t* data, size_t length, LayerImage* image, Frame
     if (setjmp(gDecoder.errors.resume)) return false;
     SetJpegMemorySource(c, data, length);
     jpeg_read_header(c, TRUE);
+    if (CheckJpegHeader(c, length) != JpegHeaderVerdict::kFits || !image->pixels ||
+        static_cast<int64_t>(c->image_width) != image->width || static_cast<int64_t>(c->image_height) != image->height) {
+        jpeg_abort_decompress(c);
+        *outcome = FrameOutcome::kRefused;
+        return true;
+    }
     jpeg_start_decompress(c);
     const JDIMENSION width = c->output_width;
     const JDIMENSION height = c->output_height;
-    if (c->output_components != 1 || !image->pixels || static_cast<int64_t>(width) != image->width ||
-        static_cast<int64_t>(height) != image->height) {
+    if (c->output_components != 1) {
         jpeg_abort_decompress(c);
         *outcome = FrameOutcome::kRefused;
         return true;
@@ -110,6 +131,7 @@ int DecodeJpegToLayer(const uint8_t* data, size_t length, TreeNode* node) {
         DropDecoder();
         return -2;
     }
+    if (outcome == FrameOutcome::kRefused) return -2;
     return outcome == FrameOutcome::kDone ? 0 : -1;
 }
 

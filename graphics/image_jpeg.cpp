@@ -16,13 +16,11 @@ int ReadJpeg(jpeg_decompress_struct* codec, JpegErrorState* errors, std::span<co
     jpeg_create_decompress(codec);
     SetJpegMemorySource(codec, file.data(), file.size());
     jpeg_read_header(codec, TRUE);
-    // Refuse an oversized picture on its declared size, before the library sets up
-    // its buffers for the whole image (a progressive file needs every coefficient
-    // of it): a file of a few bytes may declare 65500 x 65500.
-    if (codec->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
-        codec->image_height > static_cast<JDIMENSION>(kMaxImageSide)) {
-        *step = JpegStep::kTooLarge;
-        return 0;
+    // A file of a few bytes may declare 65500 x 65500: refused on its header.
+    switch (CheckJpegHeader(codec, file.size())) {
+    case JpegHeaderVerdict::kFits: break;
+    case JpegHeaderVerdict::kTooLarge: *step = JpegStep::kTooLarge; return 0;
+    case JpegHeaderVerdict::kTooShort: return -1;  // as damaged data
     }
     // Colour images are converted by the library straight into B, G, R, A rows
     // (alpha 255): the same samples as an RGB output, without a second pass.

@@ -1,5 +1,9 @@
 #include "graphics/jpeg_memory.h"
 
+#include <algorithm>
+
+#include "graphics/layer_image.h"
+
 namespace {
 
 struct JpegMemorySource {
@@ -68,6 +72,19 @@ void SetJpegMemorySource(j_decompress_ptr codec, const uint8_t* data, size_t siz
     source->data = data;
     source->size = size;
     codec->src = &source->manager;
+}
+
+JpegHeaderVerdict CheckJpegHeader(j_decompress_ptr codec, size_t fileSize) {
+    if (codec->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
+        codec->image_height > static_cast<JDIMENSION>(kMaxImageSide))
+        return JpegHeaderVerdict::kTooLarge;
+    if (codec->arith_code) return JpegHeaderVerdict::kFits;
+    uint64_t blocks = 0;
+    for (int i = 0; i < codec->num_components; ++i) {
+        const jpeg_component_info& component = codec->comp_info[i];
+        blocks = std::max<uint64_t>(blocks, uint64_t{component.width_in_blocks} * component.height_in_blocks);
+    }
+    return uint64_t{fileSize} * 8 < blocks ? JpegHeaderVerdict::kTooShort : JpegHeaderVerdict::kFits;
 }
 
 void ReadJpegRowsAsBgra(j_decompress_ptr codec, uint8_t* pixels, bool colourAsBgra) {

@@ -29,6 +29,23 @@ jpeg_error_mgr* InitJpegErrorState(JpegErrorState* state);
 // skip never moves beyond the end.
 void SetJpegMemorySource(j_decompress_ptr codec, const uint8_t* data, size_t size);
 
+// What a file's header, just read by jpeg_read_header, says the picture would
+// cost. Checked before jpeg_start_decompress, which sets up the library's
+// buffers for the whole picture (a progressive file needs every coefficient of
+// it) and then decodes every row whatever the file holds.
+enum class JpegHeaderVerdict {
+    kFits,
+    kTooLarge,  // a side above the image limit
+    kTooShort,  // Huffman-coded data too short to hold the declared picture
+};
+// Huffman coding spends at least one bit on every 8 x 8 block a scan covers,
+// and a whole picture has at least one scan over every block of each of its
+// components: a file of `fileSize` bytes holding fewer bits than its largest
+// component has blocks is cut or damaged. Refusing it bounds what a file of a
+// few bytes may cost (a 178-byte file may declare 8192 x 8192). Arithmetic-coded
+// files can spend less than a bit on a block and are held to the sides only.
+JpegHeaderVerdict CheckJpegHeader(j_decompress_ptr codec, size_t fileSize);
+
 // Reads the started decode's rows into `pixels` (output_width x output_height,
 // 4 bytes a pixel, B, G, R, A with A 255): rows already decoded as BGRA
 // (`colourAsBgra`, 4 components) go in directly, RGB and grey rows are spread.

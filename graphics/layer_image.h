@@ -33,8 +33,15 @@ inline int64_t AddSaturated(int64_t a, int64_t b) {
 // The last pixel column (row) of a layer at position `position` and size `size`.
 inline int64_t LastPixel(int64_t position, int32_t size) { return AddSaturated(position, int64_t{size} - 1); }
 
-// Largest width and height of any image or canvas.
+// Largest width and height of any image or canvas. A build for the libFuzzer
+// programs may set a smaller one (CMake's QORVEL_FUZZ_MAX_IMAGE_SIDE): a
+// damaged header that declares the largest allowed size then costs a run a
+// small picture instead of 256 MB written and read again.
+#ifdef QORVEL_FUZZ_MAX_IMAGE_SIDE
+inline constexpr int32_t kMaxImageSide = QORVEL_FUZZ_MAX_IMAGE_SIDE;
+#else
 inline constexpr int32_t kMaxImageSide = 8192;
+#endif
 // Size of the two path buffers of a record (260 bytes and the terminator).
 inline constexpr size_t kLayerPathBufferSize = 261;
 

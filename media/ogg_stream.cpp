@@ -7,6 +7,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "media/ogg_image_check.h"
 #include "media/ogg_pcm_cache.h"
 #include "media/sound_half_decode.h"
 #include "media/sound_stream.h"
@@ -137,6 +138,12 @@ int CloseOggInMemory(void*) { return 1; }  // the image belongs to the sound
 long TellOggInMemory(void* data) { return static_cast<SoundSource*>(data)->readCursor; }
 
 int OpenOggStream(SoundSource* source) {
+    // Only an image of whole, sound pages reaches the library; a cut last page
+    // is left out of what its callbacks read.
+    size_t usable = 0;
+    if (const int refused = CheckOggImage(source->fileImage.data(), source->fileSize, &usable); refused != 0)
+        return refused;
+    source->fileSize = static_cast<uint32_t>(usable);
     OggVorbis_File decoder;
     if (OpenDecoder(source, &decoder) != 0) return -1030;
     if (ov_seekable(&decoder) == 0) {

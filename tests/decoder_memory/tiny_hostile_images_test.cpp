@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 
+#include "core/error_codes.h"
+#include "graphics/anim_file.h"
 #include "graphics/gif_frames.h"
 #include "graphics/image_decoding.h"
 #include "tests/decoder_memory/allocation_meter.h"
@@ -15,9 +18,17 @@ namespace {
 
 constexpr int64_t kAllowedBeyondPicture = int64_t{64} << 20;
 
-// A progressive greyscale JPEG of a flat 8x8 picture whose frame header then
-// claims width x height: a hundred-odd bytes.
-ByteVec MakeProgressiveJpegClaiming(uint16_t width, uint16_t height) {
+// CPU seconds this thread has used.
+double ThreadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A progressive (or baseline) greyscale JPEG of a flat 8x8 picture whose frame
+// header then claims width x height: a hundred-odd bytes.
+ByteVec MakeJpegClaiming(uint16_t width, uint16_t height, bool progressive) {
     jpeg_compress_struct codec{};
     jpeg_error_mgr errors{};
     codec.err = jpeg_std_error(&errors);
@@ -30,7 +41,7 @@ ByteVec MakeProgressiveJpegClaiming(uint16_t width, uint16_t height) {
     codec.input_components = 1;
     codec.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults(&codec);
-    jpeg_simple_progression(&codec);
+    if (progressive) jpeg_simple_progression(&codec);
     codec.optimize_coding = TRUE;
     jpeg_start_compress(&codec, TRUE);
     const ByteVec row(8, 128);
@@ -43,7 +54,7 @@ ByteVec MakeProgressiveJpegClaiming(uint16_t width, uint16_t height) {
     ByteVec file(buffer, buffer + size);
     std::free(buffer);
     for (size_t i = 0; i + 9 < file.size(); ++i) {
-        if (file[i] == 0xFF && file[i + 1] == 0xC2) {  // progressive frame header
+        if (file[i] == 0xFF && file[i + 1] == (progressive ? 0xC2 : 0xC0)) {  // the frame header
             file[i + 5] = static_cast<uint8_t>(height >> 8);
             file[i + 6] = static_cast<uint8_t>(height);
             file[i + 7] = static_cast<uint8_t>(width >> 8);
@@ -51,7 +62,7 @@ ByteVec MakeProgressiveJpegClaiming(uint16_t width, uint16_t height) {
             return file;
         }
     }
-    ADD_FAILURE() << "no progressive frame header";
+    ADD_FAILURE() << "no frame header";
     return file;
 }
 
@@ -90,7 +101,7 @@ protected:
 TEST_F(TinyHostileImages, ProgressiveJpegOfAHugeDeclaredSizeIsRefusedBeforeTheLibraryAllocates) {
     for (uint16_t side : {uint16_t{16384}, uint16_t{65500}}) {
         SCOPED_TRACE(side);
-        const ByteVec file = MakeProgressiveJpegClaiming(side, side);
+        const ByteVec file = MakeJpegClaiming(side, side, true);
         EXPECT_LT(file.size(), 400u);
         ReportRecorder reports;
         StartAllocationMeter();
@@ -102,8 +113,77 @@ TEST_F(TinyHostileImages, ProgressiveJpegOfAHugeDeclaredSizeIsRefusedBeforeTheLi
     }
     // The same file at a size within the limit still decodes.
     ReportRecorder reports;
-    ASSERT_EQ(DecodeJpegBytes(MakeProgressiveJpegClaiming(8, 8), &image, "small.jpg"), 0);
+    ASSERT_EQ(DecodeJpegBytes(MakeJpegClaiming(8, 8, true), &image, "small.jpg"), 0);
     EXPECT_EQ(image.width, 8);
+    EXPECT_TRUE(reports.Codes().empty());
+}
+
+// A file of a hundred-odd bytes cannot hold a picture of an allowed size such
+// as 8192 x 8192 (Huffman data spends a bit on every 8 x 8 block at least):
+// it is refused as damaged before the library sets up the picture, where a
+// decode cost seconds and hundreds of megabytes for a grey picture.
+TEST_F(TinyHostileImages, JpegTooShortForItsAllowedSizeIsRefusedAsDamaged) {
+    for (bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const ByteVec file = MakeJpegClaiming(8192, 8192, progressive);
+        ReportRecorder reports;
+        StartAllocationMeter();
+        const double cpu = ThreadCpuSeconds();
+        EXPECT_EQ(DecodeJpegBytes(file, &image, "hollow.jpg"), -2);
+        EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
+        EXPECT_LT(PeakAllocatedBytes(), kAllowedBeyondPicture);
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_TRUE(reports.Codes().empty());
+    }
+}
+
+// The animation's frame decoder refuses the same frames on their headers: one
+// too large with the layer code's report, one too short as a damaged frame,
+// and an alpha frame of either kind leaves the layer's pixels alone.
+TEST_F(TinyHostileImages, AnimationFramesAreRefusedOnTheirHeaders) {
+    TreeNode node{};
+    node.payload = &image;
+    node.payloadKind = kPayloadLayerImage;
+    struct Case {
+        uint16_t side;
+        bool progressive;
+        int result;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {16384, true, -1, {kErrorOutOfMemory}},
+        {8192, true, -2, {}},
+        {8192, false, -2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << (c.progressive ? " progressive" : " baseline"));
+        const ByteVec frame = MakeJpegClaiming(c.side, c.side, c.progressive);
+        EXPECT_LT(frame.size(), 400u);
+        ReportRecorder reports;
+        StartAllocationMeter();
+        const double cpu = ThreadCpuSeconds();
+        EXPECT_EQ(DecodeJpegToLayer(frame.data(), frame.size(), &node), c.result);
+        EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
+        EXPECT_LT(PeakAllocatedBytes(), kAllowedBeyondPicture);
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(reports.Codes(), c.codes);
+        gQuitRequested = 0;
+    }
+    // A real frame decodes, and hollow alpha frames leave its pixels as they are.
+    ReportRecorder reports;
+    const ByteVec small = MakeJpegClaiming(8, 8, false);
+    ASSERT_EQ(DecodeJpegToLayer(small.data(), small.size(), &node), 0);
+    ASSERT_EQ(image.width, 8);
+    for (bool progressive : {true, false}) {
+        const ByteVec alpha = MakeJpegClaiming(8192, 8192, progressive);
+        StartAllocationMeter();
+        const double cpu = ThreadCpuSeconds();
+        EXPECT_EQ(DecodeJpegAlphaToLayer(alpha.data(), alpha.size(), &node), -2);
+        EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
+        EXPECT_LT(PeakAllocatedBytes(), kAllowedBeyondPicture);
+    }
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.pixels[3], 255);
     EXPECT_TRUE(reports.Codes().empty());
 }
 

@@ -138,6 +138,10 @@ TEST(ScriptTextForm, RefusesBrokenStructureWithTheLine) {
         {"int $1000[1,2,3,4,5,6,7,8,9] = 1", "at most 8 dimensions"},
         {"$1000 + 1 = 2", "must be a variable"},
         {"config width=abc", "needs a number"},
+        // Declarations with nothing before the '=' or nothing at all.
+        {"config\nstr = $r", "line 2: a declaration needs a variable number"},
+        {"int = 5", "line 1: a declaration needs a variable number"},
+        {"global str", "line 1: a declaration needs a variable number"},
     };
     for (const Case& c : cases) {
         ScriptProject project;

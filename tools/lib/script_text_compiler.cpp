@@ -489,9 +489,11 @@ private:
         std::string alias = nameStart == std::string::npos ? "" : Trim(target.substr(nameStart));
         std::string variable = target.substr(0, nameStart);
         size_t bracket = variable.find('[');
-        std::string numberText = variable.substr(1, bracket == std::string::npos ? std::string::npos : bracket - 1);
         int64_t number;
-        if (variable.empty() || variable[0] != '$' || !ParseInteger(numberText, &number) || number < 0 || number > 0xFFFF)
+        // "str = $r" leaves no variable at all: checked before its number is cut out.
+        if (variable.empty() || variable[0] != '$' ||
+            !ParseInteger(variable.substr(1, bracket == std::string::npos ? std::string::npos : bracket - 1), &number) ||
+            number < 0 || number > 0xFFFF)
             return Fail("a declaration needs a variable number such as $1000");
         declaration.variableNumber = static_cast<uint16_t>(number);
         if (bracket != std::string::npos) {
