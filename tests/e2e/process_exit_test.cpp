@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,17 @@ constexpr char kFailingGame[] = R"(config width=128 height=64 shown=1 title="t" 
 int $1000 = 0
 :SYSTEM_START
 LoadSaveData file="missing" item=1 variable=$1000
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// Writes its marker save, then opens a message box and waits in it.
+constexpr char kBoxGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+SaveData file="ready" item=1 variable=$1000
+ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
 :LOOP
 Wait frames=1
 JumpToLabel label="LOOP"
@@ -180,6 +192,36 @@ struct OwnXServer {
     }
 };
 
+// Whether the X server on `display` shows a mapped window whose name matches
+// the regular expression `name`, as xdotool finds it.
+bool ServerShowsWindowNamed(const std::string& display, const std::string& name) {
+    const std::string command =
+        "DISPLAY=" + display + " xdotool search --onlyvisible --name '" + name + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return false;
+    char line[64];
+    const bool found = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    return found;
+}
+
+// Waits until the run shows that window; false (the run's standard error is
+// then part of the failure) when the run ended first, when its standard error
+// says `givenUp`, or after a minute, far beyond any start-up.
+bool WaitForWindow(const GameRun& run, const std::string& display, const std::string& name,
+                   const char* givenUp = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ServerShowsWindowNamed(display, name)) return true;
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) return false;
+        if (givenUp && ReadText(run.errors).find(givenUp) != std::string::npos) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
 std::string Describe(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
@@ -256,6 +298,52 @@ TEST(ProcessExit, LosingTheDisplayEndsTheGameWithAFailureCode) {
     EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
+}
+
+// A box that is open when a terminating signal comes is closed with its close
+// answer, and the game ends through its shutdown as it does without a box; its
+// lock goes with it, so the next start runs. (A box used to hold the signal
+// until a player answered it, and every start meanwhile said "already
+// running".) The error dialog of a fatal error is closed the same way.
+TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+    const struct {
+        const char* source;
+        const char* title;  // of the box, as a regular expression
+        int signal;
+        bool failed;        // the run ends as failed (a fatal error)
+    } cases[] = {
+        {kBoxGame, "^QvBoxOpen$", SIGTERM, false},
+        {kBoxGame, "^QvBoxOpen$", SIGINT, false},
+        {kBoxGame, "^QvBoxOpen$", SIGHUP, false},
+        {kFailingGame, "^QORVEL Debug Info\\.$", SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + strsignal(c.signal));
+        Game game(c.source);
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+        ASSERT_TRUE(WaitForWindow(run, server.display, c.title)) << ReadText(run.errors);
+        kill(run.pid, c.signal);
+        // WaitForEnd's minute is only the bound of a hang: the box closes
+        // within a tenth of a second of the signal.
+        const int status = WaitForEnd(run);
+        const std::string errors = ReadText(run.errors);
+        if (c.failed)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
+        else
+            EXPECT_EQ(Describe(status), "exit code 0") << errors;
+        EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << errors;
+        // The next start runs (and opens its box again).
+        const GameRun again = Start(game, "stderr-again.txt", true, server.display.c_str());
+        ASSERT_TRUE(WaitForWindow(again, server.display, c.title)) << ReadText(again.errors);
+        EXPECT_EQ(ReadText(again.errors).find("already running"), std::string::npos);
+        kill(again.pid, SIGTERM);
+        const int againStatus = WaitForEnd(again);
+        EXPECT_TRUE(WIFEXITED(againStatus)) << Describe(againStatus) << "\n" << ReadText(again.errors);
+    }
 }
 
 }  // namespace
