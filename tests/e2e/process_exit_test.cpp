@@ -22,6 +22,7 @@
 #include "tests/support/test_paths.h"
 #include "tools/lib/pack_writer.h"
 #include "tools/lib/script_text_compiler.h"
+#include "tools/lib/wave_images.h"
 
 namespace fs = std::filesystem;
 
@@ -70,22 +71,36 @@ Wait frames=1
 JumpToLabel label="LOOP"
 )";
 
+// Plays "tone", whose entry in the pack is damaged: the sound thread reads it.
+constexpr char kDamagedSoundGame[] = R"(config width=128 height=64 shown=1 title="t" sounds=1,2 sound=1
+:SYSTEM_START
+SetSound path="tone" file="tone" play=1
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
 // A game folder as shipped: the executable, the compiled scripts, the packed
 // configuration; and a runtime folder of its own.
 struct Game {
     fs::path dir;
     fs::path runtime;
 
-    explicit Game(const char* source) {
+    // `extra` goes into the pack beside the configuration; `damage` may change
+    // the pack image (given where each entry lies) before it is written.
+    explicit Game(const char* source, std::vector<PackSourceFile> extra = {},
+                  void (*damage)(std::vector<uint8_t>*, const std::vector<PackEntryLayout>&) = nullptr) {
         dir = MakeTempDir("exit-game");
         runtime = MakeTempDir("exit-runtime");  // made with mode 0700, as the lock folder must be
         std::string error;
         EXPECT_TRUE(CompileScriptTextToFolder(source, dir / "qvbin", &error)) << error;
         const std::string config = ReadText(dir / "qvbin" / "qvcfg.qbn");
         std::vector<uint8_t> pack;
-        EXPECT_TRUE(WritePackImage({{"qvbin\\qvcfg.qbn", std::vector<uint8_t>(config.begin(), config.end())}}, 234,
-                                   &pack, &error))
-            << error;
+        std::vector<PackSourceFile> files = {{"qvbin\\qvcfg.qbn", std::vector<uint8_t>(config.begin(), config.end())}};
+        files.insert(files.end(), extra.begin(), extra.end());
+        std::vector<PackEntryLayout> layout;
+        EXPECT_TRUE(WritePackImage(files, 234, &pack, &error, &layout)) << error;
+        if (damage) damage(&pack, layout);
         std::ofstream(dir / "data.qpf", std::ios::binary).write(reinterpret_cast<const char*>(pack.data()),
                                                                  static_cast<std::streamsize>(pack.size()));
         fs::copy_file(BinaryDir() / "qorvel", dir / "qorvel");
@@ -344,6 +359,39 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
         const int againStatus = WaitForEnd(again);
         EXPECT_TRUE(WIFEXITED(againStatus)) << Describe(againStatus) << "\n" << ReadText(again.errors);
     }
+}
+
+// Flips 64 bytes in the middle of the sound's stored data (the second entry).
+void DamageToneEntry(std::vector<uint8_t>* pack, const std::vector<PackEntryLayout>& layout) {
+    const PackEntryLayout& tone = layout.at(1);
+    const uint32_t from = tone.dataOffset + tone.storedSize / 2 - 32;
+    for (uint32_t i = 0; i < 64; ++i) (*pack)[from + i] ^= 0xFF;
+}
+
+// The sound thread reads a damaged pack entry: the player sees the error
+// dialog that names the pack and the entry (it used to be answered by its
+// default unseen, while the window thread was no longer serving other
+// threads, and only the sound thread's own box without a name was shown).
+TEST(ProcessExit, ADamagedPackEntryReadForASoundShowsItsDialog) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the dialog";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the dialog on";
+    std::vector<int16_t> samples(2 * 44100, 1000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 100) * 300 - 15000);
+    Game game(kDamagedSoundGame, {{"tone.wav", MakeWav(2, 16, 44100, Pcm16(samples))}}, DamageToneEntry);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^QORVEL Debug Info\\.$", "without asking"))
+        << ReadText(run.errors);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_NE(errors.find("error 104100 (fatal)"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("data.qpf"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("tone.wav"), std::string::npos) << errors;
+    // The dialog is open, so the sound thread's own box has not come yet.
+    EXPECT_EQ(errors.find("DEBUG Message"), std::string::npos) << errors;
+    kill(run.pid, SIGTERM);
+    const int status = WaitForEnd(run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << ReadText(run.errors);
+    EXPECT_EQ(ReadText(run.errors).find("without asking"), std::string::npos) << ReadText(run.errors);
 }
 
 }  // namespace
