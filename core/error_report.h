@@ -88,6 +88,17 @@ const char* BuildErrorText(int code, uint8_t fatal);
 // editor jump.
 void ShowErrorDialog(const char* text);
 
+// A thread that must never wait for the window thread hands its error dialog
+// over instead of opening it: the sound thread reports while it holds
+// EngineLock, which the window thread may be waiting for, and once the report
+// has asked for the quit the window thread stops serving other threads' boxes.
+// The report is still written to standard error at once; the reporting thread
+// goes on without an answer (the dialog has none it could use).
+void HandErrorDialogsOverOnThisThread();
+// Window thread: opens the dialog a thread handed over, once; nothing when no
+// dialog waits.
+void ShowHandedOverErrorDialog();
+
 // Writes into `destination` (capacity bytes) the name after the last "\" or "/"
 // of `path`; returns 1, or 0 with an empty result when the path has no separator
 // or ends in one.

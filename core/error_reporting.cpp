@@ -30,6 +30,12 @@ std::mutex gReportMutex;
 char gLocationPrefix[kReportBufferSize];
 const char* gReportText = "";
 
+// The dialog a thread handed over (empty text: none), under gReportMutex.
+thread_local bool tHandsDialogsOver = false;
+bool gHandedOverWaiting = false;
+char gHandedOverText[kReportBufferSize];
+ErrorLocation gHandedOverLocation;
+
 size_t CharLength(const char* p) {
     return (IsLeadByte(static_cast<uint8_t>(*p)) && p[1] != 0) ? 2 : 1;
 }
@@ -108,7 +114,15 @@ void Report(int code, uint8_t fatal, bool withLocation, std::initializer_list<Re
     std::fprintf(stderr, "qorvel: error %06d%s\n", code, fatal ? " (fatal)" : "");
     if (!first) std::fprintf(stderr, "%s\n", SjisToUtf8(dialogText).c_str());
     std::fflush(stderr);
-    if (first) OpenErrorDialog(dialogText, location);
+    if (!first) return;
+    if (tHandsDialogsOver) {
+        std::lock_guard lock(gReportMutex);
+        std::memcpy(gHandedOverText, dialogText, sizeof gHandedOverText);
+        gHandedOverLocation = location;
+        gHandedOverWaiting = true;
+        return;
+    }
+    OpenErrorDialog(dialogText, location);
 }
 
 }  // namespace
@@ -151,6 +165,21 @@ void ShowErrorDialog(const char* text) {
     OpenErrorDialog(text ? text : "", location);
 }
 
+void HandErrorDialogsOverOnThisThread() { tHandsDialogsOver = true; }
+
+void ShowHandedOverErrorDialog() {
+    char text[kReportBufferSize];
+    ErrorLocation location;
+    {
+        std::lock_guard lock(gReportMutex);
+        if (!gHandedOverWaiting) return;
+        gHandedOverWaiting = false;
+        std::memcpy(text, gHandedOverText, sizeof text);
+        location = gHandedOverLocation;
+    }
+    OpenErrorDialog(text, location);
+}
+
 void ShowMessageBoxArgs(const char* caption, const char* format, std::initializer_list<ReportArg> args) {
     char text[kReportBufferSize];
     if (!FormatReportText(text, sizeof text, format ? format : "", args))
@@ -181,5 +210,6 @@ void ResetErrorReports() {
     gReportText = "";
     gErrorDialogShown = 0;
     gRunFailed = 0;
+    gHandedOverWaiting = false;
     gErrorDialogCaption = kDebugInfoCaption;
 }

@@ -144,6 +144,8 @@ void RunMainLoop() {
                 RequestQuit();
             }
         }
+        // The sound thread hands its error dialog over to be opened here.
+        ShowHandedOverErrorDialog();
         DispatchWaitingMessages();
         BringWindowForwardOnRequest();
         EndSessionOnTerminationSignal();

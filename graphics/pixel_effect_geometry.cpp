@@ -43,19 +43,24 @@ void CopyPixelRect(uint32_t* out, const uint32_t* in, const PixelEffectArea& are
     for (int32_t y = area.y1; y <= area.y2; ++y) std::memcpy(OutRow(out, area, y), Row(in, area, y) + area.x1, bytes);
 }
 
-// The rectangle mirrored about its own centre column (and row below).
+// The mirrors take the rectangle's pixels from the mirrored whole image: the
+// columns come from the other side of the image (W - 1 - x), the rows from the
+// top down (y2 - y). Over the whole image that is the plain mirror; a
+// rectangle off the centre shows another part of the image than it covers.
+// The command keeps the rectangle inside the image, so both reads stay inside:
+// W - 1 - x lies in 0..W - 1 for x in 0..W - 1, and y2 - y in 0..y2 - y1.
 void FlipHorizontal(uint32_t* out, const uint32_t* in, const PixelEffectArea& area) {
     for (int32_t y = area.y1; y <= area.y2; ++y) {
         const uint32_t* src = Row(in, area, y);
         uint32_t* dst = OutRow(out, area, y);
-        for (int32_t x = area.x1; x <= area.x2; ++x) dst[x - area.x1] = src[area.x1 + area.x2 - x];
+        for (int32_t x = area.x1; x <= area.x2; ++x) dst[x - area.x1] = src[area.width - 1 - x];
     }
 }
 
 void FlipVertical(uint32_t* out, const uint32_t* in, const PixelEffectArea& area) {
     const size_t bytes = 4 * static_cast<size_t>(area.Columns());
     for (int32_t y = area.y1; y <= area.y2; ++y)
-        std::memcpy(OutRow(out, area, y), Row(in, area, area.y1 + area.y2 - y) + area.x1, bytes);
+        std::memcpy(OutRow(out, area, y), Row(in, area, area.y2 - y) + area.x1, bytes);
 }
 
 void ShufflePixelBlocks(uint32_t* out, const uint32_t* in, const PixelEffectArea& area, int32_t v) {

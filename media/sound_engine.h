@@ -39,7 +39,8 @@ void ReleaseDirectSound();
 int StartSoundSystem();
 void StartSoundThread();
 // Shutdown: waits until the thread has ended (gQuitRequested is already set),
-// then shows the "DEBUG Message" box of the error that ended it, if one did.
+// then opens the error dialog the thread handed over, if any, and shows the
+// "DEBUG Message" box of the error that ended it, if one did.
 void StopSoundThread();
 // The thread body and one cycle's work under EngineLock (the caller holds it).
 void SoundThreadMain();

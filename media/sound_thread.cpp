@@ -127,6 +127,9 @@ int RunSoundCycle() {
 }
 
 void SoundThreadMain() {
+    // Its reports come while it holds EngineLock: their dialog is opened by the
+    // window thread (the main loop, or StopSoundThread at the latest).
+    HandErrorDialogsOverOnThisThread();
     {
         EngineLockGuard lock;
         gSoundThreadStatus = 0;
@@ -196,5 +199,7 @@ void StopSoundThread() {
         Sleep(1);
     }
     if (gSoundThread.joinable()) gSoundThread.join();
+    // The report that made the thread fail comes before the thread's own box.
+    ShowHandedOverErrorDialog();
     if (const int error = gSoundThreadError.exchange(0); error < 0) ShowSoundThreadError(error);
 }

@@ -9,6 +9,7 @@
 #include "platform/box_text_wrap.h"
 #include "platform/clipboard.h"
 #include "platform/gtk_dialogs.h"
+#include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "platform/window_system.h"
 #include "platform/window_internal.h"
@@ -151,6 +152,12 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
                                                   CopyToClipboard)
                              : ShowGtkMessageBox(captionUtf8, textUtf8, icon, gtkButtons, returnAnswer, escapeAnswer);
         if (chosen != kGtkNotShown) return;
+        // SDL's box cannot be closed from outside: after a terminating signal
+        // it is not opened, as the shutdown must not wait for a player.
+        if (TerminationSignalArrived()) {
+            chosen = -1;
+            return;
+        }
         // Wrapped for the screen it is shown on (asked on the window thread, as
         // every display query).
         DesktopDisplayInfo desktop{};

@@ -7,6 +7,7 @@
 // no type function of the library.
 #define G_DISABLE_CAST_CHECKS
 #include "platform/gtk_library.h"
+#include "platform/termination_signals.h"
 
 #include <atomic>
 #include <cstdio>
@@ -131,6 +132,26 @@ void KeepWithinLimit(GtkTextBuffer* buffer, GtkTextIter* where, gchar* text, gin
     gtk->g_signal_handlers_unblock_matched(buffer, kByFunctionAndData, 0, 0, nullptr, reinterpret_cast<gpointer>(KeepWithinLimit), data);
 }
 
+// How often an open dialog looks for a terminating signal. The handler itself
+// may do nothing but set a flag, so the dialog's loop looks at it.
+constexpr guint kSignalWatchMs = 50;
+
+gboolean AnswerTerminationSignal(gpointer dialog) {
+    if (TerminationSignalArrived()) gtk->gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    return G_SOURCE_CONTINUE;
+}
+
+// gtk_dialog_run, closed as by its close button once a terminating signal has
+// come (then not shown at all): the shutdown the signal asks for must not wait
+// for a player, and a dialog that asks again is answered again.
+int RunDialog(GtkWidget* dialog) {
+    if (TerminationSignalArrived()) return GTK_RESPONSE_DELETE_EVENT;
+    const guint watch = gtk->g_timeout_add(kSignalWatchMs, AnswerTerminationSignal, dialog);
+    const int response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk->g_source_remove(watch);
+    return response;
+}
+
 }  // namespace
 
 bool GtkWasOpened() { return gOwner.ready; }
@@ -143,7 +164,7 @@ int ShowGtkMessageBox(const std::string& caption, const std::string& text, Dialo
     PlaceAboveTheGame(dialog, caption);
     AddButtons(dialog, buttons, defaultAnswer);
     FocusDefault(dialog, defaultAnswer, buttons);
-    const int answer = AnswerOf(gtk->gtk_dialog_run(GTK_DIALOG(dialog)), buttons, closedAnswer);
+    const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
     Close(dialog);
     return answer;
 }
@@ -169,7 +190,7 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
     gtk->gtk_widget_show_all(dialog);
     FocusDefault(dialog, defaultAnswer, buttons);
     int response;
-    while ((response = gtk->gtk_dialog_run(GTK_DIALOG(dialog))) == kCopyResponse)
+    while ((response = RunDialog(dialog)) == kCopyResponse)
         if (copy) copy(text);
     const int answer = AnswerOf(response, buttons, closedAnswer);
     Close(dialog);
@@ -197,7 +218,8 @@ int ShowGtkInputDialog(const std::string& title, const std::string& message, con
     gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk->gtk_widget_show_all(dialog);
     gtk->gtk_widget_grab_focus(entry);
-    while (gtk->gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK) {
+    // A terminating signal leaves it as OK would, with the text as it stands.
+    while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived()) {
     }
     *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
     Close(dialog);
@@ -227,8 +249,9 @@ int ShowGtkCommentDialog(const std::string& title, const std::string& text, cons
     gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
     gtk->gtk_widget_show_all(dialog);
     gtk->gtk_widget_grab_focus(view);
-    // Escape closes the dialog as Cancel; OK alone keeps the edited text.
-    const int response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    // Escape (and a terminating signal) closes the dialog as Cancel; OK alone
+    // keeps the edited text.
+    const int response = RunDialog(dialog);
     int result = 0;
     if (response == GTK_RESPONSE_OK) {
         *edited = TextOf(buffer);

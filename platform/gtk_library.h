@@ -9,7 +9,7 @@
     X(gtk_widget_destroy) X(gtk_widget_grab_focus) X(gtk_widget_show_all)                                              \
     X(gtk_window_set_title) X(gtk_window_set_position) X(gtk_window_set_keep_above) X(gtk_window_set_modal)            \
     X(gtk_window_set_default_size) X(gtk_window_set_deletable)                                                         \
-    X(gtk_message_dialog_new) X(gtk_dialog_new) X(gtk_dialog_run) X(gtk_dialog_add_button)                             \
+    X(gtk_message_dialog_new) X(gtk_dialog_new) X(gtk_dialog_run) X(gtk_dialog_response) X(gtk_dialog_add_button)                             \
     X(gtk_dialog_set_default_response) X(gtk_dialog_get_widget_for_response) X(gtk_dialog_get_content_area)            \
     X(gtk_container_add) X(gtk_box_pack_start)                                                                         \
     X(gtk_scrolled_window_new) X(gtk_scrolled_window_set_policy)                                                       \
@@ -21,7 +21,8 @@
     X(gtk_entry_get_text)                                                                                              \
     X(g_free) X(g_utf8_substring) X(g_utf8_find_prev_char)                                                             \
     X(g_signal_connect_data) X(g_signal_stop_emission_by_name) X(g_signal_handlers_block_matched)                      \
-    X(g_signal_handlers_unblock_matched) X(g_signal_handlers_disconnect_matched)
+    X(g_signal_handlers_unblock_matched) X(g_signal_handlers_disconnect_matched)                                  \
+    X(g_timeout_add) X(g_source_remove)
 
 struct GtkFunctions {
 #define QORVEL_GTK_SLOT(name) decltype(&::name) name = nullptr;

@@ -63,3 +63,5 @@ bool TakeTerminationRequest(int* signal) {
     if (signal) *signal = number;
     return true;
 }
+
+bool TerminationSignalArrived() { return gSignalSeen != 0; }

@@ -13,3 +13,7 @@ void RestoreTerminationSignals();
 // True once when a terminating signal has arrived since the last call; the
 // number of the signal goes to `signal` when given.
 bool TakeTerminationRequest(int* signal = nullptr);
+// True from the first terminating signal on (taking the request does not clear
+// it): a box open then is closed with its cancel answer, and later boxes are
+// not shown, so that the shutdown never waits for a player.
+bool TerminationSignalArrived();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config_files.h"
@@ -198,6 +199,31 @@ TEST_F(ErrorReports, OnlyTheFirstReportIsShownButEveryFatalOneQuits) {
     EXPECT_EQ(gQuitRequested.load(), 0);
     BuildScriptErrorText(100010, kFatal);
     EXPECT_EQ(gQuitRequested.load(), 1);
+}
+
+// A thread that must not wait for the window thread leaves its dialog to be
+// opened there: nothing is shown on the reporting thread, the report still
+// asks for the quit, and the window thread opens the first report's dialog once.
+TEST_F(ErrorReports, AThreadThatHandsItsDialogOverLeavesItToTheWindowThread) {
+    std::thread reporter([] {
+        HandErrorDialogsOverOnThisThread();
+        ReportErrorNoArgs(100010, kFatal);
+        ReportErrorNoArgs(105210, kNonFatal);
+    });
+    reporter.join();
+    EXPECT_EQ(gQuitRequested.load(), 1);
+    EXPECT_TRUE(ShownErrorDialogs().empty());
+    ShowHandedOverErrorDialog();
+    ShowHandedOverErrorDialog();
+    const auto shown = ShownErrorDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kMemoryText);
+    // A thread that does not hand over opens its dialog at once.
+    ResetErrorReports();
+    ReportErrorNoArgs(100010, kFatal);
+    EXPECT_EQ(ShownErrorDialogs().size(), 2u);
+    ShowHandedOverErrorDialog();
+    EXPECT_EQ(ShownErrorDialogs().size(), 2u);
 }
 
 TEST_F(ErrorReports, PlaceholderMismatchShowsTheGenericText) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "tests/support/test_paths.h"
 #include "tools/lib/pack_writer.h"
 #include "tools/lib/script_text_compiler.h"
+#include "tools/lib/wave_images.h"
 
 namespace fs = std::filesystem;
 
@@ -58,22 +60,47 @@ Wait frames=1
 JumpToLabel label="LOOP"
 )";
 
+// Writes its marker save, then opens a message box and waits in it.
+constexpr char kBoxGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+SaveData file="ready" item=1 variable=$1000
+ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// Plays "tone", whose entry in the pack is damaged: the sound thread reads it.
+constexpr char kDamagedSoundGame[] = R"(config width=128 height=64 shown=1 title="t" sounds=1,2 sound=1
+:SYSTEM_START
+SetSound path="tone" file="tone" play=1
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
 // A game folder as shipped: the executable, the compiled scripts, the packed
 // configuration; and a runtime folder of its own.
 struct Game {
     fs::path dir;
     fs::path runtime;
 
-    explicit Game(const char* source) {
+    // `extra` goes into the pack beside the configuration; `damage` may change
+    // the pack image (given where each entry lies) before it is written.
+    explicit Game(const char* source, std::vector<PackSourceFile> extra = {},
+                  void (*damage)(std::vector<uint8_t>*, const std::vector<PackEntryLayout>&) = nullptr) {
         dir = MakeTempDir("exit-game");
         runtime = MakeTempDir("exit-runtime");  // made with mode 0700, as the lock folder must be
         std::string error;
         EXPECT_TRUE(CompileScriptTextToFolder(source, dir / "qvbin", &error)) << error;
         const std::string config = ReadText(dir / "qvbin" / "qvcfg.qbn");
         std::vector<uint8_t> pack;
-        EXPECT_TRUE(WritePackImage({{"qvbin\\qvcfg.qbn", std::vector<uint8_t>(config.begin(), config.end())}}, 234,
-                                   &pack, &error))
-            << error;
+        std::vector<PackSourceFile> files = {{"qvbin\\qvcfg.qbn", std::vector<uint8_t>(config.begin(), config.end())}};
+        files.insert(files.end(), extra.begin(), extra.end());
+        std::vector<PackEntryLayout> layout;
+        EXPECT_TRUE(WritePackImage(files, 234, &pack, &error, &layout)) << error;
+        if (damage) damage(&pack, layout);
         std::ofstream(dir / "data.qpf", std::ios::binary).write(reinterpret_cast<const char*>(pack.data()),
                                                                  static_cast<std::streamsize>(pack.size()));
         fs::copy_file(BinaryDir() / "qorvel", dir / "qorvel");
@@ -180,6 +207,36 @@ struct OwnXServer {
     }
 };
 
+// Whether the X server on `display` shows a mapped window whose name matches
+// the regular expression `name`, as xdotool finds it.
+bool ServerShowsWindowNamed(const std::string& display, const std::string& name) {
+    const std::string command =
+        "DISPLAY=" + display + " xdotool search --onlyvisible --name '" + name + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return false;
+    char line[64];
+    const bool found = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    return found;
+}
+
+// Waits until the run shows that window; false (the run's standard error is
+// then part of the failure) when the run ended first, when its standard error
+// says `givenUp`, or after a minute, far beyond any start-up.
+bool WaitForWindow(const GameRun& run, const std::string& display, const std::string& name,
+                   const char* givenUp = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ServerShowsWindowNamed(display, name)) return true;
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) return false;
+        if (givenUp && ReadText(run.errors).find(givenUp) != std::string::npos) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
 std::string Describe(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
@@ -256,6 +313,85 @@ TEST(ProcessExit, LosingTheDisplayEndsTheGameWithAFailureCode) {
     EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
+}
+
+// A box that is open when a terminating signal comes is closed with its close
+// answer, and the game ends through its shutdown as it does without a box; its
+// lock goes with it, so the next start runs. (A box used to hold the signal
+// until a player answered it, and every start meanwhile said "already
+// running".) The error dialog of a fatal error is closed the same way.
+TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+    const struct {
+        const char* source;
+        const char* title;  // of the box, as a regular expression
+        int signal;
+        bool failed;        // the run ends as failed (a fatal error)
+    } cases[] = {
+        {kBoxGame, "^QvBoxOpen$", SIGTERM, false},
+        {kBoxGame, "^QvBoxOpen$", SIGINT, false},
+        {kBoxGame, "^QvBoxOpen$", SIGHUP, false},
+        {kFailingGame, "^QORVEL Debug Info\\.$", SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + strsignal(c.signal));
+        Game game(c.source);
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+        ASSERT_TRUE(WaitForWindow(run, server.display, c.title)) << ReadText(run.errors);
+        kill(run.pid, c.signal);
+        // WaitForEnd's minute is only the bound of a hang: the box closes
+        // within a tenth of a second of the signal.
+        const int status = WaitForEnd(run);
+        const std::string errors = ReadText(run.errors);
+        if (c.failed)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
+        else
+            EXPECT_EQ(Describe(status), "exit code 0") << errors;
+        EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << errors;
+        // The next start runs (and opens its box again).
+        const GameRun again = Start(game, "stderr-again.txt", true, server.display.c_str());
+        ASSERT_TRUE(WaitForWindow(again, server.display, c.title)) << ReadText(again.errors);
+        EXPECT_EQ(ReadText(again.errors).find("already running"), std::string::npos);
+        kill(again.pid, SIGTERM);
+        const int againStatus = WaitForEnd(again);
+        EXPECT_TRUE(WIFEXITED(againStatus)) << Describe(againStatus) << "\n" << ReadText(again.errors);
+    }
+}
+
+// Flips 64 bytes in the middle of the sound's stored data (the second entry).
+void DamageToneEntry(std::vector<uint8_t>* pack, const std::vector<PackEntryLayout>& layout) {
+    const PackEntryLayout& tone = layout.at(1);
+    const uint32_t from = tone.dataOffset + tone.storedSize / 2 - 32;
+    for (uint32_t i = 0; i < 64; ++i) (*pack)[from + i] ^= 0xFF;
+}
+
+// The sound thread reads a damaged pack entry: the player sees the error
+// dialog that names the pack and the entry (it used to be answered by its
+// default unseen, while the window thread was no longer serving other
+// threads, and only the sound thread's own box without a name was shown).
+TEST(ProcessExit, ADamagedPackEntryReadForASoundShowsItsDialog) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the dialog";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the dialog on";
+    std::vector<int16_t> samples(2 * 44100, 1000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 100) * 300 - 15000);
+    Game game(kDamagedSoundGame, {{"tone.wav", MakeWav(2, 16, 44100, Pcm16(samples))}}, DamageToneEntry);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^QORVEL Debug Info\\.$", "without asking"))
+        << ReadText(run.errors);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_NE(errors.find("error 104100 (fatal)"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("data.qpf"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("tone.wav"), std::string::npos) << errors;
+    // The dialog is open, so the sound thread's own box has not come yet.
+    EXPECT_EQ(errors.find("DEBUG Message"), std::string::npos) << errors;
+    kill(run.pid, SIGTERM);
+    const int status = WaitForEnd(run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << ReadText(run.errors);
+    EXPECT_EQ(ReadText(run.errors).find("without asking"), std::string::npos) << ReadText(run.errors);
 }
 
 }  // namespace

@@ -196,17 +196,44 @@ TEST(PixelEffectValues, BlockShuffleFollowsTheSweepsAndTheGenerator) {
     EXPECT_EQ(NextSmallRandom(), 18467);
 }
 
-TEST(PixelEffectValues, MirrorsTurnTheRectangleAboutItsOwnCentre) {
-    const auto image = RandomImage(9, 6, 4);
-    for (const PixelEffectArea& a : {PixelEffectArea{9, 6, 0, 0, 8, 5}, PixelEffectArea{9, 6, 2, 1, 6, 4}}) {
+// Each pixel of the 5 x 4 fixture holds its own coordinates (0xYX), so every
+// expected row below names the input pixels it came from.
+TEST(PixelEffectValues, MirrorsReadTheMirroredWholeImage) {
+    std::vector<uint32_t> image(5 * 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 5; ++x) image[y * 5 + x] = 0xA0000000u | (y << 4) | x;
+    const struct {
+        PixelEffectArea area;
+        std::vector<uint32_t> horizontal, vertical;  // without the alpha byte
+    } cases[] = {
+        // The whole image: the plain mirrors.
+        {{5, 4, 0, 0, 4, 3},
+         {0x04, 0x03, 0x02, 0x01, 0x00, 0x14, 0x13, 0x12, 0x11, 0x10,
+          0x24, 0x23, 0x22, 0x21, 0x20, 0x34, 0x33, 0x32, 0x31, 0x30},
+         {0x30, 0x31, 0x32, 0x33, 0x34, 0x20, 0x21, 0x22, 0x23, 0x24,
+          0x10, 0x11, 0x12, 0x13, 0x14, 0x00, 0x01, 0x02, 0x03, 0x04}},
+        // Off the centre: columns 1..2 take columns 3..2, rows 1..3 take rows 2..0.
+        {{5, 4, 1, 1, 2, 3},
+         {0x13, 0x12, 0x23, 0x22, 0x33, 0x32},
+         {0x21, 0x22, 0x11, 0x12, 0x01, 0x02}},
+        // One pixel at the right edge takes the left edge's; the bottom-right
+        // corner's vertical mirror is the top row.
+        {{5, 4, 4, 3, 4, 3}, {0x30}, {0x04}},
+        // The top-left pixel stays for the vertical mirror (row y2 - y = 0).
+        {{5, 4, 0, 0, 0, 0}, {0x04}, {0x00}},
+    };
+    for (const auto& c : cases) {
+        const PixelEffectArea& a = c.area;
         std::vector<uint32_t> h(static_cast<size_t>(a.Columns()) * a.Rows()), v(h.size());
         FlipHorizontal(h.data(), image.data(), a);
         FlipVertical(v.data(), image.data(), a);
-        for (int32_t y = 0; y < a.Rows(); ++y)
-            for (int32_t x = 0; x < a.Columns(); ++x) {
-                EXPECT_EQ(h[y * a.Columns() + x], image[(a.y1 + y) * 9 + a.x2 - x]);
-                EXPECT_EQ(v[y * a.Columns() + x], image[(a.y2 - y) * 9 + a.x1 + x]);
-            }
+        for (uint32_t& p : h) {
+            EXPECT_EQ(p >> 24, 0xA0u);
+            p &= 0xFFFFFFu;
+        }
+        for (uint32_t& p : v) p &= 0xFFFFFFu;
+        EXPECT_EQ(h, c.horizontal) << a.x1 << "," << a.y1 << "-" << a.x2 << "," << a.y2;
+        EXPECT_EQ(v, c.vertical) << a.x1 << "," << a.y1 << "-" << a.x2 << "," << a.y2;
     }
 }
 
