@@ -279,7 +279,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
         return;
     }
     std::vector<double> demoMs, referenceMs, ratios;
-    double peakKb = 0, cpuMs = 0;
+    double peakKb = 0, cpuMs = 0, referenceCpuMs = 0;
     bool demoFirst = false;
     for (auto _ : state) {
         std::array<TimedStart, 2> pair;  // the demo's, the reference's
@@ -299,6 +299,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
         ratios.push_back(pair[0].ms / pair[1].ms);
         peakKb = std::max(peakKb, pair[0].peakKb);
         cpuMs += pair[0].cpuMs;
+        referenceCpuMs += pair[1].cpuMs;
     }
     if (rig.busAddress.empty()) state.SetLabel("no session bus (dbus-daemon missing)");
     if (!ratios.empty()) {
@@ -314,6 +315,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
         state.counters["pair_ratio_median"] = Median(ratios);
         state.counters["pair_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
         state.counters["cpu_ms_to_first_frame"] = cpuMs / static_cast<double>(ratios.size());
+        state.counters["reference_cpu_ms"] = referenceCpuMs / static_cast<double>(ratios.size());
     }
     state.counters["peak_MB_at_first_frame"] = peakKb / 1024.0;
     XCloseDisplay(x);
