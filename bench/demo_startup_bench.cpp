@@ -4,6 +4,11 @@
 // from its pack by games/build-demo.sh and run on a private Xvfb display; the
 // bench watches the display's root window for the map itself, so nothing in the
 // engine is there for the measurement.
+//
+// A bare process start differs several times over between a quiet machine and
+// a busy one, so the start is measured against a reference in the same run: a
+// plain SDL program (bench/reference) that shows one frame in a window of the
+// demo's size on the same display, started in turn with the demo.
 #include <benchmark/benchmark.h>
 
 #if defined(QORVEL_HAVE_X11)
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +144,10 @@ struct DemoRig {
     }
 
     // Starts the demo; returns its process id.
-    pid_t Launch() const {
+    pid_t Launch() const { return Launch({"./qorvel"}); }
+    // Starts `program` (its arguments after it) in the game's folder, in the
+    // demo's surroundings; returns its process id.
+    pid_t Launch(std::vector<std::string> program) const {
         const pid_t child = fork();
         if (child == 0) {
             if (chdir((scratch / "game").c_str()) != 0) _exit(127);
@@ -150,7 +159,10 @@ struct DemoRig {
                 unsetenv("DBUS_SESSION_BUS_ADDRESS");
             else
                 setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
-            execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (std::string& arg : program) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         return child;
@@ -202,39 +214,112 @@ Display* WatchRigDisplay(const DemoRig& rig, benchmark::State& state) {
     return x;
 }
 
-// Start-up to the first frame; the peak memory up to then is a counter.
+// One start: from the fork to the first map of a top-level window.
+struct TimedStart {
+    bool mapped = false;
+    double ms = 0;
+    double peakKb = 0;  // the process's peak resident memory at the map
+    double cpuMs = 0;   // its own CPU time up to the map: what a busy machine does not stretch
+    int width = 0, height = 0;  // the window's
+};
+TimedStart TimeStart(Display* x, const DemoRig& rig, const std::vector<std::string>& program) {
+    TimedStart start;
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t child = rig.Launch(program);
+    Window window = 0;
+    start.mapped = WaitForMap(x, 20.0, &window);
+    start.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    start.peakKb = HighWaterKb(child);
+    XWindowAttributes attributes{};
+    if (start.mapped && XGetWindowAttributes(x, window, &attributes)) {
+        start.width = attributes.width;
+        start.height = attributes.height;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    XSync(x, True);  // the unmap and destroy of this run
+    start.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+    return start;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// Start-up to the first frame, each start of the demo paired with one of the
+// reference (in alternating order, so a load that comes or goes falls on both
+// alike): the time is the demo's; the counters give both medians, the ratio of
+// the medians (the target: at most 1.5) and the lowest and highest ratio of a
+// pair, and the demo's peak memory and CPU time up to its first frame.
 void BM_DemoStartToFirstFrame(benchmark::State& state) {
     DemoRig& rig = TheRig();
     Display* x = WatchRigDisplay(rig, state);
     if (!x) return;
-    double peakKb = 0, cpuMs = 0;
+    const std::string reference = (BuildDir() / "bench" / "qv-bench-sdl-first-frame").string();
+    // A first start of each, not counted: it finds the demo's window size and
+    // brings both programs' files into the page cache.
+    const TimedStart first = TimeStart(x, rig, {"./qorvel"});
+    if (!first.mapped || first.width <= 0) {
+        state.SkipWithError("the demo showed no window within 20 s");
+        XCloseDisplay(x);
+        return;
+    }
+    const std::vector<std::string> referenceProgram = {reference, std::to_string(first.width),
+                                                       std::to_string(first.height)};
+    if (!TimeStart(x, rig, referenceProgram).mapped) {
+        state.SkipWithError("the reference (qv-bench-sdl-first-frame) showed no window within 20 s");
+        XCloseDisplay(x);
+        return;
+    }
+    std::vector<double> demoMs, referenceMs, ratios;
+    double peakKb = 0, cpuMs = 0, referenceCpuMs = 0;
+    bool demoFirst = false;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const pid_t child = rig.Launch();
-        const bool mapped = WaitForMap(x, 20.0);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        peakKb = HighWaterKb(child);
-        kill(child, SIGKILL);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        XSync(x, True);  // the unmap and destroy of this run
-        if (!mapped) {
-            state.SkipWithError("the demo showed no window within 20 s");
+        std::array<TimedStart, 2> pair;  // the demo's, the reference's
+        demoFirst = !demoFirst;
+        for (int i = 0; i < 2; ++i) {
+            const bool demo = (i == 0) == demoFirst;
+            pair[demo ? 0 : 1] = TimeStart(x, rig, demo ? std::vector<std::string>{"./qorvel"} : referenceProgram);
+        }
+        if (!pair[0].mapped || !pair[1].mapped) {
+            state.SkipWithError(pair[0].mapped ? "the reference showed no window within 20 s"
+                                               : "the demo showed no window within 20 s");
             break;
         }
-        state.SetIterationTime(seconds);
-        // The process's own CPU time up to the map: what a busy machine does
-        // not stretch.
-        cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+        state.SetIterationTime(pair[0].ms / 1e3);
+        demoMs.push_back(pair[0].ms);
+        referenceMs.push_back(pair[1].ms);
+        ratios.push_back(pair[0].ms / pair[1].ms);
+        peakKb = std::max(peakKb, pair[0].peakKb);
+        cpuMs += pair[0].cpuMs;
+        referenceCpuMs += pair[1].cpuMs;
     }
     if (rig.busAddress.empty()) state.SetLabel("no session bus (dbus-daemon missing)");
+    if (!ratios.empty()) {
+        const double demo = Median(demoMs), ref = Median(referenceMs);
+        state.counters["demo_ms_median"] = demo;
+        state.counters["demo_ms_min"] = *std::min_element(demoMs.begin(), demoMs.end());
+        state.counters["demo_ms_max"] = *std::max_element(demoMs.begin(), demoMs.end());
+        state.counters["reference_ms_median"] = ref;
+        state.counters["reference_ms_min"] = *std::min_element(referenceMs.begin(), referenceMs.end());
+        state.counters["reference_ms_max"] = *std::max_element(referenceMs.begin(), referenceMs.end());
+        state.counters["ratio_of_medians"] = demo / ref;
+        state.counters["pair_ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["pair_ratio_median"] = Median(ratios);
+        state.counters["pair_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["cpu_ms_to_first_frame"] = cpuMs / static_cast<double>(ratios.size());
+        state.counters["reference_cpu_ms"] = referenceCpuMs / static_cast<double>(ratios.size());
+    }
     state.counters["peak_MB_at_first_frame"] = peakKb / 1024.0;
-    state.counters["cpu_ms_to_first_frame"] = cpuMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     XCloseDisplay(x);
 }
-BENCHMARK(BM_DemoStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemoStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The peak resident memory of the whole demo, run to its end. The demo holds
 // still at its marked moments until Enter is pressed: Enter is pressed and let

@@ -1,17 +1,18 @@
 // A 1280 x 720, 30 pictures per second MPEG-4 movie with MP2 sound, played in
-// real time on one core as slot 56 plays it (decoder thread, scaling to BGRA,
-// each picture handed over as to the window, the sound mixed by a device that
-// runs in real time): the time from the open to the first picture (the median
-// of nine) and the share of the core per second of movie (the median of
-// three). Its peer in the same run: the same file decoded and scaled in a plain
-// loop as fast as it goes, the least that work can cost.
+// real time on one core as the engine plays it (decoder thread, scaling to
+// BGRA, each picture handed over as to the window, the sound mixed by a device
+// that runs in real time): the time from the open to the first picture, and
+// the CPU time of the whole movie. Each beside its reference in the same run:
+// the same file opened, decoded and scaled in a plain loop as fast as it goes,
+// the least that work can cost. Two files: one that stores its sound a quarter
+// of a second ahead of the pictures of its moment (argument 0), one a quarter
+// of a second behind them (argument 1).
 #include <benchmark/benchmark.h>
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/bench_ratios.h"
+#include "bench/one_core.h"
 #include "media/movie_decoder.h"
 #include "platform/audio_device.h"
 #include "tools/lib/movie_writer.h"
@@ -36,7 +39,9 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720, kRate = 30, kSeconds = 4;
 
-// The bench movie, removed when the program ends.
+constexpr double kSoundLag[2] = {-0.25, 0.25};  // seconds: sound first, pictures first
+
+// A bench movie, removed when the program ends.
 struct TempMovie {
     std::string path;
     ~TempMovie() {
@@ -45,45 +50,34 @@ struct TempMovie {
     }
 };
 
-const std::string& MovieFile() {
-    static const TempMovie movie = [] {
-        // One file per process: two benchmark runs at once must not write each other's movie.
-        const std::string file =
-            (std::filesystem::temp_directory_path() / ("qorvel_bench_movie_" + std::to_string(getpid()) + ".avi"))
-                .string();
-        MovieWriterOptions o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.framesPerSecond = kRate;
-        o.frameCount = kRate * kSeconds;
-        o.videoBitRate = 4000000;
-        o.motion = true;
-        std::string error;
-        if (!WriteMovieFile(file, o, &error)) std::fprintf(stderr, "movie bench: %s\n", error.c_str());
-        return TempMovie{file};
-    }();
-    return movie.path;
+TempMovie WriteBenchMovie(int layout) {
+    // One file per process: two benchmark runs at once must not write each other's movie.
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("qorvel_bench_movie_" + std::to_string(getpid()) + "_" + std::to_string(layout) + ".avi"))
+                                 .string();
+    MovieWriterOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.framesPerSecond = kRate;
+    o.frameCount = kRate * kSeconds;
+    o.videoBitRate = 4000000;
+    o.motion = true;
+    o.soundLagSeconds = kSoundLag[layout];
+    std::string error;
+    if (!WriteMovieFile(file, o, &error)) std::fprintf(stderr, "movie bench: %s\n", error.c_str());
+    return TempMovie{file};
+}
+
+const std::string& MovieFile(int64_t layout) {
+    static const TempMovie soundFirst = WriteBenchMovie(0);
+    static const TempMovie picturesFirst = WriteBenchMovie(1);
+    return layout == 0 ? soundFirst.path : picturesFirst.path;
 }
 
 double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Every thread made from here on runs on CPU 0 only.
-void PinToOneCore() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
-
-void UnpinFromCore() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int i = 0; i < CPU_SETSIZE; ++i) CPU_SET(i, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
 // The engine's audio device in real time: a null device mixed in 10 ms steps
@@ -116,18 +110,20 @@ private:
 };
 
 struct MovieRun {
-    double openMs = 0;          // opening the file and its decoders (slot 56's own work)
+    double openMs = 0;          // opening the file and its decoders
     double firstPictureMs = -1; // from the open to the first picture handed to the window
     double coreShare = 0;       // CPU seconds per second of movie (whole runs only)
     MovieDecoderStats stats;
 };
 
-// Opens and plays the bench movie on the calling thread's core, as slot 56
-// does; `whole` plays it to its end, otherwise it stops after the first picture.
+// Opens and plays the bench movie on the calling thread's core, as the movie
+// command does; `whole` plays it to its end, otherwise it stops after the first picture.
 MovieRun PlayMovie(const std::string& file, bool whole) {
     MovieRun run;
     PacedAudio audio;
-    std::vector<uint8_t> window;  // where pictures are copied, as into the window's hand-over
+    // Where pictures are copied, as into the window's hand-over, which keeps
+    // its buffer from one movie to the next.
+    static std::vector<uint8_t> window;
     std::mutex firstLock;
     std::condition_variable firstShown;
     std::atomic<bool> ended{false};
@@ -166,95 +162,178 @@ MovieRun PlayMovie(const std::string& file, bool whole) {
     return run;
 }
 
-// The time from slot 56's open to the first picture, each repetition a fresh
-// movie; the first repetition of the process also pays for loading the
-// decoding libraries' code and tables.
+double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firstOnly);
+
+// Statistics of the repetitions besides mean, median and deviation: the spread.
+benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* b) {
+    return b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+// The time from the open to the first picture, each repetition a fresh movie;
+// the first repetition of the process also pays for loading the decoding
+// libraries' code and tables. vs_flat_out: the ratio to the same file opened
+// and its first picture decoded and scaled in a plain loop, right after.
 void BM_MovieFirstPicture(benchmark::State& state) {
-    const std::string& file = MovieFile();
-    PinToOneCore();
+    const std::string& file = MovieFile(state.range(0));
+    OneCoreScope oneCore;
     for (auto _ : state) {
         const MovieRun run = PlayMovie(file, false);
         if (run.firstPictureMs < 0) {
             state.SkipWithError("no picture");
             break;
         }
-        state.counters["first_picture_ms"] = run.firstPictureMs;
+        state.SetIterationTime(run.firstPictureMs / 1e3);
         state.counters["open_ms"] = run.openMs;
+        // Its peer right after it, so a load that comes and goes falls on both.
+        const double peer = DecodeFlatOut(state, file, true);
+        if (peer > 0) state.counters["vs_flat_out"] = run.firstPictureMs / (peer * 1e3);
     }
-    UnpinFromCore();
 }
-BENCHMARK(BM_MovieFirstPicture)->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieFirstPicture)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
-// The whole movie in real time with its sound: the share of the core per
-// second of movie.
+// The whole movie in real time with its sound; the time is the process's CPU
+// time over the movie (its share of a core is that over 4 s). Each repetition
+// also decodes the file flat out: cpu_vs_flat_out is their ratio (the target:
+// at most 1.5).
 void BM_MoviePlayedInRealTime(benchmark::State& state) {
-    const std::string& file = MovieFile();
-    PinToOneCore();
+    const std::string& file = MovieFile(state.range(0));
+    OneCoreScope oneCore;
     for (auto _ : state) {
         const MovieRun run = PlayMovie(file, true);
         if (run.firstPictureMs < 0) {
             state.SkipWithError("no picture");
             break;
         }
+        state.SetIterationTime(run.coreShare * kSeconds);
         state.counters["core_share_per_movie_second"] = run.coreShare;
         state.counters["first_picture_ms"] = run.firstPictureMs;
         state.counters["pictures_shown"] = run.stats.picturesShown;
         state.counters["pictures_dropped"] = run.stats.picturesDropped;
+        const double peer = DecodeFlatOut(state, file, false);
+        if (peer > 0) state.counters["cpu_vs_flat_out"] = run.coreShare * kSeconds / peer;
     }
-    UnpinFromCore();
 }
-BENCHMARK(BM_MoviePlayedInRealTime)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MoviePlayedInRealTime)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
-// The peer: demux, decode and scale every picture in one loop, unpaced.
-void BM_MovieDecodedFlatOut(benchmark::State& state) {
-    const std::string& file = MovieFile();
-    PinToOneCore();
-    for (auto _ : state) {
-        const double cpuBefore = ProcessCpuSeconds();
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(format, nullptr) < 0) {
-            state.SkipWithError("cannot open the movie");
-            break;
+// The peers: open, demux, decode and scale the pictures in one loop, unpaced.
+// `firstOnly` stops at the first picture; the result is then the time from the
+// open to it, else the process's CPU time over the whole movie.
+double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firstOnly) {
+    const auto opened = std::chrono::steady_clock::now();
+    const double cpuBefore = ProcessCpuSeconds();
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(format, nullptr) < 0) {
+        state.SkipWithError("cannot open the movie");
+        return -1;
+    }
+    const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(format->streams[v]->codecpar->codec_id);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(c, format->streams[v]->codecpar);
+    c->thread_count = 1;
+    avcodec_open2(c, codec, nullptr);
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int pictures = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       kWidth, kHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* planes[4] = {bgra.data()};
+            const int strides[4] = {kWidth * 4};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            ++pictures;
         }
-        const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(format->streams[v]->codecpar->codec_id);
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(c, format->streams[v]->codecpar);
-        c->thread_count = 1;
-        avcodec_open2(c, codec, nullptr);
-        SwsContext* sws = nullptr;
-        std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        int pictures = 0;
-        auto drain = [&] {
-            while (avcodec_receive_frame(c, frame) == 0) {
-                sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           kWidth, kHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                uint8_t* planes[4] = {bgra.data()};
-                const int strides[4] = {kWidth * 4};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                ++pictures;
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == v && avcodec_send_packet(c, packet) >= 0) drain();
-            av_packet_unref(packet);
-        }
+    };
+    while (!(firstOnly && pictures > 0) && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == v && avcodec_send_packet(c, packet) >= 0) drain();
+        av_packet_unref(packet);
+    }
+    if (!firstOnly) {
         avcodec_send_packet(c, nullptr);
         drain();
-        const double cpu = ProcessCpuSeconds() - cpuBefore;
-        state.counters["core_share_per_movie_second"] = cpu / kSeconds;
-        state.counters["pictures"] = pictures;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        sws_freeContext(sws);
-        avcodec_free_context(&c);
-        avformat_close_input(&format);
     }
-    UnpinFromCore();
+    const double result = firstOnly
+                              ? std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count()
+                              : ProcessCpuSeconds() - cpuBefore;
+    state.counters["pictures"] = pictures;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    sws_freeContext(sws);
+    avcodec_free_context(&c);
+    avformat_close_input(&format);
+    return result;
 }
-BENCHMARK(BM_MovieDecodedFlatOut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MovieFirstPictureFlatOut(benchmark::State& state) {
+    const std::string& file = MovieFile(state.range(0));
+    OneCoreScope oneCore;
+    for (auto _ : state) {
+        const double seconds = DecodeFlatOut(state, file, true);
+        if (seconds < 0) break;
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_MovieFirstPictureFlatOut)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+void BM_MovieDecodedFlatOut(benchmark::State& state) {
+    const std::string& file = MovieFile(state.range(0));
+    OneCoreScope oneCore;
+    for (auto _ : state) {
+        const double cpu = DecodeFlatOut(state, file, false);
+        if (cpu < 0) break;
+        state.SetIterationTime(cpu);
+        state.counters["core_share_per_movie_second"] = cpu / kSeconds;
+        state.counters["cpu_ms_per_picture"] = cpu * 1e3 / (kRate * kSeconds);
+    }
+}
+BENCHMARK(BM_MovieDecodedFlatOut)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+std::string RunName(const char* function, int layout, int repetitions) {
+    return std::string(function) + "/" + std::to_string(layout) + "/iterations:1/repeats:" +
+           std::to_string(repetitions) + "/manual_time";
+}
+const bool kRatios = [] {
+    const char* layouts[2] = {"sound first", "pictures first"};
+    for (int layout = 0; layout < 2; ++layout) {
+        AddBenchRatio(std::string("movie CPU played / decoded flat out, ") + layouts[layout] + " (target <= 1.5)",
+                      RunName("BM_MoviePlayedInRealTime", layout, 5), RunName("BM_MovieDecodedFlatOut", layout, 5));
+        AddBenchRatio(std::string("movie first picture played / decoded flat out, ") + layouts[layout],
+                      RunName("BM_MovieFirstPicture", layout, 9), RunName("BM_MovieFirstPictureFlatOut", layout, 9));
+    }
+    return true;
+}();
 
 }  // namespace

@@ -24,7 +24,8 @@ extern "C" {
     X(av_log_set_level) X(av_image_check_size) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)                  \
     X(av_channel_layout_copy) X(av_channel_layout_default) X(av_channel_layout_uninit)
 #define QORVEL_AVCODEC_FUNCTIONS(X)                                                                                 \
-    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(avcodec_find_decoder) X(avcodec_alloc_context3)        \
+    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_move_ref) X(avcodec_find_decoder)           \
+    X(avcodec_alloc_context3)                                                                                       \
     X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_send_packet)                 \
     X(avcodec_receive_frame)
 #define QORVEL_AVFORMAT_FUNCTIONS(X)                                                                                \

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -20,10 +21,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
-// Decoded pictures kept ahead of the clock: enough to ride out a slow packet,
-// few enough that a 1080p movie holds tens of megabytes, not hundreds.
-constexpr size_t kPicturesAhead = 3;
-constexpr size_t kPicturesCap = 16;
+// Decoded pictures kept ahead of the clock: enough to ride out a slow packet
+// (one takes a millisecond or two, a picture lasts tens). More would cost more
+// than memory: each is megabytes, allocated fresh and cold in the cache by the
+// time it is scaled.
+constexpr size_t kPicturesAhead = 2;
+// The sound is read this far ahead of the clock (a fraction of a second, in
+// sound frames per second); the pictures stored beside it wait compressed.
+constexpr uint32_t kSoundLeadDivisor = 2;
+// The most compressed pictures waiting for a sound stored far behind them:
+// seconds of movie, a few megabytes.
+constexpr size_t kPacketsCap = 300;
 // A picture this late is skipped when a newer one is already decoded.
 constexpr double kLateSeconds = 0.1;
 // The longest sleep between two looks at the clock and the sound buffer.
@@ -39,6 +47,11 @@ struct FrameFree {
     void operator()(AVFrame* f) const { ff.av_frame_free(&f); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { ff.av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 }  // namespace
 
@@ -73,6 +86,10 @@ struct MovieDecoder {
 
     // Owned by the decoder thread while it runs.
     std::deque<FramePtr> pictures;
+    // Video packets read with the sound ahead of the clock, decoded only when
+    // a picture is wanted: a few kilobytes each where a decoded picture is
+    // megabytes.
+    std::deque<PacketPtr> videoPackets;
     std::vector<int16_t> pendingSound;  // interleaved stereo at `rate`
     size_t pendingOffset = 0;           // frames of pendingSound already written
     uint64_t played = 0;                // sound frames the mixer has consumed
@@ -84,7 +101,11 @@ struct MovieDecoder {
     bool videoDrained = false;
     bool failed = false;
     Clock::time_point wallStart;
-    std::vector<uint8_t> bgra;
+    // The scaled picture. Not zeroed first: the scaler writes every byte, and
+    // a first fill would touch each page of a picture the size of the window
+    // twice, right when the first picture is due.
+    std::unique_ptr<uint8_t[]> bgra;
+    size_t bgraBytes = 0;
 };
 
 namespace {
@@ -251,16 +272,19 @@ void ReadPacket(MovieDecoder* d, AVPacket* packet) {
     if (r < 0) {
         // The end of the file, or of what could be read of it: either way the
         // decoders give what they still hold and the movie ends after it.
+        // (The pictures follow once their queued packets are decoded.)
         if (r != AVERROR_EOF && !d->stopRequested.load()) d->failed = true;
         d->demuxDone = true;
-        if (d->video) Decode(d, d->video, nullptr);
-        d->videoDrained = true;
         if (d->sound) Decode(d, d->audio, nullptr);
         d->soundDrained = true;
         return;
     }
     if (d->video && packet->stream_index == d->videoIndex) {
-        Decode(d, d->video, packet);
+        PacketPtr queued(ff.av_packet_alloc());
+        if (queued) {
+            ff.av_packet_move_ref(queued.get(), packet);
+            d->videoPackets.push_back(std::move(queued));
+        }
     } else if (packet->stream_index == d->audioIndex) {
         if (d->sound) {
             Decode(d, d->audio, packet);
@@ -273,11 +297,36 @@ void ReadPacket(MovieDecoder* d, AVPacket* packet) {
     ff.av_packet_unref(packet);
 }
 
+bool PicturesWanted(const MovieDecoder* d) {
+    return d->video && !d->videoDrained && d->pictures.size() < kPicturesAhead;
+}
+
+// Sound decoded ahead of what the mixer has consumed, in the ring or waiting.
+uint64_t SoundAhead(const MovieDecoder* d) { return d->written - std::min(d->played, d->written) + PendingFrames(d); }
+
+// True while there is a packet to decode into a wanted picture or a packet to
+// read for the pictures or the sound.
 bool NeedMoreData(const MovieDecoder* d) {
+    if (PicturesWanted(d) && (!d->videoPackets.empty() || d->demuxDone)) return true;
     if (d->demuxDone) return false;
-    if (d->video && d->pictures.size() < kPicturesAhead) return true;
-    if (d->sound && PendingFrames(d) < d->rate / 2 && d->pictures.size() < kPicturesCap) return true;
+    if (PicturesWanted(d)) return true;
+    if (d->sound && SoundAhead(d) < d->rate / kSoundLeadDivisor && d->videoPackets.size() < kPacketsCap) return true;
     return !d->video && !d->sound;
+}
+
+// One step of NeedMoreData's work: a queued packet decoded into a picture (at
+// the end, the pictures the decoder still holds), or a packet read.
+void Advance(MovieDecoder* d, AVPacket* packet) {
+    if (PicturesWanted(d) && !d->videoPackets.empty()) {
+        const PacketPtr next = std::move(d->videoPackets.front());
+        d->videoPackets.pop_front();
+        Decode(d, d->video, next.get());
+    } else if (PicturesWanted(d) && d->demuxDone) {
+        Decode(d, d->video, nullptr);
+        d->videoDrained = true;
+    } else {
+        ReadPacket(d, packet);
+    }
 }
 
 double PictureTime(const MovieDecoder* d, const AVFrame* frame) {
@@ -307,11 +356,16 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     d->scaler = ff.sws_getCachedContext(d->scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                      o.width, o.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d->scaler) return;
-    d->bgra.resize(static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4);
-    uint8_t* planes[4] = {d->bgra.data(), nullptr, nullptr, nullptr};
+    const size_t bytes = static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4;
+    if (bytes > d->bgraBytes) {
+        d->bgra.reset(new (std::nothrow) uint8_t[bytes]);
+        d->bgraBytes = d->bgra ? bytes : 0;
+        if (!d->bgra) return;
+    }
+    uint8_t* planes[4] = {d->bgra.get(), nullptr, nullptr, nullptr};
     const int strides[4] = {o.width * 4, 0, 0, 0};
     ff.sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    if (o.showPicture) o.showPicture(FrameView{d->bgra.data(), o.width, o.height, o.width * 4}, o.x, o.y);
+    if (o.showPicture) o.showPicture(FrameView{d->bgra.get(), o.width, o.height, o.width * 4}, o.x, o.y);
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
 }
 
@@ -320,13 +374,27 @@ void Wait(MovieDecoder* d, Clock::duration longest) {
     d->wake.wait_for(lock, std::min<Clock::duration>(longest, kLongestWait), [&] { return d->stopRequested.load(); });
 }
 
+// Shows the pictures due at the very start as soon as they are decoded.
+void ShowStartPictures(MovieDecoder* d) {
+    while (!d->pictures.empty() && PictureTime(d, d->pictures.front().get()) <= 0) {
+        FramePtr frame = std::move(d->pictures.front());
+        d->pictures.pop_front();
+        ShowPicture(d, frame.get());
+    }
+}
+
 void RunDecoder(MovieDecoder* d) {
     AVPacket* packet = ff.av_packet_alloc();
     // The sound starts only once there is something to play, so its first
-    // frames are not lost to an empty ring.
+    // frames are not lost to an empty ring. The first picture does not wait
+    // for it (where the start left it to the thread): a file that stores its
+    // sound after its pictures would keep it back while a dozen more are
+    // decoded to reach the sound.
     while (!d->stopRequested.load() && packet && NeedMoreData(d) &&
-           !(d->sound && PendingFrames(d) > 0) && !(!d->sound && !d->pictures.empty()))
-        ReadPacket(d, packet);
+           !(d->sound && PendingFrames(d) > 0) && !(!d->sound && !d->pictures.empty())) {
+        Advance(d, packet);
+        ShowStartPictures(d);
+    }
     if (d->sound) {
         FeedSound(d);
         PlayAudioBuffer(d->sound.get());
@@ -337,7 +405,7 @@ void RunDecoder(MovieDecoder* d) {
         // A picture that is due goes out before anything more is decoded: at
         // the start that is the first one, which would otherwise wait for the
         // pictures and the half second of sound decoded ahead of it.
-        while (NeedMoreData(d) && !d->stopRequested.load() && !FrontPictureDue(d)) ReadPacket(d, packet);
+        while (NeedMoreData(d) && !d->stopRequested.load() && !FrontPictureDue(d)) Advance(d, packet);
         if (d->sound) FeedSound(d);
         Clock::duration wait = kLongestWait;
         if (!d->pictures.empty()) {
@@ -354,7 +422,7 @@ void RunDecoder(MovieDecoder* d) {
                 continue;
             }
             wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due - now));
-        } else if (d->demuxDone && SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) {
+        } else if (d->demuxDone && d->videoDrained && SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) {
             break;
         }
         Wait(d, wait);
@@ -368,6 +436,20 @@ void RunDecoder(MovieDecoder* d) {
         s.failed = failed;
     });
     if (d->output.ended) d->output.ended(failed);
+}
+
+// The first picture is decoded and handed over on the caller's thread, before
+// the decoder's own thread starts: a new thread on a busy machine may wait
+// tens of milliseconds for its first turn, and the picture is due at once. A
+// file that stores more than half a second of sound before its first picture
+// leaves the rest to the thread.
+void ShowFirstPicture(MovieDecoder* d) {
+    if (!d->video) return;
+    AVPacket* packet = ff.av_packet_alloc();
+    while (packet && d->pictures.empty() && NeedMoreData(d) && (!d->sound || PendingFrames(d) < d->rate / 2))
+        Advance(d, packet);
+    ff.av_packet_free(&packet);
+    ShowStartPictures(d);
 }
 
 bool MakeSound(MovieDecoder* d) {
@@ -478,6 +560,7 @@ bool StartMovieDecoder(MovieDecoder* d, MovieOutput output) {
     d->videoDrained = d->video == nullptr;
     d->soundDrained = d->sound == nullptr;
     d->started = true;
+    ShowFirstPicture(d);
     gRunningThreads.fetch_add(1);
     d->thread = std::thread([d] {
         RunDecoder(d);
@@ -520,6 +603,7 @@ void CloseMovieDecoder(MovieDecoder* d) {
     if (!d) return;
     StopMovieDecoder(d);
     d->pictures.clear();
+    d->videoPackets.clear();
     d->sound.reset();
     FreeDecoder(d);
 }

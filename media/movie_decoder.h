@@ -33,8 +33,9 @@ struct MovieOutput {
     // Where pictures go, already in window pixels. A width or height of 0 or
     // less shows nothing (the movie still plays and ends).
     int32_t x = 0, y = 0, width = 0, height = 0;
-    // Called on the decoder thread with each picture due (BGRA, `width` x
-    // `height`); must not block.
+    // Called with each picture due (BGRA, `width` x `height`): with the first
+    // already in StartMovieDecoder, on the caller's thread, the rest on the
+    // decoder thread; must not block.
     std::function<void(const FrameView& picture, int32_t x, int32_t y)> showPicture;
     // Called once on the decoder thread when the movie has ended (failed: it
     // ended on damaged data); must not block.
@@ -60,8 +61,10 @@ struct MovieDecoderStats {
 // Opens the file (a UTF-8 host path) and its decoders. kMovieOpened with
 // *decoder set, or one of the failures above with *decoder null.
 int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder);
-// Starts playing from the beginning on the decoder's thread. False when it
-// already ran or the sound buffer or scaler cannot be made.
+// Starts playing from the beginning: the first picture is decoded and handed
+// to showPicture before this returns (unless the file stores more than half a
+// second of sound before it), the rest follows on the decoder's thread. False
+// when it already ran or the sound buffer or scaler cannot be made.
 bool StartMovieDecoder(MovieDecoder* decoder, MovieOutput output);
 // Ends the thread and silences the sound; the picture shown stays. Safe to call
 // any number of times.

@@ -178,36 +178,100 @@ TEST(MovieDecoder, WithoutSoundThePicturesFollowTheWallClock) {
     }
 }
 
-// The first picture is due at once and goes out before the decoder fills its
-// queue of pictures and its half second of sound: what it decoded by then is
-// the first picture alone. The mixer never runs here, so the sound clock stays
-// at the start and no later picture falls due.
+// How files store their sound against their pictures: in the order of their
+// times, sound a good 0.3 s ahead of the pictures of its moment, or behind.
+struct Interleaving {
+    const char* name;
+    double soundLagSeconds;
+};
+constexpr Interleaving kInterleavings[] = {{"in time order", 0}, {"sound first", -0.3}, {"pictures first", 0.3}};
+
+// The first picture is due at once: it has been handed over when the start
+// returns, before the decoder fills its queue of pictures and its half second
+// of sound, and before it reads ahead to a sound stored after the pictures:
+// what it decoded by then is the first picture alone. The mixer never runs
+// here, so the sound clock stays at the start and no later picture falls due.
 TEST(MovieDecoder, FirstPictureGoesOutBeforeTheQueueIsFilled) {
-    MovieWriterOptions options;
-    options.framesPerSecond = 30;
-    options.frameCount = 60;
-    const std::string file = WriteMovie("first.avi", options);
-    DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
-    MovieDecoder* decoder = nullptr;
-    ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
-    std::atomic<int64_t> decodedAtFirst{-1};
-    std::atomic<bool> shown{false};
-    MovieOutput output;
-    output.width = 64;
-    output.height = 48;
-    output.audio = device.get();
-    output.showPicture = [&](const FrameView&, int32_t, int32_t) {
-        if (!shown.exchange(true)) decodedAtFirst = GetMovieDecoderStats(decoder).picturesDecoded;
-    };
-    ASSERT_TRUE(StartMovieDecoder(decoder, output));
-    ASSERT_TRUE(WaitFor([&] { return decodedAtFirst.load() >= 0; }));
-    EXPECT_GE(decodedAtFirst.load(), 1);
-    EXPECT_LE(decodedAtFirst.load(), 2) << "one picture, or two where the file puts the second before any sound";
-    // Left alone, it decodes ahead as before.
-    ASSERT_TRUE(WaitFor([&] { return GetMovieDecoderStats(decoder).picturesDecoded >= 3; }));
-    EXPECT_EQ(GetMovieDecoderStats(decoder).picturesShown, 1u);
-    CloseMovieDecoder(decoder);
-    EXPECT_EQ(RunningMovieDecoderThreads(), 0);
+    for (const Interleaving& layout : kInterleavings) {
+        SCOPED_TRACE(layout.name);
+        MovieWriterOptions options;
+        options.framesPerSecond = 30;
+        options.frameCount = 60;
+        options.soundLagSeconds = layout.soundLagSeconds;
+        const std::string file = WriteMovie("first.avi", options);
+        DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+        MovieDecoder* decoder = nullptr;
+        ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        std::atomic<int64_t> decodedAtFirst{-1};
+        std::atomic<bool> shown{false};
+        MovieOutput output;
+        output.width = 64;
+        output.height = 48;
+        output.audio = device.get();
+        output.showPicture = [&](const FrameView&, int32_t, int32_t) {
+            if (!shown.exchange(true)) decodedAtFirst = GetMovieDecoderStats(decoder).picturesDecoded;
+        };
+        ASSERT_TRUE(StartMovieDecoder(decoder, output));
+        EXPECT_TRUE(shown.load()) << "no picture when the start returned";
+        ASSERT_TRUE(WaitFor([&] { return decodedAtFirst.load() >= 0; }));
+        EXPECT_GE(decodedAtFirst.load(), 1);
+        EXPECT_LE(decodedAtFirst.load(), 2) << "one picture, or two where the file puts the second before any sound";
+        // Left alone, it decodes ahead as before.
+        ASSERT_TRUE(WaitFor([&] { return GetMovieDecoderStats(decoder).picturesDecoded >= 3; }));
+        EXPECT_EQ(GetMovieDecoderStats(decoder).picturesShown, 1u);
+        CloseMovieDecoder(decoder);
+        EXPECT_EQ(RunningMovieDecoderThreads(), 0);
+    }
+}
+
+// Whichever stream a file stores first, every picture after the first waits
+// for the sound to reach its time (the mixer here consumes only sound already
+// written, so a picture shown early would be seen), and the whole tone plays.
+TEST(MovieDecoder, PicturesFollowTheSoundWhicheverStreamComesFirst) {
+    for (const Interleaving& layout : kInterleavings) {
+        SCOPED_TRACE(layout.name);
+        MovieWriterOptions options;
+        options.framesPerSecond = 20;
+        options.frameCount = 20;
+        options.soundLagSeconds = layout.soundLagSeconds;
+        const std::string file = WriteMovie("sync.avi", options);
+        DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+        MovieDecoder* decoder = nullptr;
+        ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        // The sound frames the mixer had consumed as each picture went out.
+        std::mutex lock;
+        std::vector<uint64_t> consumedAtPicture;
+        std::atomic<uint64_t> consumed{0};
+        Sink sink;
+        MovieOutput output = sink.Output(64, 48, device.get());
+        output.showPicture = [&](const FrameView&, int32_t, int32_t) {
+            std::lock_guard g(lock);
+            consumedAtPicture.push_back(consumed.load());
+        };
+        ASSERT_TRUE(StartMovieDecoder(decoder, output));
+        std::vector<int16_t> mix;
+        std::vector<int16_t> chunk(2 * 441);
+        while (!sink.ended.load()) {
+            const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+            if (s.soundFramesWritten >= consumed.load() + 441 || s.soundComplete) {
+                RenderAudioDevice(device.get(), chunk.data(), 441);
+                mix.insert(mix.end(), chunk.begin(), chunk.end());
+                consumed += 441;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+        EXPECT_EQ(s.picturesShown + s.picturesDropped, 20u);
+        std::lock_guard g(lock);
+        ASSERT_EQ(consumedAtPicture.size(), s.picturesShown);
+        // The n-th picture shown is picture n or a later one (late ones are skipped).
+        for (size_t n = 1; n < consumedAtPicture.size(); ++n)
+            EXPECT_GE(consumedAtPicture[n], n * 44100 / 20) << "picture " << n << " went out before its time";
+        ASSERT_GE(mix.size() / 2, 44100u);
+        EXPECT_NEAR(LeftRms(mix, 4410, 39690), 5657, 600);
+        CloseMovieDecoder(decoder);
+    }
 }
 
 TEST(MovieDecoder, RefusesWhatItCannotPlay) {

@@ -63,6 +63,10 @@ struct Writer {
         return c;
     }
 
+    // Packets go into the file as they come: a muxer that orders them by time
+    // would undo a lag asked for between the streams.
+    bool inOrderGiven = false;
+
     // Sends a frame (null: the end) and writes every packet it gives.
     bool Encode(AVCodecContext* c, AVStream* stream, const AVFrame* frame) {
         if (avcodec_send_frame(c, frame) < 0) return Fail("the encoder refused a frame");
@@ -72,7 +76,8 @@ struct Writer {
             if (r < 0) return Fail("the encoder failed");
             av_packet_rescale_ts(packet, c->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0) return Fail("the muxer refused a packet");
+            const int written = inOrderGiven ? av_write_frame(format, packet) : av_interleaved_write_frame(format, packet);
+            if (written < 0) return Fail("the muxer refused a packet");
         }
     }
 };
@@ -126,6 +131,7 @@ MovieBarColour MovieBarColourAt(int x, int width) {
 bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, std::string* error) {
     Writer w;
     w.error = error;
+    w.inOrderGiven = o.soundLagSeconds != 0;
     if (avformat_alloc_output_context2(&w.format, nullptr, nullptr, utf8Path.c_str()) < 0 || !w.format)
         return w.Fail("no container for " + utf8Path);
     if (!o.videoCodec.empty() && !(w.video = w.OpenEncoder(o.videoCodec, &w.videoStream, ConfigureVideo, o)))
@@ -158,7 +164,8 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
         av_channel_layout_copy(&sound->ch_layout, &w.audio->ch_layout);
         ok = av_frame_get_buffer(sound, 0) >= 0;
     }
-    // Pictures and sound in the order of their times, so the file interleaves as a real one does.
+    // Pictures and sound in the order of their times (the sound shifted by its
+    // lag), so the file interleaves as a real one does.
     const int64_t totalSamples = static_cast<int64_t>(o.frameCount) * o.sampleRate / o.framesPerSecond;
     int nextPicture = 0;
     int64_t nextSample = 0;
@@ -167,7 +174,7 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
         const bool soundLeft = w.audio && nextSample < totalSamples;
         if (!picturesLeft && !soundLeft) break;
         const double pictureTime = picturesLeft ? static_cast<double>(nextPicture) / o.framesPerSecond : 1e300;
-        const double soundTime = soundLeft ? static_cast<double>(nextSample) / o.sampleRate : 1e300;
+        const double soundTime = soundLeft ? static_cast<double>(nextSample) / o.sampleRate + o.soundLagSeconds : 1e300;
         if (pictureTime <= soundTime) {
             ok = FillBars(picture, scaler, rgb, o.motion ? nextPicture : -1);
             picture->pts = nextPicture++;

@@ -19,6 +19,10 @@ struct MovieWriterOptions {
     // A diagonal ramp moving across the bars from picture to picture, so the
     // encoder has motion to code (benchmarks); the bars' pixels then vary.
     bool motion = false;
+    // Where the sound sits in the file against the pictures of the same
+    // moment: this many seconds later (a file that stores its pictures first)
+    // or, negative, earlier (sound first). 0: both in the order of their times.
+    double soundLagSeconds = 0;
 };
 
 struct MovieBarColour {
