@@ -184,7 +184,9 @@ TEST_F(FontTest, RenderedGlyphsFillTheirCellsAsTheirShapesDo) {
         const double area = double(ink.Width()) * ink.Height();
         EXPECT_GT(ink.pixels, 0.1 * area) << "strokes too thin for their box";
         // (A narrow letter is little more than its stem.)
-        if (c.shape != kNarrow) EXPECT_LT(ink.pixels, 0.7 * area) << "a filled box rather than strokes";
+        if (c.shape != kNarrow) {
+            EXPECT_LT(ink.pixels, 0.7 * area) << "a filled box rather than strokes";
+        }
         switch (c.shape) {
         case kSquare:
             EXPECT_GE(ink.Width(), 0.7 * cell);

@@ -121,8 +121,11 @@ TEST(AutoResetEvent, EachSetReleasesExactlyOneOfSeveralWaiters) {
     while (released == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     // The other waiter still sleeps in its wait: one that the Set woke as well
     // would go through instead of falling asleep again.
-    for (const Blocker& waiter : waiters)
-        if (!waiter.HasPassed()) EXPECT_TRUE(waiter.WaitUntilBlocked()) << "one Set released both waiters";
+    for (const Blocker& waiter : waiters) {
+        if (!waiter.HasPassed()) {
+            EXPECT_TRUE(waiter.WaitUntilBlocked()) << "one Set released both waiters";
+        }
+    }
     EXPECT_EQ(released, 1);
     event.Set();
     for (std::thread& t : threads) t.join();
