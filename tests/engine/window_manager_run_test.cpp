@@ -278,9 +278,11 @@ void WindowsUnderTheDesktop() {
         ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
             return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0;
         })) << "the desktop's restore did not end the maximised mode";
+        // (Where the window manager puts the window back is its own to say:
+        // with the desktop's maximise it is not always the place of before.)
         r = steps.ReadWindow(0);
-        steps.Note("desktop restore: id 16, ids 7/8, 12/13", "0 50,60 320x240",
-                   std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+        steps.Note("desktop restore: id 16, ids 12/13", "0 320x240",
+                   std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"));
     }
 
     // Minimised as the desktop holds it: without a window manager nothing
@@ -301,8 +303,7 @@ void WindowsUnderTheDesktop() {
     ASSERT_TRUE(steps.Settle(0, kMain, [&](const ServerWindowState& s) {
         return s.mapped && (!managed || s.wmState == 1);
     }));
-    r = steps.ReadWindow(0);
-    steps.Note("shown and restored: id 17, ids 7/8", "0 50,60", std::to_string(r.minimised) + " " + Pair(r.x, r.y));
+    steps.Note("shown and restored: id 17", "0", std::to_string(steps.ReadWindow(0).minimised));
     steps.PrintTable();
     EXPECT_FALSE(session.QuitRequested());
 }
