@@ -56,8 +56,8 @@ void RestoreWindowedMode(WindowRecord* record) {
     if (gScreenGeometry.maximised) {
         int x = 0, y = 0, w = 0, h = 0;
         if (!GetDesktopWorkArea(&x, &y, &w, &h)) x = y = w = h = 0;
-        SetPlatformWindowPosition(window, x + w / 2 - gScreenGeometry.gameWidth / 2,
-                                  y + h / 2 - gScreenGeometry.gameHeight / 2);
+        SetPlatformWindowFramePosition(window, x + w / 2 - gScreenGeometry.gameWidth / 2,
+                                       y + h / 2 - gScreenGeometry.gameHeight / 2);
         PostWindowMessage(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     }
     if (!gQuitRequested.load()) {
@@ -219,6 +219,14 @@ int SwitchToFullScreen(WindowRecord* record) {
     // Other programs' window placements cannot be reached from here; the
     // desktop keeps them across a mode change itself.
 
+    // Where the framed window stands, for the way back.
+    int placeX = 0, placeY = 0;
+    if (!gWindowSizing.placeKept && GetPlatformWindowFramePosition(window, &placeX, &placeY)) {
+        gWindowSizing.placeX = placeX;
+        gWindowSizing.placeY = placeY;
+        gWindowSizing.placeKept = 1;
+    }
+
     DisplayMode mode;
     bool haveMode = false;
     if (gSettings.displayModeChoice) {
@@ -242,6 +250,8 @@ int SwitchToFullScreen(WindowRecord* record) {
         g.displayWidth = g.outputWidth = g.gameWidth;
         g.displayHeight = g.outputHeight = g.gameHeight;
         SetPlatformWindowClientSize(window, g.gameWidth, g.gameHeight);
+        if (gWindowSizing.placeKept) SetPlatformWindowFramePosition(window, gWindowSizing.placeX, gWindowSizing.placeY);
+        gWindowSizing.placeKept = 0;
         ReportErrorNoArgs(kErrorDisplayModeRefused, kNonFatal);
         return ReallocScaleBufferForOutput();
     }
@@ -274,8 +284,14 @@ int SwitchToWindowedMode(WindowRecord* record) {
     }
     g.outputWidth = g.displayWidth = record->gameWidth;
     g.outputHeight = g.displayHeight = record->gameHeight;
+    const bool maximised = g.maximised != 0;
     RestoreWindowedMode(record);
     SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
+    // Back where it stood before, with its frame (the maximised mode centres
+    // it on the work area instead).
+    if (gWindowSizing.placeKept && !maximised)
+        SetPlatformWindowFramePosition(window, gWindowSizing.placeX, gWindowSizing.placeY);
+    gWindowSizing.placeKept = 0;
     if (ReallocScaleBufferForOutput() != 0) return 0;
     EnumerateMonitors();
     const int monitor = FindWindowMonitor(window);

@@ -102,6 +102,8 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
     } else {
         info.style.bordered = true;
         info.style.resizable = mainWindow && config.sizingFrame;
+        // The main window can be maximised from its frame (the maximised mode).
+        info.style.maximizeBox = mainWindow;
         info.style.topmost = config.framedWindow && config.screenSaver;
     }
 

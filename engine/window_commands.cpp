@@ -75,12 +75,6 @@ void CopyCaptionCut(char* out, size_t size, const char* text) {
     out[used] = 0;
 }
 
-void SayUnsupportedOnce(bool& said, const char* what) {
-    if (said) return;
-    said = true;
-    std::fprintf(stderr, "qorvel: the desktop offers no %s; the window command's request is ignored\n", what);
-}
-
 int8_t RefuseValue(uint32_t id, int64_t value) {
     ReportScriptError(kErrorWindowValueNotAllowed, kFatal, GetCommandName(kSetWindowCommand),
                       GetArgumentName(kSetWindowCommand, id), value);
@@ -335,7 +329,7 @@ int8_t CmdSetWindow() {
     if (x) record->positionX = ArgInt(x);
     if (y) record->positionY = ArgInt(y);
     if (x || y) {
-        SetPlatformWindowPosition(window, record->positionX, record->positionY);
+        SetPlatformWindowFramePosition(window, record->positionX, record->positionY);
         RestackPlatformWindow(window, WindowStacking::kTop, 0);
     }
     if (const ArgumentSlot* order = Arg(kSetWindowZOrder)) {
@@ -373,11 +367,12 @@ int8_t CmdSetWindow() {
         gDragLayer.image = LayerImageOf(node);
         gDragLayer.enabled = 1;
     }
-    if (Arg(kSetWindowMaximizeBox) && !gScreenGeometry.fullScreen) {
-        // The frame's buttons are the desktop's: maximising stays governed by
-        // the maximise-allowed byte.
-        static bool said = false;
-        SayUnsupportedOnce(said, "way to add or remove a window's maximise button");
+    if (const ArgumentSlot* box = Arg(kSetWindowMaximizeBox); box && !gScreenGeometry.fullScreen) {
+        WindowStyle style = GetPlatformWindowStyle(window);
+        if (style.maximizeBox != (box->value == 1)) {
+            style.maximizeBox = box->value == 1;
+            SetPlatformWindowStyle(window, style);
+        }
     }
     if (const ArgumentSlot* foreground = Arg(kSetWindowForeground))
         if (foreground->value == 1) RaisePlatformWindow(window);
@@ -436,10 +431,10 @@ int8_t CmdGetWindowInfo() {
         const VariableRecord* variable = out ? FindVariableRecord(out->variableNumber) : nullptr;
         if (variable && variable->type == kVariableText) SetElementString(out->variableNumber, out->element, record->caption);
     } else if (HasArgument(kWindowInfoX)) {
-        if (GetPlatformWindowPosition(window, &a, &b)) record->positionX = a;
+        if (GetPlatformWindowFramePosition(window, &a, &b)) record->positionX = a;
         WriteInt(out, record->positionX);
     } else if (HasArgument(kWindowInfoY)) {
-        if (GetPlatformWindowPosition(window, &a, &b)) record->positionY = b;
+        if (GetPlatformWindowFramePosition(window, &a, &b)) record->positionY = b;
         WriteInt(out, record->positionY);
     } else if (HasArgument(kWindowInfoGameWidth)) {
         WriteInt(out, record->gameWidth);

@@ -40,6 +40,9 @@ void ResetWindowSizing() {
     s.maximiseStyle = s.leaveMaximised = s.centreOnce = 0;
     s.centreX = s.centreY = 0;
     s.currentMonitor = 0;
+    s.placeKept = 0;
+    s.placeX = s.placeY = 0;
+    s.dropSizingFrame = 0;
     gStyleCountdown = 0;
     std::lock_guard lock(gDeferredLock);
     gDeferred.clear();
@@ -152,6 +155,16 @@ void HandleWindowPosChanged(WindowRecord* record) {
         g.displayWidth = s.savedDisplayWidth;
         g.displayHeight = s.savedDisplayHeight;
         s.savedOutputWidth = s.savedOutputHeight = s.savedDisplayWidth = s.savedDisplayHeight = 0;
+        // The window itself goes back to the windowed size, then loses the
+        // sizing frame the maximised mode gave it.
+        const WindowHandle window = record->window.load();
+        if (g.displayWidth > 0 && g.displayHeight > 0) SetPlatformWindowClientSize(window, g.displayWidth, g.displayHeight);
+        if (s.dropSizingFrame) {
+            s.dropSizingFrame = 0;
+            WindowStyle style = GetPlatformWindowStyle(window);
+            style.resizable = false;
+            SetPlatformWindowStyle(window, style);
+        }
         ReallocScaleBufferForOutput();
         ApplyMainWindowSizeLimits();
         PositionChildWindows();
@@ -205,15 +218,18 @@ void PrepareLeaveMaximisedWindowMode(WindowRecord* record, bool minimised) {
     if (record->index != 0 || gScreenGeometry.fullScreen) return;
     WindowSizingState& s = gWindowSizing;
     const WindowHandle window = record->window.load();
+    const bool leaving = !minimised && gScreenGeometry.maximised;
     if (s.maximiseStyle) {
         s.maximiseStyle = 0;
-        if (!ReadWindowConfig().sizingFrame) {
+        if (leaving) {
+            s.dropSizingFrame = ReadWindowConfig().sizingFrame ? 0 : 1;
+        } else if (!ReadWindowConfig().sizingFrame) {
             WindowStyle style = GetPlatformWindowStyle(window);
             style.resizable = false;
             SetPlatformWindowStyle(window, style);
         }
     }
-    if (!minimised && gScreenGeometry.maximised) {
+    if (leaving) {
         s.leaveMaximised = 1;
         // The desktop may put the window back without a size change to report:
         // the sizes of the windowed mode come back all the same.

@@ -27,6 +27,13 @@ struct WindowSizingState {
     uint8_t centreOnce = 0;
     int32_t centreX = 0, centreY = 0;
     std::atomic<int32_t> currentMonitor{0};
+    // Where the main window's frame stood when full screen began: the way back.
+    uint8_t placeKept = 0;
+    int32_t placeX = 0, placeY = 0;
+    // Leaving the maximised mode takes the sizing frame off again once the
+    // window has its windowed size back (a frame that cannot be dragged holds
+    // the window at the size it has when it is taken off).
+    uint8_t dropSizingFrame = 0;
 };
 extern WindowSizingState gWindowSizing;
 void ResetWindowSizing();

@@ -53,8 +53,18 @@ void Stop() {
     gInjected.clear();
 }
 
+void FrameInsets(PlatformWindow& window, int* left, int* top) {
+    *left = window.style.bordered ? kNullFrameWidth / 2 : 0;
+    *top = window.style.bordered ? kNullFrameHeight - kNullFrameWidth / 2 : 0;
+}
+
 bool CreateWindow(PlatformWindow& window) {
     window.backendData = new NullWindowData;
+    // As on a desktop, the frame goes where the window is made; the client lies within.
+    int left = 0, top = 0;
+    FrameInsets(window, &left, &top);
+    window.x += left;
+    window.y += top;
     return true;
 }
 
@@ -79,6 +89,8 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     *height = (window.style.bordered ? kNullFrameHeight : 0) + MenuStripHeightOf(window);
     return true;
 }
+
+bool ReadMinimized(PlatformWindow&, bool*) { return false; }
 
 void Raise(PlatformWindow& window) {
     if (window.focused) return;
@@ -275,10 +287,10 @@ bool ForeignAlive(PlatformWindow& window) {
 
 const WindowBackendOps kNullOps = {
     Start,         Stop,          CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
-    ApplyPosition, ApplyStyle,    FrameExtra,   Raise,         Minimize, Maximize,   Restore,
+    ApplyPosition, ApplyStyle,    FrameExtra,   FrameInsets,  Raise,         Minimize, Maximize,   Restore,
     Present,       FillBlack,     PresentMovie, ClearMovie,    TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
     DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
-    Restack,       Flash,         ApplyShape,   AdoptForeign,  ForeignAlive,
+    Restack,       Flash,         ApplyShape,   AdoptForeign,  ForeignAlive,  ReadMinimized,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false

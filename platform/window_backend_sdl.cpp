@@ -148,10 +148,19 @@ void Stop() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+// A frame that offers maximising needs a window that may change its size:
+// window managers offer no maximising to one whose smallest and largest sizes
+// are the same. Dragging its edges is then taken off the frame's functions.
+bool SdlResizable(const WindowStyle& style) { return style.resizable || (style.bordered && style.maximizeBox); }
+
+void ApplyFrameFunctions(SDL_Window* sdl, const WindowStyle& style) {
+    if (style.bordered) X11SetFrameFunctions(sdl, style.resizable, style.resizable || style.maximizeBox);
+}
+
 uint32_t StyleFlags(const WindowStyle& style) {
     uint32_t flags = 0;
     if (!style.bordered) flags |= SDL_WINDOW_BORDERLESS;
-    if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (SdlResizable(style)) flags |= SDL_WINDOW_RESIZABLE;
     if (style.skipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     return flags;
@@ -167,6 +176,7 @@ bool CreateWindow(PlatformWindow& window) {
     }
     SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
     X11WatchDisplayConnection(sdl);
+    ApplyFrameFunctions(sdl, window.style);
     auto* data = new SdlWindowData;
     data->window = sdl;
     window.backendData = data;
@@ -203,13 +213,23 @@ void ApplyClientSize(PlatformWindow& window) {
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
 }
 
-void ApplyPosition(PlatformWindow& window) { SDL_SetWindowPosition(Data(window).window, window.x, window.y); }
+// SDL reports no move to the place it was last asked for, even where the
+// window stood elsewhere meanwhile: the place is read back after each of the
+// engine's own moves instead of waited for.
+void ReadBackPosition(PlatformWindow& window) { SDL_GetWindowPosition(Data(window).window, &window.x, &window.y); }
+
+void ApplyPosition(PlatformWindow& window) {
+    SDL_SetWindowPosition(Data(window).window, window.x, window.y);
+    ReadBackPosition(window);
+}
 
 void ApplyStyle(PlatformWindow& window) {
     SDL_Window* sdl = Data(window).window;
     SDL_SetWindowBordered(sdl, window.style.bordered ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(sdl, window.style.resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(sdl, SdlResizable(window.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(sdl, window.style.topmost ? SDL_TRUE : SDL_FALSE);
+    // After SDL, which writes the frame hints again as the border changes.
+    ApplyFrameFunctions(sdl, window.style);
     // The taskbar button can only be chosen when the window is made.
 }
 
@@ -221,6 +241,17 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     *width = left + right;
     *height = top + bottom + MenuStripHeightOf(window);
     return true;
+}
+
+// The borders SDL keeps from the window manager's frame extents (whatever
+// the style: they may lag behind a change of it): the same numbers it takes
+// off a position when it moves the window, so a frame position turned into a
+// client position here lands the frame where asked.
+void FrameInsets(PlatformWindow& window, int* left, int* top) {
+    int t = 0, l = 0, b = 0, r = 0;
+    if (SDL_GetWindowBordersSize(Data(window).window, &t, &l, &b, &r) != 0) t = l = 0;
+    *left = l;
+    *top = t;
 }
 
 void Raise(PlatformWindow& window) { SDL_RaiseWindow(Data(window).window); }
@@ -497,8 +528,10 @@ void DisplayModesOf(int display, std::vector<DisplayMode>& out) {
     }
 }
 
-void ReadBackClientSize(PlatformWindow& window) {
+// The size and place SDL now knows (the window system may have changed them).
+void ReadBackPlace(PlatformWindow& window) {
     SDL_GetWindowSize(Data(window).window, &window.clientWidth, &window.clientHeight);
+    ReadBackPosition(window);
 }
 
 FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const DisplayMode* mode) {
@@ -519,7 +552,7 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
             if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
                 X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, before,
                                            &Data(window).unmanagedFullScreen);
-                ReadBackClientSize(window);
+                ReadBackPlace(window);
                 return FullScreenResult::kModeSet;
             }
             std::fprintf(stderr, "qorvel: display mode %dx%d refused: %s\n", m.w, m.h, SDL_GetError());
@@ -532,14 +565,14 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     }
     X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, before,
                                &Data(window).unmanagedFullScreen);
-    ReadBackClientSize(window);
+    ReadBackPlace(window);
     return FullScreenResult::kDesktopMode;
 }
 
 void LeaveFullScreen(PlatformWindow& window) {
     SDL_SetWindowFullscreen(Data(window).window, 0);
     X11RestoreAfterUnmanagedFullScreen(Data(window).window, &Data(window).unmanagedFullScreen);
-    ReadBackClientSize(window);
+    ReadBackPlace(window);
 }
 
 void ApplySizeLimits(PlatformWindow& window) {
@@ -588,18 +621,22 @@ bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
     data->window = sdl;
     window.backendData = data;
     window.shown = true;
-    ReadBackClientSize(window);
+    ReadBackPlace(window);
     return true;
 }
 
 bool ForeignAlive(PlatformWindow& window) { return X11WindowExists(window.foreignId); }
 
+bool ReadMinimized(PlatformWindow& window, bool* minimized) {
+    return !window.foreignId && X11ReadMinimized(Data(window).window, minimized);
+}
+
 const WindowBackendOps kSdlOps = {
     Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
-    ApplyPosition, ApplyStyle, FrameExtra,   Raise,         Minimize, Maximize,   Restore,
+    ApplyPosition, ApplyStyle, FrameExtra,   FrameInsets,   Raise,         Minimize, Maximize,   Restore,
     Present,       FillBlack,  PresentMovie, ClearMovie, TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
     DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
-    Restack,       Flash,      ApplyShape,   AdoptForeign,  ForeignAlive,
+    Restack,       Flash,      ApplyShape,   AdoptForeign,  ForeignAlive,  ReadMinimized,
 };
 
 }  // namespace

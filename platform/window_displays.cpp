@@ -43,8 +43,24 @@ FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const
     return OnWindowThreadOr(FullScreenResult::kFailed, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window || window->destroying || display < 0) return FullScreenResult::kFailed;
+        // The way back: kept on the first entry only, a change of mode while
+        // in full screen must not keep the full-screen place.
+        const bool keep = !window->fullScreen;
+        int left = 0, top = 0;
+        Ops().frameInsets(*window, &left, &top);
+        const int x = window->x - left, y = window->y - top;
+        const int width = window->clientWidth, height = window->clientHeight;
         FullScreenResult result = Ops().enterFullScreen(*window, display, mode);
-        if (result != FullScreenResult::kFailed) window->fullScreen = true;
+        if (result != FullScreenResult::kFailed) {
+            if (keep) {
+                window->keptBeforeFullScreen = true;
+                window->frameXBefore = x;
+                window->frameYBefore = y;
+                window->widthBefore = width;
+                window->heightBefore = height;
+            }
+            window->fullScreen = true;
+        }
         return result;
     });
 }
@@ -55,6 +71,17 @@ void LeavePlatformFullScreen(WindowHandle handle) {
         if (window && window->fullScreen) {
             Ops().leaveFullScreen(*window);
             window->fullScreen = false;
+            if (window->keptBeforeFullScreen) {
+                window->keptBeforeFullScreen = false;
+                window->clientWidth = window->widthBefore;
+                window->clientHeight = window->heightBefore;
+                Ops().applyClientSize(*window);
+                int left = 0, top = 0;
+                Ops().frameInsets(*window, &left, &top);
+                window->x = window->frameXBefore + left;
+                window->y = window->frameYBefore + top;
+                Ops().applyPosition(*window);
+            }
         }
         return 0;
     });

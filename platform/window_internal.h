@@ -27,6 +27,10 @@ struct PlatformWindow {
     // not a user's system command.
     uint8_t pendingOwnChanges = 0;
     bool fullScreen = false;
+    // Where the window's frame stood before full screen and its client size
+    // then: the way back.
+    bool keptBeforeFullScreen = false;
+    int frameXBefore = 0, frameYBefore = 0, widthBefore = 0, heightBefore = 0;
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
@@ -53,6 +57,9 @@ struct WindowBackendOps {
     void (*applyPosition)(PlatformWindow& window);
     void (*applyStyle)(PlatformWindow& window);
     bool (*frameExtra)(PlatformWindow& window, int* width, int* height);
+    // How far the window's position (x, y) lies right of and below the corner
+    // of its frame: the desktop's left border and its title bar with the top border.
+    void (*frameInsets)(PlatformWindow& window, int* left, int* top);
     void (*raise)(PlatformWindow& window);
     void (*minimize)(PlatformWindow& window);
     void (*maximize)(PlatformWindow& window);
@@ -80,6 +87,9 @@ struct WindowBackendOps {
     bool (*adoptForeign)(PlatformWindow& window, uint64_t nativeId);
     // Whether the wrapped window of another program still exists.
     bool (*foreignAlive)(PlatformWindow& window);
+    // Whether the desktop holds the shown window minimised now; false when
+    // the backend cannot tell (its own record then stands).
+    bool (*readMinimized)(PlatformWindow& window, bool* minimized);
 };
 
 const WindowBackendOps& SdlWindowBackend();

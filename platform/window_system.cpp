@@ -149,6 +149,9 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             break;
         case HostEvent::kMinimized:
             window->minimized = true;
+            // A restore of the engine's own that the host never reported is
+            // overtaken: the next restore is the user's.
+            window->pendingOwnChanges &= ~kOwnRestore;
             if (window->pendingOwnChanges & kOwnMinimize) {
                 window->pendingOwnChanges &= ~kOwnMinimize;
             } else if (!DispatchHostSysCommand(handle, SC_MINIMIZE)) {
@@ -161,6 +164,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
         case HostEvent::kMaximized:
             window->maximized = true;
             window->minimized = false;
+            window->pendingOwnChanges &= ~kOwnRestore;
             if (window->pendingOwnChanges & kOwnMaximize) {
                 window->pendingOwnChanges &= ~kOwnMaximize;
             } else if (!DispatchHostSysCommand(handle, SC_MAXIMIZE)) {
@@ -461,6 +465,30 @@ bool GetPlatformWindowPosition(WindowHandle handle, int* x, int* y) {
     });
 }
 
+void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return;
+        int left = 0, top = 0;
+        gOps->frameInsets(*window, &left, &top);
+        window->x = x + left;
+        window->y = y + top;
+        gOps->applyPosition(*window);
+    });
+}
+
+bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return false;
+        int left = 0, top = 0;
+        gOps->frameInsets(*window, &left, &top);
+        *x = window->x - left;
+        *y = window->y - top;
+        return true;
+    });
+}
+
 bool GetPlatformWindowFrameExtra(WindowHandle handle, int* width, int* height) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
@@ -531,7 +559,14 @@ void RestorePlatformWindow(WindowHandle handle) {
 bool IsPlatformWindowMinimized(WindowHandle handle) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        return window && window->minimized;
+        if (!window) return false;
+        // The desktop's own state, once it has answered the engine's last
+        // minimise: a restore it never reported (a window shown again, or no
+        // window manager to minimise anything) must not leave the record set.
+        bool real = false;
+        if (window->shown && !(window->pendingOwnChanges & kOwnMinimize) && gOps->readMinimized(*window, &real))
+            window->minimized = real;
+        return window->minimized;
     });
 }
 

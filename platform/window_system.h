@@ -46,12 +46,15 @@ struct WindowStyle {
     bool resizable = false;    // the user can drag the frame
     bool skipTaskbar = false;  // no taskbar button
     bool topmost = false;      // stays above normal windows
+    // The frame offers maximising (its button, its menu, the desktop's keys)
+    // even where the user cannot drag its edges.
+    bool maximizeBox = false;
 };
 
 struct WindowCreateInfo {
     const char* className = "";  // kept with the window (Shift-JIS)
     const char* title = "";      // Shift-JIS
-    int x = 0, y = 0;            // top-left corner of the client area, desktop pixels
+    int x = 0, y = 0;            // top-left corner of the window's frame, desktop pixels
     int clientWidth = 0, clientHeight = 0;
     WindowStyle style;
     WindowProc proc = nullptr;   // nullptr: DefaultWindowProc handles everything
@@ -76,8 +79,14 @@ void SetPlatformWindowTitle(WindowHandle window, const char* sjisTitle);
 std::string GetPlatformWindowTitle(WindowHandle window);  // Shift-JIS
 void SetPlatformWindowClientSize(WindowHandle window, int width, int height);
 bool GetPlatformWindowClientSize(WindowHandle window, int* width, int* height);
+// The client area's top-left corner on the desktop.
 void SetPlatformWindowPosition(WindowHandle window, int x, int y);
 bool GetPlatformWindowPosition(WindowHandle window, int* x, int* y);
+// The top-left corner of the whole window, the frame the desktop draws around
+// it (title bar, borders) included; the client's corner where there is no
+// frame (a bare popup, or no window manager to draw one).
+void SetPlatformWindowFramePosition(WindowHandle window, int x, int y);
+bool GetPlatformWindowFramePosition(WindowHandle window, int* x, int* y);
 // Width and height that the frame adds around the client area (0, 0 for a bare popup).
 bool GetPlatformWindowFrameExtra(WindowHandle window, int* width, int* height);
 void SetPlatformWindowStyle(WindowHandle window, const WindowStyle& style);
@@ -88,6 +97,9 @@ bool PlatformWindowHasFocus(WindowHandle window);
 void MinimizePlatformWindow(WindowHandle window);
 void MaximizePlatformWindow(WindowHandle window);
 void RestorePlatformWindow(WindowHandle window);
+// Minimised as the desktop holds it now (a minimise the engine asked for
+// counts from the request on; without a window manager nothing is ever
+// minimised by the desktop).
 bool IsPlatformWindowMinimized(WindowHandle window);
 bool IsPlatformWindowMaximized(WindowHandle window);
 
@@ -117,7 +129,8 @@ enum class FullScreenResult : uint8_t {
 // (null: the monitor's own mode). A refused mode falls back to the monitor's
 // own mode, so the player never faces a black or frozen screen.
 FullScreenResult EnterPlatformFullScreen(WindowHandle window, int display, const DisplayMode* mode);
-// Back to a normal window; the monitor gets its own mode again.
+// Back to a normal window where it stood before, at its size of before; the
+// monitor gets its own mode again.
 void LeavePlatformFullScreen(WindowHandle window);
 bool IsPlatformWindowFullScreen(WindowHandle window);
 // The client sizes the user can drag the window to; 0 for no limit.

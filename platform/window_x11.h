@@ -23,6 +23,15 @@ void X11DestroyForeignWrapper(SDL_Window* window);
 // not X11 (the caller shows the window through SDL).
 bool X11ShowWithoutFocus(SDL_Window* window);
 
+// Says which functions the window's frame offers: moving, minimising and
+// closing always, a handle to drag its size when `resizable`, maximising when
+// `maximizable` (a window without the handle may still be maximised from the
+// frame). False when the system is not X11.
+bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
+// Whether the window manager holds the window minimised (not when no window
+// manager looks after it); false when the system is not X11.
+bool X11ReadMinimized(SDL_Window* window, bool* minimized);
+
 // Watches the X connection behind the window, so that losing the display is
 // noted (platform/display_loss.h) instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);

@@ -128,8 +128,9 @@ TEST_F(EngineWindows, WindowKindDecidesFrameTaskbarAndPlace) {
         EXPECT_EQ(style.resizable, c.resizable) << c.index << c.framed << c.sizing;
         EXPECT_EQ(style.skipTaskbar, c.skipTaskbar) << c.index << c.framed << c.sizing;
         EXPECT_FALSE(style.topmost);
+        EXPECT_EQ(style.maximizeBox, c.index == 0 && c.framed) << "the framed main window can be maximised";
         int x = -1, y = -1, w = 0, h = 0;
-        GetPlatformWindowPosition(record->window, &x, &y);
+        GetPlatformWindowFramePosition(record->window, &x, &y);
         GetPlatformWindowClientSize(record->window, &w, &h);
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(y, c.y);

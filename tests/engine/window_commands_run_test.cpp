@@ -62,8 +62,8 @@ Wait frames=100
     const WindowHandle sub = gWindows[2]->window.load();
     EXPECT_FALSE(IsPlatformWindowShown(sub));
     int x = 0, y = 0;
-    ASSERT_TRUE(GetPlatformWindowPosition(sub, &x, &y));
-    EXPECT_EQ(x, 40);
+    ASSERT_TRUE(GetPlatformWindowFramePosition(sub, &x, &y));
+    EXPECT_EQ(x, 40) << "the window's frame is put where the script says";
     EXPECT_EQ(y, 30);
     EXPECT_TRUE(GetPlatformWindowStyle(gWindows[0]->window.load()).topmost);
 }

@@ -265,6 +265,9 @@ protected:
         info.proc = RecordingProc;
         window = CreatePlatformWindow(info);
         ASSERT_NE(window, 0u);
+        // The positions below count from the client's corner (the window is
+        // made with its frame's corner there).
+        SetPlatformWindowPosition(window, 100, 50);
         sample = std::make_unique<SampleBar>();
     }
     void TearDown() override {

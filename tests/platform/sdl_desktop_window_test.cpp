@@ -1,5 +1,6 @@
 // Real SDL windows on a virtual X display: full screen and back, size limits,
-// title and position, a second window stacked and shaped through X11.
+// title and position, a second window stacked and shaped through X11; places
+// by the frame and maximising from the frame, also under a window manager.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,6 +53,83 @@ bool PumpUntilServerShowsAt(int x, int y, int width, int height) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Pumps until the X server shows the window titled "w" as `holds` wants it.
+template <class Holds>
+bool PumpUntilServerWindow(ServerWindowState* state, Holds holds) {
+    for (int i = 0; i < 2000; ++i) {
+        PumpWindowMessages();
+        if (ReadServerWindow("w", state) && holds(*state)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A window is put and read by its frame's corner: under a window manager the
+// client lies inside the frame (below the title bar), on the bare server the
+// two corners are one. The full-screen round trip brings the frame back there.
+void FramePlacesAndFullScreenBack() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    const bool managed = VirtualDisplayHasWindowManager();
+    const WindowHandle window = MakeWindow(40, 50, 64, 48);
+    ServerWindowState s;
+    auto framedAt = [&](int x, int y) {
+        return [=](const ServerWindowState& s) {
+            return s.mapped && s.hasFrameExtents == managed && s.FrameX() == x && s.FrameY() == y &&
+                   s.clientWidth == 64 && s.clientHeight == 48;
+        };
+    };
+    ASSERT_TRUE(PumpUntilServerWindow(&s, framedAt(40, 50))) << "made with its frame at 40,50; frame at "
+                                                             << s.FrameX() << "," << s.FrameY();
+    EXPECT_EQ(s.frameTop > 0, managed) << "a title bar exists exactly under the window manager";
+    SetPlatformWindowFramePosition(window, 0, 0);
+    ASSERT_TRUE(PumpUntilServerWindow(&s, framedAt(0, 0))) << "frame at " << s.FrameX() << "," << s.FrameY();
+    int x = -1, y = -1;
+    ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+        return GetPlatformWindowFramePosition(window, &x, &y) && x == 0 && y == 0 &&
+               GetPlatformWindowPosition(window, &x, &y) && x == s.clientX && y == s.clientY;
+    })) << "read back: client " << x << "," << y;
+    EXPECT_EQ(y, s.frameTop) << "the client lies below the title bar";
+
+    SetPlatformWindowFramePosition(window, 50, 60);
+    ASSERT_TRUE(PumpUntilServerWindow(&s, framedAt(50, 60)));
+    const std::vector<DisplayMode> modes = GetDisplayModes(0);
+    ASSERT_FALSE(modes.empty());
+    ASSERT_NE(EnterPlatformFullScreen(window, 0, &modes.front()), FullScreenResult::kFailed);
+    ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+        return s.mapped && s.clientX == 0 && s.clientY == 0 && s.clientWidth == modes.front().width;
+    })) << "full screen does not cover the monitor";
+    ASSERT_TRUE(GetPlatformWindowPosition(window, &x, &y));
+    EXPECT_EQ(x, 0) << "the place read in full screen is where the window is";
+    EXPECT_EQ(y, 0);
+    LeavePlatformFullScreen(window);
+    EXPECT_TRUE(PumpUntilServerWindow(&s, framedAt(50, 60)))
+        << "back at " << s.FrameX() << "," << s.FrameY() << " " << s.clientWidth << "x" << s.clientHeight;
+    ShutdownWindowSystem();
+}
+
+// A window the user cannot drag to a size is still offered maximising by the
+// window manager when its frame has a maximise box, and only then.
+void MaximiseBoxWithoutSizingFrame() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    WindowCreateInfo info;
+    info.title = "w";
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    info.style.maximizeBox = true;
+    const WindowHandle window = CreatePlatformWindow(info);
+    SetPlatformWindowSizeLimits(window, 16, 12, 640, 480);
+    ShowPlatformWindow(window);
+    ServerWindowState s;
+    EXPECT_TRUE(PumpUntilServerWindow(&s, [](const ServerWindowState& s) { return s.mapped && s.maximizeOffered; }))
+        << "maximising is not offered";
+    WindowStyle style = GetPlatformWindowStyle(window);
+    style.maximizeBox = false;
+    SetPlatformWindowStyle(window, style);
+    EXPECT_TRUE(PumpUntilServerWindow(&s, [](const ServerWindowState& s) { return s.mapped && !s.maximizeOffered; }))
+        << "maximising is offered without a maximise box";
+    ShutdownWindowSystem();
 }
 
 void FullScreenAndBack() {
@@ -119,6 +197,25 @@ void SecondWindowStackedAndShaped() {
 
 TEST(SdlDesktopWindow, FullScreenAndBack) {
     if (RunTestOnVirtualDisplay("SdlDesktopWindow.FullScreenAndBack", "QORVEL_SDL_DESKTOP_CHILD")) FullScreenAndBack();
+}
+
+TEST(SdlDesktopWindow, FramePlacesAndFullScreenBackOnTheBareServer) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.FramePlacesAndFullScreenBackOnTheBareServer",
+                                "QORVEL_SDL_DESKTOP_CHILD"))
+        FramePlacesAndFullScreenBack();
+}
+
+TEST(SdlDesktopWindow, FramePlacesAndFullScreenBackUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.FramePlacesAndFullScreenBackUnderAWindowManager",
+                                "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
+        FramePlacesAndFullScreenBack();
+}
+
+// Only a window manager offers maximising: the bare server has no frame to offer it on.
+TEST(SdlDesktopWindow, MaximiseBoxWithoutSizingFrameUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.MaximiseBoxWithoutSizingFrameUnderAWindowManager",
+                                "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
+        MaximiseBoxWithoutSizingFrame();
 }
 
 TEST(SdlDesktopWindow, LimitsTitleAndPosition) {

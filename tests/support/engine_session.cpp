@@ -29,8 +29,8 @@ EngineSession::~EngineSession() {
     SetDialogResponder(nullptr);
 }
 
-int EngineSession::Start() {
-    EXPECT_TRUE(InitWindowSystem(WindowBackend::kNull));
+int EngineSession::Start(WindowBackend backend) {
+    EXPECT_TRUE(InitWindowSystem(backend));
     started_ = true;
     static char arg0[] = "qorvel";
     static char* argv[] = {arg0, nullptr};

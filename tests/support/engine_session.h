@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/window_system.h"
 #include "tests/support/game_folder.h"
 
 class EngineSession {
@@ -13,8 +14,9 @@ public:
     explicit EngineSession(const std::string& source, const std::string& hint = "session");
     ~EngineSession();
 
-    // The start-up's result (0 when the game is ready to run).
-    int Start();
+    // The start-up's result (0 when the game is ready to run). The real
+    // windows of kSdl need a display (tests/support/virtual_display.h).
+    int Start(WindowBackend backend = WindowBackend::kNull);
     // Runs up to `frames` frames; stops early when a frame asks to quit.
     // Returns the number of frames run.
     int RunFrames(int frames);

@@ -9,10 +9,20 @@
 
 #include "tests/support/test_paths.h"
 
-bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag) {
+bool VirtualDisplayHasWindowManager() {
+    const char* manager = std::getenv("QORVEL_TEST_WINDOW_MANAGER");
+    return manager && manager[0];
+}
+
+bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop) {
     if (std::getenv(childFlag)) return true;
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xauth", X_OK) != 0) {
         GTEST_MESSAGE_("Xvfb or xauth is not installed", ::testing::TestPartResult::kSkip);
+        return false;
+    }
+    const bool managed = desktop == VirtualDesktop::kWindowManager;
+    if (managed && (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/xprop", X_OK) != 0)) {
+        GTEST_MESSAGE_("openbox or xprop is not installed", ::testing::TestPartResult::kSkip);
         return false;
     }
     char self[4096];
@@ -26,8 +36,10 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag)
     // The X libraries keep allocations to the end of the process; leak checks
     // would blame them on the test.
     const std::string helper = (SourceDir() / "tests/support/with_virtual_display.sh").string();
-    std::string command = std::string(childFlag) + "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
-                          "timeout 60 bash '" + helper + "' '" + self + "' --gtest_filter=" + testName + " > '" +
+    // Only the asked desktop: a window manager named by the caller's
+    // environment is not wanted on a bare server.
+    std::string command = "env -u QORVEL_TEST_WINDOW_MANAGER " + std::string(childFlag) + "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
+                          "timeout 90 bash '" + helper + "' " + (managed ? "-m " : "") + "'" + self + "' --gtest_filter=" + testName + " > '" +
                           log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);

@@ -4,19 +4,38 @@
 # runs the command with DISPLAY, XAUTHORITY and a fresh XDG_RUNTIME_DIR (where
 # the engine keeps its single-instance locks, so runs side by side never take
 # each other for a running copy) and stops the server again.
-# Exits with the command's code, or 77 when Xvfb or xauth is missing (the
-# callers' "skipped" code), 70 when the server did not come up.
-# usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] COMMAND [ARGS...]
+# With -m, or with QORVEL_TEST_WINDOW_MANAGER=openbox in the environment, a
+# window manager (openbox: frames, maximise, full screen, minimise and
+# stacking through the desktop's usual protocol) runs on the display too, and
+# the command starts only once it manages windows; the command then sees
+# QORVEL_TEST_WINDOW_MANAGER=openbox, without it the variable is unset.
+# Exits with the command's code, or 77 when Xvfb, xauth or the window manager
+# is missing (the callers' "skipped" code), 70 when the server or the window
+# manager did not come up.
+# usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] [-m] COMMAND [ARGS...]
 set -uo pipefail
 screen=1024x768x24
-if [ "${1:-}" = -s ]; then screen=$2; shift 2; fi
-for tool in Xvfb xauth; do
+manager=""
+[ "${QORVEL_TEST_WINDOW_MANAGER:-}" = openbox ] && manager=openbox
+while true; do
+  case "${1:-}" in
+    -s) screen=$2; shift 2 ;;
+    -m) manager=openbox; shift ;;
+    *) break ;;
+  esac
+done
+for tool in Xvfb xauth ${manager:+$manager xprop}; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 77; }
 done
 
 work=$(mktemp -d)
 server_pid=""
+manager_pid=""
 stop_server() {
+  if [ -n "$manager_pid" ]; then
+    kill "$manager_pid" 2>/dev/null
+    wait "$manager_pid" 2>/dev/null
+  fi
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null
     wait "$server_pid" 2>/dev/null
@@ -50,5 +69,26 @@ fi
 xauth -q -f "$work/client.auth" add ":$number" . "$cookie" || exit 70
 mkdir -m 700 "$work/runtime"
 export DISPLAY=":$number" XAUTHORITY="$work/client.auth" XDG_RUNTIME_DIR="$work/runtime"
+unset QORVEL_TEST_WINDOW_MANAGER
+if [ -n "$manager" ]; then
+  # The window manager's own settings only: none of the user's, no session.
+  mkdir -p "$work/config"
+  XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/manager.log" 2>&1 &
+  manager_pid=$!
+  # It manages windows once it has named itself on the root window (the check
+  # window of the desktop's window-manager protocol); a bound, not a timing.
+  managed=""
+  for _ in $(seq 1 1200); do
+    kill -0 "$manager_pid" 2>/dev/null || break
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then managed=1; break; fi
+    sleep 0.05
+  done
+  if [ -z "$managed" ]; then
+    echo "the window manager did not start:" >&2
+    cat "$work/manager.log" >&2
+    exit 70
+  fi
+  export QORVEL_TEST_WINDOW_MANAGER=openbox
+fi
 "$@"
 exit $?

@@ -1,6 +1,11 @@
 #include "tests/support/x11_windows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,4 +34,115 @@ bool ServerShowsTopLevelOfSize(int width, int height) { return ServerShowsTopLev
 
 bool ServerShowsTopLevelAt(int x, int y, int width, int height) {
     return ServerShowsTopLevelMatching(x, y, width, height);
+}
+
+namespace {
+
+Window FindByTitle(Display* display, Window parent, const char* title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+        if (!found) found = FindByTitle(display, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::vector<long> LongsOf(Display* display, Window window, const char* name, Atom type) {
+    std::vector<long> values;
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        format == 32 && data)
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+}
+
+bool Holds(Display* display, const std::vector<long>& atoms, const char* name) {
+    const Atom atom = XInternAtom(display, name, True);
+    for (long a : atoms)
+        if (atom != None && static_cast<Atom>(a) == atom) return true;
+    return false;
+}
+
+}  // namespace
+
+bool ReadServerWindow(const char* title, ServerWindowState* out) {
+    *out = {};
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    const Window window = FindByTitle(display, root, title);
+    XWindowAttributes a;
+    if (window && XGetWindowAttributes(display, window, &a)) {
+        out->found = true;
+        out->mapped = a.map_state == IsViewable;
+        Window child = 0;
+        XTranslateCoordinates(display, window, root, 0, 0, &out->clientX, &out->clientY, &child);
+        out->clientWidth = a.width;
+        out->clientHeight = a.height;
+        const std::vector<long> extents = LongsOf(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (extents.size() == 4) {
+            out->hasFrameExtents = true;
+            out->frameLeft = static_cast<int>(extents[0]);
+            out->frameRight = static_cast<int>(extents[1]);
+            out->frameTop = static_cast<int>(extents[2]);
+            out->frameBottom = static_cast<int>(extents[3]);
+        }
+        const Atom wmState = XInternAtom(display, "WM_STATE", True);
+        if (wmState != None) {
+            const std::vector<long> state = LongsOf(display, window, "WM_STATE", wmState);
+            if (!state.empty()) out->wmState = static_cast<int>(state[0]);
+        }
+        const std::vector<long> states = LongsOf(display, window, "_NET_WM_STATE", XA_ATOM);
+        out->maximized = Holds(display, states, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                         Holds(display, states, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        out->fullScreen = Holds(display, states, "_NET_WM_STATE_FULLSCREEN");
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, window, &hints, &supplied)) {
+            if (hints.flags & PMinSize) out->minWidth = hints.min_width, out->minHeight = hints.min_height;
+            if (hints.flags & PMaxSize) out->maxWidth = hints.max_width, out->maxHeight = hints.max_height;
+        }
+        const std::vector<long> actions = LongsOf(display, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
+        out->maximizeOffered = Holds(display, actions, "_NET_WM_ACTION_MAXIMIZE_HORZ") &&
+                               Holds(display, actions, "_NET_WM_ACTION_MAXIMIZE_VERT");
+    }
+    XCloseDisplay(display);
+    return out->found;
+}
+
+bool AskWindowManagerToMaximize(const char* title, bool maximize) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    const Window window = FindByTitle(display, root, title);
+    if (window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = maximize ? 1 : 0;  // add or remove
+        e.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        e.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        e.xclient.data.l[3] = 2;  // asked for by the user, through a desktop tool
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window != 0;
 }

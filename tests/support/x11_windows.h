@@ -6,3 +6,27 @@
 bool ServerShowsTopLevelOfSize(int width, int height);
 // Whether it shows a mapped top-level window with exactly this place and size.
 bool ServerShowsTopLevelAt(int x, int y, int width, int height);
+
+// A top-level window as the X server and its window manager hold it, found by
+// its title (the first window of that name). Positions are root coordinates.
+struct ServerWindowState {
+    bool found = false;
+    bool mapped = false;
+    int clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
+    // The frame the window manager draws around the client (_NET_FRAME_EXTENTS;
+    // all 0 without one).
+    bool hasFrameExtents = false;
+    int frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;
+    int wmState = -1;           // WM_STATE: 1 normal, 3 minimised, -1 none (no window manager, or withdrawn)
+    bool maximized = false;     // _NET_WM_STATE holds both maximised states
+    bool fullScreen = false;    // _NET_WM_STATE holds the full-screen state
+    bool maximizeOffered = false;  // _NET_WM_ALLOWED_ACTIONS offers maximising
+    // The client sizes the window asks to be held between (WM_NORMAL_HINTS; 0 when it asks none).
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    int FrameX() const { return clientX - frameLeft; }
+    int FrameY() const { return clientY - frameTop; }
+};
+bool ReadServerWindow(const char* title, ServerWindowState* out);
+// Asks the window manager to maximise the window or to restore it, the way
+// its frame button, its menu or a pager asks (a _NET_WM_STATE message).
+bool AskWindowManagerToMaximize(const char* title, bool maximize);

@@ -1,0 +1,96 @@
+// What a window manager reads and writes about a window's frame beyond SDL:
+// which of its functions the frame offers, and whether it holds the window
+// minimised.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include "platform/window_x11.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
+    if (!sdl) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *window = info.info.x11.window;
+    return *display && *window;
+}
+
+// The frame hints window managers have long read from this property: which
+// functions the frame offers and which decorations it draws.
+struct FrameHints {
+    unsigned long flags;
+    unsigned long functions;
+    unsigned long decorations;
+    long inputMode;
+    unsigned long status;
+};
+constexpr unsigned long kHintFunctions = 1, kHintDecorations = 2;
+constexpr unsigned long kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimize = 8, kFunctionMaximize = 16,
+                        kFunctionClose = 32;
+constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 8, kDecorateMenu = 16,
+                        kDecorateMinimize = 32, kDecorateMaximize = 64;
+#endif
+
+}  // namespace
+
+bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!NativeWindow(window, &display, &native)) return false;
+    const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    // Window managers maximise only what they may resize: a window that may
+    // be maximised keeps the resize function, but its frame gets no handle
+    // to drag unless it is resizable itself.
+    FrameHints hints{kHintFunctions | kHintDecorations,
+                     kFunctionMove | kFunctionMinimize | kFunctionClose |
+                         (resizable || maximizable ? kFunctionResize : 0) | (maximizable ? kFunctionMaximize : 0),
+                     resizable ? kDecorateAll
+                               : kDecorateBorder | kDecorateTitle | kDecorateMenu | kDecorateMinimize |
+                                     (maximizable ? kDecorateMaximize : 0),
+                     0, 0};
+    XChangeProperty(display, native, property, property, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hints),
+                    5);
+    XFlush(display);
+    return true;
+#else
+    (void)window, (void)resizable, (void)maximizable;
+    return false;
+#endif
+}
+
+bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!NativeWindow(window, &display, &native)) return false;
+    // The window manager's own record of the window's state; a window no
+    // manager looks after has none and is never minimised.
+    const Atom property = XInternAtom(display, "WM_STATE", True);
+    *minimized = false;
+    if (property == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, native, property, 0, 2, False, property, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == property && format == 32 && count >= 1)
+        *minimized = reinterpret_cast<long*>(data)[0] == IconicState;
+    if (data) XFree(data);
+    return true;
+#else
+    (void)window, (void)minimized;
+    return false;
+#endif
+}
