@@ -16,6 +16,7 @@
 #include "graphics/command_layer_lookup.h"
 #include "graphics/image_export.h"
 #include "platform/host_files.h"
+#include "platform/process.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 
@@ -155,11 +156,15 @@ int8_t CmdPerformFileOperation() {
 
     const ArgumentSlot* parameters = FindArgument(kArgParameters);
     const char* parameterText = parameters && parameters->text ? parameters->text : "";
+    // A web address is no path: lower-cased and with "\" for "/" it would
+    // name a file that does not exist, so it is opened as the script wrote it.
+    const ArgumentSlot* raw = FindArgument(kArgPathA);
+    const std::string target = raw && raw->text && IsAddress(raw->text) ? std::string(raw->text) : a;
     // Starting without waiting takes precedence; a failed start is not reported.
     if (HasArgument(kArgStart)) {
-        if (!a.empty()) StartScriptProgram(a.c_str(), parameterText, false);
+        if (!target.empty()) StartScriptProgram(target.c_str(), parameterText, false);
     } else if (HasArgument(kArgStartAndWait)) {
-        if (!a.empty()) StartScriptProgram(a.c_str(), parameterText, true);
+        if (!target.empty()) StartScriptProgram(target.c_str(), parameterText, true);
     }
     return kCommandContinue;
 }
