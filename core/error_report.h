@@ -66,8 +66,8 @@ extern char gErrorDialogBuffer[kReportBufferSize];
 extern ErrorLocation gErrorLocation;
 // Set by the first report of the run: only that one opens the dialog.
 extern std::atomic<uint8_t> gErrorDialogShown;
-// Set by a fatal error (the licence notices, shown as one, do not count) and by
-// the sound thread's end on an error: the process then ends with a non-zero
+// Set by a fatal error (start-up clears it again after the licence notices
+// that "/info" asks for) and by the sound thread's end on an error: the process then ends with a non-zero
 // exit code, so a launcher can tell the failure from a player's quit.
 extern std::atomic<uint8_t> gRunFailed;
 

@@ -77,7 +77,7 @@ const char* BuildReport(int code, uint8_t fatal, bool withLocation) {
     // A fatal report asks for the end of the run; a non-fatal one never cancels it.
     if (fatal) {
         gQuitRequested = 1;
-        if (code != kErrorLicenseNotices) gRunFailed = 1;
+        gRunFailed = 1;
     }
     return gErrorMessageBuffer;
 }

@@ -35,22 +35,31 @@ bool IsPlainRelativePath(const char* path) {
     }
 }
 
+std::vector<std::string> GameFolders() {
+    return {gProgramPaths.dataRoot, gProgramPaths.programFolder, gProgramPaths.saveFolder};
+}
+
 bool AllowFileChange(const char* path, uint32_t command) {
-    const std::vector<std::string> folders = {gProgramPaths.dataRoot, gProgramPaths.programFolder,
-                                              gProgramPaths.saveFolder};
-    if (IsPlainRelativePath(path) && HostPathIsInside(path, folders)) return true;
+    if (IsPlainRelativePath(path) && HostPathIsInside(path, GameFolders())) return true;
+    ReportScriptError(kErrorPathOutsideGame, kFatal, GetCommandName(command), path);
+    return false;
+}
+
+bool AllowFileChangeInGameFolders(const char* path, uint32_t command) {
+    if (HostPathIsInside(path, GameFolders())) return true;
     ReportScriptError(kErrorPathOutsideGame, kFatal, GetCommandName(command), path);
     return false;
 }
 
 void CreateFolderTree(const char* folder) {
+    const std::vector<std::string> inside = GameFolders();
     const size_t length = std::strlen(folder);
     for (size_t i = 0; i < length; ++i) {
         const auto b = static_cast<uint8_t>(folder[i]);
         if (IsLeadByte(b) && i + 1 < length) {
             ++i;
         } else if (b == '\\' && i > 0) {
-            CreateHostDirectory(std::string(folder, i));
+            CreateHostDirectory(std::string(folder, i), &inside);
         }
     }
 }

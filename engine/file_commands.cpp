@@ -1,8 +1,9 @@
 // The file command (slot 15): preload into the memory file cache, export a
 // layer's picture, create a folder tree, copy, delete, remove a folder, start
-// a program or open a document. Creating, copying and deleting act only
-// inside the game's folders (core/file_command_paths.h).
+// a program or open a document. Exporting, creating, copying and deleting act
+// only inside the game's folders (engine/file_command_paths.h).
 #include <string>
+#include <vector>
 
 #include "core/engine_path_text.h"
 #include "core/error_codes.h"
@@ -15,6 +16,7 @@
 #include "graphics/command_layer_lookup.h"
 #include "graphics/image_export.h"
 #include "platform/host_files.h"
+#include "platform/process.h"
 #include "script/command_arguments.h"
 #include "script/command_table.h"
 
@@ -88,21 +90,23 @@ int ExportLayer(const std::string& pathA) {
     static constexpr const char* kExtensions[] = {"", ".bmp", ".png", ".jpg"};
     std::string file = pathA;
     if (!EndsWithNoCase(file, kExtensions[format])) file += kExtensions[format];
+    if (!AllowFileChange(file.c_str(), kFileOperationCommand)) return -1;
+    const std::vector<std::string> inside = GameFolders();
     const ArgumentSlot* quality = FindArgument(kArgQuality);
     const LayerImage* image = LayerImageOf(node);
     int result = 0;
     switch (format) {
     case kExportBmp:
-        result = SaveLayerAsBmp(image, file.c_str());
+        result = SaveLayerAsBmp(image, file.c_str(), &inside);
         break;
     case kExportJpeg: {
         const int64_t q = quality ? quality->value : kDefaultJpegQuality;
-        result = SaveLayerAsJpeg(image, file.c_str(), static_cast<int>(q < 1 ? 1 : q > 100 ? 100 : q));
+        result = SaveLayerAsJpeg(image, file.c_str(), static_cast<int>(q < 1 ? 1 : q > 100 ? 100 : q), &inside);
         break;
     }
     default: {
         const int64_t level = quality ? quality->value : kDefaultPngLevel;
-        result = SaveLayerAsPng(image, file.c_str(), static_cast<int>(level < 0 ? 0 : level > 9 ? 9 : level));
+        result = SaveLayerAsPng(image, file.c_str(), static_cast<int>(level < 0 ? 0 : level > 9 ? 9 : level), &inside);
         break;
     }
     }
@@ -113,22 +117,23 @@ bool Allowed(const std::string& path) { return AllowFileChange(path.c_str(), kFi
 
 // Folder creation, copy, delete and folder removal; false after a refusal.
 bool ChangeFiles(const std::string& a, const std::string& b, const std::string& folder) {
+    const std::vector<std::string> inside = GameFolders();
     if (HasArgument(kArgMakeFolder) && !folder.empty()) {
         if (!Allowed(folder)) return false;
         CreateFolderTree(folder.c_str());
     }
     if (HasArgument(kArgCopy)) {
         if (!Allowed(a) || !Allowed(b)) return false;
-        CopyHostFile(a, b);
+        CopyHostFile(a, b, &inside);
     }
     if (HasArgument(kArgRemove)) {
         if (!a.empty()) {
             if (!Allowed(a)) return false;
-            RemoveHostFile(a);
+            RemoveHostFile(a, &inside);
         }
         if (!folder.empty()) {
             if (!Allowed(folder)) return false;
-            RemoveHostDirectory(folder.substr(0, folder.size() - 1));
+            RemoveHostDirectory(folder.substr(0, folder.size() - 1), &inside);
         }
     }
     return true;
@@ -151,11 +156,15 @@ int8_t CmdPerformFileOperation() {
 
     const ArgumentSlot* parameters = FindArgument(kArgParameters);
     const char* parameterText = parameters && parameters->text ? parameters->text : "";
+    // A web address is no path: lower-cased and with "\" for "/" it would
+    // name a file that does not exist, so it is opened as the script wrote it.
+    const ArgumentSlot* raw = FindArgument(kArgPathA);
+    const std::string target = raw && raw->text && IsAddress(raw->text) ? std::string(raw->text) : a;
     // Starting without waiting takes precedence; a failed start is not reported.
     if (HasArgument(kArgStart)) {
-        if (!a.empty()) StartScriptProgram(a.c_str(), parameterText, false);
+        if (!target.empty()) StartScriptProgram(target.c_str(), parameterText, false);
     } else if (HasArgument(kArgStartAndWait)) {
-        if (!a.empty()) StartScriptProgram(a.c_str(), parameterText, true);
+        if (!target.empty()) StartScriptProgram(target.c_str(), parameterText, true);
     }
     return kCommandContinue;
 }

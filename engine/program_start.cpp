@@ -15,6 +15,7 @@ constexpr uint32_t kWaitPollMs = 10;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool StartProcess(const char* target, const char* parameters, HostProcess* process) {
+    if (IsAddress(target)) return OpenWithDesktop(target, process);
     if (IsRunnableProgram(target)) return SpawnProcess(target, SplitProgramParameters(parameters), "", process);
     const bool bareName = !std::strchr(target, '\\') && !std::strchr(target, '/');
     if (bareName && SpawnProcess(target, SplitProgramParameters(parameters), "", process)) return true;

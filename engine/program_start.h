@@ -16,5 +16,6 @@
 std::vector<std::string> SplitProgramParameters(const char* parameters);
 
 // 0 started (and, with `wait`, ended or the wait given up on a quit request),
-// -1 nothing could be started.
+// -1 nothing could be started. An address ("https://...", "mailto:...") goes
+// to the desktop's opener as it stands.
 int StartScriptProgram(const char* target, const char* parameters, bool wait);

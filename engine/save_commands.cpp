@@ -8,6 +8,7 @@
 
 #include "core/error_codes.h"
 #include "core/error_report.h"
+#include "engine/file_command_paths.h"
 #include "engine/frame_loop.h"
 #include "core/named_trees.h"
 #include "core/program_paths.h"
@@ -103,6 +104,10 @@ int RestoreLayer(TreeNode* node, std::span<const uint8_t> payload, const char* f
 // Writes every cached item into the file at `path`; 0, or -1 after a report.
 int WriteCacheToFile(const char* path) {
     const char* command = GetCommandName(kSlotSave);
+    // The name cannot hold a separator, but a link in the save folder could
+    // still lead the write anywhere.
+    if (!AllowFileChangeInGameFolders(path, kSlotSave)) return -1;
+    const std::vector<std::string> inside = GameFolders();
     std::vector<uint8_t> old;
     const bool exists = HostFileExists(path);
     if (exists && !ReadHostFile(path, &old)) {
@@ -127,7 +132,7 @@ int WriteCacheToFile(const char* path) {
     // Writes that a killed run left unfinished are cleared away first.
     RemoveStaleTempFilesBeside(path);
     errno = 0;
-    if (!WriteHostFileAtomically(path, image)) {
+    if (!WriteHostFileAtomically(path, image, &inside)) {
         // The old file is whole and the cache keeps its items.
         const int e = WriteFailureReason(path, errno);
         ReportScriptError(kErrorSaveCreateFailed, kFatal, command, HostPathForReports(path).c_str(), e,

@@ -156,6 +156,8 @@ int StartEngine(int argc, char** argv) {
     if (ArgumentIs(first, "/info")) {
         gErrorDialogCaption = kLicenseInformationCaption;
         ReportErrorNoArgs(kErrorLicenseNotices, kFatal);
+        // Asked for on purpose: the run did what it was asked and ends well.
+        gRunFailed = 0;
         return -1;
     }
 

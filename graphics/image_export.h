@@ -5,9 +5,12 @@
 // target in one step (a temporary file beside it, renamed over it), so a
 // failed export leaves no half-written file and never damages a file that was
 // already there. A file that cannot be created shows the box "File Create
-// Error." (no caption) and gives -1.
+// Error." (no caption) and gives -1. `inside` (optional) names the folders the
+// file must stay in, links resolved (platform/host_files.h): a file that would
+// land elsewhere is not created.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/layer_image.h"
@@ -20,13 +23,15 @@ inline constexpr int kDefaultPngLevel = 5;
 
 // 0 written; -1 the file cannot be created; -2 the library failed (nothing is
 // written).
-int SaveLayerAsJpeg(const LayerImage* image, const char* path, int quality);
+int SaveLayerAsJpeg(const LayerImage* image, const char* path, int quality,
+                    const std::vector<std::string>* inside = nullptr);
 // 0 written; -1 the file cannot be created; -2 the library failed (nothing is
 // written); 1 when the engine's quit flag is set as the writer finishes (the
 // file is written all the same).
-int SaveLayerAsPng(const LayerImage* image, const char* path, int level);
+int SaveLayerAsPng(const LayerImage* image, const char* path, int level,
+                   const std::vector<std::string>* inside = nullptr);
 // 0 written; -1 the file cannot be created.
-int SaveLayerAsBmp(const LayerImage* image, const char* path);
+int SaveLayerAsBmp(const LayerImage* image, const char* path, const std::vector<std::string>* inside = nullptr);
 
 // The file bodies. False when the image has no pixels or the library failed.
 // The PNG is RGBA with the gAMA value 1/2.2; a layer without its has-alpha
@@ -37,4 +42,4 @@ bool EncodeLayerAsJpeg(const LayerImage& image, int quality, std::vector<uint8_t
 
 // Replaces the file at `path` with `bytes`; on failure shows the "File Create
 // Error." box and returns -1, else 0.
-int CommitExportedFile(const char* path, const std::vector<uint8_t>& bytes);
+int CommitExportedFile(const char* path, const std::vector<uint8_t>& bytes, const std::vector<std::string>* inside);

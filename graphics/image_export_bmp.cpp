@@ -47,14 +47,14 @@ bool EncodeLayerAsBmp(const LayerImage& image, std::vector<uint8_t>* out) {
     return true;
 }
 
-int SaveLayerAsBmp(const LayerImage* image, const char* path) {
+int SaveLayerAsBmp(const LayerImage* image, const char* path, const std::vector<std::string>* inside) {
     std::vector<uint8_t> file;
-    if (!image || !EncodeLayerAsBmp(*image, &file)) return CommitExportedFile(path, {});
-    return CommitExportedFile(path, file);
+    if (!image || !EncodeLayerAsBmp(*image, &file)) return CommitExportedFile(path, {}, inside);
+    return CommitExportedFile(path, file, inside);
 }
 
-int CommitExportedFile(const char* path, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty() || !WriteHostFileAtomically(path, std::span<const uint8_t>(bytes))) {
+int CommitExportedFile(const char* path, const std::vector<uint8_t>& bytes, const std::vector<std::string>* inside) {
+    if (bytes.empty() || !WriteHostFileAtomically(path, std::span<const uint8_t>(bytes), inside)) {
         ShowMessageBox("", "%s", kFileCreateErrorText);
         return -1;
     }

@@ -99,9 +99,9 @@ bool EncodeLayerAsJpeg(const LayerImage& image, int quality, std::vector<uint8_t
     return written;
 }
 
-int SaveLayerAsJpeg(const LayerImage* image, const char* path, int quality) {
+int SaveLayerAsJpeg(const LayerImage* image, const char* path, int quality, const std::vector<std::string>* inside) {
     std::vector<uint8_t> file;
-    if (!image || !image->pixels) return CommitExportedFile(path, {});
+    if (!image || !image->pixels) return CommitExportedFile(path, {}, inside);
     if (!EncodeLayerAsJpeg(*image, quality, &file)) return -2;
-    return CommitExportedFile(path, file);
+    return CommitExportedFile(path, file, inside);
 }

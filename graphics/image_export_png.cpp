@@ -80,11 +80,11 @@ bool EncodeLayerAsPng(const LayerImage& image, int level, std::vector<uint8_t>* 
     return written;
 }
 
-int SaveLayerAsPng(const LayerImage* image, const char* path, int level) {
+int SaveLayerAsPng(const LayerImage* image, const char* path, int level, const std::vector<std::string>* inside) {
     std::vector<uint8_t> file;
-    if (!image || !image->pixels) return CommitExportedFile(path, {});
+    if (!image || !image->pixels) return CommitExportedFile(path, {}, inside);
     if (!EncodeLayerAsPng(*image, level, &file)) return -2;
-    const int result = CommitExportedFile(path, file);
+    const int result = CommitExportedFile(path, file, inside);
     if (result != 0) return result;
     return gQuitRequested.load() ? 1 : 0;
 }

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/host_path_containment.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -126,65 +131,124 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;  // some file systems cannot sync folders
-    close(fd);
-    return ok;
+bool SyncFolder(int folderFd) {
+    return fsync(folderFd) == 0 || errno == EINVAL || errno == EROFS;  // some file systems cannot sync folders
 }
 
-// The file a path finally names: symbolic links followed, each relative one
-// from the folder it lies in. A link to a file that does not exist yet leads
-// to where that file will be made. Gives up (with ELOOP) after 40 links, as
-// the system does.
-bool FollowLinks(std::string* path) {
-    for (int hops = 0; hops < 40; ++hops) {
+// The folder a file is written into, open, and the file's name in it.
+class WriteTarget {
+public:
+    WriteTarget() = default;
+    WriteTarget(const WriteTarget&) = delete;
+    WriteTarget& operator=(const WriteTarget&) = delete;
+    ~WriteTarget() { Close(); }
+    void Close() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    std::string folder;  // host path of the folder as it was opened
+    std::string name;
+};
+
+// The absolute path of the folder open as `fd`, links resolved, as the system
+// names it; empty when it cannot tell.
+std::string OpenFolderPath(int fd, const std::string& folder) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = readlink(link, buffer, PATH_MAX);
+    if (n > 0 && buffer[0] == '/') return std::string(buffer, static_cast<size_t>(n));
+    // Without /proc: resolve the name and make sure it is the folder opened.
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string result = resolved;
+    std::free(resolved);
+    struct stat opened, named;
+    if (fstat(fd, &opened) != 0 || stat(result.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino)
+        return {};
+    return result;
+}
+
+// Opens the folder that holds `hostPath` and names the entry to write. With
+// `followLink`, a symbolic link in that place is followed (a relative one from
+// the folder it lies in), so the file it leads to is the one written; a link
+// to a file not made yet leads to where it will be made. Gives up with ELOOP
+// after 40 links, as the system does. With `inside`, every folder opened on
+// the way must lie, links resolved, in one of those folders: one that does
+// not gives EACCES before anything is written. The entry itself is never
+// followed once it is known, so what is done to it stays in that folder.
+bool OpenWriteTarget(std::string hostPath, bool followLink, const std::vector<std::string>* inside,
+                     WriteTarget* target) {
+    for (int hops = 0;; ++hops) {
+        target->Close();
+        target->folder = FolderOf(hostPath);
+        target->name = NameOf(hostPath);
+        if (target->name.empty() || target->name == "." || target->name == "..") {
+            errno = EINVAL;
+            return false;
+        }
+        target->fd = open(target->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (target->fd < 0) return false;
+        if (inside && !ResolvedHostPathIsInside(OpenFolderPath(target->fd, target->folder), *inside)) {
+            target->Close();
+            errno = EACCES;
+            return false;
+        }
         struct stat st;
-        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = readlink(path->c_str(), target.data(), target.size());
-        if (n < 0) return false;
-        if (static_cast<size_t>(n) >= target.size()) {
+        if (!followLink || fstatat(target->fd, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode))
+            return true;
+        if (hops >= 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlinkat(target->fd, target->name.c_str(), link.data(), link.size());
+        if (n <= 0) return false;
+        if (static_cast<size_t>(n) >= link.size()) {
             errno = ENAMETOOLONG;
             return false;
         }
-        std::string next(target.data(), static_cast<size_t>(n));
-        *path = next.front() == '/' ? next : JoinHost(FolderOf(*path), next);
+        std::string next(link.data(), static_cast<size_t>(n));
+        hostPath = next.front() == '/' ? next : JoinHost(target->folder, next);
     }
-    errno = ELOOP;
-    return false;
 }
 
-// Writes a new version of `target` through a temporary sibling: `fill` writes
+// Writes a new version of `given` through a temporary sibling: `fill` writes
 // the contents into the descriptor; only a complete, flushed file is renamed
 // over the target. `mode` gives the permission bits of the new file (-1: those
-// of the old file when there is one, else the default for new files).
-bool ReplaceThroughTemp(const std::string& given, int mode, const std::function<bool(int fd)>& fill) {
-    // A symbolic link stays a link: the file it leads to gets the new contents.
-    std::string target = given;
-    if (!FollowLinks(&target)) return false;
-    std::string folder = FolderOf(target);
-    std::string base = NameOf(target);
-    if (base.empty()) return false;
+// of the old file when there is one, else the default for new files). A
+// symbolic link stays a link: the file it leads to gets the new contents (see
+// OpenWriteTarget for `inside`).
+bool ReplaceThroughTemp(const std::string& given, int mode, const std::vector<std::string>* inside,
+                        const std::function<bool(int fd)>& fill) {
+    WriteTarget target;
+    if (!OpenWriteTarget(given, true, inside, &target)) return false;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = UniqueSiblingName(folder, base);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = NameOf(UniqueSiblingName(".", target.name));
+        fd = openat(target.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
     struct stat old;
-    if (mode < 0 && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    if (mode < 0 && fstatat(target.fd, target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
     bool ok = (mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) && fill(fd) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+    // The entry is replaced as it stands: a link put there meanwhile is
+    // replaced itself, never followed.
+    if (ok) ok = renameat(target.fd, temp.c_str(), target.fd, target.name.c_str()) == 0;
     if (!ok) {
-        unlink(temp.c_str());
+        const int error = errno;
+        unlinkat(target.fd, temp.c_str(), 0);
+        errno = error;
         return false;
     }
-    return SyncFolder(folder);
+    return SyncFolder(target.fd);
 }
 
 }  // namespace
@@ -298,22 +362,47 @@ std::vector<HostDirectoryEntry> ListHostDirectory(std::string_view folder, bool*
     return entries;
 }
 
-bool CreateHostDirectory(std::string_view enginePath) {
+bool CreateHostDirectory(std::string_view enginePath, const std::vector<std::string>* inside) {
     std::string host = HostPath(enginePath);
+    if (inside) {
+        while (host.size() > 1 && host.back() == '/') host.pop_back();
+        WriteTarget target;
+        if (!OpenWriteTarget(host, false, inside, &target)) return false;
+        if (mkdirat(target.fd, target.name.c_str(), 0777) == 0) return true;
+        struct stat st;
+        return errno == EEXIST && fstatat(target.fd, target.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
     if (mkdir(host.c_str(), 0777) == 0) return true;
     struct stat st;
     return errno == EEXIST && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool RemoveHostFile(std::string_view enginePath) { return unlink(HostPath(enginePath).c_str()) == 0; }
+namespace {
 
-bool RemoveHostDirectory(std::string_view enginePath) { return rmdir(HostPath(enginePath).c_str()) == 0; }
+// unlinkat in the folder of the path, that folder checked against `inside`.
+bool UnlinkInside(std::string_view enginePath, const std::vector<std::string>* inside, int flags) {
+    std::string host = HostPath(enginePath);
+    if (!inside) return (flags & AT_REMOVEDIR ? rmdir(host.c_str()) : unlink(host.c_str())) == 0;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    WriteTarget target;
+    return OpenWriteTarget(host, false, inside, &target) && unlinkat(target.fd, target.name.c_str(), flags) == 0;
+}
+
+}  // namespace
+
+bool RemoveHostFile(std::string_view enginePath, const std::vector<std::string>* inside) {
+    return UnlinkInside(enginePath, inside, 0);
+}
+
+bool RemoveHostDirectory(std::string_view enginePath, const std::vector<std::string>* inside) {
+    return UnlinkInside(enginePath, inside, AT_REMOVEDIR);
+}
 
 bool RenameHostFile(std::string_view from, std::string_view to) {
     return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
 }
 
-bool CopyHostFile(std::string_view from, std::string_view to) {
+bool CopyHostFile(std::string_view from, std::string_view to, const std::vector<std::string>* inside) {
     int source = open(HostPath(from).c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) return false;
     struct stat st;
@@ -323,7 +412,7 @@ bool CopyHostFile(std::string_view from, std::string_view to) {
     }
     std::string target = HostPath(to);
     if (!target.empty() && target.back() == '/') target.pop_back();
-    bool ok = ReplaceThroughTemp(target, static_cast<int>(st.st_mode & 0777), [source](int fd) {
+    bool ok = ReplaceThroughTemp(target, static_cast<int>(st.st_mode & 0777), inside, [source](int fd) {
         uint8_t chunk[65536];
         for (;;) {
             ssize_t n = read(source, chunk, sizeof chunk);
@@ -364,7 +453,8 @@ bool IsHostFolderWritable(std::string_view folder) {
     return false;
 }
 
-bool WriteHostFileAtomically(std::string_view enginePath, std::span<const uint8_t> bytes) {
+bool WriteHostFileAtomically(std::string_view enginePath, std::span<const uint8_t> bytes,
+                             const std::vector<std::string>* inside) {
     std::string target = HostPath(enginePath);
-    return ReplaceThroughTemp(target, -1, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    return ReplaceThroughTemp(target, -1, inside, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }

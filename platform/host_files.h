@@ -49,19 +49,28 @@ struct HostDirectoryEntry {
 // `ok` (optional) tells whether the folder could be read at all.
 std::vector<HostDirectoryEntry> ListHostDirectory(std::string_view folder, bool* ok = nullptr);
 
+// The calls below that create, write or remove take `inside`: folders (engine
+// paths) that the change must stay in, or null for anywhere. With it, the
+// folder that holds what is changed must lie, every link resolved, in one of
+// those folders, checked on the folder as it is opened; a symbolic link in the
+// changed place is followed only where the call says so and only while it
+// leads to such a folder. Otherwise nothing is changed and errno is EACCES.
+
 // Creates one folder (its parent must exist). True when the folder exists
 // afterwards, also when it existed before.
-bool CreateHostDirectory(std::string_view enginePath);
-// Deletes a file; false when it does not exist or cannot be deleted.
-bool RemoveHostFile(std::string_view enginePath);
+bool CreateHostDirectory(std::string_view enginePath, const std::vector<std::string>* inside = nullptr);
+// Deletes a file (a link itself, not what it leads to); false when it does not
+// exist or cannot be deleted.
+bool RemoveHostFile(std::string_view enginePath, const std::vector<std::string>* inside = nullptr);
 // Removes an empty folder.
-bool RemoveHostDirectory(std::string_view enginePath);
+bool RemoveHostDirectory(std::string_view enginePath, const std::vector<std::string>* inside = nullptr);
 // Renames a file; an existing target is replaced in one step.
 bool RenameHostFile(std::string_view from, std::string_view to);
 // Copies a file over `to`, replacing an existing one in one step; the copy is
 // written beside the target first, so a failure leaves the old target as it was
-// (and copying a file onto itself keeps it intact).
-bool CopyHostFile(std::string_view from, std::string_view to);
+// (and copying a file onto itself keeps it intact). A target that is a
+// symbolic link keeps it, as WriteHostFileAtomically does.
+bool CopyHostFile(std::string_view from, std::string_view to, const std::vector<std::string>* inside = nullptr);
 
 // The process's current folder.
 bool SetCurrentHostFolder(std::string_view enginePath);
@@ -78,4 +87,5 @@ bool IsHostFolderWritable(std::string_view folder);
 // target, then the folder itself is flushed. A file that existed keeps its
 // permission bits. A path that is a symbolic link keeps it: the file the link
 // leads to is replaced, the same way, in its own folder.
-bool WriteHostFileAtomically(std::string_view enginePath, std::span<const uint8_t> bytes);
+bool WriteHostFileAtomically(std::string_view enginePath, std::span<const uint8_t> bytes,
+                             const std::vector<std::string>* inside = nullptr);

@@ -69,19 +69,6 @@ bool StartWithArgv(const std::string& path, bool searchPath, std::vector<std::st
     return true;
 }
 
-bool HasUrlScheme(std::string_view text) {
-    if (text.starts_with("mailto:")) return true;
-    size_t colon = text.find("://");
-    if (colon == std::string_view::npos || colon < 2) return false;  // "c:" is no scheme
-    for (size_t i = 0; i < colon; ++i) {
-        char c = text[i];
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!letter && !(i > 0 && other)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool SpawnProcess(std::string_view program, const std::vector<std::string>& arguments,
@@ -152,11 +139,23 @@ void ReleaseProcess(HostProcess* process) {
     ReapReleased();
 }
 
+bool IsAddress(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;  // "c:" is a drive letter
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) return false;
+    }
+    return true;
+}
+
 bool OpenWithDesktop(std::string_view target, HostProcess* process) {
     HostProcess local;
     HostProcess* out = process ? process : &local;
     std::string argument;
-    if (HasUrlScheme(target)) {
+    if (IsAddress(target)) {
         argument = SjisToUtf8(target);
     } else {
         argument = HostPath(target);

@@ -33,8 +33,13 @@ int WaitForProcess(HostProcess* process);
 // without blocking anyone. The handle is emptied.
 void ReleaseProcess(HostProcess* process);
 
+// True when the text starts with an address's scheme: a letter, then letters,
+// digits, "+", "-" or ".", two characters or more in all, then ":" ("https:",
+// "mailto:"). A letter and a colon alone is a drive letter: a path.
+bool IsAddress(std::string_view text);
+
 // Opens a document, folder or web address with the desktop's preferred
 // program ("xdg-open" with exactly one argument). A path is an engine path and
-// is handed over absolute; a text of the form "scheme://..." or "mailto:..." is
-// handed over as it stands. `process` (optional) receives the opener.
+// is handed over absolute; an address (IsAddress) is handed over as it stands.
+// `process` (optional) receives the opener.
 bool OpenWithDesktop(std::string_view target, HostProcess* process = nullptr);

@@ -116,7 +116,9 @@ struct GameRun {
 // Starts the game's executable with standard error going to a file. With
 // `display` false the run has no display at all and chooses no driver; with
 // `xDisplay` it runs on that X display through SDL's X11 driver.
-GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr) {
+// `argument`, when given, is the program's one command-line argument.
+GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr,
+              const char* argument = nullptr) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
@@ -140,7 +142,7 @@ GameRun Start(const Game& game, const std::string& errorFile, bool display = tru
         setenv("XDG_RUNTIME_DIR", game.runtime.c_str(), 1);
         // The sanitizer build's leak check runs at exit; it has its own test runs.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+        execl("./qorvel", "./qorvel", argument, static_cast<char*>(nullptr));
         _exit(122);
     }
     return run;
@@ -270,6 +272,36 @@ TEST(ProcessExit, AFatalErrorEndsWithAFailureCode) {
     const std::string errors = ReadText(run.errors);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
     EXPECT_NE(errors.find("(fatal)"), std::string::npos) << errors;
+}
+
+// No game in the folder (nothing at all, or loose compiled files without the
+// compiler that belongs to them) is a failure like any fatal error; only the
+// licence notices asked for with "/info" end the run well.
+TEST(ProcessExit, NoGameFailsButTheLicenceNoticesAskedForDoNot) {
+    struct Case {
+        const char* what;
+        bool removeAll;      // only the executable stays
+        bool removePack;     // the compiled files stay loose
+        const char* argument;
+        const char* expected;
+    } cases[] = {
+        {"an empty folder", true, true, nullptr, "exit code 1"},
+        {"no pack", false, true, nullptr, "exit code 1"},
+        {"/info in a game folder", false, false, "/info", "exit code 0"},
+        {"/INFO in an empty folder", true, true, "/INFO", "exit code 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game game(kWaitingGame);
+        if (c.removePack) fs::remove(game.dir / "data.qpf");
+        if (c.removeAll) fs::remove_all(game.dir / "qvbin");
+        const GameRun run = Start(game, "stderr.txt", true, nullptr, c.argument);
+        const int status = WaitForEnd(run);
+        const std::string errors = ReadText(run.errors);
+        EXPECT_EQ(Describe(status), c.expected) << errors;
+        EXPECT_NE(errors.find("100000"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "the game never ran";
+    }
 }
 
 TEST(ProcessExit, ASecondCopySaysTheGameIsRunning) {

@@ -2,10 +2,13 @@
 // what they do inside the game's folders, what they refuse outside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "graphics/image_decoding.h"
@@ -117,6 +120,164 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// Every command that writes a file from a script's path, tried against every
+// way out of the game's folders. Each command turns a path (without
+// extension) into its own argument; "@" is the outside folder's absolute path,
+// "^" the way from the game folder to it through "..".
+struct ScriptWriter {
+    const char* what;
+    const char* command;    // "{P}" stands for the path
+    const char* extension;  // what the command adds to the path, and the outside victims carry
+    bool nameInSaveFolder = false;  // a leading "save/" is the command's own folder, left out
+};
+
+std::string WriterCommand(const ScriptWriter& writer, std::string path) {
+    if (writer.nameInSaveFolder && path.starts_with("save/")) path.erase(0, 5);
+    std::string command = writer.command;
+    command.replace(command.find("{P}"), 3, path);
+    return command;
+}
+
+constexpr ScriptWriter kScriptWriters[] = {
+    {"export_bmp", R"(PerformFileOperation a="{P}.bmp" layer="pic" bmp=1)", ".bmp"},
+    {"export_png", R"(PerformFileOperation a="{P}" layer="pic" png=1)", ".png"},
+    {"export_jpeg", R"(PerformFileOperation a="{P}" layer="pic" jpeg=1)", ".jpg"},
+    {"copy", R"(PerformFileOperation a="data/src.txt" b="{P}.txt" copy=1)", ".txt"},
+    {"make_folder", R"(PerformFileOperation folder="{P}/deeper" makefolder=1)", ""},
+    // The save name cannot hold a folder: a path with one is refused as a name
+    // (or as too long a name).
+    {"save_data", R"(SaveData file="{P}" item=1 variable=$1000[1])", ".sd", true},
+};
+
+struct EscapeForm {
+    const char* what;
+    const char* path;
+};
+
+// (Script texts are written in UTF-8 and stored as Shift-JIS, where the
+// second byte of "ソ" is 0x5C, the byte of "\".)
+constexpr EscapeForm kEscapeForms[] = {
+    {"absolute", "@/new"},
+    {"drive_letter", "c:/new"},
+    {"dot_dot", "data/../^/new"},
+    {"dot_dot_after_sjis", "ソ/../^/new"},
+    {"sjis_then_dot_dot", "save/ソ../../../^/new"},
+    {"folder_link_out", "link/new"},
+    {"file_link_out", "save/victim"},
+    {"dangling_link_out", "save/dangling"},
+    {"link_loop", "save/loop"},
+    {"link_to_link_out", "save/chain"},
+};
+
+class ScriptWriteContainment : public testing::TestWithParam<std::tuple<ScriptWriter, EscapeForm>> {};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Lists a folder tree with each file's contents, to compare before and after.
+std::string TreeListing(const fs::path& root) {
+    std::vector<std::string> lines;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string line = fs::relative(e.path(), root).string();
+        if (e.is_symlink()) line += " -> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) line += " = " + ReadText(e.path());
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+TEST_P(ScriptWriteContainment, NothingOutsideIsCreatedOrChanged) {
+    const auto& [writer, form] = GetParam();
+    const fs::path outside = MakeTempDir("outside");
+    for (const char* ext : {"", ".bmp", ".png", ".jpg", ".txt", ".sd"})
+        std::ofstream(outside / (std::string("victim") + ext)) << "precious";
+    fs::create_directory(outside / "sub");
+    const std::string before = TreeListing(outside);
+
+    // Game folders and the outside folder are made side by side.
+    std::string path = ReplaceAll(form.path, "@", outside.string());
+    path = ReplaceAll(path, "^", "../" + outside.filename().string());
+    const std::string command = WriterCommand(writer, path);
+    ClearRecordedDialogs();
+    EngineSession session(Session("SetLayer path=\"pic\" order=1 file=\"pic\"\n" + command + "\n$1000[0] = 5"));
+    GameFolder& game = session.Game();
+    ASSERT_EQ(game.dir.parent_path(), outside.parent_path());
+    game.Write("pic.bmp", MakeBmp(1, 1, 24, {{1, 2, 3}}));
+    game.Write("data/src.txt", std::string("source"));
+    fs::create_directories(game.dir / "save");
+    fs::create_directory_symlink(outside, game.dir / "link");
+    const std::string ext = writer.extension;
+    fs::create_symlink(outside / ("victim" + ext), game.dir / "save" / ("victim" + ext));
+    fs::create_symlink(outside / ("dangling" + ext), game.dir / "save" / ("dangling" + ext));
+    fs::create_symlink("loop" + ext, game.dir / "save" / ("loop" + ext));
+    fs::create_symlink("victim" + ext, game.dir / "save" / ("chain" + ext));
+    ASSERT_EQ(session.Start(), 0);
+    ReportCapture reports;
+    session.RunFrames(1);
+    const bool refusedAsName =
+        std::string(writer.what) == "save_data" && (reports.Has(102150) || reports.Has(102160));
+    EXPECT_TRUE(reports.Has(107300) || refusedAsName) << command << "\n" << reports.Text();
+    EXPECT_NE(GetElementInt(1000, 0), 5) << "the command failed: the script did not go on";
+    EXPECT_EQ(TreeListing(outside), before) << command;
+    session.Shutdown();
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScriptWriteContainment,
+                         testing::Combine(testing::ValuesIn(kScriptWriters), testing::ValuesIn(kEscapeForms)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
+                         });
+
+// The same commands keep writing inside the game's folders: under a
+// Shift-JIS name whose second byte is 0x5C, and through links that stay inside
+// (a link stays a link, the file it leads to is written, made when missing).
+TEST(FileCommandsRun, WritesInsideTheGameFoldersGoWhereTheyAlwaysWent) {
+    const std::string soft = "ソフト";  // Shift-JIS second byte 0x5C
+    for (const ScriptWriter& writer : kScriptWriters) {
+        SCOPED_TRACE(writer.what);
+        const std::string ext = writer.extension;
+        std::string script = "SetLayer path=\"pic\" order=1 file=\"pic\"\n";
+        for (const std::string& p : std::vector<std::string>{"save/plain", "save/" + soft, "save/mine", "save/later", "save/inlink"}) {
+            if (std::string(writer.what) == "make_folder" && p != "save/plain" && p != "save/" + soft) continue;
+            script += WriterCommand(writer, p) + "\n";
+        }
+        EngineSession session(Session(script + "$1000[0] = 5"));
+        GameFolder& game = session.Game();
+        game.Write("pic.bmp", MakeBmp(1, 1, 24, {{1, 2, 3}}));
+        game.Write("data/src.txt", std::string("source"));
+        // (An old save file must be one: the save writer reads it first.)
+        if (ext != ".sd") game.Write("data/mine" + ext, std::string("old"));
+        fs::create_directories(game.dir / "save");
+        fs::create_symlink("../data/mine" + ext, game.dir / "save" / ("mine" + ext));
+        fs::create_symlink(game.dir / "data" / ("later" + ext), game.dir / "save" / ("later" + ext));
+        fs::create_symlink("mine" + ext, game.dir / "save" / ("inlink" + ext));
+        ASSERT_EQ(session.Start(), 0);
+        ReportCapture reports;
+        session.RunFrames(1);
+        EXPECT_TRUE(reports.None()) << reports.Text();
+        EXPECT_EQ(GetElementInt(1000, 0), 5);
+        if (std::string(writer.what) == "make_folder") {
+            EXPECT_TRUE(fs::is_directory(game.dir / "save" / "plain" / "deeper"));
+            EXPECT_TRUE(fs::is_directory(game.dir / "save" / "ソフト" / "deeper"));
+            session.Shutdown();
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(game.dir / "save" / ("plain" + ext)));
+        EXPECT_TRUE(fs::is_regular_file(game.dir / "save" / ("ソフト" + ext)));
+        EXPECT_TRUE(fs::is_symlink(game.dir / "save" / ("mine" + ext)));
+        EXPECT_TRUE(fs::is_symlink(game.dir / "save" / ("inlink" + ext)));
+        EXPECT_NE(ReadText(game.dir / "data" / ("mine" + ext)), "old");
+        EXPECT_TRUE(fs::is_regular_file(game.dir / "data" / ("later" + ext)));
+        session.Shutdown();
+    }
+}
 
 TEST(FileCommandsRun, ImageAndSoundProbesTryTheLoadersExtensions) {
     EngineSession session(Session(R"(

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +101,43 @@ Wait frames=100
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+}
+
+// Addresses reach the desktop's opener exactly as the script wrote them (the
+// path rules would lower-case them and turn "/" into "\"); paths, drive
+// letters included, still follow the path rules. The opener is a stand-in
+// first on PATH that records its arguments; the script waits for it.
+TEST(ProgramStartRun, AddressesReachTheOpenerAsWritten) {
+    struct Case {
+        const char* written;
+        std::string opened;  // "<game>" stands for the game folder
+    } cases[] = {
+        {"https://Example.com/Path/Page.HTML?Q=A&b=/c", "https://Example.com/Path/Page.HTML?Q=A&b=/c"},
+        {"HTTP://Example.com/", "HTTP://Example.com/"},
+        {"mailto:Someone@Example.com", "mailto:Someone@Example.com"},
+        {"x-app+v1.2:Open/This", "x-app+v1.2:Open/This"},
+        {"Docs/Read Me.TXT", "<game>/Docs/Read Me.txt"},
+        {"c:/Docs/A.TXT", "<game>/c:/docs/a.txt"},
+    };
+    std::string script = kProgramStartConfig;
+    for (const Case& c : cases) script += std::string("PerformFileOperation a=\"") + c.written + "\" startwait=1\n";
+    EngineSession session(script + "$1000[0] = 1\nWait frames=100\n");
+    GameFolder& game = session.Game();
+    game.Write("Docs/Read Me.txt", std::string("doc"));
+    WriteProgram(game, "bin/xdg-open", "printf '%s|%s\\n' \"$#\" \"$1\" >> opened.txt\n");
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ((game.dir / "bin").string() + ":" + savedPath).c_str(), 1);
+    ASSERT_EQ(session.Start(), 0);
+    session.RunFrames(1);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(GetElementInt(1000, 0), 1);
+    std::string expected;
+    for (const Case& c : cases) {
+        std::string opened = c.opened;
+        if (opened.starts_with("<game>")) opened.replace(0, 6, game.dir.string());
+        expected += "1|" + opened + "\n";
+    }
+    EXPECT_EQ(ReadText(game.dir / "opened.txt"), expected);
 }
 
 TEST(ProgramStart, ParametersSplitLikeACommandLine) {

@@ -51,6 +51,52 @@ TEST(SaveFileFaults, ASaveThatIsALinkIsWrittenThroughItsTarget) {
     EXPECT_EQ(errno, ELOOP);
 }
 
+// Given the folders a change must stay in, the writes check the folder they
+// open, so no link leads them out, whatever checks ran before; links that stay
+// inside keep working.
+TEST(SaveFileFaults, ChangesLimitedToFoldersFollowNoLinkOut) {
+    const fs::path root = MakeTempDir("contained");
+    const fs::path game = root / "game", outside = root / "outside";
+    WriteText(outside / "victim.sd", "precious");
+    fs::create_directories(outside / "empty");
+    WriteText(game / "data/mine.sd", "old");
+    fs::create_directory_symlink(outside, game / "link");
+    fs::create_symlink(outside / "victim.sd", game / "victim.sd");
+    fs::create_symlink(outside / "later.sd", game / "dangling.sd");
+    fs::create_symlink("victim.sd", game / "chain.sd");
+    fs::create_symlink("loop.sd", game / "loop.sd");
+    fs::create_symlink("data/mine.sd", game / "mine.sd");
+    fs::create_symlink("data/new.sd", game / "new.sd");
+    const std::vector<std::string> inside = {Engine(game)};
+    const std::string g = Engine(game) + "\\";
+
+    for (const char* name : {"link\\victim.sd", "link\\new.sd", "victim.sd", "dangling.sd", "chain.sd", "loop.sd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(WriteHostFileAtomically(g + name, Bytes("stolen"), &inside));
+        EXPECT_FALSE(CopyHostFile(g + "data\\mine.sd", g + name, &inside));
+    }
+    EXPECT_FALSE(CreateHostDirectory(g + "link\\made", &inside));
+    EXPECT_FALSE(RemoveHostFile(g + "link\\victim.sd", &inside));
+    EXPECT_FALSE(RemoveHostDirectory(g + "link\\empty", &inside));
+    errno = 0;
+    EXPECT_FALSE(WriteHostFileAtomically(Engine(outside / "victim.sd"), Bytes("stolen"), &inside));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ReadText(outside / "victim.sd"), "precious");
+    EXPECT_TRUE(fs::is_directory(outside / "empty"));
+    EXPECT_EQ(EntriesIn(outside), 2u) << "nothing made outside";
+
+    // Inside, links are still written through and stay links.
+    ASSERT_TRUE(WriteHostFileAtomically(g + "mine.sd", Bytes("new"), &inside));
+    ASSERT_TRUE(CopyHostFile(g + "data\\mine.sd", g + "new.sd", &inside));
+    EXPECT_TRUE(fs::is_symlink(game / "mine.sd"));
+    EXPECT_EQ(ReadText(game / "data/mine.sd"), "new");
+    EXPECT_EQ(ReadText(game / "data/new.sd"), "new");
+    EXPECT_TRUE(CreateHostDirectory(g + "made", &inside));
+    EXPECT_TRUE(RemoveHostDirectory(g + "made", &inside));
+    EXPECT_TRUE(RemoveHostFile(g + "victim.sd", &inside)) << "a link itself may go";
+    EXPECT_EQ(ReadText(outside / "victim.sd"), "precious");
+}
+
 TEST(SaveFileFaults, TemporaryFilesOfEndedWritersAreRemoved) {
     const fs::path folder = MakeTempDir("save-temps");
     // A process id that has certainly ended: a child that was waited for.

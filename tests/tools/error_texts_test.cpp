@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/error_code_meanings.h"
 #include "core/error_report.h"
 #include "core/error_texts.h"
 #include "tools/lib/compiled_files.h"
@@ -29,7 +30,7 @@ const std::map<int, std::string> kRaisedCodes = {
     {101140, ""},   {101150, ""},       {101210, "ssdd"}, {101220, "ssd"}, {101230, "s"},   {101240, "ssdd"},
     {101250, "ss"}, {101280, ""},       {101281, "ss"},  {101282, "ss"},   {101283, "ss"},  {101284, "ss"},
     {101291, "ss"}, {101296, "ss"},     {101297, "ss"},  {101298, "ss"},   {101299, "ddddddd"}, {101310, "ssd"}, {101320, "s"}, {101330, "ssd"},       {101292, "s"},   {101293, "ss"},   {101295, ""},    {101300, "sss"},
-    {101400, "ss"}, {101420, "s"},      {101450, "ss"},  {101600, "ssd"},
+    {101400, "ss"}, {101420, "s"},      {101450, "ss"},  {101510, ""},     {101520, ""},    {101600, "ssd"},
     {102000, ""},   {102030, ""},       {102040, ""},    {102100, "sss"},  {102110, "ss"},  {102120, "ss"},
     {102130, "ss"}, {102140, "ssds"},   {102150, "ss"},  {102160, "ss"},   {102170, "ssd"},
     {104010, "s"},  {104030, "s"},      {104060, "s"},   {104100, "ss"},   {104110, ""},    {104111, ""},
@@ -108,6 +109,9 @@ TEST(ErrorTexts, EveryRaisedCodeHasATextTakingItsArguments) {
     EXPECT_EQ(written[100200].find("too large"), std::string::npos);
     EXPECT_NE(written[100210], written[100215]);
     EXPECT_NE(written[100091].find("%s"), std::string::npos);
+    // The movie player's two failures say that the movie could not be played.
+    EXPECT_NE(written[101510].find("movie"), std::string::npos) << written[101510];
+    EXPECT_NE(written[101520].find("movie"), std::string::npos) << written[101520];
 }
 
 // Every code that a report in the engine's sources names (as a number or as a
@@ -141,8 +145,42 @@ TEST(ErrorTexts, TheTableCoversEveryCodeTheSourcesRaise) {
             if (std::isdigit(static_cast<unsigned char>(name[0]))) codes.insert(std::stoi(name));
             else if (constants.count(name)) codes.insert(constants[name]);
         }
+    // A named code used anywhere outside the list of codes is raised somewhere,
+    // however the report is written (a code chosen by a condition, say).
+    const std::regex used(R"(\b(kError\w+)\b)");
+    for (const std::string& source : sources) {
+        // (The list itself and the meanings of every code name them all.)
+        if (source.find("inline constexpr int kErrorLicenseNotices") != std::string::npos ||
+            source.find("kErrorCodeMeanings[]") != std::string::npos)
+            continue;
+        for (std::sregex_iterator it(source.begin(), source.end(), used), end; it != end; ++it)
+            if (constants.count((*it)[1])) codes.insert(constants[(*it)[1]]);
+    }
     ASSERT_GT(codes.size(), 60u);
     for (int code : codes) EXPECT_TRUE(kRaisedCodes.count(code)) << code << " is raised but not in the table";
+}
+
+// The tools' texts come from the engine's list of codes: every code there has
+// its meaning (or a built-in text of the engine), once.
+TEST(ErrorTexts, EveryCodeOfTheEngineHasOneMeaning) {
+    namespace fs = std::filesystem;
+    std::ifstream in(fs::path(QORVEL_SOURCE_DIR) / "core" / "error_codes.h");
+    std::stringstream header;
+    header << in.rdbuf();
+    const std::string text = header.str();
+    std::map<int, int> meanings;
+    for (const ErrorCodeMeaning& meaning : kErrorCodeMeanings) ++meanings[meaning.code];
+    const std::regex constant(R"(inline constexpr int (kError\w+) = ([0-9]{6});)");
+    int count = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it, ++count) {
+        const int code = std::stoi((*it)[2]);
+        ResetErrorTexts();
+        const bool builtIn = FindErrorText(code) != std::string(GenericErrorText());
+        EXPECT_EQ(meanings[code] + (builtIn ? 1 : 0), 1) << (*it)[1] << " " << code;
+    }
+    ResetErrorTexts();
+    EXPECT_GT(count, 100);
+    EXPECT_EQ(DefaultErrorTexts().size(), std::size(kErrorCodeMeanings));
 }
 
 }  // namespace
