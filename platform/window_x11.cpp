@@ -1,4 +1,5 @@
 #include "platform/window_x11.h"
+#include "platform/window_x11_native.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -6,6 +7,19 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#endif
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
+    if (!sdl) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!info.info.x11.display || !info.info.x11.window) return false;
+    *display = info.info.x11.display;
+    *window = info.info.x11.window;
+    return true;
+}
 #endif
 
 namespace {
@@ -16,15 +30,7 @@ struct X11Window {
     Window window = 0;
 };
 
-bool NativeOf(SDL_Window* sdl, X11Window* out) {
-    if (!sdl) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    out->display = info.info.x11.display;
-    out->window = info.info.x11.window;
-    return out->display && out->window;
-}
+bool NativeOf(SDL_Window* sdl, X11Window* out) { return X11NativeWindow(sdl, &out->display, &out->window); }
 
 // X errors while a foreign window is looked at (it may vanish at any moment)
 // are expected; they must not reach the handler that ends the process.

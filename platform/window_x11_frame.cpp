@@ -5,6 +5,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include "platform/window_x11.h"
+#include "platform/window_x11_native.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -15,15 +16,6 @@
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-bool NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
-    if (!sdl) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    *display = info.info.x11.display;
-    *window = info.info.x11.window;
-    return *display && *window;
-}
 
 // The frame hints window managers have long read from this property: which
 // functions the frame offers and which decorations it draws.
@@ -47,7 +39,7 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) 
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
-    if (!NativeWindow(window, &display, &native)) return false;
+    if (!X11NativeWindow(window, &display, &native)) return false;
     const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     // Window managers maximise only what they may resize: a window that may
     // be maximised keeps the resize function, but its frame gets no handle
@@ -73,7 +65,7 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
-    if (!NativeWindow(window, &display, &native)) return false;
+    if (!X11NativeWindow(window, &display, &native)) return false;
     // The window manager's own record of the window's state; a window no
     // manager looks after has none and is never minimised.
     const Atom property = XInternAtom(display, "WM_STATE", True);

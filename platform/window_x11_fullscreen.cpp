@@ -8,6 +8,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include "platform/window_x11.h"
+#include "platform/window_x11_native.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -17,15 +18,6 @@
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-bool NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
-    if (!sdl) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    *display = info.info.x11.display;
-    *window = info.info.x11.window;
-    return *display && *window;
-}
 
 // A window manager that can make windows fill the screen says so on the root
 // window (the desktop's own standard for it).
@@ -51,7 +43,7 @@ X11WindowGeometry X11WindowPlace(SDL_Window* window) {
     Display* display = nullptr;
     Window native = 0;
     XWindowAttributes attributes;
-    if (NativeWindow(window, &display, &native) && XGetWindowAttributes(display, native, &attributes))
+    if (X11NativeWindow(window, &display, &native) && XGetWindowAttributes(display, native, &attributes))
         return {false, attributes.x, attributes.y, attributes.width, attributes.height};
 #else
     (void)window;
@@ -64,7 +56,7 @@ bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
-    if (!NativeWindow(window, &display, &native) || HasWindowManager(display) || width <= 0 || height <= 0)
+    if (!X11NativeWindow(window, &display, &native) || HasWindowManager(display) || width <= 0 || height <= 0)
         return false;
     // Only the first entry keeps the window's place: switching modes while in
     // full screen must not save the full-screen size as the way back. The
@@ -91,7 +83,7 @@ void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* s
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
-    if (!NativeWindow(window, &display, &native) || saved->width <= 0 || saved->height <= 0) return;
+    if (!X11NativeWindow(window, &display, &native) || saved->width <= 0 || saved->height <= 0) return;
     XMoveResizeWindow(display, native, saved->x, saved->y, static_cast<unsigned>(saved->width),
                       static_cast<unsigned>(saved->height));
     XSync(display, False);
