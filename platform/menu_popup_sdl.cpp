@@ -190,8 +190,20 @@ bool KeyOf(SDL_Keycode sym, MenuKey* key) {
     }
 }
 
+// Sets aside the button presses made before the menu opened. The game reads
+// the buttons from the desktop, so it can see the button that opens a popup
+// held while that press is still on its way as an event; read in the menu's
+// loop, the press would count as a click elsewhere and close the menu at once.
+// The presses are the game window's and reach it once the menu closes.
+void SetAsideEarlierPresses(std::vector<SDL_Event>& deferred) {
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) == 1) deferred.push_back(e);
+}
+
 uint32_t Track(Tracking& t) {
     std::vector<SDL_Event> deferred;
+    SetAsideEarlierPresses(deferred);
     SDL_GetGlobalMouseState(&t.pointerX, &t.pointerY);
     Show(t, true);
     while (t.nav.open) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/menus.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -192,6 +193,42 @@ TEST_F(SdlEvents, AFrameIsShownWithBlackOnEverySideItLeavesOpen) {
         for (auto [x, y] : c.black) EXPECT_EQ(colourAt(x, y), 0u) << x << "," << y << " of a frame at " << c.destX;
         for (auto [x, y] : c.green) EXPECT_EQ(colourAt(x, y), 0x00FF00u) << x << "," << y << " of a frame at " << c.destX;
     }
+}
+
+// The game sees a button held on the desktop before SDL has read its press:
+// a popup opened then finds the very press that opened it still queued. That
+// press is not a click elsewhere that closes the popup at once; the keys after
+// it choose, and the game's window gets the press once the popup is gone.
+TEST_F(SdlEvents, APopupOpenedByAPressStillQueuedStaysOpen) {
+    MenuHandle popup = CreatePlatformMenu();
+    MenuItem item;
+    item.text = "Next";
+    item.id = 31;
+    InsertPlatformMenuItem(popup, 0, item);
+    item.text = "Quit";
+    item.id = 33;
+    InsertPlatformMenuItem(popup, 1, item);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = sdlId;
+    press.button.button = SDL_BUTTON_RIGHT;
+    press.button.state = SDL_PRESSED;
+    press.button.x = 20;
+    press.button.y = 10;
+    SDL_PushEvent(&press);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = sdlId;
+    key.key.keysym.sym = SDLK_DOWN;
+    SDL_PushEvent(&key);
+    key.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&key);
+    EXPECT_EQ(TrackPlatformPopupMenu(popup, 10, 10, window), 31u) << "the opening press closed the popup";
+    // What the closed list windows left queued is taken too.
+    for (int i = 0; i < 8 && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; ++i)
+        PumpWindowMessages();
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{WM_RBUTTONDOWN}));
+    DestroyPlatformMenu(popup);
 }
 
 }  // namespace
