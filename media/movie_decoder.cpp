@@ -34,8 +34,14 @@ constexpr uint32_t kSoundLeadDivisor = 2;
 constexpr size_t kPacketsCap = 300;
 // A picture this late is skipped when a newer one is already decoded.
 constexpr double kLateSeconds = 0.1;
-// The longest sleep between two looks at the clock and the sound buffer.
-constexpr auto kLongestWait = std::chrono::milliseconds(5);
+// The longest sleep between two looks at the clock and the sound buffer. The
+// thread otherwise sleeps until the next picture is due: each wake costs more
+// than a small picture's decode, and the ring it feeds holds a second of sound.
+constexpr auto kLongestWait = std::chrono::milliseconds(40);
+// The shortest sleep while something waits for the sound clock. That clock is
+// what the mixer has consumed, which moves in whole device periods (ten
+// milliseconds and more), so a shorter sleep would mostly find it unchanged.
+constexpr auto kShortestSoundWait = std::chrono::milliseconds(2);
 
 std::atomic<int> gRunningThreads{0};
 
@@ -369,9 +375,14 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
 }
 
-void Wait(MovieDecoder* d, Clock::duration longest) {
+// Sleeps about `seconds` of the movie's clock (a stop ends it at once).
+void Wait(MovieDecoder* d, double seconds) {
+    Clock::duration wait = kLongestWait;
+    if (seconds < std::chrono::duration<double>(kLongestWait).count())
+        wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
+    if (d->sound) wait = std::max<Clock::duration>(wait, kShortestSoundWait);
     std::unique_lock lock(d->waitLock);
-    d->wake.wait_for(lock, std::min<Clock::duration>(longest, kLongestWait), [&] { return d->stopRequested.load(); });
+    d->wake.wait_for(lock, wait, [&] { return d->stopRequested.load(); });
 }
 
 // Shows the pictures due at the very start as soon as they are decoded.
@@ -407,7 +418,7 @@ void RunDecoder(MovieDecoder* d) {
         // pictures and the half second of sound decoded ahead of it.
         while (NeedMoreData(d) && !d->stopRequested.load() && !FrontPictureDue(d)) Advance(d, packet);
         if (d->sound) FeedSound(d);
-        Clock::duration wait = kLongestWait;
+        double wait = std::chrono::duration<double>(kLongestWait).count();
         if (!d->pictures.empty()) {
             const double due = PictureTime(d, d->pictures.front().get());
             const double now = ClockSeconds(d);
@@ -421,9 +432,14 @@ void RunDecoder(MovieDecoder* d) {
                     ShowPicture(d, frame.get());
                 continue;
             }
-            wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due - now));
-        } else if (d->demuxDone && d->videoDrained && SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) {
-            break;
+            wait = due - now;
+        } else if (d->demuxDone && d->videoDrained) {
+            if (SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) break;
+            // The end comes when the sound written has been played.
+            if (d->sound)
+                wait = static_cast<double>(SoundAhead(d)) / d->rate;
+            else
+                wait = d->silentSoundEnd - ClockSeconds(d);
         }
         Wait(d, wait);
     }
