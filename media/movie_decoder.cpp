@@ -9,10 +9,10 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "core/aligned_blocks.h"
 #include "media/ffmpeg_library.h"
 
 
@@ -58,6 +58,10 @@ struct PacketFree {
     void operator()(AVPacket* p) const { ff.av_packet_free(&p); }
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+struct BlockFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
 
 }  // namespace
 
@@ -109,8 +113,10 @@ struct MovieDecoder {
     Clock::time_point wallStart;
     // The scaled picture. Not zeroed first: the scaler writes every byte, and
     // a first fill would touch each page of a picture the size of the window
-    // twice, right when the first picture is due.
-    std::unique_ptr<uint8_t[]> bgra;
+    // twice, right when the first picture is due. On a 64-byte boundary, as
+    // every pixel buffer: the scaler's and the copies' vector stores then
+    // never split a cache line.
+    std::unique_ptr<uint8_t, BlockFree> bgra;
     size_t bgraBytes = 0;
 };
 
@@ -364,7 +370,7 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     if (!d->scaler) return;
     const size_t bytes = static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4;
     if (bytes > d->bgraBytes) {
-        d->bgra.reset(new (std::nothrow) uint8_t[bytes]);
+        d->bgra.reset(static_cast<uint8_t*>(AllocAlignedBlock(bytes)));
         d->bgraBytes = d->bgra ? bytes : 0;
         if (!d->bgra) return;
     }

@@ -178,6 +178,37 @@ TEST(MovieDecoder, WithoutSoundThePicturesFollowTheWallClock) {
     }
 }
 
+// Every picture is handed over from a buffer that starts on a 64-byte
+// boundary, whatever its size: small ones come from the heap's 16-byte
+// blocks, large ones from fresh mappings 16 bytes past a page start.
+TEST(MovieDecoder, PicturesStartOn64ByteBoundaries) {
+    MovieWriterOptions options;
+    options.audioCodec = "";
+    options.frameCount = 3;
+    options.framesPerSecond = 25;
+    const std::string file = WriteMovie("aligned.avi", options);
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{64, 48}, {33, 17}, {1, 1}, {129, 7}, {400, 300}, {1280, 720}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        MovieDecoder* decoder = nullptr;
+        ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        Sink sink;
+        std::atomic<int> pictures{0}, misaligned{0};
+        MovieOutput output = sink.Output(size.width, size.height, nullptr);
+        output.showPicture = [&](const FrameView& p, int32_t, int32_t) {
+            ++pictures;
+            if (reinterpret_cast<uintptr_t>(p.pixels) % 64 != 0) ++misaligned;
+        };
+        ASSERT_TRUE(StartMovieDecoder(decoder, output));
+        ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+        EXPECT_GE(pictures.load(), 1);
+        EXPECT_EQ(misaligned.load(), 0);
+        CloseMovieDecoder(decoder);
+    }
+}
+
 // How files store their sound against their pictures: in the order of their
 // times, sound a good 0.3 s ahead of the pictures of its moment, or behind.
 struct Interleaving {
