@@ -62,6 +62,39 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 struct BlockFree {
     void operator()(uint8_t* p) const { std::free(p); }
 };
+using PictureBlock = std::unique_ptr<uint8_t, BlockFree>;
+
+// The scaled picture's block outlives its movie: the next movie takes it, so
+// its first picture is not written into fresh pages that each fault on first
+// touch (a picture the size of the window is about a thousand of them, tens of
+// milliseconds where faults are slow). One block is kept, the largest.
+std::mutex gSpareLock;
+PictureBlock gSparePicture;
+size_t gSparePictureBytes = 0;
+
+// A block of at least `bytes` (64-byte aligned, not zeroed): the spare one
+// when it is large enough, else a new one; null when none can be had.
+PictureBlock TakePictureBlock(size_t bytes, size_t* blockBytes) {
+    {
+        std::lock_guard lock(gSpareLock);
+        if (gSparePicture && gSparePictureBytes >= bytes) {
+            *blockBytes = gSparePictureBytes;
+            gSparePictureBytes = 0;
+            return std::move(gSparePicture);
+        }
+    }
+    PictureBlock block(static_cast<uint8_t*>(AllocAlignedBlock(bytes)));
+    *blockBytes = block ? bytes : 0;
+    return block;
+}
+
+void KeepSparePictureBlock(PictureBlock block, size_t bytes) {
+    if (!block) return;
+    std::lock_guard lock(gSpareLock);
+    if (bytes <= gSparePictureBytes) return;
+    gSparePicture = std::move(block);
+    gSparePictureBytes = bytes;
+}
 
 }  // namespace
 
@@ -116,7 +149,7 @@ struct MovieDecoder {
     // twice, right when the first picture is due. On a 64-byte boundary, as
     // every pixel buffer: the scaler's and the copies' vector stores then
     // never split a cache line.
-    std::unique_ptr<uint8_t, BlockFree> bgra;
+    PictureBlock bgra;
     size_t bgraBytes = 0;
 };
 
@@ -370,8 +403,8 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     if (!d->scaler) return;
     const size_t bytes = static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4;
     if (bytes > d->bgraBytes) {
-        d->bgra.reset(static_cast<uint8_t*>(AllocAlignedBlock(bytes)));
-        d->bgraBytes = d->bgra ? bytes : 0;
+        KeepSparePictureBlock(std::move(d->bgra), d->bgraBytes);
+        d->bgra = TakePictureBlock(bytes, &d->bgraBytes);
         if (!d->bgra) return;
     }
     uint8_t* planes[4] = {d->bgra.get(), nullptr, nullptr, nullptr};
@@ -627,6 +660,7 @@ void CloseMovieDecoder(MovieDecoder* d) {
     d->pictures.clear();
     d->videoPackets.clear();
     d->sound.reset();
+    KeepSparePictureBlock(std::move(d->bgra), d->bgraBytes);
     FreeDecoder(d);
 }
 

@@ -209,6 +209,38 @@ TEST(MovieDecoder, PicturesStartOn64ByteBoundaries) {
     }
 }
 
+// A movie's scaled pictures go into the block the movie before it used, even
+// when other memory was taken in between: a block fresh from the system would
+// fault on each of its pages as the first picture is written.
+TEST(MovieDecoder, NextMovieScalesIntoTheBlockOfTheLastOne) {
+    MovieWriterOptions options;
+    options.audioCodec = "";
+    options.frameCount = 2;
+    options.framesPerSecond = 25;
+    const std::string file = WriteMovie("reuse.avi", options);
+    auto firstPictureOf = [&](int32_t width, int32_t height) {
+        MovieDecoder* decoder = nullptr;
+        EXPECT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        Sink sink;
+        std::atomic<const uint8_t*> first{nullptr};
+        MovieOutput output = sink.Output(width, height, nullptr);
+        output.showPicture = [&](const FrameView& p, int32_t, int32_t) {
+            const uint8_t* none = nullptr;
+            first.compare_exchange_strong(none, p.pixels);
+        };
+        EXPECT_TRUE(StartMovieDecoder(decoder, output));
+        EXPECT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+        CloseMovieDecoder(decoder);
+        return first.load();
+    };
+    const uint8_t* block = firstPictureOf(1280, 720);
+    ASSERT_NE(block, nullptr);
+    // What the engine allocates meanwhile may take the memory a freed block leaves.
+    std::vector<uint8_t> other(size_t{1280} * 720 * 4, 1);
+    EXPECT_EQ(firstPictureOf(1280, 720), block);
+    EXPECT_EQ(firstPictureOf(640, 360), block);  // a smaller picture fits in it
+}
+
 // How files store their sound against their pictures: in the order of their
 // times, sound a good 0.3 s ahead of the pictures of its moment, or behind.
 struct Interleaving {
