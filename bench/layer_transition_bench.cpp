@@ -1,4 +1,4 @@
-// The rule-image transition of two 1280x720 images into a third, beside two
+// The rule-image transition of two 1280x720 layers into a third, beside two
 // passes of the compositor's source-alpha row over the same size (the target:
 // the transition is no slower than those two passes), and the scalar row.
 #include <benchmark/benchmark.h>
@@ -7,10 +7,13 @@
 #include <random>
 
 #include "bench/bench_ratios.h"
+#include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
+#include "graphics/layer_blends.h"
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
+#include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/transition_rows.h"
 
@@ -41,17 +44,48 @@ Images& TheImages() {
     return images;
 }
 
-// Progress 128 over a soft edge: most mask bytes take the full formula.
-void BM_RuleTransition(benchmark::State& state) {
-    Images& f = TheImages();
-    for (auto _ : state) {
-        BuildMaskWeightTable(128, 64, 256);
-        TransitionWeights weights;
-        PrepareTransitionWeights(&weights);
-        for (int y = 0; y < kHeight; ++y) {
-            const size_t at = size_t{4} * kWidth * y;
-            CrossfadeRowByMask(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
+// Four 1280x720 layers made by the engine's layer code under a layer root:
+// the two images, the rule image and the output. Each case makes its own and
+// releases it (other cases release the engine's trees).
+class TransitionLayers {
+public:
+    TransitionLayers() {
+        TheImages();  // the tables
+        gLayerTreeRoot = new TreeNode{};
+        auto* root = new LayerImage{};
+        root->width = kWidth;
+        root->height = kHeight;
+        root->referenceCount = 1;
+        gLayerTreeRoot->payload = root;
+        gLayerTreeRoot->payloadKind = kPayloadLayerImage;
+        std::mt19937 rng(5);
+        const char* names[] = {"s", "b", "m", "out"};
+        for (int i = 0; i < 4; ++i) {
+            nodes[i] = CreateTreeNode(gLayerTreeRoot, names[i], kNodeLeaf, i + 1);
+            LayerImage* image = AttachNewLayerImage(nodes[i]);
+            image->width = kWidth;
+            image->height = kHeight;
+            image->pixels = AllocPixelBuffer(nullptr, kWidth, kHeight, names[i]);
+            for (size_t p = 0; p < kBytes; ++p) image->pixels[p] = static_cast<uint8_t>(rng());
         }
+    }
+    ~TransitionLayers() {
+        DestroyLayerChildren(gLayerTreeRoot);
+        delete LayerImageOf(gLayerTreeRoot);
+        delete gLayerTreeRoot;
+        gLayerTreeRoot = nullptr;
+    }
+    TransitionLayers(const TransitionLayers&) = delete;
+    TransitionLayers& operator=(const TransitionLayers&) = delete;
+    TreeNode* nodes[4] = {};
+};
+
+// The engine's transition command at progress 128 over a soft edge (most mask
+// bytes take the full formula): layers, weight table and rows as a game runs it.
+void BM_RuleTransition(benchmark::State& state) {
+    TransitionLayers layers;
+    for (auto _ : state) {
+        CrossfadeLayersByMask(layers.nodes[0], layers.nodes[1], layers.nodes[2], layers.nodes[3], 0, 0, 128, 64);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
@@ -107,8 +141,34 @@ void BM_RuleTransitionForm(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 
+// Each vector form on eight rows of the images again and again: the rows stay
+// in the cache, so this is the form's own cost without the memory's.
+void BM_RuleTransitionFormInCache(benchmark::State& state) {
+    Images& f = TheImages();
+    const std::vector<TransitionRowForm> forms = TransitionRowForms();
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= forms.size() || !forms[index].supported) {
+        state.SkipWithError("the processor lacks this form");
+        return;
+    }
+    state.SetLabel(forms[index].name);
+    BuildMaskWeightTable(128, 64, 256);
+    TransitionWeights weights;
+    PrepareTransitionWeights(&weights);
+    constexpr int kRows = 8;
+    for (auto _ : state) {
+        for (int y = 0; y < kRows; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            forms[index].row(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{4} * kWidth * kRows);
+}
+
 BENCHMARK(BM_RuleTransition)->UseRealTime();
-BENCHMARK(BM_RuleTransitionForm)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_RuleTransitionForm)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseRealTime();
+BENCHMARK(BM_RuleTransitionFormInCache)->Arg(2)->Arg(3)->UseRealTime();
 BENCHMARK(BM_RuleTransitionScalar)->UseRealTime();
 BENCHMARK(BM_TwoSourceAlphaPasses)->UseRealTime();
 
@@ -119,6 +179,9 @@ const bool kTransitionRatio = AddBenchRatio("rule transition / two source-alpha 
 // bench) is the memory's limit.
 const bool kTransitionLimitRatio = AddBenchRatio(
     "rule transition / memcpy of a frame (limit about 2.0, target <= 2.6)", "BM_RuleTransition", "BM_Memcpy");
+const bool kTransitionVbmiRatio =
+    AddBenchRatio("rule transition in the cache, byte-permute form / word-permute form",
+                  "BM_RuleTransitionFormInCache/3", "BM_RuleTransitionFormInCache/2");
 const bool kTransitionScalarRatio =
     AddBenchRatio("rule transition / its scalar row", "BM_RuleTransition", "BM_RuleTransitionScalar");
 

@@ -163,12 +163,101 @@ QV_AVX512 int32_t TransitionAvx512(uint8_t* out, const uint8_t* s, const uint8_t
 }
 #undef QV_AVX512
 
+// The same row with the weights looked up 64 pixels at a time by byte
+// permutes (AVX-512 VBMI): the masks' 64 blue bytes are gathered into one
+// register, each indexes the doubled weight's low and high byte in two 256-byte
+// tables (held in four registers each; bit 7 picks the pair), and one permute
+// per 16 pixels joins the two bytes into both words of each pixel. That is ten
+// permutes per 64 pixels where the word tables take twenty; the arithmetic on
+// the pixels is the same.
+#define QV_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct ByteWeightRegisters {
+    __m512i low[4], high[4];
+};
+
+QV_AVX512_VBMI inline __m512i LookUpBytes(const __m512i* table, __m512i index, __mmask64 bit7) {
+    const __m512i first = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i second = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(bit7, first, second);
+}
+
+// Indexes of the permutes: byte i of `blueOf` names byte 4i of two registers
+// (the blue bytes of their 32 pixels); byte 4p + q of `weightOf[g]` names the
+// low (q even) or high (q odd) weight byte of pixel 16g + p.
+struct ByteIndexes {
+    alignas(64) uint8_t blueOf[64];
+    alignas(64) uint8_t weightOf[4][64];
+    ByteIndexes() {
+        for (int i = 0; i < 64; ++i) blueOf[i] = static_cast<uint8_t>((4 * i) & 127);
+        for (int g = 0; g < 4; ++g)
+            for (int i = 0; i < 64; ++i) weightOf[g][i] = static_cast<uint8_t>(16 * g + i / 4 + (i % 2 ? 64 : 0));
+    }
+};
+const ByteIndexes kByteIndexes;
+
+QV_AVX512_VBMI inline void TransitionStep64(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
+                                            const ByteWeightRegisters& table, __m512i blueOf,
+                                            const __m512i* weightOf) {
+    const __m512i blue01 = _mm512_permutex2var_epi8(_mm512_loadu_si512(m), blueOf, _mm512_loadu_si512(m + 64));
+    const __m512i blue23 =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(m + 128), blueOf, _mm512_loadu_si512(m + 192));
+    const __m512i blue = _mm512_mask_blend_epi8(0xFFFFFFFF00000000ull, blue01, blue23);
+    const __mmask64 bit7 = _mm512_movepi8_mask(blue);
+    const __m512i low = LookUpBytes(table.low, blue, bit7);
+    const __m512i high = LookUpBytes(table.high, blue, bit7);
+    for (int g = 0; g < 4; ++g) {
+        const __m512i ww = _mm512_permutex2var_epi8(low, weightOf[g], high);
+        const __m512i sv = _mm512_loadu_si512(s + 64 * g);
+        const __m512i bv = _mm512_loadu_si512(b + 64 * g);
+        _mm512_storeu_si512(out + 64 * g, TransitionPixels16(sv, bv, ww));
+    }
+}
+
+// The pixels before the output's next 64-byte boundary and the last ones go
+// through the 16-pixel steps, so the 64-pixel steps write whole lines.
+QV_AVX512_VBMI int32_t TransitionAvx512Vbmi(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
+                                            int32_t pixels, const TransitionWeights& weights) {
+    const WeightRegisters words = LoadWeightRegisters(weights);
+    ByteWeightRegisters bytes;
+    for (int k = 0; k < 4; ++k) {
+        bytes.low[k] = _mm512_load_si512(weights.lowBytes + 64 * k);
+        bytes.high[k] = _mm512_load_si512(weights.highBytes + 64 * k);
+    }
+    const __m512i blueOf = _mm512_load_si512(kByteIndexes.blueOf);
+    __m512i weightOf[4];
+    for (int g = 0; g < 4; ++g) weightOf[g] = _mm512_load_si512(kByteIndexes.weightOf[g]);
+
+    int32_t i = 0;
+    const auto misaligned = reinterpret_cast<uintptr_t>(out) & 63;
+    if (misaligned % 4 == 0 && misaligned != 0 && pixels > 0) {
+        const int32_t first = std::min<int32_t>(static_cast<int32_t>((64 - misaligned) / 4), pixels);
+        TransitionStep16(out, s, b, m, words, static_cast<__mmask16>((1u << first) - 1));
+        i = first;
+    }
+    for (; i + 64 <= pixels; i += 64)
+        TransitionStep64(out + 4 * i, s + 4 * i, b + 4 * i, m + 4 * i, bytes, blueOf, weightOf);
+    for (; i + 16 <= pixels; i += 16)
+        TransitionStep16(out + 4 * i, s + 4 * i, b + 4 * i, m + 4 * i, words, 0xFFFF);
+    if (i < pixels) {
+        TransitionStep16(out + 4 * i, s + 4 * i, b + 4 * i, m + 4 * i, words,
+                         static_cast<__mmask16>((1u << (pixels - i)) - 1));
+        i = pixels;
+    }
+    return i;
+}
+#undef QV_AVX512_VBMI
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 bool HasAvx512() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+bool HasAvx512Vbmi() {
+    static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 #endif
@@ -185,6 +274,8 @@ void PrepareTransitionWeights(TransitionWeights* weights) {
     for (int i = 0; i < 256; ++i) {
         weights->packed[i] = PackedWeight(gMaskWeightTable[i]);
         weights->words[i] = static_cast<int16_t>(weights->packed[i] & 0xFFFF);
+        weights->lowBytes[i] = static_cast<uint8_t>(weights->packed[i] & 0xFF);
+        weights->highBytes[i] = static_cast<uint8_t>((weights->packed[i] >> 8) & 0xFF);
     }
 }
 
@@ -192,7 +283,9 @@ void CrossfadeRowByMask(uint8_t* out, const uint8_t* s, const uint8_t* b, const 
                         int32_t pixels, const TransitionWeights& weights) {
     int32_t done = 0;
 #if QV_TRANSITION_X86
-    if (HasAvx512())
+    if (HasAvx512Vbmi())
+        done = TransitionAvx512Vbmi(out, s, b, m, pixels, weights);
+    else if (HasAvx512())
         done = TransitionAvx512(out, s, b, m, pixels, weights);
     else if (HasAvx2())
         done = TransitionAvx2(out, s, b, m, pixels, weights);
@@ -220,7 +313,8 @@ std::vector<TransitionRowForm> TransitionRowForms() {
 #if QV_TRANSITION_X86
     return {{"sse2", true, WholeRow<TransitionSse2>},
             {"avx2", HasAvx2(), WholeRow<TransitionAvx2>},
-            {"avx512", HasAvx512(), WholeRow<TransitionAvx512>}};
+            {"avx512", HasAvx512(), WholeRow<TransitionAvx512>},
+            {"avx512 vbmi", HasAvx512Vbmi(), WholeRow<TransitionAvx512Vbmi>}};
 #else
     return {};
 #endif

@@ -12,18 +12,21 @@
 #include <vector>
 
 // gMaskWeightTable in the forms the fast rows apply it (the weight doubled, in
-// both halves of each entry, and alone in a word); made once per transition,
-// after the table is built.
+// both halves of each entry, alone in a word, and that word's low and high
+// bytes apart); made once per transition, after the table is built.
 struct TransitionWeights {
     alignas(64) int32_t packed[256];
     alignas(64) int16_t words[256];
+    alignas(64) uint8_t lowBytes[256];
+    alignas(64) uint8_t highBytes[256];
 };
 void PrepareTransitionWeights(TransitionWeights* weights);
 
 // out := the transition of s toward b by the mask row m.
 void CrossfadeRowByMask(uint8_t* out, const uint8_t* s, const uint8_t* b, const uint8_t* m,
                         int32_t pixels, const TransitionWeights& weights);
-// Every vector form of the row (SSE2, AVX2, AVX-512), each with whether this
+// Every vector form of the row (SSE2, AVX2, AVX-512, AVX-512 with byte
+// permutes), each with whether this
 // processor runs it, for the tests that hold each against the scalar row.
 struct TransitionRowForm {
     const char* name;
