@@ -7,6 +7,7 @@
 #include <random>
 
 #include "bench/bench_ratios.h"
+#include "bench/bench_skips.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
 #include "graphics/layer_compositor.h"
@@ -90,7 +91,7 @@ void BM_RuleTransitionForm(benchmark::State& state) {
     const std::vector<TransitionRowForm> forms = TransitionRowForms();
     const auto index = static_cast<size_t>(state.range(0));
     if (index >= forms.size() || !forms[index].supported) {
-        state.SkipWithError("the processor lacks this form");
+        SkipAsUnavailable(state, "the processor lacks this form");
         return;
     }
     state.SetLabel(forms[index].name);
