@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
+#include "bench/bench_skips.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ public:
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 samples[run.run_name.str()][run.repetition_index] = run.GetAdjustedRealTime();
+            if (run.error_occurred && run.error_message.rfind(kUnavailableHere, 0) != 0) ++failures;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -51,6 +53,7 @@ public:
     }
     std::map<std::string, double> times;
     std::map<std::string, std::map<int64_t, double>> samples;
+    int failures = 0;  // runs that ended with an error other than a skip
 };
 
 // "  (spread min..max of n)" over the repetitions both sides ran; empty
@@ -96,5 +99,9 @@ int main(int argc, char** argv) {
                     r.denominator.c_str());
     }
     benchmark::Shutdown();
+    if (reporter.failures > 0) {
+        std::fprintf(stderr, "%d benchmark runs failed\n", reporter.failures);
+        return 1;
+    }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
+#include "bench/bench_skips.h"
 #include "core/tree_roots.h"
 #include "graphics/arithmetic_blend_rows.h"
 #include "graphics/blend_rows.h"
@@ -111,7 +112,7 @@ void RunTableModeForm(benchmark::State& state, int mode, bool (*fill)(BlendRowEn
     static BlendRowEntry table[kBlendRowTableSize];
     FillScalarBlendRows(table);
     if (fill != nullptr && !fill(table)) {
-        state.SkipWithError("the processor lacks this form");
+        SkipAsUnavailable(state, "the processor lacks this form");
         return;
     }
     const OpacityBlendRow row = table[BlendRowIndex(kBlendKindSrcAlpha, mode, 1)].opacityRow;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "bench/bench_ratios.h"
+#include "bench/bench_skips.h"
 #include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
@@ -124,7 +125,7 @@ void BM_RuleTransitionForm(benchmark::State& state) {
     const std::vector<TransitionRowForm> forms = TransitionRowForms();
     const auto index = static_cast<size_t>(state.range(0));
     if (index >= forms.size() || !forms[index].supported) {
-        state.SkipWithError("the processor lacks this form");
+        SkipAsUnavailable(state, "the processor lacks this form");
         return;
     }
     state.SetLabel(forms[index].name);
@@ -148,7 +149,7 @@ void BM_RuleTransitionFormInCache(benchmark::State& state) {
     const std::vector<TransitionRowForm> forms = TransitionRowForms();
     const auto index = static_cast<size_t>(state.range(0));
     if (index >= forms.size() || !forms[index].supported) {
-        state.SkipWithError("the processor lacks this form");
+        SkipAsUnavailable(state, "the processor lacks this form");
         return;
     }
     state.SetLabel(forms[index].name);

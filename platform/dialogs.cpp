@@ -152,8 +152,8 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
                                                   CopyToClipboard)
                              : ShowGtkMessageBox(captionUtf8, textUtf8, icon, gtkButtons, returnAnswer, escapeAnswer);
         if (chosen != kGtkNotShown) return;
-        // SDL's box cannot be closed from outside: after a terminating signal
-        // it is not opened, as the shutdown must not wait for a player.
+        // After a terminating signal no box opens: the shutdown must not wait
+        // for a player (one open then is closed by the signal).
         if (TerminationSignalArrived()) {
             chosen = -1;
             return;

@@ -1,5 +1,7 @@
 #include "platform/termination_signals.h"
 
+#include "platform/box_children.h"
+
 #include <signal.h>
 
 #include <atomic>
@@ -26,6 +28,9 @@ void OnQuitSignal(int number) {
     }
     gSignalSeen = 1;
     gPendingSignal = number;
+    // The window library's box runs in a child process and waits for the
+    // player there; ending that child closes the box.
+    EndBoxChildren();
 }
 
 }  // namespace

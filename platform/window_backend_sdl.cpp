@@ -19,6 +19,7 @@
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/session_bus.h"
+#include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -705,7 +706,13 @@ int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf
                            data.data(), nullptr};
     int chosen = -1;
     BoxChildrenEndWithUs tied;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+    // A terminating signal ends the box's child (see EndBoxChildren): the box
+    // then counts as closed without a choice. One that came before the box
+    // keeps it from opening.
+    if (TerminationSignalArrived()) return -1;
+    const int shown = SDL_ShowMessageBox(&box, &chosen);
+    if (TerminationSignalArrived()) return -1;
+    if (shown != 0) {
         std::fprintf(stderr, "qorvel: the message box cannot be shown: %s\n", SDL_GetError());
         return -2;
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,9 +117,11 @@ struct GameRun {
 // Starts the game's executable with standard error going to a file. With
 // `display` false the run has no display at all and chooses no driver; with
 // `xDisplay` it runs on that X display through SDL's X11 driver.
-// `argument`, when given, is the program's one command-line argument.
+// `argument`, when given, is the program's one command-line argument. With
+// `withoutGtk` GTK cannot open the display (it looks for Wayland only), so
+// boxes fall back to the window library's own.
 GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr,
-              const char* argument = nullptr) {
+              const char* argument = nullptr, bool withoutGtk = false) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
@@ -139,6 +142,8 @@ GameRun Start(const Game& game, const std::string& errorFile, bool display = tru
             setenv("SDL_VIDEODRIVER", "dummy", 1);
         }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (withoutGtk) setenv("GDK_BACKEND", "wayland", 1);
+        else unsetenv("GDK_BACKEND");
         setenv("XDG_RUNTIME_DIR", game.runtime.c_str(), 1);
         // The sanitizer build's leak check runs at exit; it has its own test runs.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -210,14 +215,29 @@ struct OwnXServer {
 };
 
 // Whether the X server on `display` shows a mapped window whose name matches
-// the regular expression `name`, as xdotool finds it.
+// the regular expression `name`, as xdotool finds it, or (for the window
+// library's own boxes, whose name xdotool cannot read) as xwininfo lists it.
 bool ServerShowsWindowNamed(const std::string& display, const std::string& name) {
     const std::string command =
         "DISPLAY=" + display + " xdotool search --onlyvisible --name '" + name + "' 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     if (!out) return false;
-    char line[64];
-    const bool found = std::fgets(line, sizeof line, out) != nullptr;
+    char line[256];
+    bool found = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    if (found) return true;
+    const std::string tree = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
+    out = popen(tree.c_str(), "r");
+    if (!out) return false;
+    const std::regex pattern(name);
+    while (std::fgets(line, sizeof line, out)) {
+        // "     0x600003 "Name": ()  800x424+112+114  +112+114"
+        const std::string text = line;
+        const size_t open = text.find('"');
+        const size_t close = open == std::string::npos ? open : text.find("\":", open + 1);
+        if (close != std::string::npos && std::regex_search(text.substr(open + 1, close - open - 1), pattern))
+            found = true;
+    }
     pclose(out);
     return found;
 }
@@ -351,7 +371,8 @@ TEST(ProcessExit, LosingTheDisplayEndsTheGameWithAFailureCode) {
 // answer, and the game ends through its shutdown as it does without a box; its
 // lock goes with it, so the next start runs. (A box used to hold the signal
 // until a player answered it, and every start meanwhile said "already
-// running".) The error dialog of a fatal error is closed the same way.
+// running".) The error dialog of a fatal error is closed the same way, and so
+// is the window library's box shown when GTK cannot be.
 TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
     if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
     OwnXServer server;
@@ -361,16 +382,19 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
         const char* title;  // of the box, as a regular expression
         int signal;
         bool failed;        // the run ends as failed (a fatal error)
+        bool withoutGtk;    // the box is the window library's own
     } cases[] = {
-        {kBoxGame, "^QvBoxOpen$", SIGTERM, false},
-        {kBoxGame, "^QvBoxOpen$", SIGINT, false},
-        {kBoxGame, "^QvBoxOpen$", SIGHUP, false},
-        {kFailingGame, "^QORVEL Debug Info\\.$", SIGTERM, true},
+        {kBoxGame, "^QvBoxOpen$", SIGTERM, false, false},
+        {kBoxGame, "^QvBoxOpen$", SIGINT, false, false},
+        {kBoxGame, "^QvBoxOpen$", SIGHUP, false, false},
+        {kFailingGame, "^QORVEL Debug Info\\.$", SIGTERM, true, false},
+        {kBoxGame, "^QvBoxOpen$", SIGTERM, false, true},
+        {kFailingGame, "^QORVEL Debug Info\\.$", SIGHUP, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.title) + " " + strsignal(c.signal));
+        SCOPED_TRACE(std::string(c.title) + " " + strsignal(c.signal) + (c.withoutGtk ? " without GTK" : ""));
         Game game(c.source);
-        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str(), nullptr, c.withoutGtk);
         ASSERT_TRUE(WaitForWindow(run, server.display, c.title)) << ReadText(run.errors);
         kill(run.pid, c.signal);
         // WaitForEnd's minute is only the bound of a hang: the box closes
@@ -383,8 +407,10 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
             EXPECT_EQ(Describe(status), "exit code 0") << errors;
         EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
         EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("boxes fall back") != std::string::npos, c.withoutGtk) << errors;
         // The next start runs (and opens its box again).
-        const GameRun again = Start(game, "stderr-again.txt", true, server.display.c_str());
+        const GameRun again =
+            Start(game, "stderr-again.txt", true, server.display.c_str(), nullptr, c.withoutGtk);
         ASSERT_TRUE(WaitForWindow(again, server.display, c.title)) << ReadText(again.errors);
         EXPECT_EQ(ReadText(again.errors).find("already running"), std::string::npos);
         kill(again.pid, SIGTERM);

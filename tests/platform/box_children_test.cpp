@@ -58,4 +58,51 @@ TEST(BoxChildren, OtherChildrenAreLeftAlone) {
     EXPECT_EQ(FateOfTheBoxChild(false), SIGALRM);
 }
 
+// How a box child ends when the process is asked to end (EndBoxChildren, as a
+// terminating signal does) while its box is open, or just before the child
+// was forked: it must never go on waiting for a player.
+TEST(BoxChildren, EndingTheBoxEndsItsChild) {
+    for (const bool endFirst : {false, true}) {
+        SCOPED_TRACE(endFirst ? "asked before the fork" : "asked while the box waits");
+        BoxChildrenEndWithUs tied;
+        if (endFirst) EndBoxChildren();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            if (write(ready[1], "r", 1) != 1) _exit(2);
+            alarm(60);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char c;
+        const bool started = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        if (!endFirst) {
+            ASSERT_TRUE(started);
+            EndBoxChildren();
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (endFirst) {
+            EXPECT_FALSE(started) << "the child ran on";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        }
+    }
+}
+
+// Without a box shown, children are not ended.
+TEST(BoxChildren, EndingWithoutABoxLeavesChildrenAlone) {
+    { BoxChildrenEndWithUs tied; }
+    const pid_t child = fork();
+    if (child == 0) _exit(7);
+    EndBoxChildren();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
 }  // namespace
