@@ -14,6 +14,11 @@ SoundCommandQueue gSoundCommandQueue;
 SoundCommandHandler gSoundCommandHandlers[kSoundCommandCount] = {};
 std::atomic<int8_t> gSoundThreadStatus{-1};
 
+namespace {
+// Set by every post; the sound thread's pause ends on it.
+AutoResetEvent gSoundCommandPosted;
+}  // namespace
+
 void InitSoundCommandQueue(const SoundCommandHandler (&handlers)[kSoundCommandCount]) {
     EngineLockGuard lock;
     SoundCommandQueue& q = gSoundCommandQueue;
@@ -50,6 +55,7 @@ int PostSoundCommand(TreeNode* node, uint8_t code, int32_t parameter, const char
     }
     // Reported outside the lock: the error dialog must not hold up the sound thread.
     if (entry < 0) ReportErrorNoArgs(kErrorSoundQueueFull, kNonFatal);
+    else gSoundCommandPosted.Set();
     return entry;
 }
 
@@ -73,6 +79,8 @@ bool SoundCommandsWaiting() {
     return gSoundCommandQueue.readIndex.load(std::memory_order_relaxed) !=
            gSoundCommandQueue.writeIndex.load(std::memory_order_relaxed);
 }
+
+bool WaitForPostedSoundCommand(uint32_t timeoutMs) { return gSoundCommandPosted.Wait(timeoutMs); }
 
 void AbandonSoundCommands() {
     SoundCommandQueue& q = gSoundCommandQueue;

@@ -73,6 +73,12 @@ int ProcessSoundCommands();
 // True while entries wait (read without the lock, for the thread's sleep).
 bool SoundCommandsWaiting();
 
+// The sound thread's pause between cycles: `timeoutMs`, or less when a command
+// is posted meanwhile. A poster that waits for its command (a load, a play)
+// then waits for the command's own work, not for the rest of the pause. True
+// when a post ended it (each post ends one pause; posts do not add up).
+bool WaitForPostedSoundCommand(uint32_t timeoutMs);
+
 // Marks every waiting entry abandoned and empties the queue; the sound thread
 // does this when it ends, so that no poster waits for it. Caller holds EngineLock.
 void AbandonSoundCommands();

@@ -136,7 +136,10 @@ void SoundThreadMain() {
     }
     int error = 0;
     for (;;) {
-        Sleep(SoundCommandsWaiting() ? 3 : 20);
+        // A command that a handler put off is tried again soon; a new one
+        // wakes the thread at once, and the fades and refills keep their
+        // pace because they go by the clock, not by the cycles.
+        WaitForPostedSoundCommand(SoundCommandsWaiting() ? 3 : 20);
         bool quit = false;
         {
             EngineLockGuard lock;

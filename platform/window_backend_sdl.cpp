@@ -367,7 +367,7 @@ void ShowLastPicture(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window || !window->backendData) return;
     SdlWindowData& data = Data(*window);
-    if (data.drawn) ShowAgain(data);
+    if (data.drawn || data.strip.shown) ShowAgain(data);
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {
@@ -669,6 +669,11 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
         data.strip.dest = {0, 0, strip->width, strip->height};
         data.strip.shown = true;
     }
+    // A hidden window that has shown nothing yet gets its strip with its first
+    // picture, or when the desktop asks for its contents as it maps it: drawn
+    // now, the strip would go to a window nobody sees, and the start-up would
+    // make the window's surface for it before the first frame is even composed.
+    if (!window.shown && !data.drawn) return;
     ShowAgain(data);
 }
 

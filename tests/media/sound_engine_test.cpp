@@ -126,6 +126,35 @@ TEST(SoundQueue, WaitEndsWhenTheCommandIsHandledOrCannotBe) {
     EXPECT_EQ(WaitForSoundCommand(-1), 0);  // a refused post
 }
 
+// The sound thread's pause ends when a command is posted, so a script that
+// waits for a load or a play does not also wait out the rest of the pause.
+TEST(SoundQueue, APostEndsTheSoundThreadsPause) {
+    InitRecordingQueue();
+    WaitForPostedSoundCommand(0);  // a post of an earlier test may still be marked
+    EXPECT_FALSE(WaitForPostedSoundCommand(0));
+    PostSoundCommand(&gSomeNode, kSoundCmdExists, 0, nullptr);
+    PostSoundCommand(&gSomeNode, kSoundCmdExists, 1, nullptr);
+    EXPECT_TRUE(WaitForPostedSoundCommand(0));
+    EXPECT_FALSE(WaitForPostedSoundCommand(0));  // one wake for both posts
+    // A refused post wakes nobody: there is nothing to handle.
+    for (int i = 2; i < 1023; ++i) PostSoundCommand(&gSomeNode, kSoundCmdExists, i, nullptr);
+    WaitForPostedSoundCommand(0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PostSoundCommand(&gSomeNode, kSoundCmdExists, 0, nullptr), -1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(WaitForPostedSoundCommand(0));
+    ProcessSoundCommands();
+
+    // A thread in its pause (its time-out far longer than any test) goes on
+    // at the post.
+    bool woken = false;
+    std::thread soundThread([&woken] { woken = WaitForPostedSoundCommand(kWaitInfinite - 1); });
+    PostSoundCommand(&gSomeNode, kSoundCmdExists, 0, nullptr);
+    soundThread.join();
+    EXPECT_TRUE(woken);
+    ProcessSoundCommands();
+}
+
 // ---------------------------------------------------------------------------
 // A sound tree on a null device.
 
