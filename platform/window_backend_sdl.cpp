@@ -199,9 +199,15 @@ void DestroyWindow(PlatformWindow& window) {
 
 void SetShown(PlatformWindow& window, bool shown) {
     if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
-    if (shown)
+    if (shown) {
         SDL_ShowWindow(Data(window).window);
-    else
+        // A shown window takes the keyboard, as SDL gives it where no window
+        // manager decides. A window manager gives none by itself to a window
+        // without a taskbar button (the bare popup kind of main window), so it
+        // is asked to; the full-screen menu bar leaves the keyboard with the
+        // game's window.
+        if (!window.barOnly) SDL_RaiseWindow(Data(window).window);
+    } else
         SDL_HideWindow(Data(window).window);
 }
 
