@@ -86,3 +86,19 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
     return false;
 #endif
 }
+
+bool X11ClientPlace(SDL_Window* window, int* x, int* y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    XWindowAttributes attributes;
+    if (!X11NativeWindow(window, &display, &native) || !XGetWindowAttributes(display, native, &attributes) ||
+        attributes.map_state != IsViewable)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(display, native, attributes.root, 0, 0, x, y, &child) != 0;
+#else
+    (void)window, (void)x, (void)y;
+    return false;
+#endif
+}
