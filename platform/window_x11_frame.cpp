@@ -31,6 +31,20 @@ constexpr unsigned long kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimiz
                         kFunctionClose = 32;
 constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 8, kDecorateMenu = 16,
                         kDecorateMinimize = 32, kDecorateMaximize = 64;
+
+// The atom of the window manager's state property, asked of the server once
+// per display connection (each ask is a round trip, and the state is read
+// every frame). It is made when the server has none yet, so that the answer
+// holds for the connection even before a window manager starts.
+Atom WindowStateAtom(Display* display) {
+    static Display* askedOf = nullptr;
+    static Atom atom = None;
+    if (display != askedOf || atom == None) {
+        atom = XInternAtom(display, "WM_STATE", False);
+        askedOf = display;
+    }
+    return atom;
+}
 #endif
 
 }  // namespace
@@ -68,7 +82,7 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
     if (!X11NativeWindow(window, &display, &native)) return false;
     // The window manager's own record of the window's state; a window no
     // manager looks after has none and is never minimised.
-    const Atom property = XInternAtom(display, "WM_STATE", True);
+    const Atom property = WindowStateAtom(display);
     *minimized = false;
     if (property == None) return true;
     Atom type = None;
@@ -83,6 +97,22 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
     return true;
 #else
     (void)window, (void)minimized;
+    return false;
+#endif
+}
+
+bool X11ClientPlace(SDL_Window* window, int* x, int* y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    XWindowAttributes attributes;
+    if (!X11NativeWindow(window, &display, &native) || !XGetWindowAttributes(display, native, &attributes) ||
+        attributes.map_state != IsViewable)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(display, native, attributes.root, 0, 0, x, y, &child) != 0;
+#else
+    (void)window, (void)x, (void)y;
     return false;
 #endif
 }

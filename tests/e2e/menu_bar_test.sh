@@ -53,6 +53,10 @@ open_menu() { # what opened it
 }
 
 # The bar adds its height to the window; the picture keeps its own.
+# The mouse reaches a game only while one of its windows has the focus, and
+# nothing focuses this one but the game: a started game takes the focus, also
+# under a window manager, which gives none of its own to a window without a
+# taskbar button like this frameless one.
 # SDL reads the pointer again only after a device motion, which a warp is not:
 # the last pixel is moved as a device would.
 xdotool mousemove --window "$window" 99 101

@@ -278,8 +278,11 @@ void WindowsUnderTheDesktop() {
         ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
             return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0;
         })) << "the desktop's restore did not end the maximised mode";
-        // (Where the window manager puts the window back is its own to say:
-        // with the desktop's maximise it is not always the place of before.)
+        // The player expects the window back where it stood before the
+        // maximise (50,60). That is not checked yet: when the engine's own
+        // changes on leaving the mode reach SDL before the news of the
+        // desktop's restore, SDL moves the window back to the maximised place
+        // it still knows, now and then on a loaded machine.
         r = steps.ReadWindow(0);
         steps.Note("desktop restore: id 16, ids 12/13", "0 320x240",
                    std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"));

@@ -47,6 +47,13 @@ TEST(GtkBoxes, MessageBoxAnsweredByAKeyPress) {
     if (RunTestOnVirtualDisplay("GtkBoxes.MessageBoxAnsweredByAKeyPress", "QORVEL_GTK_BOX_CHILD")) AnswerBoxWithReturn();
 }
 
+// The window manager places the box and gives it the focus itself.
+TEST(GtkBoxes, MessageBoxAnsweredByAKeyPressUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.MessageBoxAnsweredByAKeyPressUnderAWindowManager", "QORVEL_GTK_BOX_CHILD",
+                                VirtualDesktop::kWindowManager))
+        AnswerBoxWithReturn();
+}
+
 TEST(GtkBoxes, ClipboardRoundTripWithJapaneseText) {
     if (RunTestOnVirtualDisplay("GtkBoxes.ClipboardRoundTripWithJapaneseText", "QORVEL_CLIPBOARD_CHILD"))
         ClipboardRoundTrip();

@@ -37,24 +37,6 @@ bool PumpUntilClientSize(WindowHandle window, int width, int height) {
     return false;
 }
 
-bool PumpUntilServerShows(int width, int height) {
-    for (int i = 0; i < 2000; ++i) {
-        PumpWindowMessages();
-        if (ServerShowsTopLevelOfSize(width, height)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-bool PumpUntilServerShowsAt(int x, int y, int width, int height) {
-    for (int i = 0; i < 2000; ++i) {
-        PumpWindowMessages();
-        if (ServerShowsTopLevelAt(x, y, width, height)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 // Pumps until the X server shows the window titled "w" as `holds` wants it.
 template <class Holds>
 bool PumpUntilServerWindow(ServerWindowState* state, Holds holds) {
@@ -144,19 +126,27 @@ void FullScreenAndBack() {
     const WindowHandle window = MakeWindow(20, 30, 64, 48);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(PumpUntilClientSize(window, 64, 48));
-    ASSERT_TRUE(PumpUntilServerShowsAt(20, 30, 64, 48)) << "the window is not where it was made";
+    // The place is the frame's corner (the client's own on the bare server,
+    // where no frame exists).
+    ServerWindowState s;
+    auto framedAt2030 = [](const ServerWindowState& s) {
+        return s.mapped && s.FrameX() == 20 && s.FrameY() == 30 && s.clientWidth == 64 && s.clientHeight == 48;
+    };
+    ASSERT_TRUE(PumpUntilServerWindow(&s, framedAt2030)) << "the window is not where it was made";
     const std::vector<DisplayMode> modes = GetDisplayModes(0);
     const FullScreenResult result = EnterPlatformFullScreen(window, 0, &modes.front());
     EXPECT_NE(result, FullScreenResult::kFailed);
     EXPECT_TRUE(IsPlatformWindowFullScreen(window));
-    // Xvfb runs no window manager to answer SDL's request: the window is
-    // sized over the monitor all the same, and put back on the way out.
-    EXPECT_TRUE(PumpUntilServerShows(modes.front().width, modes.front().height))
-        << "the window does not fill the screen";
+    // Where no window manager answers SDL's request (the bare server) the
+    // window is sized over the monitor all the same, and put back on the way out.
+    EXPECT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+        return s.mapped && s.clientX == 0 && s.clientY == 0 && s.clientWidth == modes.front().width &&
+               s.clientHeight == modes.front().height;
+    })) << "the window does not fill the screen";
 
     LeavePlatformFullScreen(window);
     EXPECT_FALSE(IsPlatformWindowFullScreen(window));
-    EXPECT_TRUE(PumpUntilServerShowsAt(20, 30, 64, 48)) << "the window did not get its place and size back";
+    EXPECT_TRUE(PumpUntilServerWindow(&s, framedAt2030)) << "the window did not get its place and size back";
     SetPlatformWindowClientSize(window, 64, 48);
     EXPECT_TRUE(PumpUntilClientSize(window, 64, 48));
     ShutdownWindowSystem();
@@ -199,6 +189,12 @@ TEST(SdlDesktopWindow, FullScreenAndBack) {
     if (RunTestOnVirtualDisplay("SdlDesktopWindow.FullScreenAndBack", "QORVEL_SDL_DESKTOP_CHILD")) FullScreenAndBack();
 }
 
+TEST(SdlDesktopWindow, FullScreenAndBackUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.FullScreenAndBackUnderAWindowManager", "QORVEL_SDL_DESKTOP_CHILD",
+                                VirtualDesktop::kWindowManager))
+        FullScreenAndBack();
+}
+
 TEST(SdlDesktopWindow, FramePlacesAndFullScreenBackOnTheBareServer) {
     if (RunTestOnVirtualDisplay("SdlDesktopWindow.FramePlacesAndFullScreenBackOnTheBareServer",
                                 "QORVEL_SDL_DESKTOP_CHILD"))
@@ -225,6 +221,18 @@ TEST(SdlDesktopWindow, LimitsTitleAndPosition) {
 
 TEST(SdlDesktopWindow, SecondWindowStackedAndShaped) {
     if (RunTestOnVirtualDisplay("SdlDesktopWindow.SecondWindowStackedAndShaped", "QORVEL_SDL_DESKTOP_CHILD"))
+        SecondWindowStackedAndShaped();
+}
+
+TEST(SdlDesktopWindow, LimitsTitleAndPositionUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.LimitsTitleAndPositionUnderAWindowManager",
+                                "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
+        LimitsTitleAndPosition();
+}
+
+TEST(SdlDesktopWindow, SecondWindowStackedAndShapedUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.SecondWindowStackedAndShapedUnderAWindowManager",
+                                "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
         SecondWindowStackedAndShaped();
 }
 

@@ -82,4 +82,10 @@ TEST(SdlWindow, RealWindowUnderVirtualDisplay) {
     if (RunTestOnVirtualDisplay("SdlWindow.RealWindowUnderVirtualDisplay", "QORVEL_SDL_WINDOW_CHILD")) RunWindowChecksInsideDisplay();
 }
 
+TEST(SdlWindow, RealWindowUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlWindow.RealWindowUnderAWindowManager", "QORVEL_SDL_WINDOW_CHILD",
+                                VirtualDesktop::kWindowManager))
+        RunWindowChecksInsideDisplay();
+}
+
 }  // namespace
