@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/aligned_blocks.h"
+#include "platform/aligned_blocks.h"
 
 class ZeroedBytes {
 public:

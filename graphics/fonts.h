@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/aligned_blocks.h"
+#include "platform/aligned_blocks.h"
 
 struct GlyphRasterizer;
 

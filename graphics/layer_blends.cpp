@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/aligned_blocks.h"
+#include "platform/aligned_blocks.h"
 #include "graphics/pixel_primitives.h"
 #include "graphics/transition_rows.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <type_traits>
 
-#include "core/aligned_blocks.h"
+#include "platform/aligned_blocks.h"
 #include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/tree_roots.h"

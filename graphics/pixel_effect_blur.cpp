@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/aligned_blocks.h"
+#include "platform/aligned_blocks.h"
 #include "graphics/pixel_effects.h"
 #include "graphics/pixel_effects_internal.h"
 

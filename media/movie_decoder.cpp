@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/aligned_blocks.h"
+#include "platform/aligned_blocks.h"
 #include "media/ffmpeg_library.h"
 
 

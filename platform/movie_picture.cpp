@@ -6,9 +6,15 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/aligned_blocks.h"
 #include "platform/window_internal.h"
 
 namespace {
+
+// The pictures are copied in and out with memcpy and the display library's
+// blit; on 64-byte boundaries, as every pixel buffer, no copy of theirs splits
+// a cache line at its start.
+using PictureBytes = std::vector<uint8_t, AlignedAllocator<uint8_t>>;
 
 struct WaitingPicture {
     WindowHandle window = 0;
@@ -16,14 +22,14 @@ struct WaitingPicture {
     bool clear = false;       // the picture must go before anything new is shown
     WindowHandle clearWindow = 0;
     int width = 0, height = 0, destX = 0, destY = 0;
-    std::vector<uint8_t> pixels;
+    PictureBytes pixels;
 };
 
 std::mutex gPictureLock;
 WaitingPicture gWaiting;
 // The window thread's copy of the picture it shows; swapped with the waiting
 // one, so no picture is copied twice and no buffer is reallocated per frame.
-std::vector<uint8_t> gShowing;
+PictureBytes gShowing;
 
 }  // namespace
 
@@ -80,5 +86,5 @@ void ShowWaitingMoviePicture(const WindowBackendOps& ops) {
 void DropMoviePicture() {
     std::lock_guard lock(gPictureLock);
     gWaiting = WaitingPicture{};
-    std::vector<uint8_t>().swap(gShowing);
+    PictureBytes().swap(gShowing);
 }

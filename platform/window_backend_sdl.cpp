@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/aligned_blocks.h"
 #include "platform/box_children.h"
 #include "platform/display_loss.h"
 #include "platform/menu_painting.h"
@@ -32,7 +33,7 @@ constexpr const char* kHandleKey = "qorvel.window";
 // A picture kept to be shown again: the desktop may lose the window's contents
 // and a movie picture goes away from over the frame.
 struct KeptPicture {
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t, AlignedAllocator<uint32_t>> pixels;
     int width = 0;
     int height = 0;
     SDL_Rect dest{};
@@ -707,7 +708,7 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
     SdlWindowData& data = Data(window);
     data.strip = KeptPicture{};
     if (strip) {
-        data.strip.pixels = strip->pixels;
+        data.strip.pixels.assign(strip->pixels.begin(), strip->pixels.end());
         data.strip.width = strip->width;
         data.strip.height = strip->height;
         data.strip.dest = {0, 0, strip->width, strip->height};
