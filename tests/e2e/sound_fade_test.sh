@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The real executable plays sound through SDL's disk audio driver, which writes
 # the device's mix (16-bit stereo at 44.1 kHz, the format the engine asks for)
-# to a file. The game fades a tone in over one second, holds it, stops it and
+# to a file. The game fades a tone in over two seconds, holds it, stops it and
 # ends itself. The recording must rise as the fade says, hold the tone's exact
 # level and stay silent after the stop.
 #
-# The driver writes at its own real-time pace, which falls behind the engine's
-# clock on a busy machine, so times are judged against each other inside the
-# recording rather than against the script's milliseconds.
+# Two clocks meet here. The fade follows the engine's millisecond clock; the
+# recording holds what the device mixed, and the disk driver mixes at its own
+# pace, which falls behind on a busy machine. So no step of the game is timed
+# by the script's clock: the game waits until the tone reports its volume at
+# full, then until a silent "clock" sound's position (the device's mixed
+# frames) has moved on by the hold, and again after the stop. Load only makes
+# those steps later, so the hold and the silence are always in the recording
+# whole. The fade is judged against itself (its start and the moment it reaches
+# full); only a writer starved for several hundred ms within the two-second
+# fade could bend its shape past the bounds below.
 set -uo pipefail
 build=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
 command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 77; }
@@ -17,6 +24,9 @@ trap 'rm -rf "$work"' EXIT
 # 700 Hz repeats every 63 frames, so every 20 ms window (882 frames) holds whole periods.
 amplitude=16000
 "$build/qv-audio" tone "$work/game/tone.wav" 4 700 $amplitude || exit 1
+# The clock plays at volume 0, which the mix leaves out; it is long enough
+# never to loop while the game runs.
+"$build/qv-audio" tone "$work/game/clock.wav" 30 700 1 || exit 1
 
 cd "$work/game"
 # In a sanitizer build this run does not check for leaks: the graphics driver's
@@ -42,16 +52,18 @@ END {
   end_ms = frames * 1000 / 44100
   sounding = last - first
   printf "recorded %.0f ms; the tone from %.0f ms for %.0f ms\n", end_ms, first, sounding
+  # Window times count from the first sounding frame, where the fade starts.
   # Full is the level the hold is checked against below: with a lower mark
   # here, a window caught in the last step of the fade, between the two, failed.
   for (i = 1; i <= n; i++) if (left[i] >= 0.995 && !full_at) full_at = t[i]
   for (i = 1; i <= n; i++) if (left[i] >= 0.25 && !quarter_at) quarter_at = t[i]
   printf "a quarter of the full level at %.0f ms, full at %.0f ms\n", quarter_at, full_at
-  if (first < 100) fail("sound before the play")
-  if (sounding < 1000 || sounding > 2000) fail("the tone did not play from the play to the stop")
+  # The game let 300 ms of the mix pass before the play.
+  if (first < 250) fail("sound before the play")
   if (left[1] > 0.05) fail("the fade did not start from silence")
-  # The fade takes 1000 of the 1600 ms between the play and the stop.
-  if (!full_at || full_at / sounding < 0.5 || full_at / sounding > 0.75) fail("the fade-in did not take its time")
+  # The fade steps with the sound thread (every 20 ms, later under load) and the
+  # recording may lose a little time to the writer: 2000 ms give or take.
+  if (!full_at || full_at < 1400 || full_at > 2500) fail("the fade-in did not take its time")
   # Volume v of 256 is 4000 log10(v/256) hundredths of a dB, an amplitude of
   # (v/256)^2: a quarter of the level half way through a linear fade.
   if (!quarter_at || quarter_at / full_at < 0.38 || quarter_at / full_at > 0.62) fail("the level does not rise as the fade says")
@@ -60,9 +72,13 @@ END {
     if (left[i] - right[i] > 0.001 || right[i] - left[i] > 0.001) { fail("the channels differ at " t[i] " ms"); break }
     if (t[i] > full_at && t[i] + 20 <= sounding && (left[i] < 0.995 || left[i] > 1.005)) { fail("not at full level at " t[i] " ms: " left[i]); break }
   }
-  # Everything after the last sounding frame is silence: the stop silenced the
-  # buffer instead of letting it loop on.
-  if (end_ms - last < 300) fail("the recording does not stay silent after the stop")
+  # The game held the full level for 500 ms of the mix; the first full window
+  # may start up to one window after the level got there.
+  if (full_at && sounding - full_at < 450) fail("the tone was not held at full level until the stop")
+  # The game let 500 ms of the mix pass after the tone left it. Everything
+  # after the last sounding frame is silence: the stop silenced the buffer
+  # instead of letting it loop on.
+  if (end_ms - last < 450) fail("the recording does not stay silent after the stop")
   exit failed
 }' "$work/levels.txt"
 result=$?
