@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_layer_root.h"
 #include "bench/bench_ratios.h"
 #include "bench/bench_skips.h"
 #include "core/tree_roots.h"
@@ -228,16 +229,11 @@ constexpr int kMaxTreeLayers = 16;
 // mask layer. Each case makes its own and releases it at its end: other cases
 // (the script loop) release the engine's trees, so none may outlive its case.
 class BenchLayerTree {
+    BenchLayerRoot root_{kWidth, kHeight};  // made first, released last
+
 public:
     explicit BenchLayerTree(int children) : count_(children) {
         TheFrame();  // the tables
-        gLayerTreeRoot = new TreeNode{};
-        auto* root = new LayerImage{};
-        root->width = kWidth;
-        root->height = kHeight;
-        root->referenceCount = 1;
-        gLayerTreeRoot->payload = root;
-        gLayerTreeRoot->payloadKind = kPayloadLayerImage;
         std::strcpy(gLayerBasePath, "W0");
         CreateBlankLayer("W0", kWidth, kHeight, 1);
         screen_ = FindNodeByPath(gLayerTreeRoot, "W0", kNodeFolder);
@@ -252,12 +248,6 @@ public:
             (i < count_ ? children_[i] : mask_) = image;
         }
         mask_->visible = 0;
-    }
-    ~BenchLayerTree() {
-        DestroyLayerChildren(gLayerTreeRoot);
-        delete LayerImageOf(gLayerTreeRoot);
-        delete gLayerTreeRoot;
-        gLayerTreeRoot = nullptr;
     }
     BenchLayerTree(const BenchLayerTree&) = delete;
     BenchLayerTree& operator=(const BenchLayerTree&) = delete;

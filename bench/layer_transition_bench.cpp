@@ -7,6 +7,7 @@
 #include <random>
 
 #include "bench/bench_ratios.h"
+#include "bench/bench_layer_root.h"
 #include "bench/bench_skips.h"
 #include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
@@ -49,16 +50,11 @@ Images& TheImages() {
 // the two images, the rule image and the output. Each case makes its own and
 // releases it (other cases release the engine's trees).
 class TransitionLayers {
+    BenchLayerRoot root_{kWidth, kHeight};  // made first, released last
+
 public:
     TransitionLayers() {
         TheImages();  // the tables
-        gLayerTreeRoot = new TreeNode{};
-        auto* root = new LayerImage{};
-        root->width = kWidth;
-        root->height = kHeight;
-        root->referenceCount = 1;
-        gLayerTreeRoot->payload = root;
-        gLayerTreeRoot->payloadKind = kPayloadLayerImage;
         std::mt19937 rng(5);
         const char* names[] = {"s", "b", "m", "out"};
         for (int i = 0; i < 4; ++i) {
@@ -69,12 +65,6 @@ public:
             image->pixels = AllocPixelBuffer(nullptr, kWidth, kHeight, names[i]);
             for (size_t p = 0; p < kBytes; ++p) image->pixels[p] = static_cast<uint8_t>(rng());
         }
-    }
-    ~TransitionLayers() {
-        DestroyLayerChildren(gLayerTreeRoot);
-        delete LayerImageOf(gLayerTreeRoot);
-        delete gLayerTreeRoot;
-        gLayerTreeRoot = nullptr;
     }
     TransitionLayers(const TransitionLayers&) = delete;
     TransitionLayers& operator=(const TransitionLayers&) = delete;
@@ -119,23 +109,32 @@ void BM_TwoSourceAlphaPasses(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 
-// Each vector form of the row alone (argument: its place in TransitionRowForms).
-void BM_RuleTransitionForm(benchmark::State& state) {
-    Images& f = TheImages();
-    const std::vector<TransitionRowForm> forms = TransitionRowForms();
+// The vector form the case's argument names (its place in TransitionRowForms)
+// with the weights of a soft edge at progress 128, or null when the processor
+// lacks it (the case is then marked so).
+const TransitionRowForm* ChosenForm(benchmark::State& state, TransitionWeights* weights) {
+    static const std::vector<TransitionRowForm> forms = TransitionRowForms();
     const auto index = static_cast<size_t>(state.range(0));
     if (index >= forms.size() || !forms[index].supported) {
         SkipAsUnavailable(state, "the processor lacks this form");
-        return;
+        return nullptr;
     }
     state.SetLabel(forms[index].name);
     BuildMaskWeightTable(128, 64, 256);
+    PrepareTransitionWeights(weights);
+    return &forms[index];
+}
+
+// Each vector form of the row alone (argument: its place in TransitionRowForms).
+void BM_RuleTransitionForm(benchmark::State& state) {
+    Images& f = TheImages();
     TransitionWeights weights;
-    PrepareTransitionWeights(&weights);
+    const TransitionRowForm* form = ChosenForm(state, &weights);
+    if (!form) return;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             const size_t at = size_t{4} * kWidth * y;
-            forms[index].row(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
+            form->row(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
         }
         benchmark::ClobberMemory();
     }
@@ -146,21 +145,14 @@ void BM_RuleTransitionForm(benchmark::State& state) {
 // in the cache, so this is the form's own cost without the memory's.
 void BM_RuleTransitionFormInCache(benchmark::State& state) {
     Images& f = TheImages();
-    const std::vector<TransitionRowForm> forms = TransitionRowForms();
-    const auto index = static_cast<size_t>(state.range(0));
-    if (index >= forms.size() || !forms[index].supported) {
-        SkipAsUnavailable(state, "the processor lacks this form");
-        return;
-    }
-    state.SetLabel(forms[index].name);
-    BuildMaskWeightTable(128, 64, 256);
     TransitionWeights weights;
-    PrepareTransitionWeights(&weights);
+    const TransitionRowForm* form = ChosenForm(state, &weights);
+    if (!form) return;
     constexpr int kRows = 8;
     for (auto _ : state) {
         for (int y = 0; y < kRows; ++y) {
             const size_t at = size_t{4} * kWidth * y;
-            forms[index].row(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
+            form->row(f.out + at, f.s + at, f.b + at, f.m + at, kWidth, weights);
         }
         benchmark::ClobberMemory();
     }

@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_layer_root.h"
 #include "bench/bench_ratios.h"
 #include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
@@ -38,15 +39,10 @@ void InitTables() {
 // A screen folder with `count` full-screen leaves of random pixels, blended
 // with source alpha at opacity 200 so that none covers the others.
 struct LayerTreeFixture {
+    BenchLayerRoot root{kWidth, kHeight};  // made first, released last
+
     explicit LayerTreeFixture(int count) {
         InitTables();
-        gLayerTreeRoot = new TreeNode{};
-        auto* root = new LayerImage{};
-        root->width = kWidth;
-        root->height = kHeight;
-        root->referenceCount = 1;
-        gLayerTreeRoot->payload = root;
-        gLayerTreeRoot->payloadKind = kPayloadLayerImage;
         CreateBlankLayer("W0", kWidth, kHeight, 1);
         screen = FindNodeByPath(gLayerTreeRoot, "W0", kNodeFolder);
         std::mt19937 rng(9);
@@ -65,12 +61,6 @@ struct LayerTreeFixture {
             image->hasAlpha = 1;
             image->opacity = 200;
         }
-    }
-    ~LayerTreeFixture() {
-        DestroyLayerChildren(gLayerTreeRoot);
-        delete LayerImageOf(gLayerTreeRoot);
-        delete gLayerTreeRoot;
-        gLayerTreeRoot = nullptr;
     }
     void MarkDirty(LayerRect r) {
         LayerImage* image = LayerImageOf(screen);
