@@ -24,6 +24,9 @@ using namespace pixel_forms;
 
 #define QORVEL_AVX512 __attribute__((target("avx512f,avx512bw")))
 
+// How far ahead of the row the source is asked for, in bytes.
+constexpr uintptr_t kPrefetchAhead = 256;
+
 // The level-2 group formula on every byte: ((s x (a + 1)) >> 8) + ((d x (256 - a)) >> 8).
 // Neither sum can pass 255 (the two products add up to at most 255 x 257), so
 // the halves never carry into each other.
@@ -73,6 +76,13 @@ QORVEL_AVX512 void SrcAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t opac
         i += bytes;
     }
     for (; i + 64 <= groupEnd; i += 64) {
+        // A frame's layers are seldom in the cache (sixteen full-screen
+        // layers are more than it holds) and the processor's own prefetch
+        // starts late on each row: asking for the source four lines ahead
+        // keeps the loads from waiting on memory. The address is only a hint,
+        // so past the end of the row or the buffer it does no harm.
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(src + i) + kPrefetchAhead),
+                     _MM_HINT_T0);
         const __m512i d = _mm512_loadu_si512(dst + i);
         const __m512i s = _mm512_loadu_si512(src + i);
         _mm512_storeu_si512(dst + i, SrcAlphaPixels<WithOpacity>(d, s, op));
