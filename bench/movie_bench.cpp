@@ -226,6 +226,7 @@ void BM_MoviePlayedInRealTime(benchmark::State& state) {
         state.counters["first_picture_ms"] = run.firstPictureMs;
         state.counters["pictures_shown"] = run.stats.picturesShown;
         state.counters["pictures_dropped"] = run.stats.picturesDropped;
+        state.counters["decoder_sleeps"] = run.stats.sleeps;
         const double peer = DecodeFlatOut(state, file, false);
         if (peer > 0) state.counters["cpu_vs_flat_out"] = run.coreShare * kSeconds / peer;
     }
