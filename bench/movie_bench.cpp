@@ -3,8 +3,9 @@
 // BGRA, each picture handed over as to the window, the sound mixed by a device
 // that runs in real time): the time from the open to the first picture, and
 // the CPU time of the whole movie. Each beside its reference in the same run:
-// the same file opened, decoded and scaled in a plain loop as fast as it goes,
-// the least that work can cost. Two files: one that stores its sound a quarter
+// the same file opened, its pictures decoded and scaled and its sound decoded
+// and resampled in a plain loop as fast as it goes, the least that work can
+// cost. Two files: one that stores its sound a quarter
 // of a second ahead of the pictures of its moment (argument 0), one a quarter
 // of a second behind them (argument 1).
 #include <benchmark/benchmark.h>
@@ -26,12 +27,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include "bench/bench_ratios.h"
 #include "bench/one_core.h"
 #include "media/movie_decoder.h"
+#include "platform/aligned_blocks.h"
 #include "platform/audio_device.h"
 #include "tools/lib/movie_writer.h"
 
@@ -80,19 +83,21 @@ double ProcessCpuSeconds() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// The engine's audio device in real time: a null device mixed in 10 ms steps
-// by a thread of its own, as the host's sound callback would, so the movie's
-// pictures follow a sound clock that moves like the real one.
+// The engine's audio device in real time: a null device mixed by a thread of
+// its own in the periods the system device asks of the host, as its sound
+// callback would, so the movie's pictures follow a sound clock that moves like
+// the real one and the mixing costs what it does there.
 class PacedAudio {
 public:
     PacedAudio() : device_(OpenAudioDevice(kAudioDeviceNull, 44100)) {
         thread_ = std::thread([this] {
-            std::vector<int16_t> out(441 * 2);
-            auto next = std::chrono::steady_clock::now();
-            while (!stop_.load()) {
-                next += std::chrono::milliseconds(10);
-                std::this_thread::sleep_until(next);
-                RenderAudioDevice(device_, out.data(), 441);
+            const uint32_t rate = GetAudioDeviceRate(device_);
+            std::vector<int16_t> out(size_t{kAudioDevicePeriodFrames} * 2);
+            const auto start = std::chrono::steady_clock::now();
+            for (uint64_t mixed = 0; !stop_.load(); mixed += kAudioDevicePeriodFrames) {
+                std::this_thread::sleep_until(start + std::chrono::nanoseconds((mixed + kAudioDevicePeriodFrames) *
+                                                                               1000000000 / rate));
+                RenderAudioDevice(device_, out.data(), kAudioDevicePeriodFrames);
             }
         });
     }
@@ -121,9 +126,10 @@ struct MovieRun {
 MovieRun PlayMovie(const std::string& file, bool whole) {
     MovieRun run;
     PacedAudio audio;
-    // Where pictures are copied, as into the window's hand-over, which keeps
-    // its buffer from one movie to the next.
-    static std::vector<uint8_t> window;
+    // The window's hand-over, which takes each picture's block and gives back
+    // the one it no longer needs, and keeps its blocks from one movie to the next.
+    static std::mutex windowLock;
+    static AlignedBlock window;
     std::mutex firstLock;
     std::condition_variable firstShown;
     std::atomic<bool> ended{false};
@@ -137,8 +143,11 @@ MovieRun PlayMovie(const std::string& file, bool whole) {
     o.width = kWidth;
     o.height = kHeight;
     o.audio = audio.Device();
-    o.showPicture = [&](const FrameView& p, int32_t, int32_t) {
-        window.assign(p.pixels, p.pixels + static_cast<size_t>(p.pitch) * p.height);
+    o.showPicture = [&](MoviePicture& picture, int32_t, int32_t) {
+        {
+            std::lock_guard lock(windowLock);
+            swap(window, picture.pixels);
+        }
         if (firstPictureNs.load() >= 0) return;
         std::lock_guard lock(firstLock);
         firstPictureNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - opened)
@@ -217,6 +226,7 @@ void BM_MoviePlayedInRealTime(benchmark::State& state) {
         state.counters["first_picture_ms"] = run.firstPictureMs;
         state.counters["pictures_shown"] = run.stats.picturesShown;
         state.counters["pictures_dropped"] = run.stats.picturesDropped;
+        state.counters["decoder_sleeps"] = run.stats.sleeps;
         const double peer = DecodeFlatOut(state, file, false);
         if (peer > 0) state.counters["cpu_vs_flat_out"] = run.coreShare * kSeconds / peer;
     }
@@ -230,9 +240,11 @@ BENCHMARK(BM_MoviePlayedInRealTime)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// The peers: open, demux, decode and scale the pictures in one loop, unpaced.
-// `firstOnly` stops at the first picture; the result is then the time from the
-// open to it, else the process's CPU time over the whole movie.
+// The peers: open, demux, decode and scale the pictures and decode and
+// resample the sound to the device's format in one loop, unpaced: the work
+// playback cannot do without. `firstOnly` stops at the first picture (the
+// sound stored before it decoded too, as the start does); the result is then
+// the time from the open to it, else the process's CPU time over the whole movie.
 double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firstOnly) {
     const auto opened = std::chrono::steady_clock::now();
     const double cpuBefore = ProcessCpuSeconds();
@@ -242,14 +254,28 @@ double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firs
         state.SkipWithError("cannot open the movie");
         return -1;
     }
+    auto openDecoder = [&](int stream) {
+        const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+        AVCodecContext* c = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(c, format->streams[stream]->codecpar);
+        c->thread_count = 1;
+        avcodec_open2(c, codec, nullptr);
+        return c;
+    };
     const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[v]->codecpar->codec_id);
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(c, format->streams[v]->codecpar);
-    c->thread_count = 1;
-    avcodec_open2(c, codec, nullptr);
+    const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext* c = openDecoder(v);
+    AVCodecContext* sound = a >= 0 ? openDecoder(a) : nullptr;
+    SwrContext* resampler = nullptr;
+    if (sound) {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, 44100, &sound->ch_layout, sound->sample_fmt,
+                            sound->sample_rate, 0, nullptr);
+        swr_init(resampler);
+    }
     SwsContext* sws = nullptr;
     std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::vector<int16_t> pcm;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     int pictures = 0;
@@ -263,13 +289,26 @@ double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firs
             ++pictures;
         }
     };
+    auto drainSound = [&] {
+        while (avcodec_receive_frame(sound, frame) == 0) {
+            const int room = swr_get_out_samples(resampler, frame->nb_samples);
+            if (room > 0) {
+                pcm.resize(static_cast<size_t>(room) * 2);
+                uint8_t* out = reinterpret_cast<uint8_t*>(pcm.data());
+                swr_convert(resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            }
+            av_frame_unref(frame);
+        }
+    };
     while (!(firstOnly && pictures > 0) && av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == v && avcodec_send_packet(c, packet) >= 0) drain();
+        if (sound && packet->stream_index == a && avcodec_send_packet(sound, packet) >= 0) drainSound();
         av_packet_unref(packet);
     }
     if (!firstOnly) {
         avcodec_send_packet(c, nullptr);
         drain();
+        if (sound && avcodec_send_packet(sound, nullptr) >= 0) drainSound();
     }
     const double result = firstOnly
                               ? std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count()
@@ -278,6 +317,8 @@ double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firs
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(sws);
+    swr_free(&resampler);
+    avcodec_free_context(&sound);
     avcodec_free_context(&c);
     avformat_close_input(&format);
     return result;

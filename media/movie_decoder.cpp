@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -38,10 +39,10 @@ constexpr double kLateSeconds = 0.1;
 // thread otherwise sleeps until the next picture is due: each wake costs more
 // than a small picture's decode, and the ring it feeds holds a second of sound.
 constexpr auto kLongestWait = std::chrono::milliseconds(40);
-// The shortest sleep while something waits for the sound clock. That clock is
-// what the mixer has consumed, which moves in whole device periods (ten
-// milliseconds and more), so a shorter sleep would mostly find it unchanged.
-constexpr auto kShortestSoundWait = std::chrono::milliseconds(2);
+// With sound the mixer wakes the thread (see Wait); this is the sleep should
+// it stop mixing. Nothing falls due while it stands still, so the thread only
+// looks now and then.
+constexpr auto kStalledSoundWait = std::chrono::seconds(1);
 
 std::atomic<int> gRunningThreads{0};
 
@@ -59,41 +60,26 @@ struct PacketFree {
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
-struct BlockFree {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using PictureBlock = std::unique_ptr<uint8_t, BlockFree>;
-
 // The scaled picture's block outlives its movie: the next movie takes it, so
 // its first picture is not written into fresh pages that each fault on first
 // touch (a picture the size of the window is about a thousand of them, tens of
 // milliseconds where faults are slow). One block is kept, the largest.
 std::mutex gSpareLock;
-PictureBlock gSparePicture;
-size_t gSparePictureBytes = 0;
+AlignedBlock gSparePicture;
 
 // A block of at least `bytes` (64-byte aligned, not zeroed): the spare one
-// when it is large enough, else a new one; null when none can be had.
-PictureBlock TakePictureBlock(size_t bytes, size_t* blockBytes) {
+// when it is large enough, else a new one; empty when none can be had.
+AlignedBlock TakePictureBlock(size_t bytes) {
     {
         std::lock_guard lock(gSpareLock);
-        if (gSparePicture && gSparePictureBytes >= bytes) {
-            *blockBytes = gSparePictureBytes;
-            gSparePictureBytes = 0;
-            return std::move(gSparePicture);
-        }
+        if (gSparePicture.size() >= bytes) return std::move(gSparePicture);
     }
-    PictureBlock block(static_cast<uint8_t*>(AllocAlignedBlock(bytes)));
-    *blockBytes = block ? bytes : 0;
-    return block;
+    return AlignedBlock(bytes);
 }
 
-void KeepSparePictureBlock(PictureBlock block, size_t bytes) {
-    if (!block) return;
+void KeepSparePictureBlock(AlignedBlock block) {
     std::lock_guard lock(gSpareLock);
-    if (bytes <= gSparePictureBytes) return;
-    gSparePicture = std::move(block);
-    gSparePictureBytes = bytes;
+    if (block.size() > gSparePicture.size()) gSparePicture = std::move(block);
 }
 
 }  // namespace
@@ -123,6 +109,7 @@ struct MovieDecoder {
     std::atomic<bool> stopRequested{false};
     std::mutex waitLock;
     std::condition_variable wake;
+    bool soundReached = false;  // guarded by waitLock: the mixer got where the thread waits for
 
     mutable std::mutex statsLock;
     MovieDecoderStats stats;
@@ -147,10 +134,9 @@ struct MovieDecoder {
     // The scaled picture. Not zeroed first: the scaler writes every byte, and
     // a first fill would touch each page of a picture the size of the window
     // twice, right when the first picture is due. On a 64-byte boundary, as
-    // every pixel buffer: the scaler's and the copies' vector stores then
-    // never split a cache line.
-    PictureBlock bgra;
-    size_t bgraBytes = 0;
+    // every pixel buffer: the scaler's vector stores then never split a cache
+    // line. Its block is whatever the receiver of the last picture left.
+    MoviePicture picture;
 };
 
 namespace {
@@ -402,26 +388,54 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
                                      o.width, o.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d->scaler) return;
     const size_t bytes = static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 4;
-    if (bytes > d->bgraBytes) {
-        KeepSparePictureBlock(std::move(d->bgra), d->bgraBytes);
-        d->bgra = TakePictureBlock(bytes, &d->bgraBytes);
-        if (!d->bgra) return;
+    MoviePicture& picture = d->picture;
+    if (bytes > picture.pixels.size()) {
+        KeepSparePictureBlock(std::move(picture.pixels));
+        picture.pixels = TakePictureBlock(bytes);
+        if (picture.pixels.empty()) return;
     }
-    uint8_t* planes[4] = {d->bgra.get(), nullptr, nullptr, nullptr};
+    picture.width = o.width;
+    picture.height = o.height;
+    uint8_t* planes[4] = {picture.pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {o.width * 4, 0, 0, 0};
     ff.sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    if (o.showPicture) o.showPicture(FrameView{d->bgra.get(), o.width, o.height, o.width * 4}, o.x, o.y);
+    if (o.showPicture) o.showPicture(picture, o.x, o.y);
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
 }
 
-// Sleeps about `seconds` of the movie's clock (a stop ends it at once).
+// Wakes the thread that waits for its sound to reach a point; called on the
+// mixing thread, which holds the device's lock, so the sound buffer (and the
+// decoder, freed only after it) cannot go away meanwhile.
+void SoundReached(void* context) {
+    auto* d = static_cast<MovieDecoder*>(context);
+    std::lock_guard lock(d->waitLock);
+    d->soundReached = true;
+    d->wake.notify_all();
+}
+
+// Sleeps about `seconds` of the movie's clock, at most kLongestWait (a stop
+// ends it at once). With sound that clock is what the mixer has consumed,
+// which moves only as it mixes, a device period at a time: the mixer itself
+// wakes the thread when it has played that far. A sleep by the wall clock
+// would mostly wake to find the clock a step short and sleep again.
 void Wait(MovieDecoder* d, double seconds) {
-    Clock::duration wait = kLongestWait;
-    if (seconds < std::chrono::duration<double>(kLongestWait).count())
-        wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
-    if (d->sound) wait = std::max<Clock::duration>(wait, kShortestSoundWait);
+    const double longest = std::chrono::duration<double>(kLongestWait).count();
+    seconds = std::clamp(seconds, 0.0, longest);
+    auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (d->sound) {
+        const auto frames = static_cast<uint32_t>(std::ceil(seconds * d->rate));
+        {
+            std::lock_guard lock(d->waitLock);
+            d->soundReached = false;
+        }
+        if (!NotifyAudioBufferAfter(d->sound.get(), d->lastCursor * kSoundFrameBytes, std::max(frames, 1u),
+                                    SoundReached, d))
+            return;
+        wait = kStalledSoundWait;
+    }
+    UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
     std::unique_lock lock(d->waitLock);
-    d->wake.wait_for(lock, wait, [&] { return d->stopRequested.load(); });
+    d->wake.wait_for(lock, wait, [&] { return d->stopRequested.load() || d->soundReached; });
 }
 
 // Shows the pictures due at the very start as soon as they are decoded.
@@ -660,7 +674,7 @@ void CloseMovieDecoder(MovieDecoder* d) {
     d->pictures.clear();
     d->videoPackets.clear();
     d->sound.reset();
-    KeepSparePictureBlock(std::move(d->bgra), d->bgraBytes);
+    KeepSparePictureBlock(std::move(d->picture.pixels));
     FreeDecoder(d);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/aligned_blocks.h"
 #include "platform/audio_device.h"
 #include "platform/window_system.h"
 
@@ -29,14 +30,25 @@ inline constexpr int kMaxMoviePictureSide = 8192;
 
 struct MovieDecoder;
 
+// A picture due, scaled to the size it is shown at: BGRA rows of width * 4
+// bytes, packed, in a block on a 64-byte boundary.
+struct MoviePicture {
+    AlignedBlock pixels;
+    int32_t width = 0, height = 0;
+    FrameView View() const { return FrameView{pixels.data(), width, height, width * 4}; }
+};
+
 struct MovieOutput {
     // Where pictures go, already in window pixels. A width or height of 0 or
     // less shows nothing (the movie still plays and ends).
     int32_t x = 0, y = 0, width = 0, height = 0;
-    // Called with each picture due (BGRA, `width` x `height`): with the first
+    // Called with each picture due (`width` x `height`): with the first
     // already in StartMovieDecoder, on the caller's thread, the rest on the
-    // decoder thread; must not block.
-    std::function<void(const FrameView& picture, int32_t x, int32_t y)> showPicture;
+    // decoder thread; must not block. It may keep the picture without a copy
+    // by swapping its pixels for a block of its own (empty, or of any size):
+    // the decoder scales the next picture into that block, or into a new one
+    // when it is too small.
+    std::function<void(MoviePicture& picture, int32_t x, int32_t y)> showPicture;
     // Called once on the decoder thread when the movie has ended (failed: it
     // ended on damaged data); must not block.
     std::function<void(bool failed)> ended;
@@ -50,6 +62,7 @@ struct MovieDecoderStats {
     uint32_t picturesDecoded = 0;
     uint32_t picturesShown = 0;
     uint32_t picturesDropped = 0;  // decoded too late to be worth showing
+    uint32_t sleeps = 0;           // times the thread slept until a picture or the sound was due
     uint64_t soundFramesWritten = 0;
     bool soundComplete = false;  // all of the movie's sound is in the buffer
     bool hasVideo = false;

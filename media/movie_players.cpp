@@ -24,8 +24,8 @@ MovieOutput OutputFor(WindowHandle window, const MovieRect& r, int32_t hundredth
     o.height = r.height;
     o.audio = gDirectSound;
     o.volume = hundredthsDb;
-    o.showPicture = [window](const FrameView& picture, int32_t x, int32_t y) {
-        SubmitMoviePicture(window, picture, x, y);
+    o.showPicture = [window](MoviePicture& picture, int32_t x, int32_t y) {
+        SubmitMoviePicture(window, &picture.pixels, picture.width, picture.height, x, y);
     };
     const intptr_t generation = gMovieState.generation;
     o.ended = [window, endMessage, endWParam, generation](bool) {

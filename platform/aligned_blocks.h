@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <utility>
 
 inline constexpr size_t kPixelAlignment = 64;
 
@@ -25,6 +27,39 @@ inline void* AllocAlignedBlock(size_t bytes) {
     const size_t size = AlignedBlockSize(bytes);
     return size ? std::aligned_alloc(kPixelAlignment, size) : nullptr;
 }
+
+// An owned block from AllocAlignedBlock and the bytes it holds, for pixels
+// handed from one thread to another: a move passes the block on, so a picture
+// changes owner without a copy. Its bytes start uninitialised.
+class AlignedBlock {
+public:
+    AlignedBlock() = default;
+    // A block of `bytes` bytes; empty when none can be had.
+    explicit AlignedBlock(size_t bytes) : data_(static_cast<uint8_t*>(AllocAlignedBlock(bytes))) {
+        bytes_ = data_ ? bytes : 0;
+    }
+    AlignedBlock(AlignedBlock&& other) noexcept
+        : data_(std::move(other.data_)), bytes_(std::exchange(other.bytes_, 0)) {}
+    AlignedBlock& operator=(AlignedBlock&& other) noexcept {
+        data_ = std::move(other.data_);
+        bytes_ = std::exchange(other.bytes_, 0);
+        return *this;
+    }
+    uint8_t* data() const { return data_.get(); }
+    size_t size() const { return bytes_; }
+    bool empty() const { return !data_; }
+    friend void swap(AlignedBlock& a, AlignedBlock& b) noexcept {
+        a.data_.swap(b.data_);
+        std::swap(a.bytes_, b.bytes_);
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> data_;
+    size_t bytes_ = 0;
+};
 
 // std::vector's allocator for buffers the pixel rows work on.
 template <class T>

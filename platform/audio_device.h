@@ -43,6 +43,10 @@ inline constexpr int32_t kAudioPanLeft = -10000;    // right channel silent
 inline constexpr int32_t kAudioPanRight = 10000;    // left channel silent
 inline constexpr uint32_t kAudioFrequencyMin = 100;
 inline constexpr uint32_t kAudioFrequencyMax = 200000;
+// The frames the system device mixes at a time: what it asks of the host's
+// output per callback (about 23 ms at 44.1 kHz), so the play cursors of its
+// buffers move in steps of about this size.
+inline constexpr uint32_t kAudioDevicePeriodFrames = 1024;
 
 // Opens a device mixing at `rate` Hz (the system device may settle on another
 // rate; see GetAudioDeviceRate). nullptr when there is no sound output.
@@ -93,3 +97,16 @@ bool SetAudioBufferVolume(AudioBuffer* buffer, int32_t hundredthsDb);
 bool SetAudioBufferPan(AudioBuffer* buffer, int32_t pan);
 // Playback rate in Hz; false (and no change) outside 100..200000.
 bool SetAudioBufferFrequency(AudioBuffer* buffer, uint32_t hz);
+
+// Called on the mixing thread, with the device's lock held: it may only
+// signal its owner (set a flag, wake a thread), never call into the device.
+using AudioBufferNotify = void (*)(void* context);
+// Asks for `notify(context)` once the play cursor, which stood at byte offset
+// `fromCursor`, has moved `frames` frames on (where it is now counts), so an
+// owner that waits for its sound to reach a point sleeps until the mixer gets
+// there instead of looking again and again. It fires once; a new request
+// replaces the last, a null `notify` cancels it, and none fires once the
+// buffer is released. False, and nothing asked, when the cursor is there
+// already, `fromCursor` is outside the buffer or `frames` is 0.
+bool NotifyAudioBufferAfter(AudioBuffer* buffer, uint32_t fromCursor, uint32_t frames, AudioBufferNotify notify,
+                            void* context);

@@ -20,6 +20,10 @@ struct AudioBuffer {
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
     bool playing = false;
+    // NotifyAudioBufferAfter's request: whole frames still to play before it fires.
+    AudioBufferNotify notify = nullptr;
+    void* notifyContext = nullptr;
+    uint64_t notifyFrames = 0;
     bool locked = false;
     void* lockedRegion1 = nullptr;
     uint32_t lockedBytes1 = 0;

@@ -71,8 +71,23 @@ void MixBuffer(AudioBuffer& b, float* acc, uint32_t frames, uint64_t step) {
     b.position = pos;
 }
 
+// Counts the whole frames the cursor passes in `frames` device frames against
+// the buffer's request, and fires it when they reach it.
+void CountTowardsNotify(AudioBuffer& b, uint32_t frames, uint64_t step) {
+    if (!b.notify) return;
+    const uint64_t passed = ((b.position & 0xffffffffu) + step * frames) >> 32;
+    if (passed < b.notifyFrames) {
+        b.notifyFrames -= passed;
+        return;
+    }
+    const AudioBufferNotify notify = b.notify;
+    b.notify = nullptr;
+    notify(b.notifyContext);
+}
+
 void MixOrAdvance(AudioBuffer& b, float* acc, uint32_t frames, uint32_t deviceRate) {
     const uint64_t step = StepOf(b, deviceRate);
+    CountTowardsNotify(b, frames, step);
     if (b.gainLeft == 0.0f && b.gainRight == 0.0f) {
         // Silent buffers still move on, so their cursors keep time.
         b.position = (b.position + step * frames) % (static_cast<uint64_t>(b.frameCount) << 32);
@@ -244,5 +259,21 @@ bool SetAudioBufferFrequency(AudioBuffer* buffer, uint32_t hz) {
     if (!buffer || hz < kAudioFrequencyMin || hz > kAudioFrequencyMax) return false;
     auto lock = LockState(buffer);
     buffer->frequency = hz;
+    return true;
+}
+
+bool NotifyAudioBufferAfter(AudioBuffer* buffer, uint32_t fromCursor, uint32_t frames, AudioBufferNotify notify,
+                            void* context) {
+    if (!buffer) return false;
+    auto lock = LockState(buffer);
+    buffer->notify = nullptr;
+    const uint32_t from = fromCursor / buffer->format.blockAlign;
+    if (!notify || frames == 0 || from >= buffer->frameCount) return false;
+    const uint32_t at = static_cast<uint32_t>(buffer->position >> 32);
+    const uint32_t moved = (at + buffer->frameCount - from) % buffer->frameCount;
+    if (moved >= frames) return false;
+    buffer->notify = notify;
+    buffer->notifyContext = context;
+    buffer->notifyFrames = frames - moved;
     return true;
 }

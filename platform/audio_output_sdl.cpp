@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr Uint16 kDevicePeriodFrames = 1024;
-
 void SDLCALL FillOutput(void* userdata, Uint8* stream, int len) {
     RenderAudioDevice(static_cast<AudioDevice*>(userdata), reinterpret_cast<int16_t*>(stream),
                       static_cast<uint32_t>(len) / 4);
@@ -20,7 +18,7 @@ bool OpenSystemAudioOutput(AudioDevice* device) {
     want.freq = static_cast<int>(device->rate);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = kDevicePeriodFrames;
+    want.samples = static_cast<Uint16>(kAudioDevicePeriodFrames);
     want.callback = FillOutput;
     want.userdata = device;
     SDL_AudioSpec have{};

@@ -2,49 +2,43 @@
 // picture here without waiting for anyone, and the window thread's pump shows
 // it. A decoder that had to wait for the window thread could never be joined
 // from it (a close in the window procedure would wait for itself).
-#include <cstring>
+#include <cstdint>
 #include <mutex>
-#include <vector>
 
 #include "platform/aligned_blocks.h"
 #include "platform/window_internal.h"
 
 namespace {
 
-// The pictures are copied in and out with memcpy and the display library's
-// blit; on 64-byte boundaries, as every pixel buffer, no copy of theirs splits
-// a cache line at its start.
-using PictureBytes = std::vector<uint8_t, AlignedAllocator<uint8_t>>;
-
+// The pictures are blocks on 64-byte boundaries, as every pixel buffer, so no
+// copy or blit of theirs splits a cache line at its start. Three take turns:
+// the sender's, the waiting one and the one the window thread shows; a picture
+// moves from one to the next by a swap, never by a copy.
 struct WaitingPicture {
     WindowHandle window = 0;
     bool pending = false;     // a picture waits to be shown
     bool clear = false;       // the picture must go before anything new is shown
     WindowHandle clearWindow = 0;
     int width = 0, height = 0, destX = 0, destY = 0;
-    PictureBytes pixels;
+    AlignedBlock pixels;
 };
 
 std::mutex gPictureLock;
 WaitingPicture gWaiting;
-// The window thread's copy of the picture it shows; swapped with the waiting
-// one, so no picture is copied twice and no buffer is reallocated per frame.
-PictureBytes gShowing;
+// The window thread's picture, shown outside the lock; swapped with the
+// waiting one, so the block a sender gets back is never one being drawn.
+AlignedBlock gShowing;
 
 }  // namespace
 
-bool SubmitMoviePicture(WindowHandle window, const FrameView& picture, int destX, int destY) {
-    if (window == 0 || !picture.pixels || picture.width <= 0 || picture.height <= 0 || picture.pitch < picture.width * 4)
-        return false;
-    const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+bool SubmitMoviePicture(WindowHandle window, AlignedBlock* pixels, int width, int height, int destX, int destY) {
+    if (window == 0 || !pixels || pixels->empty() || width <= 0 || height <= 0 || width > INT32_MAX / 4) return false;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > pixels->size()) return false;
     std::lock_guard lock(gPictureLock);
-    gWaiting.pixels.resize(rowBytes * static_cast<size_t>(picture.height));
-    for (int row = 0; row < picture.height; ++row)
-        std::memcpy(gWaiting.pixels.data() + rowBytes * static_cast<size_t>(row),
-                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowBytes);
+    swap(gWaiting.pixels, *pixels);
     gWaiting.window = window;
-    gWaiting.width = picture.width;
-    gWaiting.height = picture.height;
+    gWaiting.width = width;
+    gWaiting.height = height;
     gWaiting.destX = destX;
     gWaiting.destY = destY;
     gWaiting.pending = true;
@@ -72,7 +66,7 @@ void ShowWaitingMoviePicture(const WindowBackendOps& ops) {
             height = gWaiting.height;
             destX = gWaiting.destX;
             destY = gWaiting.destY;
-            gShowing.swap(gWaiting.pixels);
+            swap(gShowing, gWaiting.pixels);
             gWaiting.pending = false;
         }
     }
@@ -86,5 +80,5 @@ void ShowWaitingMoviePicture(const WindowBackendOps& ops) {
 void DropMoviePicture() {
     std::lock_guard lock(gPictureLock);
     gWaiting = WaitingPicture{};
-    PictureBytes().swap(gShowing);
+    gShowing = AlignedBlock();
 }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/aligned_blocks.h"
 #include "platform/window_messages.h"
 
 enum class WindowBackend : uint8_t { kSdl, kNull };
@@ -211,12 +212,15 @@ bool FillWindowBlack(WindowHandle window);
 
 // ---- Movie pictures ---------------------------------------------------------
 
-// Any thread: hands over a copy of a movie picture for the window. The window
-// thread shows it at its next pump over the last presented frame, one picture
-// pixel per screen pixel, its top-left corner at (destX, destY) (the parts
-// outside the client area are cut off); a picture still waiting is replaced.
-// False for handle 0 or an empty picture.
-bool SubmitMoviePicture(WindowHandle window, const FrameView& picture, int destX, int destY);
+// Any thread: hands a movie picture over to the window without a copy. The
+// window takes the block `*pixels` (`width` x `height` BGRA pixels, rows
+// packed) and puts in its place one it no longer needs: empty, or of any size,
+// for the caller's next picture. The window thread shows the picture at its
+// next pump over the last presented frame, one picture pixel per screen pixel,
+// its top-left corner at (destX, destY) (the parts outside the client area are
+// cut off); a picture still waiting is replaced. False, and nothing taken, for
+// handle 0, an empty picture or a block too small for it.
+bool SubmitMoviePicture(WindowHandle window, AlignedBlock* pixels, int width, int height, int destX, int destY);
 // Any thread: takes the movie picture away (a waiting one too); from the next
 // pump on the window shows its last presented frame alone.
 void ClearMoviePicture(WindowHandle window);

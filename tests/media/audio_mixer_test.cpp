@@ -109,6 +109,79 @@ TEST(AudioMixer, StoppedBufferKeepsItsPositionAndPlaysOnFromIt) {
     EXPECT_EQ(out[2], 310);
 }
 
+void CountCall(void* context) { ++*static_cast<int*>(context); }
+
+// An owner waiting for its sound to reach a point is told once the cursor has
+// moved that far from where the owner last saw it, counted in the buffer's own
+// frames at any frequency and across the wrap; not a render earlier, and once.
+TEST(AudioMixer, NotifiesOnceWhenTheCursorHasMovedTheFramesAskedFor) {
+    struct Case {
+        const char* name;
+        uint32_t bufferFrames, frequency, fromFrame, startFrame, frames;
+        uint32_t rendersBefore;  // 100-frame renders that must not fire it
+    };
+    const Case cases[] = {
+        {"native rate", 44100, 44100, 0, 0, 1000, 9},          // fires in the 10th render
+        {"counted from where the owner saw it", 44100, 44100, 100, 300, 1000, 7},
+        {"half speed", 44100, 22050, 0, 0, 1000, 19},
+        {"across the wrap", 1000, 44100, 900, 900, 250, 2},
+        {"exactly at a render's end", 44100, 44100, 0, 0, 300, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevicePtr d = NullDevice();
+        BufferPtr b(CreateAudioBuffer(d.get(), c.bufferFrames * 4, Format(2, 16, 44100)));
+        ASSERT_TRUE(SetAudioBufferFrequency(b.get(), c.frequency));
+        ASSERT_TRUE(PlayAudioBuffer(b.get()));
+        Render(d.get(), c.startFrame * 44100 / c.frequency);
+        ASSERT_EQ(PlayCursor(b.get()), c.startFrame * 4);
+        int calls = 0;
+        ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), c.fromFrame * 4, c.frames, CountCall, &calls));
+        for (uint32_t i = 0; i < c.rendersBefore; ++i) Render(d.get(), 100);
+        EXPECT_EQ(calls, 0) << "before the cursor got there";
+        Render(d.get(), 100);
+        EXPECT_EQ(calls, 1);
+        Render(d.get(), 5000);
+        EXPECT_EQ(calls, 1) << "more than once";
+    }
+}
+
+TEST(AudioMixer, NotifyRequestsAreRefusedReplacedCancelledAndEndWithTheBuffer) {
+    DevicePtr d = NullDevice();
+    int first = 0, second = 0;
+    BufferPtr b(CreateAudioBuffer(d.get(), 1000 * 4, Format(2, 16, 44100)));
+    ASSERT_TRUE(PlayAudioBuffer(b.get()));
+    Render(d.get(), 300);
+    // Already there, nothing asked, or a cursor outside the buffer: nothing to wait for.
+    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 0, 300, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 300 * 4, 0, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 1000 * 4, 10, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAfter(nullptr, 0, 10, CountCall, &first));
+    Render(d.get(), 1000);
+    EXPECT_EQ(first, 0);
+
+    // A new request replaces the one before; a null one cancels it.
+    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 300 * 4, 10, CountCall, &first));
+    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 300 * 4, 20, CountCall, &second));
+    Render(d.get(), 20);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 320 * 4, 10, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 320 * 4, 10, nullptr, nullptr));
+    Render(d.get(), 20);
+    EXPECT_EQ(first, 0);
+
+    // A stopped buffer does not move, so it does not fire; a released one never does.
+    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 340 * 4, 10, CountCall, &first));
+    ASSERT_TRUE(StopAudioBuffer(b.get()));
+    Render(d.get(), 100);
+    EXPECT_EQ(first, 0);
+    ASSERT_TRUE(PlayAudioBuffer(b.get()));
+    b.reset();
+    Render(d.get(), 100);
+    EXPECT_EQ(first, 0);
+}
+
 TEST(AudioMixer, NativeRateAtFullVolumeIsBitExactAndLoops) {
     DevicePtr d = NullDevice();
     const std::vector<int16_t> frames = {100, -100, 32767, -32768, -5, 7, 1234, -4321};  // 4 stereo frames

@@ -41,7 +41,8 @@ struct Sink {
         o.width = outWidth;
         o.height = outHeight;
         o.audio = audio;
-        o.showPicture = [this](const FrameView& p, int32_t, int32_t) {
+        o.showPicture = [this](MoviePicture& picture, int32_t, int32_t) {
+            const FrameView p = picture.View();
             std::lock_guard g(lock);
             ++pictures;
             width = p.width;
@@ -197,15 +198,63 @@ TEST(MovieDecoder, PicturesStartOn64ByteBoundaries) {
         Sink sink;
         std::atomic<int> pictures{0}, misaligned{0};
         MovieOutput output = sink.Output(size.width, size.height, nullptr);
-        output.showPicture = [&](const FrameView& p, int32_t, int32_t) {
+        output.showPicture = [&](MoviePicture& p, int32_t, int32_t) {
             ++pictures;
-            if (reinterpret_cast<uintptr_t>(p.pixels) % 64 != 0) ++misaligned;
+            if (reinterpret_cast<uintptr_t>(p.pixels.data()) % 64 != 0) ++misaligned;
         };
         ASSERT_TRUE(StartMovieDecoder(decoder, output));
         ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
         EXPECT_GE(pictures.load(), 1);
         EXPECT_EQ(misaligned.load(), 0);
         CloseMovieDecoder(decoder);
+    }
+}
+
+// A receiver keeps each picture by taking its block and handing back one of
+// its own: the decoder scales the next picture into that block when it is
+// large enough, else into a new one, and every picture kept is whole.
+TEST(MovieDecoder, ReceiverKeepsPicturesByTakingTheirBlocks) {
+    MovieWriterOptions options;
+    options.audioCodec = "";
+    options.frameCount = 5;
+    options.framesPerSecond = 25;
+    const std::string file = WriteMovie("taken.avi", options);
+    const struct {
+        const char* name;
+        size_t handedBack;  // bytes of the block the receiver gives for each picture
+    } cases[] = {{"large enough", 64 * 48 * 4}, {"too small", 64 * 48 * 4 - 1}, {"none", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieDecoder* decoder = nullptr;
+        ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+        Sink sink;
+        std::mutex lock;
+        std::vector<AlignedBlock> kept;
+        const uint8_t* given = nullptr;
+        int intoGiven = 0;
+        MovieOutput output = sink.Output(64, 48, nullptr);
+        output.showPicture = [&](MoviePicture& p, int32_t, int32_t) {
+            std::lock_guard g(lock);
+            if (given && p.pixels.data() == given) ++intoGiven;
+            AlignedBlock mine = c.handedBack ? AlignedBlock(c.handedBack) : AlignedBlock();
+            given = mine.data();
+            swap(mine, p.pixels);
+            kept.push_back(std::move(mine));
+        };
+        ASSERT_TRUE(StartMovieDecoder(decoder, output));
+        ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+        CloseMovieDecoder(decoder);
+        std::lock_guard g(lock);
+        ASSERT_EQ(kept.size(), 5u);
+        // (A block too small is freed, and a new one may come at its address.)
+        if (c.handedBack == 64 * 48 * 4) {
+            EXPECT_EQ(intoGiven, 4);
+        }
+        for (const AlignedBlock& picture : kept) {
+            ASSERT_GE(picture.size(), size_t{64} * 48 * 4);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(picture.data()) % 64, 0u);
+            ExpectBars(std::vector<uint8_t>(picture.data(), picture.data() + picture.size()), 64, 48);
+        }
     }
 }
 
@@ -224,9 +273,9 @@ TEST(MovieDecoder, NextMovieScalesIntoTheBlockOfTheLastOne) {
         Sink sink;
         std::atomic<const uint8_t*> first{nullptr};
         MovieOutput output = sink.Output(width, height, nullptr);
-        output.showPicture = [&](const FrameView& p, int32_t, int32_t) {
+        output.showPicture = [&](MoviePicture& p, int32_t, int32_t) {
             const uint8_t* none = nullptr;
-            first.compare_exchange_strong(none, p.pixels);
+            first.compare_exchange_strong(none, p.pixels.data());
         };
         EXPECT_TRUE(StartMovieDecoder(decoder, output));
         EXPECT_TRUE(WaitFor([&] { return sink.ended.load(); }));
@@ -271,7 +320,7 @@ TEST(MovieDecoder, FirstPictureGoesOutBeforeTheQueueIsFilled) {
         output.width = 64;
         output.height = 48;
         output.audio = device.get();
-        output.showPicture = [&](const FrameView&, int32_t, int32_t) {
+        output.showPicture = [&](MoviePicture&, int32_t, int32_t) {
             if (!shown.exchange(true)) decodedAtFirst = GetMovieDecoderStats(decoder).picturesDecoded;
         };
         ASSERT_TRUE(StartMovieDecoder(decoder, output));
@@ -301,14 +350,18 @@ TEST(MovieDecoder, PicturesFollowTheSoundWhicheverStreamComesFirst) {
         DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
         MovieDecoder* decoder = nullptr;
         ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
-        // The sound frames the mixer had consumed as each picture went out.
-        std::mutex lock;
+        // The sound frames the mixer had consumed as each picture went out. The
+        // mixer wakes the decoder as it passes a picture's time, so a picture
+        // may go out while a render is still under way: its count is read once
+        // that render is done.
+        std::mutex lock, rendering;
         std::vector<uint64_t> consumedAtPicture;
         std::atomic<uint64_t> consumed{0};
         Sink sink;
         MovieOutput output = sink.Output(64, 48, device.get());
-        output.showPicture = [&](const FrameView&, int32_t, int32_t) {
+        output.showPicture = [&](MoviePicture&, int32_t, int32_t) {
             std::lock_guard g(lock);
+            std::lock_guard r(rendering);
             consumedAtPicture.push_back(consumed.load());
         };
         ASSERT_TRUE(StartMovieDecoder(decoder, output));
@@ -317,9 +370,12 @@ TEST(MovieDecoder, PicturesFollowTheSoundWhicheverStreamComesFirst) {
         while (!sink.ended.load()) {
             const MovieDecoderStats s = GetMovieDecoderStats(decoder);
             if (s.soundFramesWritten >= consumed.load() + 441 || s.soundComplete) {
-                RenderAudioDevice(device.get(), chunk.data(), 441);
+                {
+                    std::lock_guard r(rendering);
+                    RenderAudioDevice(device.get(), chunk.data(), 441);
+                    consumed += 441;
+                }
                 mix.insert(mix.end(), chunk.begin(), chunk.end());
-                consumed += 441;
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -335,6 +391,34 @@ TEST(MovieDecoder, PicturesFollowTheSoundWhicheverStreamComesFirst) {
         EXPECT_NEAR(LeftRms(mix, 4410, 39690), 5657, 600);
         CloseMovieDecoder(decoder);
     }
+}
+
+// The sound clock moves only as the mixer mixes, and the mixer wakes the
+// decoder when it reaches the next picture's time: while it stands still the
+// decoder sleeps, instead of waking every few milliseconds to find the clock
+// where it was. (The bound allows a look a second, however long the pause.)
+TEST(MovieDecoder, WithSoundTheThreadSleepsWhileTheMixerStandsStill) {
+    MovieWriterOptions options;
+    options.framesPerSecond = 25;
+    options.frameCount = 25;
+    const std::string file = WriteMovie("still.avi", options);
+    DevicePtr device(OpenAudioDevice(kAudioDeviceNull, 44100));
+    MovieDecoder* decoder = nullptr;
+    ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
+    Sink sink;
+    ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(64, 48, device.get())));
+    ASSERT_TRUE(WaitFor([&] { return GetMovieDecoderStats(decoder).sleeps >= 1; }));
+    const auto asleep = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asleep).count();
+    const MovieDecoderStats s = GetMovieDecoderStats(decoder);
+    EXPECT_LE(s.sleeps, 2 + static_cast<uint32_t>(seconds)) << "over " << seconds << " s";
+    EXPECT_EQ(s.picturesShown, 1u);
+    // Once the mixer moves on, so do the pictures.
+    PlayThrough(decoder, device.get(), sink);
+    const MovieDecoderStats end = GetMovieDecoderStats(decoder);
+    EXPECT_EQ(end.picturesShown + end.picturesDropped, 25u);
+    CloseMovieDecoder(decoder);
 }
 
 TEST(MovieDecoder, RefusesWhatItCannotPlay) {

@@ -399,4 +399,48 @@ TEST(VirtualKeys, HostKeysMapToTheEngineCodes) {
     for (auto [scancode, vk] : cases) EXPECT_EQ(VirtualKeyFromScancode(scancode), vk) << scancode;
 }
 
+// A movie picture changes hands by its block: the window takes the block
+// handed over and gives back one it no longer needs (a picture replaced
+// before it was shown, or the one shown before the picture on screen), never
+// the one on screen. A block too small for the size given stays with its owner.
+TEST_F(NullWindows, MoviePicturesChangeHandsByTheirBlocks) {
+    const WindowHandle w = Make();
+    auto picture = [](uint8_t shade) {
+        AlignedBlock block(2 * 2 * 4);
+        std::memset(block.data(), shade, block.size());
+        return block;
+    };
+    auto shownShade = [&] {
+        ShownMoviePicture shown;
+        EXPECT_TRUE(GetShownMoviePicture(w, &shown));
+        return shown.pixels.empty() ? -1 : shown.pixels[0];
+    };
+    AlignedBlock a = picture(10), b = picture(20), c = picture(30), d = picture(40);
+    const uint8_t* const aAt = a.data();
+    const uint8_t* const bAt = b.data();
+
+    AlignedBlock small(2 * 2 * 4 - 1);
+    EXPECT_FALSE(SubmitMoviePicture(w, &small, 2, 2, 0, 0));
+    EXPECT_EQ(small.size(), size_t{15});
+    EXPECT_FALSE(SubmitMoviePicture(0, &a, 2, 2, 0, 0));
+    EXPECT_EQ(a.data(), aAt);
+
+    ASSERT_TRUE(SubmitMoviePicture(w, &a, 2, 2, 5, 6));
+    EXPECT_TRUE(a.empty());  // the window had no block to spare yet
+    PumpWindowMessages();
+    EXPECT_EQ(shownShade(), 10);
+
+    ASSERT_TRUE(SubmitMoviePicture(w, &b, 2, 2, 5, 6));
+    EXPECT_TRUE(b.empty()) << "the block on screen was given back";
+    ASSERT_TRUE(SubmitMoviePicture(w, &c, 2, 2, 5, 6));
+    EXPECT_EQ(c.data(), bAt) << "a picture replaced before it was shown comes back";
+    PumpWindowMessages();
+    EXPECT_EQ(shownShade(), 30);
+
+    ASSERT_TRUE(SubmitMoviePicture(w, &d, 2, 2, 5, 6));
+    EXPECT_EQ(d.data(), aAt) << "the picture shown before the one on screen comes back";
+    PumpWindowMessages();
+    EXPECT_EQ(shownShade(), 40);
+}
+
 }  // namespace
