@@ -111,7 +111,11 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
         case SC_MAXIMIZE:
             gWindowEvents.maximiseRequest = requestValue;
             if (!record->maximiseAllowed) return 0;
-            RunOnFrameThread([record] { BeginMaximisedWindowMode(record); });
+            {
+                int x = 0, y = 0;
+                const bool known = GetPlatformWindowNormalFramePosition(window, &x, &y);
+                RunOnFrameThread([record, known, x, y] { BeginMaximisedWindowMode(record, known, x, y); });
+            }
             return 1;
         case SC_RESTORE: {
             const bool minimised = IsPlatformWindowMinimized(window);

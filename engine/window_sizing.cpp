@@ -43,6 +43,8 @@ void ResetWindowSizing() {
     s.placeKept = 0;
     s.placeX = s.placeY = 0;
     s.dropSizingFrame = 0;
+    s.normalPlaceKept = 0;
+    s.normalPlaceX = s.normalPlaceY = 0;
     gStyleCountdown = 0;
     std::lock_guard lock(gDeferredLock);
     gDeferred.clear();
@@ -167,6 +169,11 @@ void HandleWindowPosChanged(WindowRecord* record) {
         }
         ReallocScaleBufferForOutput();
         ApplyMainWindowSizeLimits();
+        // Last, so that it is the last word the desktop hears about the place.
+        if (s.normalPlaceKept) {
+            s.normalPlaceKept = 0;
+            SetPlatformWindowFramePosition(window, s.normalPlaceX, s.normalPlaceY);
+        }
         PositionChildWindows();
         return;
     }
@@ -197,7 +204,7 @@ void HandleMove(WindowRecord* record) {
     if (gWindowSizing.currentMonitor.exchange(monitor) != monitor) ApplyMainWindowSizeLimits();
 }
 
-void BeginMaximisedWindowMode(WindowRecord* record) {
+void BeginMaximisedWindowMode(WindowRecord* record, bool placeKnown, int32_t placeX, int32_t placeY) {
     ScreenGeometry& g = gScreenGeometry;
     if (record->index != 0 || g.fullScreen || g.maximised) return;
     WindowSizingState& s = gWindowSizing;
@@ -210,6 +217,9 @@ void BeginMaximisedWindowMode(WindowRecord* record) {
     s.savedDisplayHeight = g.displayHeight;
     s.savedOutputWidth = g.outputWidth;
     s.savedOutputHeight = g.outputHeight;
+    s.normalPlaceKept = placeKnown ? 1 : 0;
+    s.normalPlaceX = placeX;
+    s.normalPlaceY = placeY;
     g.maximised = 1;
     SetPlatformWindowSizeLimits(window, 0, 0, 0, 0);
 }

@@ -34,6 +34,15 @@ struct WindowSizingState {
     // window has its windowed size back (a frame that cannot be dragged holds
     // the window at the size it has when it is taken off).
     uint8_t dropSizingFrame = 0;
+    // Where the main window's frame stood in the normal state when the
+    // maximised mode began. Leaving the mode puts it back there once the
+    // windowed size, limits and frame are back: the desktop puts it back
+    // itself, but SDL follows each of those changes with a move to the place
+    // it last heard of, which may still be the maximised one (or the restored
+    // place measured with the maximised frame's edges) while the desktop's
+    // news of its restore is on its way.
+    uint8_t normalPlaceKept = 0;
+    int32_t normalPlaceX = 0, normalPlaceY = 0;
 };
 extern WindowSizingState gWindowSizing;
 void ResetWindowSizing();
@@ -74,6 +83,9 @@ void PositionChildWindows();
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight);
 void HandleWindowPosChanged(WindowRecord* record);
 void HandleMove(WindowRecord* record);
-// System commands on the main window outside full screen.
-void BeginMaximisedWindowMode(WindowRecord* record);
+// System commands on the main window outside full screen. `placeKnown`,
+// `placeX` and `placeY`: where the frame stood in the normal state as the
+// maximise was asked (read on the window thread then, before any news of the
+// maximised place).
+void BeginMaximisedWindowMode(WindowRecord* record, bool placeKnown, int32_t placeX, int32_t placeY);
 void PrepareLeaveMaximisedWindowMode(WindowRecord* record, bool minimised);

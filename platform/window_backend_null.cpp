@@ -92,6 +92,16 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
 
 bool ReadMinimized(PlatformWindow&, bool*) { return false; }
 
+// Nothing moves the window behind the engine's back: its frame stands where
+// its position and the frame's insets put it.
+bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
+    int left = 0, top = 0;
+    FrameInsets(window, &left, &top);
+    *x = window.x - left;
+    *y = window.y - top;
+    return true;
+}
+
 void Raise(PlatformWindow& window) {
     if (window.focused) return;
     for (PlatformWindow* other : AllPlatformWindows())
@@ -291,6 +301,7 @@ const WindowBackendOps kNullOps = {
     Present,       FillBlack,     PresentMovie, ClearMovie,    TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
     DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
     Restack,       Flash,         ApplyShape,   AdoptForeign,  ForeignAlive,  ReadMinimized,
+    ReadNormalFramePlace,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false

@@ -48,9 +48,6 @@ struct SdlWindowData {
     KeptPicture movie;
     KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
-    // The desktop maximised or restored the window and SDL has heard of no
-    // move since: the place SDL keeps may be the one from before.
-    bool placeMayBeOld = false;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -220,25 +217,7 @@ void ApplyTitle(PlatformWindow& window) {
     SDL_SetWindowTitle(Data(window).window, SjisToUtf8(window.title).c_str());
 }
 
-// SDL moves a window to the place it last heard of whenever it changes a
-// fixed-size window's size, its size limits or whether it may be sized. After
-// the desktop's own maximise or restore that news may not have reached SDL
-// yet, and the window would jump back to where it stood maximised: SDL is
-// told the server's place first. (Only then: after the engine's own moves the
-// server may not have caught up with SDL instead.)
-void CatchUpWithServerPlace(SdlWindowData& data) {
-    if (!data.placeMayBeOld) return;
-    data.placeMayBeOld = false;
-    SDL_Window* sdl = data.window;
-    if (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) return;
-    int serverX = 0, serverY = 0, x = 0, y = 0;
-    if (!X11ClientPlace(sdl, &serverX, &serverY)) return;
-    SDL_GetWindowPosition(sdl, &x, &y);
-    if (x != serverX || y != serverY) SDL_SetWindowPosition(sdl, serverX, serverY);
-}
-
 void ApplyClientSize(PlatformWindow& window) {
-    CatchUpWithServerPlace(Data(window));
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
 }
 
@@ -254,7 +233,6 @@ void ApplyPosition(PlatformWindow& window) {
 
 void ApplyStyle(PlatformWindow& window) {
     SDL_Window* sdl = Data(window).window;
-    CatchUpWithServerPlace(Data(window));
     SDL_SetWindowBordered(sdl, window.style.bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(sdl, SdlResizable(window.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(sdl, window.style.topmost ? SDL_TRUE : SDL_FALSE);
@@ -399,12 +377,6 @@ void ShowLastPicture(WindowHandle handle) {
     if (data.drawn || data.strip.shown) ShowAgain(data);
 }
 
-// Whether the desktop may have moved the window without SDL knowing yet.
-void MarkPlace(WindowHandle handle, bool mayBeOld) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (window && window->backendData) Data(*window).placeMayBeOld = mayBeOld;
-}
-
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {
     WindowHandle handle = HandleOfSdlWindow(e.windowID);
     if (!handle) return;
@@ -420,19 +392,12 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
             out.push_back({HostEvent::kExposed, handle});
             break;
         case SDL_WINDOWEVENT_MOVED:
-            MarkPlace(handle, false);
             out.push_back({HostEvent::kMoved, handle, e.data1, e.data2});
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({HostEvent::kResized, handle, e.data1, e.data2}); break;
         case SDL_WINDOWEVENT_MINIMIZED: out.push_back({HostEvent::kMinimized, handle}); break;
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            MarkPlace(handle, true);
-            out.push_back({HostEvent::kMaximized, handle});
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-            MarkPlace(handle, true);
-            out.push_back({HostEvent::kRestored, handle});
-            break;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.push_back({HostEvent::kMaximized, handle}); break;
+        case SDL_WINDOWEVENT_RESTORED: out.push_back({HostEvent::kRestored, handle}); break;
         default: break;
     }
 }
@@ -622,7 +587,6 @@ void LeaveFullScreen(PlatformWindow& window) {
 
 void ApplySizeLimits(PlatformWindow& window) {
     SDL_Window* sdl = Data(window).window;
-    CatchUpWithServerPlace(Data(window));
     SDL_SetWindowMinimumSize(sdl, std::max(1, window.minWidth), std::max(1, window.minHeight));
     // SDL knows no "no maximum": the largest size a window can have stands for it.
     constexpr int kNoLimit = 16384;
@@ -677,12 +641,31 @@ bool ReadMinimized(PlatformWindow& window, bool* minimized) {
     return !window.foreignId && X11ReadMinimized(Data(window).window, minimized);
 }
 
+// Asked of the X server itself where there is one: SDL's own idea of the place
+// and of the frame's edges follows the server's news, and while the desktop
+// maximises or restores the window the two may come from different moments.
+bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
+    SDL_Window* sdl = Data(window).window;
+    bool known = false;
+    if (X11ReadNormalFramePlace(sdl, &known, x, y)) return known;
+    if (SDL_GetWindowFlags(sdl) &
+        (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN))
+        return false;
+    int left = 0, top = 0;
+    FrameInsets(window, &left, &top);
+    SDL_GetWindowPosition(sdl, x, y);
+    *x -= left;
+    *y -= top;
+    return true;
+}
+
 const WindowBackendOps kSdlOps = {
     Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
     ApplyPosition, ApplyStyle, FrameExtra,   FrameInsets,   Raise,         Minimize, Maximize,   Restore,
     Present,       FillBlack,  PresentMovie, ClearMovie, TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
     DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
     Restack,       Flash,      ApplyShape,   AdoptForeign,  ForeignAlive,  ReadMinimized,
+    ReadNormalFramePlace,
 };
 
 }  // namespace

@@ -32,6 +32,10 @@ struct PlatformWindow {
     bool keptBeforeFullScreen = false;
     int frameXBefore = 0, frameYBefore = 0, widthBefore = 0, heightBefore = 0;
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    // Where the frame last stood in the normal state (see
+    // GetPlatformWindowNormalFramePosition).
+    bool normalFrameKnown = false;
+    int normalFrameX = 0, normalFrameY = 0;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;
@@ -90,6 +94,10 @@ struct WindowBackendOps {
     // Whether the desktop holds the shown window minimised now; false when
     // the backend cannot tell (its own record then stands).
     bool (*readMinimized)(PlatformWindow& window, bool* minimized);
+    // Where the frame's top-left corner stands now as the desktop has it, when
+    // it shows the window in its normal state; false otherwise, or when the
+    // backend cannot tell.
+    bool (*readNormalFramePlace)(PlatformWindow& window, int* x, int* y);
 };
 
 const WindowBackendOps& SdlWindowBackend();

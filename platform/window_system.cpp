@@ -86,6 +86,19 @@ void OnWindowThreadDo(F&& body) {
     RunOnWindowThread(call);
 }
 
+// Takes the frame's place from the desktop while it shows the window in its
+// normal state. Asked as the window is shown and after every move, its own or
+// the desktop's; never while the window is in another state, so the place of
+// before stays.
+void NoteNormalFramePlace(PlatformWindow& window) {
+    if (!window.shown || window.maximized || window.minimized || window.fullScreen || window.foreignId) return;
+    int x = 0, y = 0;
+    if (!gOps->readNormalFramePlace(window, &x, &y)) return;
+    window.normalFrameKnown = true;
+    window.normalFrameX = x;
+    window.normalFrameY = y;
+}
+
 void DispatchToProc(PlatformWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     WindowHandle handle = window.handle;
     if (window.proc)
@@ -136,6 +149,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
         case HostEvent::kMoved:
             window->x = event.a;
             window->y = event.b;
+            NoteNormalFramePlace(*window);
             Dispatch(handle, WM_MOVE, 0, MakeLParam(event.a, event.b));
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             break;
@@ -390,6 +404,7 @@ void ShowPlatformWindow(WindowHandle handle) {
         if (!window || window->shown) return;
         window->shown = true;
         gOps->setShown(*window, true);
+        NoteNormalFramePlace(*window);
     });
 }
 
@@ -452,6 +467,7 @@ void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
         window->x = x;
         window->y = y;
         gOps->applyPosition(*window);
+        NoteNormalFramePlace(*window);
     });
 }
 
@@ -474,6 +490,7 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
         window->x = x + left;
         window->y = y + top;
         gOps->applyPosition(*window);
+        NoteNormalFramePlace(*window);
     });
 }
 
@@ -485,6 +502,16 @@ bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
         gOps->frameInsets(*window, &left, &top);
         *x = window->x - left;
         *y = window->y - top;
+        return true;
+    });
+}
+
+bool GetPlatformWindowNormalFramePosition(WindowHandle handle, int* x, int* y) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || !window->normalFrameKnown) return false;
+        *x = window->normalFrameX;
+        *y = window->normalFrameY;
         return true;
     });
 }

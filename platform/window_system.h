@@ -88,6 +88,12 @@ bool GetPlatformWindowPosition(WindowHandle window, int* x, int* y);
 // frame (a bare popup, or no window manager to draw one).
 void SetPlatformWindowFramePosition(WindowHandle window, int x, int y);
 bool GetPlatformWindowFramePosition(WindowHandle window, int* x, int* y);
+// Where the frame's top-left corner last stood while the desktop showed the
+// window in its normal state (neither maximised, minimised nor full screen), as
+// the desktop placed it. It stays as it was while the window is in another
+// state: the way back from a maximise, which the desktop may have begun before
+// its news reaches the engine. False while no such place is known.
+bool GetPlatformWindowNormalFramePosition(WindowHandle window, int* x, int* y);
 // Width and height that the frame adds around the client area (0, 0 for a bare popup).
 bool GetPlatformWindowFrameExtra(WindowHandle window, int* width, int* height);
 void SetPlatformWindowStyle(WindowHandle window, const WindowStyle& style);

@@ -32,10 +32,12 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
 // manager looks after it); false when the system is not X11.
 bool X11ReadMinimized(SDL_Window* window, bool* minimized);
 
-// Where the window's client area stands on the screen as the X server has it
-// now (SDL's own idea of it follows the server's news, which may not have come
-// in yet); false when the system is not X11 or the window is not shown.
-bool X11ClientPlace(SDL_Window* window, int* x, int* y);
+// Where the top-left corner of the window's frame (of the window itself where
+// no window manager framed it) stands on the screen as the X server has it
+// now. `known` is false while the window is not shown, or while the window
+// manager holds it maximised, full screen or minimised. False when the system
+// is not X11.
+bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
 
 // Watches the X connection behind the window, so that losing the display is
 // noted (platform/display_loss.h) instead of ending the process inside Xlib.

@@ -45,6 +45,42 @@ Atom WindowStateAtom(Display* display) {
     }
     return atom;
 }
+
+// X errors about windows that may vanish while they are looked at are noted
+// here instead of reaching the handler that ends the process.
+int gTrappedError = 0;
+int TrapError(Display*, XErrorEvent* event) {
+    gTrappedError = event->error_code;
+    return 0;
+}
+
+// Whether the window manager's state list holds the window maximised (in
+// either direction), full screen or hidden. Its atoms are asked of the server
+// once per display connection.
+bool HeldOutOfNormalState(Display* display, Window window) {
+    static Display* askedOf = nullptr;
+    static Atom atoms[5] = {};
+    static const char* names[5] = {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                   "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN"};
+    if (display != askedOf) {
+        if (!XInternAtoms(display, const_cast<char**>(names), 5, False, atoms)) return true;
+        askedOf = display;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool held = false;
+    if (XGetWindowProperty(display, window, atoms[0], 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_ATOM && format == 32) {
+        const Atom* states = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            for (int k = 1; k < 5; ++k) held = held || states[i] == atoms[k];
+    }
+    if (data) XFree(data);
+    return held;
+}
 #endif
 
 }  // namespace
@@ -101,18 +137,45 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
 #endif
 }
 
-bool X11ClientPlace(SDL_Window* window, int* x, int* y) {
+bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
+    if (!X11NativeWindow(window, &display, &native)) return false;
+    *known = false;
+    // The window manager's frame may go away at any moment (the manager
+    // stops, or lets the window go): an error then only means "not known".
+    XSync(display, False);
+    gTrappedError = 0;
+    auto previous = XSetErrorHandler(TrapError);
     XWindowAttributes attributes;
-    if (!X11NativeWindow(window, &display, &native) || !XGetWindowAttributes(display, native, &attributes) ||
-        attributes.map_state != IsViewable)
-        return false;
-    Window child = 0;
-    return XTranslateCoordinates(display, native, attributes.root, 0, 0, x, y, &child) != 0;
+    Window top = native;
+    bool found = XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
+    // The outermost window that holds the client, a child of the root: the
+    // frame, or the client itself where nothing framed it.
+    for (int depth = 0; found && depth < 16; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        found = XQueryTree(display, top, &root, &parent, &children, &count) != 0;
+        if (children) XFree(children);
+        if (!found || parent == root || parent == 0) break;
+        top = parent;
+    }
+    XWindowAttributes frame;
+    found = found && XGetWindowAttributes(display, top, &frame);
+    // Read after the place: a window manager marks a window maximised or full
+    // screen before it moves it there, so a place read before the mark is the
+    // normal one.
+    found = found && !HeldOutOfNormalState(display, native);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!found || gTrappedError != 0) return true;
+    *known = true;
+    *x = frame.x;
+    *y = frame.y;
+    return true;
 #else
-    (void)window, (void)x, (void)y;
+    (void)window, (void)known, (void)x, (void)y;
     return false;
 #endif
 }

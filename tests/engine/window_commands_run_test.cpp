@@ -247,6 +247,37 @@ TEST(WindowCommandsRun, UserResizeKeepsTheAspectAndMaximisedModeRestoresSizes) {
     EXPECT_EQ(gScreenGeometry.displayHeight, 480);
 }
 
+// Leaving the maximised mode puts the window back where it stood before the
+// maximise, except when full screen ends it: the window then comes back
+// centred on the work area.
+TEST(WindowCommandsRun, MaximisedModeLeftDirectlyOrThroughFullScreen) {
+    struct Case {
+        const char* what;
+        const char* leave;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"left directly", "SetWindow window=0 maximized=0", 50, 60},
+        {"left through full screen", "SetWindow window=0 fullscreen=1\nWait frames=2\nSetWindow window=0 fullscreen=0",
+         1920 / 2 - 320 / 2, 1080 / 2 - 240 / 2},
+    };
+    for (const Case& c : cases) {
+        EngineSession session(kShownFramedConfig + ":SYSTEM_START\nSetWindow window=0 x=50 y=60\nWait frames=2\n" +
+                              "SetWindow window=0 maximized=1\nWait frames=2\n" + c.leave + "\nWait frames=100\n");
+        ASSERT_EQ(session.Start(), 0);
+        for (int i = 0; i < 12; ++i) {
+            session.RunFrames(1);
+            Pump();
+        }
+        EXPECT_FALSE(session.QuitRequested()) << gErrorDialogBuffer;
+        EXPECT_EQ(gScreenGeometry.maximised, 0) << c.what;
+        int x = -1, y = -1;
+        ASSERT_TRUE(GetPlatformWindowFramePosition(gWindows[0]->window.load(), &x, &y));
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
 TEST(WindowCommandsRun, ScreenLayerDragLayerAndFlash) {
     EngineSession session(kShownFramedConfig + "int $1000 = -1\n:SYSTEM_START\n" + R"(
 SetLayer path="knob" order=1 file="missing"

@@ -278,14 +278,22 @@ void WindowsUnderTheDesktop() {
         ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
             return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0;
         })) << "the desktop's restore did not end the maximised mode";
-        // The player expects the window back where it stood before the
-        // maximise (50,60). That is not checked yet: when the engine's own
-        // changes on leaving the mode reach SDL before the news of the
-        // desktop's restore, SDL moves the window back to the maximised place
-        // it still knows, now and then on a loaded machine.
-        r = steps.ReadWindow(0);
-        steps.Note("desktop restore: id 16, ids 12/13", "0 320x240",
-                   std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"));
+        // The player gets the window back where it stood before the maximise,
+        // whichever comes first: the desktop's move back or the engine's own
+        // changes on leaving the mode (after which SDL moves the window to the
+        // place it last heard of, the maximised one if the desktop's news is
+        // late). The window may pass through other places on its way; the
+        // test waits until both the server and the script's reading show it.
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
+                return s.mapped && s.FrameX() == 50 && s.FrameY() == 60;
+            })) << "the desktop's restore did not bring the window back to its place";
+            r = steps.ReadWindow(0);
+            if (r.x == 50 && r.y == 60) break;
+        }
+        steps.Note("desktop restore: id 16, ids 7/8, 12/13", "0 50,60 320x240",
+                   std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+        steps.Note("desktop restore: frame on the server", "50,60", ServerFrame(steps.Server()));
     }
 
     // Minimised as the desktop holds it: without a window manager nothing

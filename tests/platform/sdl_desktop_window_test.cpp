@@ -114,6 +114,48 @@ void MaximiseBoxWithoutSizingFrame() {
     ShutdownWindowSystem();
 }
 
+// The frame's place in the normal state is read from the desktop as it placed
+// the window, and while the desktop holds the window maximised it stays the
+// place of before: the way back from a maximise the desktop began itself.
+void NormalPlaceThroughTheDesktopsMaximise() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    WindowCreateInfo info;
+    info.title = "w";
+    info.x = 40;
+    info.y = 50;
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    info.style.maximizeBox = true;
+    const WindowHandle window = CreatePlatformWindow(info);
+    ShowPlatformWindow(window);
+    ServerWindowState s;
+    int x = -1, y = -1;
+    auto normalAt = [&](int wantX, int wantY) {
+        return [&, wantX, wantY](const ServerWindowState& s) {
+            return s.mapped && !s.maximized && s.FrameX() == wantX && s.FrameY() == wantY &&
+                   GetPlatformWindowNormalFramePosition(window, &x, &y) && x == wantX && y == wantY;
+        };
+    };
+    ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt(40, 50))) << "normal place " << x << "," << y;
+    SetPlatformWindowFramePosition(window, 50, 60);
+    ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt(50, 60))) << "normal place " << x << "," << y;
+
+    ASSERT_TRUE(AskWindowManagerToMaximize("w", true));
+    int clientX = -1, clientY = -1;
+    ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+        return s.mapped && s.maximized && IsPlatformWindowMaximized(window) &&
+               GetPlatformWindowPosition(window, &clientX, &clientY) && clientX == s.clientX && clientY == s.clientY;
+    })) << "the window was not maximised";
+    ASSERT_TRUE(GetPlatformWindowNormalFramePosition(window, &x, &y));
+    EXPECT_EQ(x, 50) << "the place of before the maximise";
+    EXPECT_EQ(y, 60);
+
+    ASSERT_TRUE(AskWindowManagerToMaximize("w", false));
+    EXPECT_TRUE(PumpUntilServerWindow(&s, normalAt(50, 60)))
+        << "restored to frame " << s.FrameX() << "," << s.FrameY() << ", normal place " << x << "," << y;
+    ShutdownWindowSystem();
+}
+
 void FullScreenAndBack() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     ASSERT_GE(GetDisplayCount(), 1);
@@ -205,6 +247,13 @@ TEST(SdlDesktopWindow, FramePlacesAndFullScreenBackUnderAWindowManager) {
     if (RunTestOnVirtualDisplay("SdlDesktopWindow.FramePlacesAndFullScreenBackUnderAWindowManager",
                                 "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
         FramePlacesAndFullScreenBack();
+}
+
+// Only a window manager maximises a window by itself.
+TEST(SdlDesktopWindow, NormalPlaceThroughTheDesktopsMaximiseUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.NormalPlaceThroughTheDesktopsMaximiseUnderAWindowManager",
+                                "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
+        NormalPlaceThroughTheDesktopsMaximise();
 }
 
 // Only a window manager offers maximising: the bare server has no frame to offer it on.
