@@ -42,6 +42,7 @@
 #include "graphics/pixel_effects.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
+#include "platform/glyph_rasterizer.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
@@ -131,7 +132,9 @@ void InitEngineTables() {
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return;
     }
-    BuildFontList();
+    // The fonts are read while the rest of the start-up runs; BuildFontList
+    // takes them just before the first script can ask for them.
+    StartInstalledFontListing();
 }
 
 int StartEngine(int argc, char** argv) {
@@ -217,6 +220,7 @@ int StartEngine(int argc, char** argv) {
     gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
+    BuildFontList();
     if (StartSystemScript() != 0) {
         RequestQuit();
         return 1;
