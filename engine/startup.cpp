@@ -217,7 +217,7 @@ int StartEngine(int argc, char** argv) {
     ResetInputState();
     ResetAnimState();
     ClearTrackedObjects();
-    gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
+    DeferJoysticks();
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
     BuildFontList();
