@@ -156,11 +156,18 @@ void UpdateInputFrame() {
 
 int InitJoysticks() {
     gJoystickInput = JoystickInput{};
+    gJoystickInput.opened = true;
     gJoystickInput.count = OpenHostJoysticks();
     return gJoystickInput.count > 0 ? 1 : 0;
 }
 
+void DeferJoysticks() {
+    gJoystickInput = JoystickInput{};
+    gSystemInfo.joystickPresent = 0;
+}
+
 void PollJoysticks() {
+    if (!gJoystickInput.opened) gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
     if (!gSystemInfo.joystickPresent) return;
     for (uint8_t& c : gJoystickInput.connected) c = 0;
     for (int32_t j = 0; j < gJoystickInput.count; ++j) {

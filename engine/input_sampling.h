@@ -20,6 +20,7 @@ extern InputSwitches gInputSwitches;
 extern std::atomic<int32_t> gFocusedWindow;
 
 struct JoystickInput {
+    bool opened = false;                        // InitJoysticks has asked the host
     int32_t count = 0;                          // 0 to 16
     HostJoystickState records[kMaxHostJoysticks];  // the last values read
     uint8_t connected[kMaxHostJoysticks] = {};
@@ -43,8 +44,13 @@ void PollKeyboardAndMouse();
 // requested window drag.
 void UpdateInputFrame();
 
-// Start-up: 1 when the host reports at least one joystick, else 0.
+// Asks the host for its joysticks: 1 when it reports at least one, else 0.
 int InitJoysticks();
+// Start-up: no joystick is asked for yet. Joystick input is off until a
+// script turns it on, and starting the host's joystick support costs the
+// start-up several milliseconds, so the first poll asks for them (InitJoysticks
+// then sets the joystick-present byte).
+void DeferJoysticks();
 void PollJoysticks();
 // Shutdown: lets go of the joysticks.
 void ReleaseInputDevices();

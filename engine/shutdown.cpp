@@ -1,4 +1,5 @@
 #include "engine/shutdown.h"
+#include "engine/startup.h"
 
 #include "engine/display_modes.h"
 #include "core/engine_state.h"
@@ -32,6 +33,7 @@ void ShutdownEngine() {
         Sleep(1);
     }
     JoinGameThread();
+    FinishEngineTables();
     StopBlitWorkers();
     CloseMoviesForShutdown();
     ReleaseDirectSound();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/compiler_link.h"
 #include "core/config_files.h"
@@ -42,6 +44,7 @@
 #include "graphics/pixel_effects.h"
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
+#include "platform/glyph_rasterizer.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
@@ -68,6 +71,7 @@ constexpr char kImageTooLarge[] =
     "\x82\xDC\x82\xB7\x81\x42X=%d, Y=%d";
 
 bool gEngineTablesBuilt = false;
+std::thread gBlendTableBuilder;
 
 bool ArgumentIs(const std::string& argument, const char* word) {
     if (argument.size() != std::strlen(word)) return false;
@@ -113,14 +117,23 @@ void ApplyConfigToWindows() {
     gWindowConfigSource.screenSaver = gExeAppendix.screenSaver != 0;
 }
 
-}  // namespace
+void BuildBlendTables() {
+    FillInterpolationTables();
+    BuildBlendRowTable();
+}
 
-void InitEngineTables() {
+// The blend tables are the largest of the engine-wide tables and nothing reads
+// them before the first frame composes: they are filled on a thread of their
+// own while the start-up goes on (FinishEngineTables waits for them).
+void StartEngineTables() {
     if (gEngineTablesBuilt) return;
     gEngineTablesBuilt = true;
     SeedRandomGenerators(timeGetTime());
-    FillInterpolationTables();
-    BuildBlendRowTable();
+    try {
+        gBlendTableBuilder = std::thread(BuildBlendTables);
+    } catch (const std::system_error&) {
+        BuildBlendTables();
+    }
     FillElementAssignTable();
     FillExprOpcodeTable(kExprTableNormal);
     FillKeyPhaseHandlerTable();
@@ -131,7 +144,20 @@ void InitEngineTables() {
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return;
     }
-    BuildFontList();
+    // The fonts are read while the rest of the start-up runs; BuildFontList
+    // takes them just before the first script can ask for them.
+    StartInstalledFontListing();
+}
+
+}  // namespace
+
+void FinishEngineTables() {
+    if (gBlendTableBuilder.joinable()) gBlendTableBuilder.join();
+}
+
+void InitEngineTables() {
+    StartEngineTables();
+    FinishEngineTables();
 }
 
 int StartEngine(int argc, char** argv) {
@@ -167,7 +193,7 @@ int StartEngine(int argc, char** argv) {
     } else {
         std::memcpy(gProgramPaths.dataRoot, gProgramPaths.programFolder, sizeof gProgramPaths.dataRoot);
     }
-    InitEngineTables();
+    StartEngineTables();
     ProbeFolderWritable();
     if (AllocWindowRecords() != 0) return -1;
     if (LoadConfigFile(gSystemInfo.desktopWidth, gSystemInfo.desktopHeight) != 0) return -1;
@@ -214,9 +240,11 @@ int StartEngine(int argc, char** argv) {
     ResetInputState();
     ResetAnimState();
     ClearTrackedObjects();
-    gSystemInfo.joystickPresent = InitJoysticks() ? 1 : 0;
+    DeferJoysticks();
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
+    FinishEngineTables();
+    BuildFontList();
     if (StartSystemScript() != 0) {
         RequestQuit();
         return 1;

@@ -7,3 +7,6 @@ int StartEngine(int argc, char** argv);
 
 // Builds the engine-wide tables once; a second call does nothing.
 void InitEngineTables();
+// Waits for the tables the start-up has left building on a thread (the
+// shutdown after a start-up that stopped early, too).
+void FinishEngineTables();

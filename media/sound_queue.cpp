@@ -1,6 +1,7 @@
 // The sound command queue and its posting protocol.
 #include "media/sound_queue.h"
 
+#include <bitset>
 #include <cstring>
 
 #include "core/engine_state.h"
@@ -17,6 +18,10 @@ std::atomic<int8_t> gSoundThreadStatus{-1};
 namespace {
 // Set by every post; the sound thread's pause ends on it.
 AutoResetEvent gSoundCommandPosted;
+// The entries whose name a load has written since the last reset. Only they
+// are cleared again: the 256 KB of names are not touched at start-up, when
+// every untouched page would cost the first frame a page fault.
+std::bitset<kSoundQueueSize> gNamedEntries;
 }  // namespace
 
 void InitSoundCommandQueue(const SoundCommandHandler (&handlers)[kSoundCommandCount]) {
@@ -27,10 +32,11 @@ void InitSoundCommandQueue(const SoundCommandHandler (&handlers)[kSoundCommandCo
     for (uint32_t i = 0; i < kSoundQueueSize; ++i) {
         q.nodes[i] = nullptr;
         q.codes[i] = 0;
-        q.names[i][0] = 0;
+        if (gNamedEntries[i]) q.names[i][0] = 0;
         q.parameters[i] = 0;
         q.done[i].store(0, std::memory_order_relaxed);
     }
+    gNamedEntries.reset();
     for (int i = 0; i < kSoundCommandCount; ++i) gSoundCommandHandlers[i] = handlers[i];
 }
 
@@ -47,6 +53,7 @@ int PostSoundCommand(TreeNode* node, uint8_t code, int32_t parameter, const char
             if (code == kSoundCmdLoad) {
                 std::strncpy(q.names[write], name ? name : "", kSoundCommandNameSize - 1);
                 q.names[write][kSoundCommandNameSize - 1] = 0;
+                gNamedEntries.set(write);
             }
             q.done[write].store(0, std::memory_order_relaxed);
             q.writeIndex.store((write + 1) % kSoundQueueSize, std::memory_order_release);

@@ -1,14 +1,44 @@
 // What the mixer and the system output share about a device; not for the engine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/audio_device.h"
 
+// A buffer's samples. They come zeroed from calloc, which takes a large block
+// fresh from the system without writing it: the half of a new sound's buffer
+// that is filled only once it plays costs no page faults while it loads.
+class SampleMemory {
+public:
+    // `bytes` bytes, each `silence`; false (and nothing) without memory.
+    bool Assign(size_t bytes, uint8_t silence) {
+        void* block = std::calloc(bytes > 0 ? bytes : 1, 1);
+        if (!block) return false;
+        if (silence != 0) std::memset(block, silence, bytes);
+        block_.reset(static_cast<uint8_t*>(block));
+        size_ = bytes;
+        return true;
+    }
+    uint8_t* data() { return block_.get(); }
+    const uint8_t* data() const { return block_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> block_;
+    size_t size_ = 0;
+};
+
 struct AudioBuffer {
     AudioDevice* device = nullptr;  // none once the device is closed
-    std::vector<uint8_t> data;
+    SampleMemory data;
     PcmWaveFormat format;
     uint32_t frameCount = 0;
 

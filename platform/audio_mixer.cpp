@@ -164,10 +164,13 @@ void RenderAudioDevice(AudioDevice* device, int16_t* out, uint32_t frames) {
 AudioBuffer* CreateAudioBuffer(AudioDevice* device, uint32_t bytes, const PcmWaveFormat& format) {
     if (!device || !FormatIsPlayable(format) || bytes == 0 || bytes % format.blockAlign != 0) return nullptr;
     auto* b = new AudioBuffer;
+    if (!b->data.Assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0x00)) {
+        delete b;
+        return nullptr;
+    }
     b->device = device;
     b->format = format;
     b->frameCount = bytes / format.blockAlign;
-    b->data.assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0x00);
     b->frequency = format.samplesPerSecond;
     std::lock_guard lock(device->mutex);
     device->buffers.push_back(b);

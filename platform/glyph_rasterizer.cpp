@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/gtk_dialogs.h"
@@ -314,7 +316,40 @@ CachedGlyph RenderGlyph(GlyphRasterizer& rasterizer, uint32_t character) {
 
 }  // namespace
 
+namespace {
+
+// Reading the installed fonts (fontconfig's configuration and caches) takes
+// longer than anything else the start-up does before the first frame, and
+// nothing but the font list needs it: it runs on a thread of its own while the
+// start-up goes on, and whoever needs the fonts first waits for it there.
+std::mutex gListingLock;
+std::thread gListing;
+
+void AwaitListing() {
+    std::lock_guard lock(gListingLock);
+    if (gListing.joinable()) gListing.join();
+}
+
+}  // namespace
+
+void StartInstalledFontListing() {
+    std::lock_guard lock(gListingLock);
+    if (gListing.joinable()) return;
+    try {
+        gListing = std::thread([] {
+            FontState& state = State();
+            std::lock_guard stateLock(state.mutex);
+            FirstJapaneseFamily(state);
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the first listing reads the fonts itself.
+    }
+}
+
+void AwaitInstalledFontListing() { AwaitListing(); }
+
 std::vector<InstalledFontFace> ListInstalledFontFaces() {
+    AwaitListing();
     FontState& state = State();
     std::lock_guard lock(state.mutex);
     std::vector<InstalledFontFace> faces;
@@ -464,6 +499,7 @@ GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size
 }
 
 void ReleaseAllGlyphRasterizers() {
+    AwaitListing();
     FontState& state = State();
     std::lock_guard lock(state.mutex);
     for (auto& [key, rasterizer] : state.rasterizers)

@@ -16,6 +16,13 @@ struct InstalledFontFace {
     int8_t pitch = 1;          // 1 proportional, 0 fixed pitch
 };
 
+// Starts reading the installed fonts on a thread of its own and returns at
+// once; the first listing (or face lookup) takes what it read. The reading
+// looks at the environment: nothing may change it until the reading is done
+// (AwaitInstalledFontListing).
+void StartInstalledFontListing();
+void AwaitInstalledFontListing();
+
 // Every installed face, in a stable order: first the standard Japanese face
 // names (when a Japanese font is installed; each stands for an installed
 // family of the same kind), then the installed families sorted by name.

@@ -1,6 +1,5 @@
 #include "platform/threads.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -21,15 +20,11 @@ int ProcessorCount() {
 bool SetCurrentThreadPreferredProcessor(int index) {
     cpu_set_t allowed;
     if (index < 0 || !AllowedProcessors(&allowed)) return false;
-    int wanted = index % CPU_COUNT(&allowed);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        if (wanted-- == 0) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
-        }
-    }
-    return false;
+    // The host offers no preference short of binding the thread to the
+    // processor, and a bound thread waits whenever another program runs there,
+    // however idle the other processors are: the sound thread, bound so,
+    // answered the script's commands up to a second late on a busy machine.
+    // The scheduler keeps a thread near where it last ran by itself, so the
+    // wish is taken and the thread stays free to run anywhere.
+    return true;
 }

@@ -4,8 +4,9 @@
 // Processors this process may run on; at least 1.
 int ProcessorCount();
 
-// Asks that the calling thread run on processor `index` (counted among the
+// Asks that the calling thread prefer processor `index` (counted among the
 // processors this process may use, wrapping around when there are fewer). Only
-// a hint: where the system refuses, the thread keeps running wherever it is
-// scheduled. False when the wish could not be applied.
+// a hint, and the host has none short of binding, which this never does: the
+// thread keeps running wherever the scheduler puts it. False for a negative
+// index.
 bool SetCurrentThreadPreferredProcessor(int index);

@@ -17,6 +17,7 @@
 #include "platform/aligned_blocks.h"
 #include "platform/box_children.h"
 #include "platform/display_loss.h"
+#include "platform/glyph_rasterizer.h"
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/session_bus.h"
@@ -98,6 +99,8 @@ bool DriverChosenByName(const char* driver) {
 // of every start. While SDL starts, the table named is an empty one; after
 // it, the variable is as it was, so nothing the game starts later sees it.
 bool StartSdlVideo() {
+    // The font listing reads the environment that is changed here.
+    AwaitInstalledFontListing();
     const char* named = std::getenv("XCOMPOSEFILE");
     const std::optional<std::string> previous = named ? std::optional<std::string>(named) : std::nullopt;
     setenv("XCOMPOSEFILE", "/dev/null", 1);

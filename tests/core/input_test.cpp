@@ -258,6 +258,29 @@ TEST_F(Input, JoysticksHaveADeadZoneAndWaitForTheSwitch) {
     EXPECT_TRUE(IsKeyHeld(j1 + 3));
 }
 
+// The start-up asks for no joystick: the first frame with joystick input on
+// does, and reads them in that same frame.
+TEST_F(Input, JoysticksAreAskedForWhenAScriptFirstTurnsThemOn) {
+    for (const int count : {1, 0}) {
+        SetNullJoystickCount(count);
+        HostJoystickState pushed;
+        pushed.x = 65535;
+        if (count) SetNullJoystick(0, true, pushed);
+        ResetInputState();
+        DeferJoysticks();
+        Frame();
+        EXPECT_FALSE(gJoystickInput.opened) << "asked for while joystick input is off";
+        EXPECT_EQ(gSystemInfo.joystickPresent, 0);
+
+        gInputSwitches.joysticksOn = 1;
+        Frame();
+        EXPECT_TRUE(gJoystickInput.opened);
+        EXPECT_EQ(gSystemInfo.joystickPresent, count);
+        EXPECT_EQ(gJoystickInput.count, count);
+        EXPECT_EQ(IsKeyHeld(kFirstJoystickKey + 3), count == 1) << count << " joysticks";
+    }
+}
+
 TEST_F(Input, NoJoystickMeansNoJoystickKeys) {
     EXPECT_EQ(InitJoysticks(), 0);
     gSystemInfo.joystickPresent = 0;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "graphics/fonts.h"
 #include "platform/glyph_rasterizer.h"
@@ -324,6 +325,35 @@ TEST(FontFaces, UnknownFaceFallsBackToAnInstalledJapaneseFont) {
     EXPECT_GE(ink.topRow, 0);
     ReleaseGlyphRasterizer(unknown);
     EXPECT_EQ(AcquireGlyphRasterizer(kGothic, 0, false), nullptr);
+}
+
+// The start-up reads the fonts on a thread of their own while it goes on:
+// the list it gives is the one a reading on the spot gives, and letting the
+// fonts go while they are being read waits for the reading.
+TEST(FontFaces, FontsReadAheadListAsAReadingOnTheSpot) {
+    ReleaseGlyphRenderSlots();  // lets go of the fonts listed so far
+    const std::vector<InstalledFontFace> direct = ListInstalledFontFaces();
+    ASSERT_GE(direct.size(), 5u) << "the IPA fonts must be installed";
+
+    for (int round = 0; round < 2; ++round) {
+        ReleaseGlyphRenderSlots();
+        StartInstalledFontListing();
+        StartInstalledFontListing();  // already reading: nothing more
+        const std::vector<InstalledFontFace> ahead = ListInstalledFontFaces();
+        ASSERT_EQ(ahead.size(), direct.size()) << "round " << round;
+        for (size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(ahead[i].name, direct[i].name) << i;
+            EXPECT_EQ(ahead[i].japanese, direct[i].japanese) << i;
+            EXPECT_EQ(ahead[i].pitch, direct[i].pitch) << i;
+        }
+        StartInstalledFontListing();
+        ReleaseGlyphRenderSlots();  // while the reading may still run
+    }
+
+    // The list as the other tests expect it.
+    BuildFontList();
+    EXPECT_EQ(GetFontCount(), static_cast<int32_t>(direct.size()));
+    EXPECT_STREQ(GetFontName(0), kGothic);
 }
 
 TEST(FontFaces, InkOutsideTheSquareIsDropped) {

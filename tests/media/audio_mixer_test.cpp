@@ -256,6 +256,27 @@ TEST(AudioMixer, EightBitSamplesAreUnsignedAroundHex80) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(out[2 * i], expected[i]) << i;
 }
 
+// A new 16-bit buffer is silent, also where its memory held another buffer's
+// samples before (a sound's two seconds, as the engine makes them).
+TEST(AudioMixer, NewBuffersAreSilentOnReusedMemory) {
+    DevicePtr d = NullDevice();
+    constexpr uint32_t kBytes = 2 * 176400;
+    for (int round = 0; round < 3; ++round) {
+        BufferPtr b(CreateAudioBuffer(d.get(), kBytes, Format(2, 16, 44100)));
+        ASSERT_NE(b, nullptr);
+        void* p1 = nullptr;
+        uint32_t n1 = 0;
+        ASSERT_TRUE(LockAudioBuffer(b.get(), 0, kBytes, &p1, &n1, nullptr, nullptr));
+        ASSERT_EQ(n1, kBytes);
+        const auto* bytes = static_cast<const uint8_t*>(p1);
+        size_t noisy = 0;
+        for (uint32_t i = 0; i < n1; ++i) noisy += bytes[i] != 0;
+        EXPECT_EQ(noisy, 0u) << "round " << round;
+        std::memset(p1, 0x55, n1);  // what the next buffer must not hear
+        ASSERT_TRUE(UnlockAudioBuffer(b.get(), p1, n1, nullptr, 0));
+    }
+}
+
 TEST(AudioMixer, ResamplesLinearlyAcrossTheWrap) {
     // A 22050 Hz buffer on a 44100 Hz device: every other output frame lies
     // halfway between two input frames, the last one between the end and the start.

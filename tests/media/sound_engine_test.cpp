@@ -73,6 +73,24 @@ TEST(SoundQueue, HoldsAtMost1023AndHandlesThemInOrder) {
     EXPECT_EQ(gHandled.back().parameter, 2);
 }
 
+// A reset forgets every name a load wrote, wherever the ring had come to.
+TEST(SoundQueue, AResetForgetsTheNamesOfEveryLoad) {
+    InitRecordingQueue();
+    std::vector<int> loads;
+    for (int i = 0; i < 1500; ++i) {
+        const int entry = PostSoundCommand(&gSomeNode, i % 3 ? kSoundCmdPlay : kSoundCmdLoad, i, "se\\click.wav");
+        ASSERT_GE(entry, 0) << i;
+        if (i % 3 == 0) loads.push_back(entry);
+        if (i % 100 == 99) ProcessSoundCommands();  // the ring wraps
+    }
+    ASSERT_STREQ(gSoundCommandQueue.names[loads.back()], "se\\click.wav");
+    InitRecordingQueue();
+    for (const int entry : loads) EXPECT_STREQ(gSoundCommandQueue.names[entry], "") << entry;
+    // and a second reset finds nothing more to forget
+    InitRecordingQueue();
+    for (const int entry : loads) EXPECT_STREQ(gSoundCommandQueue.names[entry], "") << entry;
+}
+
 TEST(SoundQueue, HandlerResultsDecideWhatHappensToAnEntry) {
     InitRecordingQueue();
     const int skipped = PostSoundCommand(nullptr, kSoundCmdPlay, 0, nullptr);

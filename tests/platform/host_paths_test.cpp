@@ -1,11 +1,14 @@
 #include "platform/host_paths.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "platform/host_files.h"
 #include "platform/threads.h"
@@ -90,6 +93,18 @@ TEST(Threads, ProcessorCountAndPreferredProcessor) {
     EXPECT_TRUE(applied) << "an index past the count wraps around";
     std::thread([&] { applied = SetCurrentThreadPreferredProcessor(-1); }).join();
     EXPECT_FALSE(applied);
+}
+
+// A preference, not a binding: a thread bound to one processor waits for it
+// while another program runs there, however idle the others are.
+TEST(Threads, PreferredProcessorLeavesTheThreadFreeToRunAnywhere) {
+    cpu_set_t before, after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::thread([&] {
+        EXPECT_TRUE(SetCurrentThreadPreferredProcessor(ProcessorCount() - 1));
+        ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof after, &after), 0);
+    }).join();
+    EXPECT_TRUE(CPU_EQUAL(&before, &after)) << CPU_COUNT(&after) << " of " << CPU_COUNT(&before) << " processors";
 }
 
 }  // namespace
