@@ -38,9 +38,13 @@ bool PumpUntilClientSize(WindowHandle window, int width, int height) {
 }
 
 // Pumps until the X server shows the window titled "w" as `holds` wants it.
+// Bounded by time, not by a count of reads: each read opens a connection to
+// the server, which on a loaded machine can take long enough that a count
+// outlasts the run's time limit and the failure is never reported.
 template <class Holds>
 bool PumpUntilServerWindow(ServerWindowState* state, Holds holds) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < giveUp) {
         PumpWindowMessages();
         if (ReadServerWindow("w", state) && holds(*state)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
