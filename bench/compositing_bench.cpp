@@ -329,7 +329,9 @@ void BM_MemcpyLayers(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
 }
-BENCHMARK(BM_MemcpyLayers)->ArgName("layers")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// With 16 layers it is the memory's floor for the source-alpha tree: the same
+// 16 frames read and the canvas written, with no arithmetic at all.
+BENCHMARK(BM_MemcpyLayers)->ArgName("layers")->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The source-alpha row alone over the same layers onto the same canvas, row by
 // row: what the compositor's source-alpha case costs without the tree, the
@@ -366,6 +368,8 @@ const bool kTreeRatios[] = {
                   TreeRun(kTreeSrcAlpha256, 16, 1), "BM_SrcAlphaLayerRows/layers:16"),
     AddBenchRatio("tree source alpha 256, 16 layers, calling thread / 16 bare row passes (target <= 1.15)",
                   TreeRun(kTreeSrcAlpha256, 16, 0), "BM_SrcAlphaLayerRows/layers:16"),
+    AddBenchRatio("tree source alpha 256, 16 layers, one worker / memcpy of the same 16 layers (the floor)",
+                  TreeRun(kTreeSrcAlpha256, 16, 1), "BM_MemcpyLayers/layers:16"),
 };
 
 const bool kWorkerRatios = [] {
@@ -411,6 +415,10 @@ const bool kTreePixmanRatios = [] {
                           (layers == 16 ? " (target <= 0.35)" : " (target <= 1)"),
                       TreeRun(kTreeSrcAlpha256, layers, 0), pixman);
     }
+    // Where the memory lets any 16-layer pass stand against pixman: below
+    // this no compositor of these layers can go on this machine.
+    AddBenchRatio("memcpy of the same 16 layers / pixman OVER (the floor of the ratio above)",
+                  "BM_MemcpyLayers/layers:16", "BM_PixmanOverLayers/layers:16");
     return true;
 }();
 #endif
