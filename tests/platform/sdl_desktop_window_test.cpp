@@ -13,13 +13,14 @@
 
 namespace {
 
-WindowHandle MakeWindow(int x, int y, int width, int height) {
+WindowHandle MakeWindow(int x, int y, int width, int height, bool maximizeBox = false) {
     WindowCreateInfo info;
     info.title = "w";
     info.x = x;
     info.y = y;
     info.clientWidth = width;
     info.clientHeight = height;
+    info.style.maximizeBox = maximizeBox;
     WindowHandle window = CreatePlatformWindow(info);
     ShowPlatformWindow(window);
     return window;
@@ -123,15 +124,7 @@ void MaximiseBoxWithoutSizingFrame() {
 // place of before: the way back from a maximise the desktop began itself.
 void NormalPlaceThroughTheDesktopsMaximise() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
-    WindowCreateInfo info;
-    info.title = "w";
-    info.x = 40;
-    info.y = 50;
-    info.clientWidth = 64;
-    info.clientHeight = 48;
-    info.style.maximizeBox = true;
-    const WindowHandle window = CreatePlatformWindow(info);
-    ShowPlatformWindow(window);
+    const WindowHandle window = MakeWindow(40, 50, 64, 48, /*maximizeBox=*/true);
     ServerWindowState s;
     int x = -1, y = -1;
     auto normalAt = [&](int wantX, int wantY) {
