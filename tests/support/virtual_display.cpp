@@ -21,8 +21,9 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
         return false;
     }
     const bool managed = desktop == VirtualDesktop::kWindowManager;
-    if (managed && (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/xprop", X_OK) != 0)) {
-        GTEST_MESSAGE_("openbox or xprop is not installed", ::testing::TestPartResult::kSkip);
+    if (managed && (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/xprop", X_OK) != 0 ||
+                    access("/usr/bin/xdotool", X_OK) != 0)) {
+        GTEST_MESSAGE_("openbox, xprop or xdotool is not installed", ::testing::TestPartResult::kSkip);
         return false;
     }
     char self[4096];

@@ -9,9 +9,9 @@
 # stacking through the desktop's usual protocol) runs on the display too, and
 # the command starts only once it manages windows; the command then sees
 # QORVEL_TEST_WINDOW_MANAGER=openbox, without it the variable is unset.
-# Exits with the command's code, or 77 when Xvfb, xauth or the window manager
-# is missing (the callers' "skipped" code), 70 when the server or the window
-# manager did not come up.
+# Exits with the command's code, or 77 when Xvfb, xauth, the window manager or
+# the xprop and xdotool it is checked with is missing (the callers' "skipped"
+# code), 70 when the server or the window manager did not come up.
 # usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] [-m] COMMAND [ARGS...]
 set -uo pipefail
 screen=1024x768x24
@@ -24,7 +24,7 @@ while true; do
     *) break ;;
   esac
 done
-for tool in Xvfb xauth ${manager:+$manager xprop}; do
+for tool in Xvfb xauth ${manager:+$manager xprop xdotool}; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 77; }
 done
 
@@ -83,6 +83,34 @@ if [ -n "$manager" ]; then
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then managed=1; break; fi
     sleep 0.05
   done
+  # openbox reads what comes while it starts into a queue of its own, and its
+  # main loop wakes only for news on the connection: a window mapped in that
+  # moment would wait unmanaged (and its program, for the map, for ever) until
+  # some other event reached the manager. So the command starts only once the
+  # manager has answered from its main loop, which empties that queue: the
+  # number of desktops is set one higher and back, each asked for again until
+  # the root window shows it (an ask stuck in the queue is woken by the next).
+  desktops() { xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | sed -n 's/.* = //p'; }
+  answered() { # N: true once the manager shows N desktops
+    for _ in $(seq 1 100); do
+      kill -0 "$manager_pid" 2>/dev/null || return 1
+      xdotool set_num_desktops "$1" 2>/dev/null
+      for _ in 1 2 3 4 5; do
+        [ "$(desktops)" = "$1" ] && return 0
+        sleep 0.05
+      done
+    done
+    return 1
+  }
+  if [ -n "$managed" ]; then
+    count=""
+    for _ in $(seq 1 600); do
+      count=$(desktops)
+      [ -n "$count" ] && break
+      sleep 0.05
+    done
+    { [ -n "$count" ] && answered $((count + 1)) && answered "$count"; } || managed=""
+  fi
   if [ -z "$managed" ]; then
     echo "the window manager did not start:" >&2
     cat "$work/manager.log" >&2
