@@ -27,6 +27,16 @@ std::string WriteMovie(const std::string& name, const MovieWriterOptions& option
     return file.string();
 }
 
+// A movie of `pictures` pictures at 25 a second without sound.
+std::string WriteSilentMovie(const std::string& name, int pictures, const char* videoCodec = "mpeg4") {
+    MovieWriterOptions options;
+    options.audioCodec = "";
+    options.videoCodec = videoCodec;
+    options.frameCount = pictures;
+    options.framesPerSecond = 25;
+    return WriteMovie(name, options);
+}
+
 // What the decoder's callbacks saw.
 struct Sink {
     std::mutex lock;
@@ -158,12 +168,7 @@ TEST(MovieDecoder, MovieVolumeLowersTheMix) {
 }
 
 TEST(MovieDecoder, WithoutSoundThePicturesFollowTheWallClock) {
-    MovieWriterOptions options;
-    options.audioCodec = "";
-    options.videoCodec = "mpeg1video";
-    options.frameCount = 5;
-    options.framesPerSecond = 25;
-    const std::string file = WriteMovie("silent.mpg", options);
+    const std::string file = WriteSilentMovie("silent.mpg", 5, "mpeg1video");
     for (AudioDevice* audio : {static_cast<AudioDevice*>(nullptr)}) {
         MovieDecoder* decoder = nullptr;
         ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
@@ -183,11 +188,7 @@ TEST(MovieDecoder, WithoutSoundThePicturesFollowTheWallClock) {
 // boundary, whatever its size: small ones come from the heap's 16-byte
 // blocks, large ones from fresh mappings 16 bytes past a page start.
 TEST(MovieDecoder, PicturesStartOn64ByteBoundaries) {
-    MovieWriterOptions options;
-    options.audioCodec = "";
-    options.frameCount = 3;
-    options.framesPerSecond = 25;
-    const std::string file = WriteMovie("aligned.avi", options);
+    const std::string file = WriteSilentMovie("aligned.avi", 3);
     const struct {
         int32_t width, height;
     } sizes[] = {{64, 48}, {33, 17}, {1, 1}, {129, 7}, {400, 300}, {1280, 720}};
@@ -214,11 +215,7 @@ TEST(MovieDecoder, PicturesStartOn64ByteBoundaries) {
 // its own: the decoder scales the next picture into that block when it is
 // large enough, else into a new one, and every picture kept is whole.
 TEST(MovieDecoder, ReceiverKeepsPicturesByTakingTheirBlocks) {
-    MovieWriterOptions options;
-    options.audioCodec = "";
-    options.frameCount = 5;
-    options.framesPerSecond = 25;
-    const std::string file = WriteMovie("taken.avi", options);
+    const std::string file = WriteSilentMovie("taken.avi", 5);
     const struct {
         const char* name;
         size_t handedBack;  // bytes of the block the receiver gives for each picture
@@ -262,11 +259,7 @@ TEST(MovieDecoder, ReceiverKeepsPicturesByTakingTheirBlocks) {
 // when other memory was taken in between: a block fresh from the system would
 // fault on each of its pages as the first picture is written.
 TEST(MovieDecoder, NextMovieScalesIntoTheBlockOfTheLastOne) {
-    MovieWriterOptions options;
-    options.audioCodec = "";
-    options.frameCount = 2;
-    options.framesPerSecond = 25;
-    const std::string file = WriteMovie("reuse.avi", options);
+    const std::string file = WriteSilentMovie("reuse.avi", 2);
     auto firstPictureOf = [&](int32_t width, int32_t height) {
         MovieDecoder* decoder = nullptr;
         EXPECT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
