@@ -16,6 +16,7 @@
 #include "bench/bench_layer_root.h"
 #include "bench/bench_ratios.h"
 #include "bench/bench_skips.h"
+#include "bench/round_ratios.h"
 #include "core/tree_roots.h"
 #include "graphics/arithmetic_blend_rows.h"
 #include "graphics/blend_rows.h"
@@ -318,15 +319,17 @@ std::string TreeRun(int64_t c, int layers, int workers) {
            "/workers:" + std::to_string(workers);
 }
 
+// The tree's layers copied onto its canvas one after another.
+void MemcpyLayersOnce(BenchLayerTree& tree, int layers) {
+    for (int i = 0; i < layers; ++i) std::memcpy(tree.Screen().pixels, tree.Child(i)->pixels, kBytes);
+    benchmark::ClobberMemory();
+}
+
 // memcpy of the bytes the copy case moves: one frame per layer.
 void BM_MemcpyLayers(benchmark::State& state) {
     const int layers = static_cast<int>(state.range(0));
     BenchLayerTree tree(layers);
-    for (auto _ : state) {
-        for (int i = 0; i < layers; ++i)
-            std::memcpy(tree.Screen().pixels, tree.Child(i)->pixels, kBytes);
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) MemcpyLayersOnce(tree, layers);
     state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
 }
 // With 16 layers it is the memory's floor for the source-alpha tree: the same
@@ -336,21 +339,23 @@ BENCHMARK(BM_MemcpyLayers)->ArgName("layers")->Arg(1)->Arg(16)->UseRealTime()->U
 // The source-alpha row alone over the same layers onto the same canvas, row by
 // row: what the compositor's source-alpha case costs without the tree, the
 // clearing of the canvas and the hand-out of rows.
+void SrcAlphaRowPasses(BenchLayerTree& tree, int layers) {
+    const OpacityBlendRow row = FindBlendRow(kBlendKindSrcAlpha, kBlendNormal, 1).opacityRow;
+    uint8_t* canvas = tree.Screen().pixels;
+    for (int i = 0; i < layers; ++i) {
+        const uint8_t* layer = tree.Child(i)->pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            row(canvas + at, layer + at, 256, 4 * kWidth);
+        }
+    }
+    benchmark::ClobberMemory();
+}
+
 void BM_SrcAlphaLayerRows(benchmark::State& state) {
     const int layers = static_cast<int>(state.range(0));
     BenchLayerTree tree(layers);
-    const OpacityBlendRow row = FindBlendRow(kBlendKindSrcAlpha, kBlendNormal, 1).opacityRow;
-    uint8_t* canvas = tree.Screen().pixels;
-    for (auto _ : state) {
-        for (int i = 0; i < layers; ++i) {
-            const uint8_t* layer = tree.Child(i)->pixels;
-            for (int y = 0; y < kHeight; ++y) {
-                const size_t at = size_t{4} * kWidth * y;
-                row(canvas + at, layer + at, 256, 4 * kWidth);
-            }
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) SrcAlphaRowPasses(tree, layers);
     state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
 }
 BENCHMARK(BM_SrcAlphaLayerRows)->ArgName("layers")->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -382,23 +387,40 @@ const bool kWorkerRatios = [] {
 }();
 
 #if defined(QORVEL_HAVE_PIXMAN)
+// pixman images over the tree's layers and canvas.
+class PixmanLayers {
+public:
+    PixmanLayers(BenchLayerTree& tree, int layers)
+        : dst_(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                        reinterpret_cast<uint32_t*>(tree.Screen().pixels), 4 * kWidth)) {
+        for (int i = 0; i < layers; ++i)
+            srcs_.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                     reinterpret_cast<uint32_t*>(tree.Child(i)->pixels), 4 * kWidth));
+    }
+    ~PixmanLayers() {
+        for (pixman_image_t* src : srcs_) pixman_image_unref(src);
+        pixman_image_unref(dst_);
+    }
+    PixmanLayers(const PixmanLayers&) = delete;
+    PixmanLayers& operator=(const PixmanLayers&) = delete;
+    // OVER of every layer onto the canvas, one after another.
+    void Over() {
+        for (pixman_image_t* src : srcs_)
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst_, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    pixman_image_t* dst_;
+    std::vector<pixman_image_t*> srcs_;
+};
+
 // pixman OVER of the same layers onto the same canvas, one after another.
 void BM_PixmanOverLayers(benchmark::State& state) {
     const int layers = static_cast<int>(state.range(0));
     BenchLayerTree tree(layers);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                   reinterpret_cast<uint32_t*>(tree.Screen().pixels), 4 * kWidth);
-    std::vector<pixman_image_t*> srcs;
-    for (int i = 0; i < layers; ++i)
-        srcs.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                reinterpret_cast<uint32_t*>(tree.Child(i)->pixels), 4 * kWidth));
-    for (auto _ : state) {
-        for (pixman_image_t* src : srcs)
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-        benchmark::ClobberMemory();
-    }
-    for (pixman_image_t* src : srcs) pixman_image_unref(src);
-    pixman_image_unref(dst);
+    PixmanLayers pixman(tree, layers);
+    for (auto _ : state) pixman.Over();
     state.SetItemsProcessed(state.iterations() * layers * int64_t{kWidth} * kHeight);
 }
 BENCHMARK(BM_PixmanOverLayers)->ArgName("layers")->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -421,6 +443,51 @@ const bool kTreePixmanRatios = [] {
                   "BM_MemcpyLayers/layers:16", "BM_PixmanOverLayers/layers:16");
     return true;
 }();
+
+// The 16-layer source-alpha tree (argument: workers, 0 for the calling thread
+// alone) and its three references over
+// the same layers, taken in turn, round after round. This machine's speed
+// drifts by a third from one minute to the next; separate benchmarks catch
+// the tree and its references at different moments, where one round catches
+// all four at the same one. The time is the tree's; the counters are the
+// medians and the extremes of each round's ratios: to the 16 bare row passes,
+// to pixman OVER, to memcpy of the same 16 layers (the floor), and that floor
+// to pixman (below it no compositor of these layers goes).
+void BM_SourceAlphaTreeBesideItsReferences(benchmark::State& state) {
+    constexpr int kLayers = 16;
+    BenchLayerTree tree(kLayers);
+    tree.Prepare(kTreeSrcAlpha256);
+    PixmanLayers pixman(tree, kLayers);
+    if (state.range(0) > 0) StartBlitWorkers(static_cast<int>(state.range(0)));
+    std::vector<double> vsRows, vsPixman, vsMemcpy, floorVsPixman;
+    for (auto _ : state) {
+        const double composed = SecondsOf([&] {
+            tree.MarkWholeFrame();
+            ComposeLayerTree(tree.ScreenNode(), 0, 0);
+            ResetLayerDirtyRects(tree.ScreenNode());
+        });
+        const double rows = SecondsOf([&] { SrcAlphaRowPasses(tree, kLayers); });
+        const double over = SecondsOf([&] { pixman.Over(); });
+        const double copied = SecondsOf([&] { MemcpyLayersOnce(tree, kLayers); });
+        state.SetIterationTime(composed);
+        vsRows.push_back(composed / rows);
+        vsPixman.push_back(composed / over);
+        vsMemcpy.push_back(composed / copied);
+        floorVsPixman.push_back(copied / over);
+    }
+    StopBlitWorkers();
+    SetRoundRatioCounters(state, "vs_rows", vsRows);                   // the target: at most 1.15
+    SetRoundRatioCounters(state, "vs_pixman", vsPixman);               // the target: at most 0.35
+    SetRoundRatioCounters(state, "vs_memcpy", vsMemcpy);               // the floor
+    SetRoundRatioCounters(state, "memcpy_vs_pixman", floorVsPixman);  // the floor of vs_pixman
+}
+BENCHMARK(BM_SourceAlphaTreeBesideItsReferences)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/round_ratios.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,13 +245,6 @@ TimedStart TimeStart(Display* x, const DemoRig& rig, const std::vector<std::stri
     start.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
     return start;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 // Start-up to the first frame, each start of the demo paired with one of the

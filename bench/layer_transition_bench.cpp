@@ -4,11 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "bench/bench_ratios.h"
 #include "bench/bench_layer_root.h"
 #include "bench/bench_skips.h"
+#include "bench/round_ratios.h"
 #include "core/tree_roots.h"
 #include "graphics/blend_rows.h"
 #include "graphics/blend_tables.h"
@@ -95,18 +98,52 @@ void BM_RuleTransitionScalar(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 
+// The compositor's source-alpha row over the whole frame, `first` and then
+// `second` onto `out`.
+void TwoSourceAlphaPasses(uint8_t* out, const uint8_t* first, const uint8_t* second) {
+    const OpacityBlendRow row = FindBlendRow(kBlendKindSrcAlpha, kBlendNormal, 1).opacityRow;
+    for (const uint8_t* source : {first, second})
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = size_t{4} * kWidth * y;
+            row(out + at, source + at, 256, 4 * kWidth);
+        }
+    benchmark::ClobberMemory();
+}
+
 void BM_TwoSourceAlphaPasses(benchmark::State& state) {
     Images& f = TheImages();
-    const OpacityBlendRow row = FindBlendRow(kBlendKindSrcAlpha, kBlendNormal, 1).opacityRow;
-    for (auto _ : state) {
-        for (int pass = 0; pass < 2; ++pass)
-            for (int y = 0; y < kHeight; ++y) {
-                const size_t at = size_t{4} * kWidth * y;
-                row(f.out + at, pass ? f.b + at : f.s + at, 256, 4 * kWidth);
-            }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) TwoSourceAlphaPasses(f.out, f.s, f.b);
     state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+
+// The transition command and its two references on the same four layers,
+// taken in turn, round after round: separate benchmarks meet the machine at
+// different moments and the layers wherever earlier cases left the memory,
+// where one round meets all three alike. The time is the transition's; the
+// counters are the medians and extremes of each round's ratios to the two
+// source-alpha passes (the target: at most 1) and to memcpy of a frame (at
+// most 2.6; about 2.0 is the memory's limit).
+void BM_RuleTransitionBesideItsReferences(benchmark::State& state) {
+    TransitionLayers layers;
+    uint8_t* pixels[4];
+    for (int i = 0; i < 4; ++i) pixels[i] = LayerImageOf(layers.nodes[i])->pixels;
+    std::vector<double> vsPasses, vsMemcpy;
+    for (auto _ : state) {
+        const double transition = SecondsOf([&] {
+            CrossfadeLayersByMask(layers.nodes[0], layers.nodes[1], layers.nodes[2], layers.nodes[3], 0, 0, 128, 64);
+            benchmark::ClobberMemory();
+        });
+        const double passes = SecondsOf([&] { TwoSourceAlphaPasses(pixels[3], pixels[0], pixels[1]); });
+        const double copied = SecondsOf([&] {
+            std::memcpy(pixels[3], pixels[0], kBytes);
+            benchmark::ClobberMemory();
+        });
+        state.SetIterationTime(transition);
+        vsPasses.push_back(transition / passes);
+        vsMemcpy.push_back(transition / copied);
+    }
+    SetRoundRatioCounters(state, "vs_two_passes", vsPasses);
+    SetRoundRatioCounters(state, "vs_memcpy", vsMemcpy);
 }
 
 // The vector form the case's argument names (its place in TransitionRowForms)
@@ -164,6 +201,7 @@ BENCHMARK(BM_RuleTransitionForm)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseRealTime();
 BENCHMARK(BM_RuleTransitionFormInCache)->Arg(2)->Arg(3)->UseRealTime();
 BENCHMARK(BM_RuleTransitionScalar)->UseRealTime();
 BENCHMARK(BM_TwoSourceAlphaPasses)->UseRealTime();
+BENCHMARK(BM_RuleTransitionBesideItsReferences)->Iterations(500)->UseManualTime();
 
 const bool kTransitionRatio = AddBenchRatio("rule transition / two source-alpha passes (target <= 1)",
                                             "BM_RuleTransition", "BM_TwoSourceAlphaPasses");

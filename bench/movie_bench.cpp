@@ -5,7 +5,10 @@
 // the CPU time of the whole movie. Each beside its reference in the same run:
 // the same file opened, its pictures decoded and scaled and its sound decoded
 // and resampled in a plain loop as fast as it goes, the least that work can
-// cost. Two files: one that stores its sound a quarter
+// cost; and the same loop paced as playback is, sleeping until each
+// picture's time: what pacing alone costs on the machine (a thread that wakes
+// for each picture finds the decoder's data cold in the cache again). Two
+// files: one that stores its sound a quarter
 // of a second ahead of the pictures of its moment (argument 0), one a quarter
 // of a second behind them (argument 1).
 #include <benchmark/benchmark.h>
@@ -171,12 +174,22 @@ MovieRun PlayMovie(const std::string& file, bool whole) {
     return run;
 }
 
-double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firstOnly);
+// How far the peer loop goes and at what pace.
+enum class Peer { kFirstPicture, kWhole, kPaced };
+double DecodeInPlainLoop(benchmark::State& state, const std::string& file, Peer peer);
 
-// Statistics of the repetitions besides mean, median and deviation: the spread.
-benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* b) {
-    return b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+// Each file in turn, one movie per repetition, `repetitions` of them, with the
+// spread of the repetitions besides their mean, median and deviation.
+template <int repetitions>
+void EachLayout(benchmark::internal::Benchmark* b) {
+    b->Arg(0)
+        ->Arg(1)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 }
 
 // The time from the open to the first picture, each repetition a fresh movie;
@@ -195,23 +208,17 @@ void BM_MovieFirstPicture(benchmark::State& state) {
         state.SetIterationTime(run.firstPictureMs / 1e3);
         state.counters["open_ms"] = run.openMs;
         // Its peer right after it, so a load that comes and goes falls on both.
-        const double peer = DecodeFlatOut(state, file, true);
+        const double peer = DecodeInPlainLoop(state, file, Peer::kFirstPicture);
         if (peer > 0) state.counters["vs_flat_out"] = run.firstPictureMs / (peer * 1e3);
     }
 }
-BENCHMARK(BM_MovieFirstPicture)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_MovieFirstPicture)->Apply(EachLayout<9>);
 
 // The whole movie in real time with its sound; the time is the process's CPU
 // time over the movie (its share of a core is that over 4 s). Each repetition
-// also decodes the file flat out: cpu_vs_flat_out is their ratio (the target:
-// at most 1.5).
+// also decodes the file in the bare paced loop and flat out, right after it:
+// cpu_vs_paced_loop and cpu_vs_flat_out are the ratios to them (the target:
+// at most 1.5 to the flat-out loop).
 void BM_MoviePlayedInRealTime(benchmark::State& state) {
     const std::string& file = MovieFile(state.range(0));
     OneCoreScope oneCore;
@@ -227,25 +234,25 @@ void BM_MoviePlayedInRealTime(benchmark::State& state) {
         state.counters["pictures_shown"] = run.stats.picturesShown;
         state.counters["pictures_dropped"] = run.stats.picturesDropped;
         state.counters["decoder_sleeps"] = run.stats.sleeps;
-        const double peer = DecodeFlatOut(state, file, false);
+        // The flat-out loop last: the next movie then starts, as the first did,
+        // after busy work rather than seconds of sleep.
+        const double paced = DecodeInPlainLoop(state, file, Peer::kPaced);
+        if (paced > 0) state.counters["cpu_vs_paced_loop"] = run.coreShare * kSeconds / paced;
+        const double peer = DecodeInPlainLoop(state, file, Peer::kWhole);
         if (peer > 0) state.counters["cpu_vs_flat_out"] = run.coreShare * kSeconds / peer;
     }
 }
-BENCHMARK(BM_MoviePlayedInRealTime)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_MoviePlayedInRealTime)->Apply(EachLayout<5>);
 
 // The peers: open, demux, decode and scale the pictures and decode and
-// resample the sound to the device's format in one loop, unpaced: the work
-// playback cannot do without. `firstOnly` stops at the first picture (the
-// sound stored before it decoded too, as the start does); the result is then
-// the time from the open to it, else the process's CPU time over the whole movie.
-double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firstOnly) {
+// resample the sound to the device's format in one loop: the work playback
+// cannot do without. kFirstPicture stops at the first picture (the sound
+// stored before it decoded too, as the start does) and gives the time from
+// the open to it; kWhole runs flat out and kPaced sleeps after each picture
+// until the next one's time, and both give the process's CPU time over the
+// whole movie.
+double DecodeInPlainLoop(benchmark::State& state, const std::string& file, Peer peer) {
+    const bool firstOnly = peer == Peer::kFirstPicture;
     const auto opened = std::chrono::steady_clock::now();
     const double cpuBefore = ProcessCpuSeconds();
     AVFormatContext* format = nullptr;
@@ -274,7 +281,10 @@ double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firs
         swr_init(resampler);
     }
     SwsContext* sws = nullptr;
-    std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    // One picture block for every run, as playback keeps its blocks from one
+    // movie to the next: fresh pages would add their faults to the least the
+    // work can cost.
+    static const AlignedBlock bgra(static_cast<size_t>(kWidth) * kHeight * 4);
     std::vector<int16_t> pcm;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -287,6 +297,8 @@ double DecodeFlatOut(benchmark::State& state, const std::string& file, bool firs
             const int strides[4] = {kWidth * 4};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
             ++pictures;
+            if (peer == Peer::kPaced)
+                std::this_thread::sleep_until(opened + std::chrono::nanoseconds(int64_t{pictures} * 1000000000 / kRate));
         }
     };
     auto drainSound = [&] {
@@ -328,39 +340,32 @@ void BM_MovieFirstPictureFlatOut(benchmark::State& state) {
     const std::string& file = MovieFile(state.range(0));
     OneCoreScope oneCore;
     for (auto _ : state) {
-        const double seconds = DecodeFlatOut(state, file, true);
+        const double seconds = DecodeInPlainLoop(state, file, Peer::kFirstPicture);
         if (seconds < 0) break;
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_MovieFirstPictureFlatOut)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_MovieFirstPictureFlatOut)->Apply(EachLayout<9>);
 
-void BM_MovieDecodedFlatOut(benchmark::State& state) {
+// The whole movie in the plain loop, flat out or paced: its CPU time.
+void RunWholePlainLoop(benchmark::State& state, Peer peer) {
     const std::string& file = MovieFile(state.range(0));
     OneCoreScope oneCore;
     for (auto _ : state) {
-        const double cpu = DecodeFlatOut(state, file, false);
+        const double cpu = DecodeInPlainLoop(state, file, peer);
         if (cpu < 0) break;
         state.SetIterationTime(cpu);
         state.counters["core_share_per_movie_second"] = cpu / kSeconds;
         state.counters["cpu_ms_per_picture"] = cpu * 1e3 / (kRate * kSeconds);
     }
 }
-BENCHMARK(BM_MovieDecodedFlatOut)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Apply([](benchmark::internal::Benchmark* b) { WithSpread(b); })
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+
+void BM_MovieDecodedFlatOut(benchmark::State& state) { RunWholePlainLoop(state, Peer::kWhole); }
+BENCHMARK(BM_MovieDecodedFlatOut)->Apply(EachLayout<5>);
+
+// The bare loop paced as playback is.
+void BM_MovieDecodedPaced(benchmark::State& state) { RunWholePlainLoop(state, Peer::kPaced); }
+BENCHMARK(BM_MovieDecodedPaced)->Apply(EachLayout<5>);
 
 std::string RunName(const char* function, int layout, int repetitions) {
     return std::string(function) + "/" + std::to_string(layout) + "/iterations:1/repeats:" +
@@ -371,6 +376,10 @@ const bool kRatios = [] {
     for (int layout = 0; layout < 2; ++layout) {
         AddBenchRatio(std::string("movie CPU played / decoded flat out, ") + layouts[layout] + " (target <= 1.5)",
                       RunName("BM_MoviePlayedInRealTime", layout, 5), RunName("BM_MovieDecodedFlatOut", layout, 5));
+        AddBenchRatio(std::string("movie CPU, the bare loop paced / flat out (what pacing costs here), ") + layouts[layout],
+                      RunName("BM_MovieDecodedPaced", layout, 5), RunName("BM_MovieDecodedFlatOut", layout, 5));
+        AddBenchRatio(std::string("movie CPU played / the bare loop paced the same, ") + layouts[layout],
+                      RunName("BM_MoviePlayedInRealTime", layout, 5), RunName("BM_MovieDecodedPaced", layout, 5));
         AddBenchRatio(std::string("movie first picture played / decoded flat out, ") + layouts[layout],
                       RunName("BM_MovieFirstPicture", layout, 9), RunName("BM_MovieFirstPictureFlatOut", layout, 9));
     }
