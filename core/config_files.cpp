@@ -121,12 +121,12 @@ int LoadConfigFile(int32_t desktopWidth, int32_t desktopHeight) {
     uint32_t w = ReadU32(d + 16), h = ReadU32(d + 20);
     c.configuredWidth = int32_t(w > 8192 ? 8193 : w);
     c.configuredHeight = int32_t(h > 8192 ? 8193 : h);
-    if (w == 0 && h == 0) {
-        c.gameWidth = desktopWidth;
-        c.gameHeight = desktopHeight;
-    } else if (w < 128 || w > 8192 || h < 16 || h > 8192) {
+    if (!IsConfiguredGameSize(w, h)) {
         ReportErrorNoArgs(kErrorConfigValueOutOfRange, kFatal);
         return 1;
+    } else if (w == 0 && h == 0) {
+        c.gameWidth = desktopWidth;
+        c.gameHeight = desktopHeight;
     } else {
         c.gameWidth = int32_t(w);
         c.gameHeight = int32_t(h);

@@ -55,6 +55,12 @@ void LoadSettingsFile();
 // Returns 0.
 int BuildSaveFolderPath();
 
+// The game sizes a compiled configuration may give: 0 x 0 (the desktop's
+// size), or 128 to 8192 wide and 16 to 8192 high.
+inline constexpr bool IsConfiguredGameSize(uint32_t width, uint32_t height) {
+    return (width == 0 && height == 0) || (width >= 128 && width <= 8192 && height >= 16 && height <= 8192);
+}
+
 // Reads "qvbin\qvcfg.qbn". The desktop size replaces a configured size of 0 x 0.
 // Returns 0, -1 when the file cannot be read (already reported), 1 on a bad value
 // (reported as 901020 or 901000, fatal).

@@ -151,6 +151,35 @@ TEST(ScriptTextForm, RefusesBrokenStructureWithTheLine) {
     }
 }
 
+// A configuration the engine would stop on at start-up (with only a generic
+// "value out of range") is refused where it is written.
+TEST(ScriptTextForm, ConfigurationValuesTheEngineRefusesAreRefusedWithTheLine) {
+    struct Case {
+        const char* config;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"config width=100", false},
+        {"config width=127 height=600", false},
+        {"config width=800 height=8193", false},
+        {"config width=8193 height=600", false},
+        {"config width=640 height=15", false},
+        {"config width=0 height=600", false},
+        {"config width=-1", false},
+        {"config thread=2", false},
+        {"config width=0 height=0", true},
+        {"config width=128 height=16", true},
+        {"config width=8192 height=8192 thread=1", true},
+    };
+    for (const Case& c : cases) {
+        ScriptProject project;
+        std::string error;
+        const std::string text = "# a game\n" + std::string(c.config) + "\n:SYSTEM_START\nWait frames=1\n";
+        EXPECT_EQ(CompileScriptText(text, &project, &error), c.accepted) << c.config << " gave: " << error;
+        if (!c.accepted) EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << c.config << " gave: " << error;
+    }
+}
+
 TEST(ScriptTextForm, CommandArgumentsTakeIdsNamesOperatorsTypesAndRawText) {
     ScriptProject project;
     std::string error;

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/config_files.h"
 #include "core/scramble_keys.h"
 #include "platform/text_encoding.h"
 #include "tools/lib/command_definitions.h"
@@ -382,6 +383,12 @@ private:
             else if (item.key == "kind") config.windowKind = static_cast<uint8_t>(value);
             else return Fail("unknown config setting '" + item.key + "'");
         }
+        // The engine stops at start-up on these with only a generic "value out
+        // of range" error; the author learns the line and the range here.
+        if (!IsConfiguredGameSize(config.width, config.height))
+            return Fail("the game size " + std::to_string(config.width) + " x " + std::to_string(config.height) +
+                        " is outside 128 to 8192 wide and 16 to 8192 high (0 x 0: the desktop's size)");
+        if (config.gameThread != 0 && config.gameThread != 1) return Fail("config thread must be 0 or 1");
         return true;
     }
 
