@@ -1,9 +1,15 @@
 // The system sound output: an SDL audio device whose callback pulls the mixer.
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "platform/audio_device_internal.h"
 
 namespace {
+
+// Without a device the game runs on silently; the audio library's own notes
+// (if any) do not say that, so the player learns it here, once per start.
+void SaySoundIsOff() { std::fprintf(stderr, "qorvel: sound is off: no audio device can be opened (%s)\n", SDL_GetError()); }
 
 void SDLCALL FillOutput(void* userdata, Uint8* stream, int len) {
     RenderAudioDevice(static_cast<AudioDevice*>(userdata), reinterpret_cast<int16_t*>(stream),
@@ -13,7 +19,10 @@ void SDLCALL FillOutput(void* userdata, Uint8* stream, int len) {
 }  // namespace
 
 bool OpenSystemAudioOutput(AudioDevice* device) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SaySoundIsOff();
+        return false;
+    }
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(device->rate);
     want.format = AUDIO_S16SYS;
@@ -25,6 +34,7 @@ bool OpenSystemAudioOutput(AudioDevice* device) {
     const SDL_AudioDeviceID id =
         SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
+        SaySoundIsOff();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

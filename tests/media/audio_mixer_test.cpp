@@ -1,6 +1,7 @@
 // The audio device's mixer, pulled directly on a null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -442,6 +443,18 @@ std::vector<std::pair<int16_t, int16_t>> SoundingFrames(const std::string& file)
         if (l != 0 || r != 0) frames.emplace_back(l, r);
     }
     return frames;
+}
+
+// Without a device the game goes on silent, and says so once.
+TEST(AudioMixer, AMissingSystemOutputIsRefusedWithOneLineSayingSoundIsOff) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    DevicePtr d(OpenAudioDevice(kAudioDeviceSystem, 44100));
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(said.rfind("qorvel: sound is off: no audio device can be opened (", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // The system output through SDL's file-writing driver: what the mixer produces
