@@ -8,21 +8,26 @@ jobs=$(nproc)
 
 tools/install-deps.sh
 
-configure_and_build() { # build-dir extra-cmake-args...
+configure() { # build-dir extra-cmake-args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
 }
+configure_and_build() { # build-dir extra-cmake-args...
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
+}
+# Line tables only (-g1): a failure's backtrace and a sanitizer's report
+# still name files and lines, and both builds compile in about half the
+# time full debug information takes. The demo and the tests share these
+# settings, so one command after the other builds nothing twice.
+normal_build=(build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 case "$mode" in
   test)
     # Every test passes on its first try, also on a busy machine: a second
     # try would hide races. Each test program also runs once whole with its
     # tests shuffled (the *.AllInOneProcessShuffled tests).
-    # Line tables only (-g1): a failure's backtrace and a sanitizer's report
-    # still name files and lines, and both builds compile in about half the
-    # time full debug information takes.
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    configure_and_build "${normal_build[@]}"
     ctest --test-dir build --output-on-failure -j "$jobs"
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
       -DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF
@@ -31,7 +36,10 @@ case "$mode" in
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
   demo)
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Only what the demo runs: the engine and the tools that lay out its
+    # folder (games/build-demo.sh), not the test programs and benches.
+    configure "${normal_build[@]}"
+    cmake --build build -j "$jobs" --target qorvel qv-demo-assets qv-qbc qv-pack
     exec games/run-demo.sh build
     ;;
   *)
