@@ -173,49 +173,87 @@ bool FindsPage(const uint8_t* bytes, size_t size) {
     return false;
 }
 
+// The header and body sizes of the page at `page`; false when the page does not
+// lie wholly in the `left` bytes.
+bool WholePage(const uint8_t* page, size_t left, size_t* headerSize, size_t* bodySize) {
+    if (left < kPageHeaderSize || left < kPageHeaderSize + page[26]) return false;
+    const size_t segments = page[26];
+    *headerSize = kPageHeaderSize + segments;
+    *bodySize = 0;
+    for (size_t i = 0; i < segments; ++i) *bodySize += page[kPageHeaderSize + i];
+    return left - *headerSize >= *bodySize;
+}
+
+// True when a whole page under its checksum begins another stream somewhere in
+// the bytes: a chained file stays one, whatever damage lies before its second
+// stream.
+bool FindsChainedStream(const uint8_t* bytes, size_t size, uint32_t serial) {
+    for (size_t i = 0; i + kPageHeaderSize <= size; ++i) {
+        const uint8_t* page = bytes + i;
+        size_t headerSize, bodySize;
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0 || (page[5] & 2) == 0 || ReadLe32(page + 14) == serial ||
+            !WholePage(page, size - i, &headerSize, &bodySize))
+            continue;
+        if (ChecksumMatches(page, headerSize, page + headerSize, bodySize)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize) {
+int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize, bool* endsInHole) {
     *usableSize = 0;
+    *endsInHole = false;
     size_t at = 0;
     uint32_t serial = 0, nextPage = 0;
     int64_t lastGranule = -1;
+    bool ended = false;  // the last whole page was the stream's last
     HeaderPackets headers;
     while (at < size) {
         const uint8_t* page = image + at;
         const size_t left = size - at;
         if (left < kPageHeaderSize || left < kPageHeaderSize + page[26]) break;  // cut short
+        size_t headerSize = 0, bodySize = 0;
+        bool damaged = false;
         if (std::memcmp(page, "OggS", 4) != 0) {
             // Bytes after the last page (padding, a tag) are left out like a
             // cut page; bytes with a page after them are a hole.
-            if (FindsPage(page, left)) return kNotUsable;
+            if (!FindsPage(page, left)) break;
+            damaged = true;
+        } else if (page[4] != 0 || (page[5] & ~7u) != 0) {
+            damaged = true;
+        } else if (!WholePage(page, left, &headerSize, &bodySize)) {
+            break;  // cut short
+        } else if (!ChecksumMatches(page, headerSize, page + headerSize, bodySize)) {
+            damaged = true;
+        } else {
+            const bool begins = (page[5] & 2) != 0;
+            const uint32_t pageSerial = ReadLe32(page + 14);
+            const int64_t granule = ReadLe64(page + 6);
+            if (at == 0) {
+                if (!begins) return kNotUsable;
+                serial = pageSerial;
+            } else if (begins && pageSerial != serial) {
+                return kChained;
+            }
+            damaged = (at != 0 && begins) || pageSerial != serial || ReadLe32(page + 18) != nextPage ||
+                      (granule != -1 && granule < lastGranule);
+        }
+        if (damaged) {
+            // Damage in the header packets fails the open, and so does damage
+            // after the stream's last page, where the open looks for chained
+            // streams. Damage among the sound pages is only met by decoding:
+            // the pages before it play, and their end is a hole.
+            if (headers.Count() < 3 || ended) return kNotUsable;
+            if (FindsChainedStream(page, left, serial)) return kChained;
+            *endsInHole = true;
             break;
         }
-        if (page[4] != 0 || (page[5] & ~7u) != 0) return kNotUsable;
-        const size_t segments = page[26];
-        const uint8_t* lacing = page + kPageHeaderSize;
-        size_t bodySize = 0;
-        for (size_t i = 0; i < segments; ++i) bodySize += lacing[i];
-        const size_t headerSize = kPageHeaderSize + segments;
-        if (left - headerSize < bodySize) break;  // cut short
-        if (!ChecksumMatches(page, headerSize, page + headerSize, bodySize)) return kNotUsable;
-        const bool begins = (page[5] & 2) != 0;
-        const uint32_t pageSerial = ReadLe32(page + 14);
-        if (at == 0) {
-            if (!begins) return kNotUsable;
-            serial = pageSerial;
-        } else if (begins) {
-            return pageSerial != serial ? kChained : kNotUsable;
-        } else if (pageSerial != serial) {
-            return kNotUsable;
-        }
-        if (ReadLe32(page + 18) != nextPage++) return kNotUsable;
+        ++nextPage;
         const int64_t granule = ReadLe64(page + 6);
-        if (granule != -1) {
-            if (granule < lastGranule) return kNotUsable;
-            lastGranule = granule;
-        }
-        if (headers.Count() < 3) headers.Add(lacing, segments, page + headerSize);
+        if (granule != -1) lastGranule = granule;
+        if (headers.Count() < 3) headers.Add(page + kPageHeaderSize, page[26], page + headerSize);
+        ended = (page[5] & 4) != 0;
         at += headerSize + bodySize;
         *usableSize = at;
     }

@@ -3,7 +3,7 @@
 // foreign or repeated page, a cut), and its seek code has moved negative byte
 // counts on such files and ended the process; a setup header with a codebook
 // it refuses makes it divide by zero after a seek. A game must get its numbered
-// error for a damaged sound and go on, so the image is held to the layout a
+// error for a damaged sound and go on, so the library only ever sees the layout a
 // writer leaves, every page under its checksum. Internal to the Ogg stream code.
 #pragma once
 #include <cstddef>
@@ -18,6 +18,10 @@
 //  - the first three packets are the identification, comment and setup
 //    headers, and every codebook of the setup header is a complete code.
 // A last page cut short (a cut download) and bytes after the last page that
-// hold no page (padding) are left out: *usableSize is where the whole pages end. Returns 0, -1045 for a second stream chained after the first,
-// or -1030 for anything else.
-int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize);
+// hold no page (padding) are left out: *usableSize is where the whole pages
+// end. A page that breaks these rules among the sound pages (after the header
+// packets, before the stream's last page) is a hole in the sound: the pages
+// before it are usable and *endsInHole is set, so that decoding that reaches
+// their end can report the hole there. Returns 0, -1045 for a second stream
+// chained after the first, or -1030 for anything else.
+int CheckOggImage(const uint8_t* image, size_t size, size_t* usableSize, bool* endsInHole);

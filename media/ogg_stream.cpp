@@ -30,6 +30,8 @@ struct OggPieceReader {
 
     int ReadPiece(uint8_t* out, int64_t piece) {
         if (piece < 32) {  // too little left before the end position
+            // At the end of the usable pages, the damage after them is reached.
+            if (source->endsInHole && source->endPosition >= source->length) return OV_HOLE;
             FinishOggPcmTail(source, ov_pcm_tell(decoder));
             return 0;
         }
@@ -37,6 +39,7 @@ struct OggPieceReader {
         const int64_t at = ov_pcm_tell(decoder);
         const long got = ov_read(decoder, reinterpret_cast<char*>(out), static_cast<int>(piece),
                                  0 /* little-endian */, 2, 1 /* signed */, &bitstream);
+        if (got == 0 && source->endsInHole) return OV_HOLE;
         NoteDecodedOggPcm(source, decoder, at, out, got);
         return static_cast<int>(got);
     }
@@ -138,12 +141,16 @@ int CloseOggInMemory(void*) { return 1; }  // the image belongs to the sound
 long TellOggInMemory(void* data) { return static_cast<SoundSource*>(data)->readCursor; }
 
 int OpenOggStream(SoundSource* source) {
-    // Only an image of whole, sound pages reaches the library; a cut last page
-    // is left out of what its callbacks read.
+    // Only an image of whole, sound pages reaches the library; a cut last page,
+    // and damaged pages with all that follows them, are left out of what its
+    // callbacks read. A resume opens that part again: the hole stays known.
     size_t usable = 0;
-    if (const int refused = CheckOggImage(source->fileImage.data(), source->fileSize, &usable); refused != 0)
+    bool endsInHole = false;
+    if (const int refused = CheckOggImage(source->fileImage.data(), source->fileSize, &usable, &endsInHole);
+        refused != 0)
         return refused;
     source->fileSize = static_cast<uint32_t>(usable);
+    source->endsInHole = source->endsInHole || endsInHole;
     OggVorbis_File decoder;
     if (OpenDecoder(source, &decoder) != 0) return -1030;
     if (ov_seekable(&decoder) == 0) {
@@ -169,7 +176,10 @@ int OpenOggStream(SoundSource* source) {
     f.blockAlign = static_cast<uint16_t>(2 * info->channels);
     f.avgBytesPerSecond = f.blockAlign * f.samplesPerSecond;
     f.extraSize = 18;
-    StartOggPcmCache(source, ov_pcm_total(&decoder, -1), f.blockAlign, info->rate);
+    // Kept samples end like the data; a stream that ends in a hole must meet it
+    // on every pass, so it is always decoded.
+    if (source->endsInHole) source->pcmCache.reset();
+    else StartOggPcmCache(source, ov_pcm_total(&decoder, -1), f.blockAlign, info->rate);
     ov_clear(&decoder);  // opened again for every fill
     return CreateStreamBuffers(source, -1060, -1070, -1080, -1090, -1120, /*bufferRequired=*/false);
 }
@@ -217,8 +227,11 @@ int FillOggHalf(SoundSource* source) {
         }
         kept->open = true;
         if (ov_pcm_seek(&kept->file, source->decodePosition) != 0) {
+            // Usable pages without any sound cannot be positioned in: the
+            // decode stands at the damage that follows them.
+            const bool atHole = source->endsInHole && ov_pcm_total(&kept->file, -1) <= 0;
             source->keptDecoder.reset();
-            return -3020;
+            return atHole ? -90001 : -3020;
         }
     }
     const int decoded = DecodeOggHalf(&kept->file, source);

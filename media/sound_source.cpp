@@ -24,6 +24,7 @@ void ReleaseSound(SoundSource* source) {
     source->fileImage = std::vector<uint8_t>();
     source->pcmCache.reset();
     source->fileSize = 0;
+    source->endsInHole = false;
     source->wavData = nullptr;
     source->wavDataSize = 0;
     source->startPosition = 0;

@@ -88,6 +88,9 @@ struct SoundSource {
     std::unique_ptr<KeptOggDecoder, KeptOggDecoderCloser> keptDecoder;  // Ogg, between fills
     std::unique_ptr<OggPcmCache, OggPcmCacheCloser> pcmCache;           // Ogg, as long as the image
     uint32_t fileSize = 0;
+    // Ogg: the usable image stops at damaged pages, which decoding reaching its
+    // end meets as a hole. Kept with the image (a resume opens only the part).
+    bool endsInHole = false;
     const uint8_t* wavData = nullptr;  // into fileImage
     uint32_t wavDataSize = 0;
     uint32_t bufferSize = 0;

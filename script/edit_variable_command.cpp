@@ -105,8 +105,9 @@ int8_t ConvertElement(const ElementRef& source, const ArgumentSlot* targetSlot) 
     }
     const std::string text = ElementText(source);
     if (text.compare(0, 2, "0x") == 0) {
-        // Unreadable hexadecimal ends the task's turn without a report, like the
-        // same text in an expression.
+        // Unreadable hexadecimal fails the conversion without a report: the
+        // target keeps its value and the task's turn ends (an expression, by
+        // contrast, goes on with the value its evaluation left).
         if (ConvertHexLiteralToDecimal(digits, text.c_str()) < 0) return kCommandFailed;
         return SetElementInt(target.number, target.element, std::strtoll(digits, nullptr, 10)) == 0 ? kCommandContinue
                                                                                                    : kCommandFailed;

@@ -38,7 +38,11 @@ struct ReferenceLevel {
     uint8_t marker;
 };
 
+// A handler returns 0 to go on, kStopFailed after a failure (reported, but for
+// the constant-mode refusal) or kStopQuietly to end the run without a failure.
 using ExprOpcodeHandler = int8_t (*)();
+constexpr int8_t kStopFailed = 1;
+constexpr int8_t kStopQuietly = 2;
 
 ExprSlot gStack[kExprStackSlots];
 uint32_t gDepth = 0;
@@ -63,7 +67,7 @@ inline uint64_t ReadLe64(const uint8_t* p) {
 
 inline int8_t Fail(int code) {
     ReportScriptErrorNoArgs(code, kFatal);
-    return 1;
+    return kStopFailed;
 }
 
 // Numbers are on the float path in the float modes, except inside an element
@@ -177,7 +181,7 @@ int8_t RejectUnknownOpcode() { return Fail(kErrorExprBadByteCode); }
 
 int8_t RejectVariableInConstant() {
     gExprNotConstant = 1;
-    return 1;
+    return kStopFailed;
 }
 
 template <int Bytes>
@@ -373,9 +377,10 @@ int8_t TextToNumber() {
     const bool floatPath = OnFloatPath();
     if (text[0] == '0' && text[1] == 'x') {
         char decimal[32];
-        // A "0x" without readable digits stops the run without a report: the
-        // command goes on with the value left, as games may rely on.
-        if (ConvertHexLiteralToDecimal(decimal, text) < 0) return 1;
+        // A "0x" without readable digits (or with more than 16) stops the run
+        // without a report, and that is no failure: the caller takes whatever
+        // slot 0 holds (0 when it is this text) and its command goes on.
+        if (ConvertHexLiteralToDecimal(decimal, text) < 0) return kStopQuietly;
         StoreInt(s, std::strtoll(decimal, nullptr, 10), floatPath);
         return 0;
     }
@@ -652,8 +657,8 @@ int EvalExpr(const uint8_t* code, uint32_t length) {
         }
         gToken = code + position + 3;
         gTokenLength = n;
-        if (gExprOpcodeTable[opcode]() != 0) {
-            gEvalLastRunFailed = 1;
+        if (const int8_t stop = gExprOpcodeTable[opcode](); stop != 0) {
+            if (stop != kStopQuietly) gEvalLastRunFailed = 1;
             return -1;
         }
         position += 3 + n;

@@ -43,7 +43,8 @@ extern uint8_t gEvalDeclareMode;
 // Raised when a constant-mode run met a variable; cleared by the loader.
 extern uint8_t gExprNotConstant;
 // 1 when the last run stopped at a failing token (the error is already reported,
-// except for the constant-mode refusal).
+// except for the constant-mode refusal). Unreadable hexadecimal also stops a
+// run, but is no failure: its callers go on with the value the run left.
 extern uint8_t gEvalLastRunFailed;
 
 // The state every run starts from: no variable named yet, no failure. The

@@ -1,6 +1,7 @@
 // A game that loads a damaged sound: the sound thread stops on the file's
-// error, the script's command gives up instead of waiting for ever, the run
-// ends, and the shutdown shows the numbered "DEBUG Message" box once.
+// error (at the load, or where the decode reaches a damaged page), the
+// script's command gives up instead of waiting for ever, the run ends, and the
+// shutdown shows the numbered "DEBUG Message" box once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "media/sound_engine.h"
 #include "platform/dialogs.h"
 #include "tests/support/engine_session.h"
+#include "tools/lib/ogg_encoder.h"
 #include "tools/lib/wave_images.h"
 
 namespace {
@@ -27,6 +29,8 @@ constexpr char kNumberPrefix[] = "\x83G\x83\x89\x81[\x94\xD4\x8D\x86\x81" "F";
 // oggファイルとして正しく認識できませんでした。
 constexpr char kNotOggTail[] =
     "ogg\x83t\x83@\x83" "C\x83\x8B\x82\xC6\x82\xB5\x82\xC4\x90\xB3\x82\xB5\x82\xAD\x94" "F\x8E\xAF\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B";
+// oggデコードエラーです。
+constexpr char kDecodeTail[] = "ogg\x83" "f\x83R\x81[\x83h\x83G\x83\x89\x81[\x82\xC5\x82\xB7\x81" "B";
 // ...システム制作者までご報告いただけますと非常に助かります。
 constexpr char kInternalTail[] = "\x94\xF1\x8F\xED\x82\xC9\x8F\x95\x82\xA9\x82\xE8\x82\xDC\x82\xB7\x81" "B";
 
@@ -42,6 +46,32 @@ std::vector<uint8_t> Garbage() {
     std::vector<uint8_t> bytes(3000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
     return bytes;
+}
+
+// 2 s of Ogg Vorbis with one damaged page in its first second of sound: the
+// sound loads, and its first decode reaches the damage.
+std::vector<uint8_t> OggWithADamagedPage() {
+    std::vector<float> samples(2 * 88200);
+    uint32_t x = 7;
+    for (float& sample : samples) {
+        x = x * 1664525u + 1013904223u;
+        sample = 0.3f * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
+    }
+    std::vector<uint8_t> image = EncodeOggVorbis(2, 44100, samples);
+    // The first page whose sound reaches past 0.5 s gets one body byte flipped.
+    for (size_t at = 0; at + 27 <= image.size();) {
+        const size_t headerSize = 27 + image[at + 26];
+        size_t bodySize = 0;
+        for (size_t i = 27; i < headerSize; ++i) bodySize += image[at + i];
+        int64_t granule = 0;
+        for (int b = 7; b >= 0; --b) granule = granule << 8 | image[at + 6 + size_t(b)];
+        if (granule > 22050 && bodySize > 20) {
+            image[at + headerSize + 20] ^= 0x10;
+            break;
+        }
+        at += headerSize + bodySize;
+    }
+    return image;
 }
 
 std::vector<uint8_t> AdpcmWave() {
@@ -79,6 +109,7 @@ TEST_P(SoundErrorsRun, DamagedSoundEndsTheRunWithItsNumberedBox) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SoundErrorsRun,
     testing::Values(DamagedSound{"GarbageNamedOgg", "broken.ogg", Garbage, "1030", kNotOggTail},
+                    DamagedSound{"OggWithADamagedPage", "broken.ogg", OggWithADamagedPage, "90001", kDecodeTail},
                     DamagedSound{"AdpcmWave", "broken.wav", AdpcmWave, "10200", kInternalTail}),
     [](const testing::TestParamInfo<DamagedSound>& info) { return std::string(info.param.label); });
 

@@ -431,13 +431,15 @@ TEST_F(ExpressionTest, BadByteCodeAndLimitsGiveNumberedErrors) {
         EXPECT_EQ(codes[0], c.expected) << c.name;
         EXPECT_EQ(codes[1], c.expected) << c.name;
     }
-    // Hexadecimal that cannot be read stops the run without a report or a quit;
-    // the caller takes the value left (here the 7 pushed before).
+    // Hexadecimal that cannot be read stops the run without a report or a quit,
+    // and the run does not count as failed: the caller takes the value left
+    // (here the 7 pushed before).
     for (const char* hex : {"0x", "0xG1", "0x11111111111111111"}) {
         ReportWatch watch;
         Code code = Code().Int(7).Text(hex).Op('i');
         EXPECT_EQ(EvalExpr(code.data(), code.size()), -1) << hex;
         EXPECT_EQ(EvalExprInt(code.data(), code.size()), 7) << hex;
+        EXPECT_EQ(gEvalLastRunFailed, 0) << hex;
         EXPECT_TRUE(watch.Codes().empty()) << hex;
         EXPECT_EQ(gQuitRequested.load(), 0) << hex;
     }
