@@ -176,7 +176,9 @@ TEST(ScriptTextForm, ConfigurationValuesTheEngineRefusesAreRefusedWithTheLine) {
         std::string error;
         const std::string text = "# a game\n" + std::string(c.config) + "\n:SYSTEM_START\nWait frames=1\n";
         EXPECT_EQ(CompileScriptText(text, &project, &error), c.accepted) << c.config << " gave: " << error;
-        if (!c.accepted) EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << c.config << " gave: " << error;
+        if (!c.accepted) {
+            EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << c.config << " gave: " << error;
+        }
     }
 }
 
