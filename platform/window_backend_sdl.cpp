@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +33,9 @@ constexpr const char* kHandleKey = "qorvel.window";
 // A picture kept to be shown again: the desktop may lose the window's contents
 // and a movie picture goes away from over the frame.
 struct KeptPicture {
-    std::vector<uint32_t, AlignedAllocator<uint32_t>> pixels;
+    // Rows of `width` pixels; the block is kept from picture to picture while
+    // it is large enough.
+    AlignedBlock pixels;
     int width = 0;
     int height = 0;
     SDL_Rect dest{};
@@ -43,6 +44,11 @@ struct KeptPicture {
 
 struct SdlWindowData {
     SDL_Window* window = nullptr;
+    uint64_t x11Window = 0;  // the X11 window behind it; 0 when the system is not X11
+    // Whether the window manager holds the window minimised, as its last news
+    // said. A window just made has no such state: nobody manages it before it
+    // is shown.
+    bool minimizedByDesktop = false;
     bool drawn = false;  // something (a frame or black) was shown
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
@@ -115,6 +121,23 @@ bool StartSdlVideo() {
     return started;
 }
 
+// The window manager's state of the game's windows is followed through the X
+// server's news as SDL reads it (every X event reaches this filter as a system
+// event), so looking at the minimised state costs no question to the server.
+// System events stop here: nothing else reads them.
+int TakeSystemNews(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) return 1;
+    uint64_t changed = 0;
+    if (!X11WindowStateChanged(event->syswm.msg, &changed)) return 0;
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->backendData || window->foreignId || Data(*window).x11Window != changed) continue;
+        SdlWindowData& data = Data(*window);
+        bool minimized = false;
+        data.minimizedByDesktop = X11ReadMinimized(data.window, &minimized) && minimized;
+    }
+    return 0;
+}
+
 bool Start() {
     // The engine handles the terminating signals itself (platform/termination_signals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -139,6 +162,10 @@ bool Start() {
     // SDL's choice.
     if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    if (!CurrentVideoDriverIsNotX11()) {
+        SDL_SetEventFilter(TakeSystemNews, nullptr);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     ResetDisplayConnectionLoss();
     gDrop = {};
     gAltAlone = 0;
@@ -147,6 +174,8 @@ bool Start() {
 
 void Stop() {
     gDrop = {};
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    SDL_SetEventFilter(nullptr, nullptr);
     // With the display gone SDL's own teardown would wait for ever for the
     // server to confirm its windows are unmapped; the process ends instead.
     if (DisplayConnectionLost()) return;
@@ -184,6 +213,7 @@ bool CreateWindow(PlatformWindow& window) {
     ApplyFrameFunctions(sdl, window.style);
     auto* data = new SdlWindowData;
     data->window = sdl;
+    data->x11Window = X11WindowIdOf(sdl);
     window.backendData = data;
     return true;
 }
@@ -270,18 +300,24 @@ void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window);
 void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
 void Restore(PlatformWindow& window) { SDL_RestoreWindow(Data(window).window); }
 
+// Room for `bytes` in `kept`, whose old pixels are not needed again. A new
+// block is not cleared: the copy that follows writes every byte of it, and
+// clearing a frame first only cost its page faults twice.
+bool MakeRoom(KeptPicture& kept, size_t bytes) {
+    if (kept.pixels.size() >= bytes) return true;
+    kept.pixels = AlignedBlock(bytes);
+    if (!kept.pixels.empty()) return true;
+    kept = KeptPicture{};
+    return false;
+}
+
 // Copies `picture` into `kept`; false when there is no memory for it.
 bool Keep(KeptPicture& kept, const FrameView& picture, int destX, int destY) {
-    const size_t rowPixels = static_cast<size_t>(picture.width);
-    try {
-        kept.pixels.resize(rowPixels * static_cast<size_t>(picture.height));
-    } catch (const std::bad_alloc&) {
-        kept = KeptPicture{};
-        return false;
-    }
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+    if (!MakeRoom(kept, rowBytes * static_cast<size_t>(picture.height))) return false;
     for (int row = 0; row < picture.height; ++row)
-        std::memcpy(kept.pixels.data() + rowPixels * static_cast<size_t>(row),
-                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowPixels * 4);
+        std::memcpy(kept.pixels.data() + rowBytes * static_cast<size_t>(row),
+                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowBytes);
     kept.width = picture.width;
     kept.height = picture.height;
     kept.dest = {destX, destY, picture.width, picture.height};
@@ -641,7 +677,10 @@ bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
 bool ForeignAlive(PlatformWindow& window) { return X11WindowExists(window.foreignId); }
 
 bool ReadMinimized(PlatformWindow& window, bool* minimized) {
-    return !window.foreignId && X11ReadMinimized(Data(window).window, minimized);
+    const SdlWindowData& data = Data(window);
+    if (window.foreignId || data.x11Window == 0) return false;
+    *minimized = data.minimizedByDesktop;
+    return true;
 }
 
 // Asked of the X server itself where there is one: SDL's own idea of the place
@@ -694,11 +733,15 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
     SdlWindowData& data = Data(window);
     data.strip = KeptPicture{};
     if (strip) {
-        data.strip.pixels.assign(strip->pixels.begin(), strip->pixels.end());
-        data.strip.width = strip->width;
-        data.strip.height = strip->height;
-        data.strip.dest = {0, 0, strip->width, strip->height};
-        data.strip.shown = true;
+        // Without memory for it the window goes on without its strip.
+        const size_t bytes = strip->pixels.size() * sizeof(strip->pixels[0]);
+        if (bytes > 0 && MakeRoom(data.strip, bytes)) {
+            std::memcpy(data.strip.pixels.data(), strip->pixels.data(), bytes);
+            data.strip.width = strip->width;
+            data.strip.height = strip->height;
+            data.strip.dest = {0, 0, strip->width, strip->height};
+            data.strip.shown = true;
+        }
     }
     // A hidden window that has shown nothing yet gets its strip with its first
     // picture, or when the desktop asks for its contents as it maps it: drawn

@@ -8,6 +8,7 @@
 #include "platform/window_system.h"
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* reference);
 bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects);
@@ -29,8 +30,17 @@ bool X11ShowWithoutFocus(SDL_Window* window);
 // frame). False when the system is not X11.
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
 // Whether the window manager holds the window minimised (not when no window
-// manager looks after it); false when the system is not X11.
+// manager looks after it), asked of the X server; false when the system is not
+// X11. The question is a round trip, and the state is wanted every frame: it is
+// asked only when the server's news says the state changed (below).
 bool X11ReadMinimized(SDL_Window* window, bool* minimized);
+// The X11 window behind an SDL window; 0 when the system is not X11.
+uint64_t X11WindowIdOf(SDL_Window* window);
+// Whether `message`, an X event SDL passes on as a system event, is the
+// server's news that the window manager changed its state property of a
+// window (it does on every minimise, restore, hide and show); gives that
+// window. Every window SDL makes hears of its own property changes.
+bool X11WindowStateChanged(const SDL_SysWMmsg* message, uint64_t* window);
 
 // Where the top-left corner of the window's frame (of the window itself where
 // no window manager framed it) stands on the screen as the X server has it
