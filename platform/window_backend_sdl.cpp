@@ -68,6 +68,19 @@ PendingDrop gDrop;
 // releasing it there opens the window's menu bar.
 WindowHandle gAltAlone = 0;
 
+// SDL is asked to read the window system only when it may have news (see
+// SdlMayHaveNews). Times are SDL's milliseconds.
+bool gEverRead = false;
+uint32_t gLastRead = 0;       // when SDL last read it
+uint32_t gLastHostEvent = 0;  // when SDL last passed on an X event
+// SDL acts on some news later than it reads it: it reports a change of the
+// keyboard focus 200 ms after the server's.
+constexpr uint32_t kSdlLateNewsMs = 500;
+// What SDL does by the clock alone, with no news at all: while the screen
+// saver is held off, it tells the desktop the user is still there every 30 s
+// (as it reads the window system), so it reads at least this often then.
+constexpr uint32_t kKeepAliveReadMs = 10000;
+
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
 
 bool CurrentVideoDriverIsNotX11() {
@@ -127,6 +140,7 @@ bool StartSdlVideo() {
 // System events stop here: nothing else reads them.
 int TakeSystemNews(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
+    gLastHostEvent = SDL_GetTicks();
     uint64_t changed = 0;
     if (!X11WindowStateChanged(event->syswm.msg, &changed)) return 0;
     for (PlatformWindow* window : AllPlatformWindows()) {
@@ -167,8 +181,11 @@ bool Start() {
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     ResetDisplayConnectionLoss();
+    X11ForgetConnection();
     gDrop = {};
     gAltAlone = 0;
+    gEverRead = false;
+    gLastRead = gLastHostEvent = 0;
     return true;
 }
 
@@ -176,6 +193,7 @@ void Stop() {
     gDrop = {};
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_SetEventFilter(nullptr, nullptr);
+    X11ForgetConnection();
     // With the display gone SDL's own teardown would wait for ever for the
     // server to confirm its windows are unmapped; the process ends instead.
     if (DisplayConnectionLost()) return;
@@ -210,6 +228,7 @@ bool CreateWindow(PlatformWindow& window) {
     }
     SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
     X11WatchDisplayConnection(sdl);
+    X11FollowConnection(sdl);
     ApplyFrameFunctions(sdl, window.style);
     auto* data = new SdlWindowData;
     data->window = sdl;
@@ -441,9 +460,25 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
     }
 }
 
+// Whether SDL should read the window system now. Reading an X connection that
+// holds nothing costs Xlib four failed reads, and a waiting game would pay
+// them every frame; SDL reads when the connection may hold news, while it may
+// still owe news of its own, and for its screen-saver keep-alive.
+bool SdlMayHaveNews() {
+    const uint32_t now = SDL_GetTicks();
+    return !gEverRead || now - gLastHostEvent < kSdlLateNewsMs ||
+           (!SDL_IsScreenSaverEnabled() && now - gLastRead >= kKeepAliveReadMs) || X11ConnectionMayHaveNews();
+}
+
 void TakeEvents(std::vector<HostEvent>& out) {
+    if (SdlMayHaveNews()) {
+        SDL_PumpEvents();
+        X11NoteConnectionRead();
+        gEverRead = true;
+        gLastRead = SDL_GetTicks();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         const size_t before = out.size();
         switch (e.type) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;

@@ -53,6 +53,20 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
 // noted (platform/display_loss.h) instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);
 
+// Whether SDL's X connection may hold news: the server sent something, Xlib
+// holds events read already, or requests went out since SDL last read the
+// connection empty (waiting for a reply reads whatever came before it). SDL
+// reads the connection at every look for events, and finding nothing there
+// costs Xlib four failed reads: a waiting game looks every frame. True until
+// the connection is followed, and when the system is not X11.
+bool X11ConnectionMayHaveNews();
+// Follows the connection behind the window (SDL has one for all its windows).
+void X11FollowConnection(SDL_Window* window);
+// SDL has just read everything the followed connection held.
+void X11NoteConnectionRead();
+// Forgets the connection: it ends with the window system.
+void X11ForgetConnection();
+
 // A window's place and size, kept while it fills the screen on an X server
 // without a window manager.
 struct X11WindowGeometry {
