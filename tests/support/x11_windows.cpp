@@ -197,3 +197,7 @@ int SdlConnectionDescriptor() {
     Display* display = SdlDisplay();
     return display ? ConnectionNumber(display) : -1;
 }
+
+void SyncSdlConnection() {
+    if (Display* display = SdlDisplay()) XSync(display, False);
+}

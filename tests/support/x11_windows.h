@@ -40,3 +40,6 @@ bool AskWindowManagerToMinimize(const char* title, bool minimize);
 // window exists on X11.
 unsigned long SdlConnectionRequests();
 int SdlConnectionDescriptor();
+// A round trip on SDL's connection: every event its earlier requests caused
+// has then been read into its queue.
+void SyncSdlConnection();
