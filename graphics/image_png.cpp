@@ -17,13 +17,30 @@ struct PngMemoryReader {
     size_t offset;
 };
 
+// Chunk headers are the length (4 bytes, most significant first), then the type.
+constexpr png_size_t kChunkHeaderBytes = 8;
+constexpr size_t kChunkCrcBytes = 4;
+
+uint32_t ChunkLength(const uint8_t* header) {
+    return uint32_t{header[0]} << 24 | uint32_t{header[1]} << 16 | uint32_t{header[2]} << 8 | uint32_t{header[3]};
+}
+
 // Copies the next `length` bytes of the file; a read past its end is a libpng
-// error, which ends the decode as a failure.
+// error, which ends the decode as a failure. A chunk whose header claims more
+// data than the file still holds is refused as soon as its header is read:
+// libpng takes (and clears) memory for a whole text or metadata chunk before
+// it reads its data, so a header of a few bytes could otherwise cost up to
+// 2 GB and a minute before the read fails.
 void ReadPngFromMemory(png_structp png, png_bytep destination, png_size_t length) {
     auto* reader = static_cast<PngMemoryReader*>(png_get_io_ptr(png));
     if (length > reader->size - reader->offset) png_error(png, "truncated");
     std::memcpy(destination, reader->data + reader->offset, length);
     reader->offset += length;
+    if (length == kChunkHeaderBytes && png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_HDR)) {
+        const size_t left = reader->size - reader->offset;
+        if (left < kChunkCrcBytes || ChunkLength(destination) > left - kChunkCrcBytes)
+            png_error(png, "chunk longer than the file");
+    }
 }
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
@@ -40,6 +57,10 @@ PngStep ReadPng(png_structp png, png_infop info, PngMemoryReader* reader, LayerI
                 const char* name) {
     if (setjmp(png_jmpbuf(png))) return PngStep::kDamaged;
     png_set_read_fn(png, reader, ReadPngFromMemory);
+    // Text chunks are skipped unread: nothing here shows them, and a
+    // compressed one may inflate to megabytes from a few kilobytes of file.
+    static constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;

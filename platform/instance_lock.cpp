@@ -1,6 +1,7 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -164,8 +165,11 @@ bool PollFrontRequest(std::string_view name) {
         if (it == gListeners.end()) return false;
         listenFd = it->second;
     }
+    // Asked every frame: the socket is only looked at, and a connection only
+    // taken when one waits, so that an idle game makes no failing call.
     bool requested = false;
-    for (;;) {
+    pollfd waiting{listenFd, POLLIN, 0};
+    while (poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN)) {
         int peer = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) break;
         // Only a process of the same user counts (the folder already keeps others out).

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +33,9 @@ constexpr const char* kHandleKey = "qorvel.window";
 // A picture kept to be shown again: the desktop may lose the window's contents
 // and a movie picture goes away from over the frame.
 struct KeptPicture {
-    std::vector<uint32_t, AlignedAllocator<uint32_t>> pixels;
+    // Rows of `width` pixels; the block is kept from picture to picture while
+    // it is large enough.
+    AlignedBlock pixels;
     int width = 0;
     int height = 0;
     SDL_Rect dest{};
@@ -43,6 +44,11 @@ struct KeptPicture {
 
 struct SdlWindowData {
     SDL_Window* window = nullptr;
+    uint64_t x11Window = 0;  // the X11 window behind it; 0 when the system is not X11
+    // Whether the window manager holds the window minimised, as its last news
+    // said. A window just made has no such state: nobody manages it before it
+    // is shown.
+    bool minimizedByDesktop = false;
     bool drawn = false;  // something (a frame or black) was shown
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
@@ -61,6 +67,19 @@ PendingDrop gDrop;
 // The window in which Alt went down with no other key or click since (0: none):
 // releasing it there opens the window's menu bar.
 WindowHandle gAltAlone = 0;
+
+// SDL is asked to read the window system only when it may have news (see
+// SdlMayHaveNews). Times are SDL's milliseconds.
+bool gEverRead = false;
+uint32_t gLastRead = 0;       // when SDL last read it
+uint32_t gLastHostEvent = 0;  // when SDL last passed on an X event
+// SDL acts on some news later than it reads it: it reports a change of the
+// keyboard focus 200 ms after the server's.
+constexpr uint32_t kSdlLateNewsMs = 500;
+// What SDL does by the clock alone, with no news at all: while the screen
+// saver is held off, it tells the desktop the user is still there every 30 s
+// (as it reads the window system), so it reads at least this often then.
+constexpr uint32_t kKeepAliveReadMs = 10000;
 
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
 
@@ -115,6 +134,24 @@ bool StartSdlVideo() {
     return started;
 }
 
+// The window manager's state of the game's windows is followed through the X
+// server's news as SDL reads it (every X event reaches this filter as a system
+// event), so looking at the minimised state costs no question to the server.
+// System events stop here: nothing else reads them.
+int TakeSystemNews(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) return 1;
+    gLastHostEvent = SDL_GetTicks();
+    uint64_t changed = 0;
+    if (!X11WindowStateChanged(event->syswm.msg, &changed)) return 0;
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->backendData || window->foreignId || Data(*window).x11Window != changed) continue;
+        SdlWindowData& data = Data(*window);
+        bool minimized = false;
+        data.minimizedByDesktop = X11ReadMinimized(data.window, &minimized) && minimized;
+    }
+    return 0;
+}
+
 bool Start() {
     // The engine handles the terminating signals itself (platform/termination_signals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -139,14 +176,24 @@ bool Start() {
     // SDL's choice.
     if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    if (!CurrentVideoDriverIsNotX11()) {
+        SDL_SetEventFilter(TakeSystemNews, nullptr);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     ResetDisplayConnectionLoss();
+    X11ForgetConnection();
     gDrop = {};
     gAltAlone = 0;
+    gEverRead = false;
+    gLastRead = gLastHostEvent = 0;
     return true;
 }
 
 void Stop() {
     gDrop = {};
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    SDL_SetEventFilter(nullptr, nullptr);
+    X11ForgetConnection();
     // With the display gone SDL's own teardown would wait for ever for the
     // server to confirm its windows are unmapped; the process ends instead.
     if (DisplayConnectionLost()) return;
@@ -181,9 +228,11 @@ bool CreateWindow(PlatformWindow& window) {
     }
     SDL_SetWindowData(sdl, kHandleKey, reinterpret_cast<void*>(static_cast<uintptr_t>(window.handle)));
     X11WatchDisplayConnection(sdl);
+    X11FollowConnection(sdl);
     ApplyFrameFunctions(sdl, window.style);
     auto* data = new SdlWindowData;
     data->window = sdl;
+    data->x11Window = X11WindowIdOf(sdl);
     window.backendData = data;
     return true;
 }
@@ -270,18 +319,24 @@ void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window);
 void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
 void Restore(PlatformWindow& window) { SDL_RestoreWindow(Data(window).window); }
 
+// Room for `bytes` in `kept`, whose old pixels are not needed again. A new
+// block is not cleared: the copy that follows writes every byte of it, and
+// clearing a frame first only cost its page faults twice.
+bool MakeRoom(KeptPicture& kept, size_t bytes) {
+    if (kept.pixels.size() >= bytes) return true;
+    kept.pixels = AlignedBlock(bytes);
+    if (!kept.pixels.empty()) return true;
+    kept = KeptPicture{};
+    return false;
+}
+
 // Copies `picture` into `kept`; false when there is no memory for it.
 bool Keep(KeptPicture& kept, const FrameView& picture, int destX, int destY) {
-    const size_t rowPixels = static_cast<size_t>(picture.width);
-    try {
-        kept.pixels.resize(rowPixels * static_cast<size_t>(picture.height));
-    } catch (const std::bad_alloc&) {
-        kept = KeptPicture{};
-        return false;
-    }
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+    if (!MakeRoom(kept, rowBytes * static_cast<size_t>(picture.height))) return false;
     for (int row = 0; row < picture.height; ++row)
-        std::memcpy(kept.pixels.data() + rowPixels * static_cast<size_t>(row),
-                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowPixels * 4);
+        std::memcpy(kept.pixels.data() + rowBytes * static_cast<size_t>(row),
+                    picture.pixels + static_cast<size_t>(picture.pitch) * static_cast<size_t>(row), rowBytes);
     kept.width = picture.width;
     kept.height = picture.height;
     kept.dest = {destX, destY, picture.width, picture.height};
@@ -405,9 +460,25 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
     }
 }
 
+// Whether SDL should read the window system now. Reading an X connection that
+// holds nothing costs Xlib four failed reads, and a waiting game would pay
+// them every frame; SDL reads when the connection may hold news, while it may
+// still owe news of its own, and for its screen-saver keep-alive.
+bool SdlMayHaveNews() {
+    const uint32_t now = SDL_GetTicks();
+    return !gEverRead || now - gLastHostEvent < kSdlLateNewsMs ||
+           (!SDL_IsScreenSaverEnabled() && now - gLastRead >= kKeepAliveReadMs) || X11ConnectionMayHaveNews();
+}
+
 void TakeEvents(std::vector<HostEvent>& out) {
+    if (SdlMayHaveNews()) {
+        SDL_PumpEvents();
+        X11NoteConnectionRead();
+        gEverRead = true;
+        gLastRead = SDL_GetTicks();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         const size_t before = out.size();
         switch (e.type) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
@@ -641,7 +712,10 @@ bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
 bool ForeignAlive(PlatformWindow& window) { return X11WindowExists(window.foreignId); }
 
 bool ReadMinimized(PlatformWindow& window, bool* minimized) {
-    return !window.foreignId && X11ReadMinimized(Data(window).window, minimized);
+    const SdlWindowData& data = Data(window);
+    if (window.foreignId || data.x11Window == 0) return false;
+    *minimized = data.minimizedByDesktop;
+    return true;
 }
 
 // Asked of the X server itself where there is one: SDL's own idea of the place
@@ -694,11 +768,15 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
     SdlWindowData& data = Data(window);
     data.strip = KeptPicture{};
     if (strip) {
-        data.strip.pixels.assign(strip->pixels.begin(), strip->pixels.end());
-        data.strip.width = strip->width;
-        data.strip.height = strip->height;
-        data.strip.dest = {0, 0, strip->width, strip->height};
-        data.strip.shown = true;
+        // Without memory for it the window goes on without its strip.
+        const size_t bytes = strip->pixels.size() * sizeof(strip->pixels[0]);
+        if (bytes > 0 && MakeRoom(data.strip, bytes)) {
+            std::memcpy(data.strip.pixels.data(), strip->pixels.data(), bytes);
+            data.strip.width = strip->width;
+            data.strip.height = strip->height;
+            data.strip.dest = {0, 0, strip->width, strip->height};
+            data.strip.shown = true;
+        }
     }
     // A hidden window that has shown nothing yet gets its strip with its first
     // picture, or when the desktop asks for its contents as it maps it: drawn

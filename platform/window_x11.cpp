@@ -111,6 +111,16 @@ bool X11ShowWithoutFocus(SDL_Window* window) {
 #endif
 }
 
+uint64_t X11WindowIdOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    return NativeOf(window, &w) ? static_cast<uint64_t>(w.window) : 0;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
 bool X11WindowExists(uint64_t nativeId) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = AnyDisplay();

@@ -8,6 +8,7 @@
 #include "platform/window_system.h"
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* reference);
 bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects);
@@ -29,8 +30,17 @@ bool X11ShowWithoutFocus(SDL_Window* window);
 // frame). False when the system is not X11.
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
 // Whether the window manager holds the window minimised (not when no window
-// manager looks after it); false when the system is not X11.
+// manager looks after it), asked of the X server; false when the system is not
+// X11. The question is a round trip, and the state is wanted every frame: it is
+// asked only when the server's news says the state changed (below).
 bool X11ReadMinimized(SDL_Window* window, bool* minimized);
+// The X11 window behind an SDL window; 0 when the system is not X11.
+uint64_t X11WindowIdOf(SDL_Window* window);
+// Whether `message`, an X event SDL passes on as a system event, is the
+// server's news that the window manager changed its state property of a
+// window (it does on every minimise, restore, hide and show); gives that
+// window. Every window SDL makes hears of its own property changes.
+bool X11WindowStateChanged(const SDL_SysWMmsg* message, uint64_t* window);
 
 // Where the top-left corner of the window's frame (of the window itself where
 // no window manager framed it) stands on the screen as the X server has it
@@ -42,6 +52,20 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
 // Watches the X connection behind the window, so that losing the display is
 // noted (platform/display_loss.h) instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);
+
+// Whether SDL's X connection may hold news: the server sent something, Xlib
+// holds events read already, or requests went out since SDL last read the
+// connection empty (waiting for a reply reads whatever came before it). SDL
+// reads the connection at every look for events, and finding nothing there
+// costs Xlib four failed reads: a waiting game looks every frame. True until
+// the connection is followed, and when the system is not X11.
+bool X11ConnectionMayHaveNews();
+// Follows the connection behind the window (SDL has one for all its windows).
+void X11FollowConnection(SDL_Window* window);
+// SDL has just read everything the followed connection held.
+void X11NoteConnectionRead();
+// Forgets the connection: it ends with the window system.
+void X11ForgetConnection();
 
 // A window's place and size, kept while it fills the screen on an X server
 // without a window manager.

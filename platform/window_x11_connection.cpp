@@ -8,6 +8,7 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+#include <poll.h>
 #endif
 
 namespace {
@@ -23,6 +24,11 @@ int OnConnectionError(Display*) { return 0; }
 // later call on it returns at once, so the window thread runs on to the
 // engine's shutdown.
 void OnConnectionLost(Display*, void*) { NoteDisplayConnectionLost(); }
+
+// The connection SDL last read empty, and the number its next request was to
+// have then.
+Display* gReadDisplay = nullptr;
+unsigned long gNextRequestWhenRead = 0;
 #endif
 
 }  // namespace
@@ -40,5 +46,42 @@ void X11WatchDisplayConnection(SDL_Window* window) {
     gWatchedDisplay = display;
 #else
     (void)window;
+#endif
+}
+
+bool X11ConnectionMayHaveNews() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = gReadDisplay;
+    if (!display || DisplayConnectionLost()) return true;
+    if (XNextRequest(display) != gNextRequestWhenRead || XEventsQueued(display, QueuedAlready) > 0) return true;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    return poll(&connection, 1, 0) != 0;
+#else
+    return true;
+#endif
+}
+
+void X11FollowConnection(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (info.info.x11.display != gReadDisplay) X11ForgetConnection();
+    gReadDisplay = info.info.x11.display;
+#else
+    (void)window;
+#endif
+}
+
+void X11NoteConnectionRead() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (gReadDisplay) gNextRequestWhenRead = XNextRequest(gReadDisplay);
+#endif
+}
+
+void X11ForgetConnection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    gReadDisplay = nullptr;
+    gNextRequestWhenRead = 0;
 #endif
 }

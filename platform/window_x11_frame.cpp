@@ -33,9 +33,10 @@ constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 
                         kDecorateMinimize = 32, kDecorateMaximize = 64;
 
 // The atom of the window manager's state property, asked of the server once
-// per display connection (each ask is a round trip, and the state is read
-// every frame). It is made when the server has none yet, so that the answer
-// holds for the connection even before a window manager starts.
+// per display connection (each ask is a round trip, and every property change
+// SDL hears of is compared with it). It is made when the server has none yet,
+// so that the answer holds for the connection even before a window manager
+// starts.
 Atom WindowStateAtom(Display* display) {
     static Display* askedOf = nullptr;
     static Atom atom = None;
@@ -133,6 +134,20 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
     return true;
 #else
     (void)window, (void)minimized;
+    return false;
+#endif
+}
+
+bool X11WindowStateChanged(const SDL_SysWMmsg* message, uint64_t* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!message || message->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type != PropertyNotify || event.xproperty.atom != WindowStateAtom(event.xproperty.display))
+        return false;
+    *window = event.xproperty.window;
+    return true;
+#else
+    (void)message, (void)window;
     return false;
 #endif
 }

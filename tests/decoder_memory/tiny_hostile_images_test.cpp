@@ -225,4 +225,87 @@ TEST_F(TinyHostileImages, GifBlocksBiggerThanTheScreenCostNoMoreThanThePicture) 
     }
 }
 
+// The PNG the image fuzz target found: a 16 x 11 header, then a text chunk
+// whose length field claims 0x40000019 bytes of which the file holds 41.
+ByteVec MakePngClaimingAHugeTextChunk() {
+    ByteVec file(std::begin(kPngSignature), std::end(kPngSignature));
+    const PngChunk header = PngHeaderChunk(16, 11, PNG_COLOR_TYPE_RGB_ALPHA);
+    PutPngChunk(file, header, static_cast<uint32_t>(header.data.size()));
+    PutBe32(file, 0x40000019);
+    const std::string start = "tEXtComment";
+    file.insert(file.end(), start.begin(), start.end());
+    file.push_back(0);
+    file.resize(90, 'x');
+    return file;
+}
+
+// A refused PNG costs the decoder's own few structures, not what its chunk
+// headers claim.
+constexpr int64_t kAllowedForARefusal = int64_t{1} << 20;
+
+TEST_F(TinyHostileImages, PngTextChunkLongerThanTheFileIsRefusedAtItsHeader) {
+    const ByteVec file = MakePngClaimingAHugeTextChunk();
+    ASSERT_EQ(file.size(), 90u);
+    ReportRecorder reports;
+    StartAllocationMeter();
+    const double cpu = ThreadCpuSeconds();
+    EXPECT_EQ(DecodePngBytes(file, &image, "claims.png"), 1);
+    EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
+    EXPECT_LT(PeakAllocatedBytes(), kAllowedForARefusal);
+    EXPECT_EQ(reports.Codes(), std::vector<int>{kErrorPngDecoderSetup});
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
+// Every kind of chunk, whether libpng reads it into memory of its length
+// (text, metadata), inflates it or passes it by, is refused the same way when
+// its header claims more than the file holds, up to the largest length a PNG
+// chunk may have.
+TEST_F(TinyHostileImages, PngChunksLongerThanTheFileAreRefusedAtTheirHeaders) {
+    struct Case {
+        const char* type;
+        uint32_t claimed;
+    };
+    const Case cases[] = {
+        {"zTXt", 0x7FFFFFFF}, {"iTXt", 0x40000000}, {"eXIf", 0x40000000}, {"sPLT", 0x40000000},
+        {"iCCP", 0x7FFFFFFF}, {"prVt", 0x7FFFFFFF}, {"IDAT", 0x40000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ByteVec file(std::begin(kPngSignature), std::end(kPngSignature));
+        const PngChunk header = PngHeaderChunk(16, 11, PNG_COLOR_TYPE_RGB_ALPHA);
+        PutPngChunk(file, header, static_cast<uint32_t>(header.data.size()));
+        PutPngChunk(file, {c.type, ByteVec(40, 'x')}, c.claimed);
+        ReportRecorder reports;
+        StartAllocationMeter();
+        const double cpu = ThreadCpuSeconds();
+        EXPECT_EQ(DecodePngBytes(file, &image, "claims.png"), 1);
+        EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
+        EXPECT_LT(PeakAllocatedBytes(), kAllowedForARefusal);
+        EXPECT_EQ(reports.Codes(), std::vector<int>{kErrorPngDecoderSetup});
+        EXPECT_EQ(image.pixels, nullptr);
+        gQuitRequested = 0;
+    }
+}
+
+// Compressed text inflates about a thousand times over: sixteen chunks of a
+// few kilobytes each would make libpng keep over a hundred megabytes of text
+// that nothing shows. The picture still loads.
+TEST_F(TinyHostileImages, PngCompressedTextIsNotInflated) {
+    const std::vector<ByteVec> rows(11, ByteVec(16 * 3, 0x80));
+    std::vector<PngChunk> chunks = PngChunksOf(MakePng({16, 11, 8, PNG_COLOR_TYPE_RGB}, rows));
+    ByteVec text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const ByteVec inflated = Deflated(ByteVec(7000000, ' '));
+    text.insert(text.end(), inflated.begin(), inflated.end());
+    chunks.insert(chunks.begin() + 1, 16, PngChunk{"zTXt", text});
+    const ByteVec file = PngOfChunks(chunks);
+    EXPECT_LT(file.size(), 200000u);
+    ReportRecorder reports;
+    StartAllocationMeter();
+    ASSERT_EQ(DecodePngBytes(file, &image, "text.png"), 0);
+    EXPECT_LT(PeakAllocatedBytes() - static_cast<int64_t>(PixelBufferBytes(16, 11)), kAllowedBeyondPicture);
+    EXPECT_TRUE(reports.Codes().empty());
+    ASSERT_EQ(image.width, 16);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.pixels)[0], 0xFF808080u);
+}
+
 }  // namespace

@@ -71,6 +71,70 @@ TEST_F(LibraryDecoding, PngGammaAgainstTheScreen) {
     EXPECT_NEAR(static_cast<double>(Pixel(0, 0) & 0xFF), expected, 1.0);
 }
 
+// A colour profile of the smallest valid form (a header and no tags), padded
+// to `size` bytes: libpng takes it as the file's profile.
+ByteVec MinimalIccProfile(uint32_t size) {
+    ByteVec profile;
+    PutBe32(profile, size);
+    profile.resize(8);
+    PutBe32(profile, 0x02100000);  // version 2.1
+    for (const char* field : {"mntr", "RGB ", "XYZ "}) profile.insert(profile.end(), field, field + 4);
+    profile.resize(36);
+    profile.insert(profile.end(), {'a', 'c', 's', 'p'});
+    profile.resize(68);
+    for (uint32_t d50 : {0xF6D6u, 0x10000u, 0xD32Du}) PutBe32(profile, d50);
+    profile.resize(size);  // no tags
+    return profile;
+}
+
+// Large chunks that the file really holds still load: a colour profile that
+// inflates to 2 MB, text of hundreds of kilobytes, a private chunk of a
+// megabyte, and the whole picture in one data chunk that ends just before the
+// last chunk. The picture is the one without them, gamma and all.
+TEST_F(LibraryDecoding, PngWithLargeChunksOfItsOwnLoads) {
+    constexpr uint32_t kWidth = 300, kHeight = 200;
+    std::vector<ByteVec> rows;
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        ByteVec row;
+        for (uint32_t i = 0; i < kWidth * 3; ++i) row.push_back(static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16));
+        rows.push_back(row);
+    }
+    PngLayout layout{kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB};
+    layout.gamma = 1 / 1.8;
+    const ByteVec plain = MakePng(layout, rows);
+    ASSERT_EQ(DecodePngBytes(plain, &image, "plain.png"), 0);
+    const ByteVec expected(image.pixels, image.pixels + kWidth * kHeight * 4);
+
+    std::vector<PngChunk> chunks;
+    PngChunk data{"IDAT", {}};
+    for (const PngChunk& chunk : PngChunksOf(plain)) {
+        if (chunk.type == "IDAT")
+            data.data.insert(data.data.end(), chunk.data.begin(), chunk.data.end());
+        else if (chunk.type != "IEND")
+            chunks.push_back(chunk);
+    }
+    ASSERT_EQ(chunks.size(), 2u) << "a header and the gamma";
+    PngChunk profile{"iCCP", {'I', 'C', 'C', 0, 0}};
+    const ByteVec packed = Deflated(MinimalIccProfile(2 << 20));
+    profile.data.insert(profile.data.end(), packed.begin(), packed.end());
+    PngChunk text{"zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}};
+    ByteVec words;
+    for (uint32_t i = 0; i < 300000; ++i) words.push_back(static_cast<uint8_t>('a' + (noise = noise * 1103515245 + 12345) % 26));
+    const ByteVec packedWords = Deflated(words);
+    text.data.insert(text.data.end(), packedWords.begin(), packedWords.end());
+    PngChunk plainText{"tEXt", {'T', 'i', 't', 'l', 'e', 0}};
+    plainText.data.insert(plainText.data.end(), words.begin(), words.end());
+    chunks.insert(chunks.end(), {profile, text, plainText, PngChunk{"prVt", ByteVec(1 << 20, 7)}, data, {"IEND", {}}});
+    const ByteVec file = PngOfChunks(chunks);
+    ASSERT_GT(data.data.size(), 180000u);
+
+    ReportRecorder reports;
+    ASSERT_EQ(DecodePngBytes(file, &image, "large.png"), 0);
+    EXPECT_EQ(ByteVec(image.pixels, image.pixels + kWidth * kHeight * 4), expected);
+    EXPECT_TRUE(reports.Codes().empty());
+}
+
 TEST_F(LibraryDecoding, PngTooWideIsRefusedBeforeAllocation) {
     std::vector<ByteVec> rows{ByteVec(8193 * 3, 0)};
     ReportRecorder reports;

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 using ByteVec = std::vector<uint8_t>;
 
@@ -86,6 +88,59 @@ inline ByteVec MakePng(const PngLayout& layout, const std::vector<ByteVec>& rows
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// PNG files taken apart and put together chunk by chunk, for files no writer
+// makes: chunks added, joined, or claiming more data than they hold.
+struct PngChunk {
+    std::string type;  // four letters
+    ByteVec data;
+};
+inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+inline void PutBe32(ByteVec& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+// A chunk as it stands in a file; `length` is what its header claims.
+inline void PutPngChunk(ByteVec& file, const PngChunk& chunk, uint32_t length) {
+    PutBe32(file, length);
+    const size_t typeAt = file.size();
+    file.insert(file.end(), chunk.type.begin(), chunk.type.end());
+    file.insert(file.end(), chunk.data.begin(), chunk.data.end());
+    PutBe32(file, static_cast<uint32_t>(crc32(0, file.data() + typeAt, static_cast<uInt>(file.size() - typeAt))));
+}
+inline ByteVec PngOfChunks(const std::vector<PngChunk>& chunks) {
+    ByteVec file(std::begin(kPngSignature), std::end(kPngSignature));
+    for (const PngChunk& chunk : chunks) PutPngChunk(file, chunk, static_cast<uint32_t>(chunk.data.size()));
+    return file;
+}
+inline std::vector<PngChunk> PngChunksOf(const ByteVec& file) {
+    std::vector<PngChunk> chunks;
+    for (size_t at = sizeof kPngSignature; at + 12 <= file.size();) {
+        const uint32_t length = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+                                uint32_t{file[at + 2]} << 8 | file[at + 3];
+        if (length > file.size() - at - 12) break;
+        chunks.push_back({std::string(file.begin() + at + 4, file.begin() + at + 8),
+                          ByteVec(file.begin() + at + 8, file.begin() + at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+// `data` as a zlib stream, as compressed PNG chunks hold it.
+inline ByteVec Deflated(const ByteVec& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    ByteVec out(size);
+    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+// The header chunk of an 8-bit picture of the colour type.
+inline PngChunk PngHeaderChunk(uint32_t width, uint32_t height, uint8_t colourType) {
+    PngChunk header{"IHDR", {}};
+    PutBe32(header.data, width);
+    PutBe32(header.data, height);
+    header.data.insert(header.data.end(), {8, colourType, 0, 0, 0});
+    return header;
 }
 
 // JPEG of `samples` (width x height x components, rows top-down).

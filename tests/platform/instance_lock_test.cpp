@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failed_calls.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -153,6 +154,25 @@ TEST(InstanceLock, FrontRequestsReachTheHolderOnce) {
     EXPECT_FALSE(PollFrontRequest(local));
     ReleaseNamedMutex(&own);
     EXPECT_FALSE(RequestInstanceToFront(local)) << "the socket goes with the lock";
+}
+
+// The holder looks at its socket every frame: a copy that runs alone makes no
+// failing call there, and one that is asked takes the waiting connections
+// without one either.
+TEST(InstanceLock, LookingForFrontRequestsMakesNoFailingCall) {
+    NamedMutex own;
+    const std::string name = UniqueName("front-quiet");
+    ASSERT_EQ(AcquireNamedMutex(name, &own), NamedMutexResult::kAcquired);
+    ASSERT_GE(own.listenFd, 0);
+    const int64_t before = FailedCallsOn(own.listenFd);
+    for (int frame = 0; frame < 100; ++frame) EXPECT_FALSE(PollFrontRequest(name));
+    EXPECT_EQ(FailedCallsOn(own.listenFd) - before, 0) << "failing calls in 100 frames alone";
+    EXPECT_TRUE(RequestInstanceToFront(name));
+    EXPECT_TRUE(RequestInstanceToFront(name));
+    EXPECT_TRUE(PollFrontRequest(name));
+    EXPECT_FALSE(PollFrontRequest(name));
+    EXPECT_EQ(FailedCallsOn(own.listenFd) - before, 0) << "failing calls while taking two requests";
+    ReleaseNamedMutex(&own);
 }
 
 // A child made by fork without exec (as the window library's message box is)

@@ -1,5 +1,7 @@
 #include "tests/support/x11_windows.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -145,4 +147,57 @@ bool AskWindowManagerToMaximize(const char* title, bool maximize) {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+bool AskWindowManagerToMinimize(const char* title, bool minimize) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    const Window window = FindByTitle(display, root, title);
+    if (window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.format = 32;
+        if (minimize) {
+            e.xclient.message_type = XInternAtom(display, "WM_CHANGE_STATE", False);
+            e.xclient.data.l[0] = IconicState;
+        } else {
+            e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+            e.xclient.data.l[0] = 2;  // asked for by the user, through a desktop tool
+            e.xclient.data.l[1] = CurrentTime;
+        }
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+namespace {
+
+Display* SdlDisplay() {
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+unsigned long SdlConnectionRequests() {
+    Display* display = SdlDisplay();
+    return display ? XNextRequest(display) - 1 : 0;
+}
+
+int SdlConnectionDescriptor() {
+    Display* display = SdlDisplay();
+    return display ? ConnectionNumber(display) : -1;
+}
+
+void SyncSdlConnection() {
+    if (Display* display = SdlDisplay()) XSync(display, False);
 }

@@ -30,3 +30,16 @@ bool ReadServerWindow(const char* title, ServerWindowState* out);
 // Asks the window manager to maximise the window or to restore it, the way
 // its frame button, its menu or a pager asks (a _NET_WM_STATE message).
 bool AskWindowManagerToMaximize(const char* title, bool maximize);
+// Asks the window manager to minimise the window, the way its frame button
+// asks (a WM_CHANGE_STATE message), or to bring it back, the way a taskbar
+// does (a _NET_ACTIVE_WINDOW message).
+bool AskWindowManagerToMinimize(const char* title, bool minimize);
+
+// SDL's own connection to the X server, the one its windows live on: the
+// requests it has sent so far, and its descriptor. 0 and -1 while no SDL
+// window exists on X11.
+unsigned long SdlConnectionRequests();
+int SdlConnectionDescriptor();
+// A round trip on SDL's connection: every event its earlier requests caused
+// has then been read into its queue.
+void SyncSdlConnection();
