@@ -319,6 +319,11 @@ void RunWindowThreadCalls() {
     if (gRunning && OnWindowThread()) RunQueuedCalls();
 }
 
+int CountWaitingWindowThreadCalls() {
+    std::lock_guard lock(gCallLock);
+    return static_cast<int>(gCalls.size());
+}
+
 PlatformWindow* FindPlatformWindow(WindowHandle window) {
     auto it = gWindowTable.find(window);
     return it == gWindowTable.end() ? nullptr : it->second.get();
