@@ -205,13 +205,17 @@ void MinimiseMaximiseAndRestoreThroughTheDesktop() {
     };
     ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << describe();
 
-    MaximizePlatformWindow(window);
-    ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
-        return s.mapped && s.wmState == 1 && s.maximized &&
-               s.frameLeft + s.clientWidth + s.frameRight == workWidth && s.clientHeight > 48 && engineHas(s);
-    })) << "not maximised over the work area's width " << workWidth << ": " << describe();
-    RestorePlatformWindow(window);
-    ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "not restored: " << describe();
+    // Twice: a restore leaves the window ready to be maximised again.
+    for (int round = 1; round <= 2; ++round) {
+        MaximizePlatformWindow(window);
+        ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+            return s.mapped && s.wmState == 1 && s.maximized &&
+                   s.frameLeft + s.clientWidth + s.frameRight == workWidth && s.clientHeight > 48 && engineHas(s);
+        })) << "maximise " << round << " did not fill the work area's width " << workWidth << ": " << describe();
+        RestorePlatformWindow(window);
+        ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "restore " << round << ": " << describe();
+        EXPECT_FALSE(IsPlatformWindowMaximized(window)) << round;
+    }
 
     MinimizePlatformWindow(window);
     ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
