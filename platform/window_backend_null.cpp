@@ -1,6 +1,7 @@
 // The null backend: windows that exist only in memory. It needs no display, so
 // tests and headless runs use it; InjectHostEvent plays the user, and the last
-// frame presented to each window is kept for inspection.
+// frame presented to each window is kept for inspection. It keeps the habits
+// of SDL's that the engine has to live with (see MoveToHeardPlace).
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,6 +16,15 @@ struct NullWindowData {
     PresentedFrame frame;
     ShownMoviePicture movie;
     NullWindowState state;
+    // The client's place as SDL last heard of it (see MoveToHeardPlace).
+    int heardX = 0, heardY = 0;
+    // The desktop told of a new state of the window that it gave it itself
+    // (maximised, restored, minimised) and not yet of the place that goes with it.
+    bool placeNewsDue = false;
+    // The engine's own minimises, maximises and restores whose news is still
+    // queued: this desktop makes them in place, with nothing more to tell.
+    int ownStateNews = 0;
+    bool sizable = false;  // as the style last applied has it (HostSizable)
 };
 
 std::mutex gInjectedLock;
@@ -59,12 +69,16 @@ void FrameInsets(PlatformWindow& window, int* left, int* top) {
 }
 
 bool CreateWindow(PlatformWindow& window) {
-    window.backendData = new NullWindowData;
+    auto* data = new NullWindowData;
+    window.backendData = data;
     // As on a desktop, the frame goes where the window is made; the client lies within.
     int left = 0, top = 0;
     FrameInsets(window, &left, &top);
     window.x += left;
     window.y += top;
+    data->heardX = window.x;
+    data->heardY = window.y;
+    data->sizable = HostSizable(window.style);
     return true;
 }
 
@@ -75,12 +89,69 @@ void DestroyWindow(PlatformWindow& window) {
 
 void SetShown(PlatformWindow&, bool) {}
 void ApplyTitle(PlatformWindow&) {}
-void ApplyPosition(PlatformWindow&) {}
-void ApplyStyle(PlatformWindow&) {}
+
+// SDL's habit, kept here so that headless runs meet it too: SDL follows a
+// change of a fixed-size window's size, of whether the window may be sized at
+// all, and of a sizable window's limits with a move to the place it last heard
+// of (it writes the window's size hints, then asks for its size and place
+// again, as some window managers apply new hints only with a move). That place
+// is the one in the desktop's last news of the window, or the engine's last own
+// move, which SDL sees done in its short wait for it. Not while the desktop is
+// busy with a change of its own: one that has told of the window's new state
+// (maximised or restored by its frame button, say) but not yet of the place it
+// gave it carries the engine's move out only after that, and SDL, done
+// waiting, keeps the place it knew. The desktop reports each move as news.
+void MoveToHeardPlace(PlatformWindow& window) {
+    const NullWindowData& data = Data(window);
+    if (data.state.fullScreen || (window.x == data.heardX && window.y == data.heardY)) return;
+    Queue({HostEvent::kMoved, window.handle, data.heardX, data.heardY});
+}
+
+void ApplyPosition(PlatformWindow& window) {
+    NullWindowData& data = Data(window);
+    if (data.placeNewsDue) {
+        Queue({HostEvent::kMoved, window.handle, window.x, window.y});
+        return;
+    }
+    data.heardX = window.x;
+    data.heardY = window.y;
+}
+
+void ApplyStyle(PlatformWindow& window) {
+    NullWindowData& data = Data(window);
+    const bool sizable = HostSizable(window.style);
+    if (sizable == data.sizable) return;
+    data.sizable = sizable;
+    MoveToHeardPlace(window);
+}
 
 void ApplyClientSize(PlatformWindow& window) {
     // A real desktop reports the new size back; so does this one.
     Queue({HostEvent::kResized, window.handle, window.clientWidth, HostHeightOf(window)});
+    if (!Data(window).sizable) MoveToHeardPlace(window);
+}
+
+// What SDL hears from the desktop's news of a window as it hands it out.
+void HearNews(const HostEvent& event) {
+    PlatformWindow* window = FindPlatformWindow(event.window);
+    if (!window || !window->backendData) return;
+    NullWindowData& data = Data(*window);
+    switch (event.kind) {
+        case HostEvent::kMoved:
+            data.heardX = event.a;
+            data.heardY = event.b;
+            data.placeNewsDue = false;
+            break;
+        case HostEvent::kMinimized:
+        case HostEvent::kMaximized:
+        case HostEvent::kRestored:
+            if (data.ownStateNews > 0)
+                --data.ownStateNews;
+            else
+                data.placeNewsDue = true;
+            break;
+        default: break;
+    }
 }
 
 bool FrameExtra(PlatformWindow& window, int* width, int* height) {
@@ -109,9 +180,14 @@ void Raise(PlatformWindow& window) {
     Queue({HostEvent::kFocusGained, window.handle});
 }
 
-void Minimize(PlatformWindow& window) { Queue({HostEvent::kMinimized, window.handle}); }
-void Maximize(PlatformWindow& window) { Queue({HostEvent::kMaximized, window.handle}); }
-void Restore(PlatformWindow& window) { Queue({HostEvent::kRestored, window.handle}); }
+// The engine's own requests, carried out in place: their news is all there is.
+void QueueOwnStateNews(PlatformWindow& window, HostEvent::Kind kind) {
+    ++Data(window).ownStateNews;
+    Queue({kind, window.handle});
+}
+void Minimize(PlatformWindow& window) { QueueOwnStateNews(window, HostEvent::kMinimized); }
+void Maximize(PlatformWindow& window) { QueueOwnStateNews(window, HostEvent::kMaximized); }
+void Restore(PlatformWindow& window) { QueueOwnStateNews(window, HostEvent::kRestored); }
 
 // Keeps a copy of what was shown (a frame or a movie picture), rows packed.
 template <class Kept>
@@ -163,6 +239,7 @@ void TakeEvents(std::vector<HostEvent>& out) {
     size_t taken = 0;
     while (taken < gInjected.size()) {
         out.push_back(std::move(gInjected[taken++]));
+        HearNews(out.back());
         // As the SDL backend: what follows stays queued for the menu.
         if (HostEventOpensMenuBar(out.back())) break;
     }
@@ -236,6 +313,9 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     }
     window.x = b.x;
     window.y = b.y;
+    // As SDL reads the place back from full screen.
+    Data(window).heardX = b.x;
+    Data(window).heardY = b.y;
     Queue({HostEvent::kMoved, window.handle, b.x, b.y});
     window.clientWidth = width;
     window.clientHeight = height;
@@ -256,6 +336,7 @@ void ApplySizeLimits(PlatformWindow& window) {
     state.minHeight = window.minHeight;
     state.maxWidth = window.maxWidth;
     state.maxHeight = window.maxHeight;
+    if (Data(window).sizable) MoveToHeardPlace(window);
 }
 
 bool Restack(PlatformWindow& window, WindowStacking stacking, PlatformWindow* reference) {
@@ -286,6 +367,9 @@ bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
     window.shown = true;
     auto* data = new NullWindowData;
     data->state.foreignId = nativeId;
+    data->heardX = window.x;
+    data->heardY = window.y;
+    data->sizable = HostSizable(window.style);
     window.backendData = data;
     return true;
 }
@@ -296,12 +380,42 @@ bool ForeignAlive(PlatformWindow& window) {
 }
 
 const WindowBackendOps kNullOps = {
-    Start,         Stop,          CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
-    ApplyPosition, ApplyStyle,    FrameExtra,   FrameInsets,  Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,     PresentMovie, ClearMovie,    TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
-    DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
-    Restack,       Flash,         ApplyShape,   AdoptForeign,  ForeignAlive,  ReadMinimized,
-    ReadNormalFramePlace,
+    .start = Start,
+    .stop = Stop,
+    .createWindow = CreateWindow,
+    .destroyWindow = DestroyWindow,
+    .setShown = SetShown,
+    .applyTitle = ApplyTitle,
+    .applyClientSize = ApplyClientSize,
+    .applyPosition = ApplyPosition,
+    .applyStyle = ApplyStyle,
+    .frameExtra = FrameExtra,
+    .frameInsets = FrameInsets,
+    .raise = Raise,
+    .minimize = Minimize,
+    .maximize = Maximize,
+    .restore = Restore,
+    .present = Present,
+    .fillBlack = FillBlack,
+    .presentMovie = PresentMovie,
+    .clearMovie = ClearMovie,
+    .takeEvents = TakeEvents,
+    .desktopInfo = DesktopInfo,
+    .workArea = WorkArea,
+    .allowScreenSaver = AllowScreenSaver,
+    .displayCount = DisplayCount,
+    .displayBounds = DisplayBoundsOf,
+    .displayModes = DisplayModesOf,
+    .enterFullScreen = EnterFullScreen,
+    .leaveFullScreen = LeaveFullScreen,
+    .applySizeLimits = ApplySizeLimits,
+    .restack = Restack,
+    .flash = Flash,
+    .applyShape = ApplyShape,
+    .adoptForeign = AdoptForeign,
+    .foreignAlive = ForeignAlive,
+    .readMinimized = ReadMinimized,
+    .readNormalFramePlace = ReadNormalFramePlace,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false

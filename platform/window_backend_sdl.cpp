@@ -200,11 +200,8 @@ void Stop() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-// A frame that offers maximising needs a window that may change its size:
-// window managers offer no maximising to one whose smallest and largest sizes
-// are the same. Dragging its edges is then taken off the frame's functions.
-bool SdlResizable(const WindowStyle& style) { return style.resizable || (style.bordered && style.maximizeBox); }
-
+// A window sizable only for its maximise box has dragging its edges taken off
+// its frame's functions.
 void ApplyFrameFunctions(SDL_Window* sdl, const WindowStyle& style) {
     if (style.bordered) X11SetFrameFunctions(sdl, style.resizable, style.resizable || style.maximizeBox);
 }
@@ -212,7 +209,7 @@ void ApplyFrameFunctions(SDL_Window* sdl, const WindowStyle& style) {
 uint32_t StyleFlags(const WindowStyle& style) {
     uint32_t flags = 0;
     if (!style.bordered) flags |= SDL_WINDOW_BORDERLESS;
-    if (SdlResizable(style)) flags |= SDL_WINDOW_RESIZABLE;
+    if (HostSizable(style)) flags |= SDL_WINDOW_RESIZABLE;
     if (style.skipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     return flags;
@@ -286,7 +283,7 @@ void ApplyPosition(PlatformWindow& window) {
 void ApplyStyle(PlatformWindow& window) {
     SDL_Window* sdl = Data(window).window;
     SDL_SetWindowBordered(sdl, window.style.bordered ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(sdl, SdlResizable(window.style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(sdl, HostSizable(window.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(sdl, window.style.topmost ? SDL_TRUE : SDL_FALSE);
     // After SDL, which writes the frame hints again as the border changes.
     ApplyFrameFunctions(sdl, window.style);
@@ -737,12 +734,42 @@ bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
 }
 
 const WindowBackendOps kSdlOps = {
-    Start,         Stop,       CreateWindow, DestroyWindow, SetShown, ApplyTitle, ApplyClientSize,
-    ApplyPosition, ApplyStyle, FrameExtra,   FrameInsets,   Raise,         Minimize, Maximize,   Restore,
-    Present,       FillBlack,  PresentMovie, ClearMovie, TakeEvents,   DesktopInfo,   WorkArea,      AllowScreenSaver,
-    DisplayCount,  DisplayBoundsOf, DisplayModesOf, EnterFullScreen, LeaveFullScreen, ApplySizeLimits,
-    Restack,       Flash,      ApplyShape,   AdoptForeign,  ForeignAlive,  ReadMinimized,
-    ReadNormalFramePlace,
+    .start = Start,
+    .stop = Stop,
+    .createWindow = CreateWindow,
+    .destroyWindow = DestroyWindow,
+    .setShown = SetShown,
+    .applyTitle = ApplyTitle,
+    .applyClientSize = ApplyClientSize,
+    .applyPosition = ApplyPosition,
+    .applyStyle = ApplyStyle,
+    .frameExtra = FrameExtra,
+    .frameInsets = FrameInsets,
+    .raise = Raise,
+    .minimize = Minimize,
+    .maximize = Maximize,
+    .restore = Restore,
+    .present = Present,
+    .fillBlack = FillBlack,
+    .presentMovie = PresentMovie,
+    .clearMovie = ClearMovie,
+    .takeEvents = TakeEvents,
+    .desktopInfo = DesktopInfo,
+    .workArea = WorkArea,
+    .allowScreenSaver = AllowScreenSaver,
+    .displayCount = DisplayCount,
+    .displayBounds = DisplayBoundsOf,
+    .displayModes = DisplayModesOf,
+    .enterFullScreen = EnterFullScreen,
+    .leaveFullScreen = LeaveFullScreen,
+    .applySizeLimits = ApplySizeLimits,
+    .restack = Restack,
+    .flash = Flash,
+    .applyShape = ApplyShape,
+    .adoptForeign = AdoptForeign,
+    .foreignAlive = ForeignAlive,
+    .readMinimized = ReadMinimized,
+    .readNormalFramePlace = ReadNormalFramePlace,
 };
 
 }  // namespace

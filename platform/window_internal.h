@@ -45,6 +45,12 @@ struct PlatformWindow {
     bool barOnly = false;
 };
 
+// Whether the desktop lets the window change its size: a frame that offers
+// maximising needs one that may (window managers offer no maximising to a
+// window whose smallest and largest sizes are the same), even where dragging
+// its edges is not offered.
+inline bool HostSizable(const WindowStyle& style) { return style.resizable || (style.bordered && style.maximizeBox); }
+
 inline constexpr uint8_t kOwnMinimize = 1;
 inline constexpr uint8_t kOwnMaximize = 2;
 inline constexpr uint8_t kOwnRestore = 4;

@@ -319,6 +319,11 @@ void RunWindowThreadCalls() {
     if (gRunning && OnWindowThread()) RunQueuedCalls();
 }
 
+int CountWaitingWindowThreadCalls() {
+    std::lock_guard lock(gCallLock);
+    return static_cast<int>(gCalls.size());
+}
+
 PlatformWindow* FindPlatformWindow(WindowHandle window) {
     auto it = gWindowTable.find(window);
     return it == gWindowTable.end() ? nullptr : it->second.get();
@@ -579,6 +584,11 @@ void RestorePlatformWindow(WindowHandle handle) {
         if (!window || (!window->minimized && !window->maximized)) return;
         window->pendingOwnChanges |= kOwnRestore;
         window->pendingOwnChanges &= ~(kOwnMinimize | kOwnMaximize);
+        // Not maximised from the request on, as a maximise counts from its
+        // own: SDL takes its maximised state off at once, so the desktop's news
+        // of the restore changes nothing for it and it reports none. Kept
+        // maximised, the window would refuse the engine's next maximise.
+        window->maximized = false;
         gOps->restore(*window);
     });
 }

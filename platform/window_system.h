@@ -193,6 +193,10 @@ struct PumpResult {
 PumpResult PumpWindowMessages();
 // Window thread: runs the calls other threads handed over, nothing else.
 void RunWindowThreadCalls();
+// Any thread: how many calls of other threads wait for the window thread now
+// (handed over, not yet run nor dropped). For tests, which must know that a
+// call is waiting before they stop what would run it.
+int CountWaitingWindowThreadCalls();
 
 // WM_DROPFILES: wParam names the dropped-file list, valid while the message is
 // dispatched. Names are Shift-JIS host paths; characters that Shift-JIS cannot

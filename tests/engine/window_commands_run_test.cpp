@@ -278,6 +278,59 @@ TEST(WindowCommandsRun, MaximisedModeLeftDirectlyOrThroughFullScreen) {
     }
 }
 
+// The desktop maximises the window by itself (its frame button) and restores
+// it, telling of the restore before it tells the place it gave the window back.
+// Leaving the maximised mode changes the window's size limits (the framed
+// window) or whether it may be sized (the frameless one, sized only while
+// maximised), and SDL follows such a change with a move to the place it last
+// heard of: still the maximised one. The window ends where it stood before the
+// maximise all the same.
+TEST(WindowCommandsRun, DesktopsRestoreToldBeforeItsPlaceBringsTheWindowBack) {
+    struct Case {
+        const char* what;
+        std::string config;
+    };
+    const Case cases[] = {
+        {"framed", kShownFramedConfig},
+        {"frameless", "config width=320 height=240 shown=1 kind=0 title=\"t\" sound=0\n"},
+    };
+    for (const Case& c : cases) {
+        EngineSession session(c.config + ":SYSTEM_START\nSetWindow window=0 x=50 y=60\nWait frames=100\n");
+        ASSERT_EQ(session.Start(), 0);
+        session.RunFrames(1);
+        Pump();
+        const WindowHandle main = gWindows[0]->window.load();
+        int x = -1, y = -1, clientX = -1, clientY = -1, extraWidth = -1, extraHeight = -1;
+        ASSERT_TRUE(GetPlatformWindowFramePosition(main, &x, &y));
+        ASSERT_EQ(x, 50) << c.what;
+        ASSERT_EQ(y, 60) << c.what;
+        ASSERT_TRUE(GetPlatformWindowPosition(main, &clientX, &clientY));
+        ASSERT_TRUE(GetPlatformWindowFrameExtra(main, &extraWidth, &extraHeight));
+
+        // The maximise over the 1920 x 1080 work area: its state, place and size.
+        InjectHostEvent({HostEvent::kMaximized, main});
+        InjectHostEvent({HostEvent::kMoved, main, clientX - x, clientY - y});
+        InjectHostEvent({HostEvent::kResized, main, 1920 - extraWidth, 1080 - extraHeight});
+        Pump();
+        session.RunFrames(1);
+        ASSERT_EQ(gScreenGeometry.maximised, 1) << c.what;
+        ASSERT_EQ(gScreenGeometry.displayWidth, 1920 - extraWidth) << c.what;
+
+        // The restore; the news of the place it gives back is late.
+        InjectHostEvent({HostEvent::kRestored, main});
+        for (int i = 0; i < 4; ++i) {
+            Pump();
+            session.RunFrames(1);
+        }
+        EXPECT_FALSE(session.QuitRequested()) << gErrorDialogBuffer;
+        EXPECT_EQ(gScreenGeometry.maximised, 0) << c.what;
+        EXPECT_EQ(gScreenGeometry.displayWidth, 320) << c.what;
+        ASSERT_TRUE(GetPlatformWindowFramePosition(main, &x, &y));
+        EXPECT_EQ(x, 50) << c.what;
+        EXPECT_EQ(y, 60) << c.what;
+    }
+}
+
 TEST(WindowCommandsRun, ScreenLayerDragLayerAndFlash) {
     EngineSession session(kShownFramedConfig + "int $1000 = -1\n:SYSTEM_START\n" + R"(
 SetLayer path="knob" order=1 file="missing"

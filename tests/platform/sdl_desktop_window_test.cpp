@@ -1,9 +1,11 @@
 // Real SDL windows on a virtual X display: full screen and back, size limits,
 // title and position, a second window stacked and shaped through X11; places
-// by the frame and maximising from the frame, also under a window manager.
+// by the frame and maximising from the frame, also under a window manager; the
+// engine's own minimise, maximise and restore as the window manager does them.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -153,6 +155,78 @@ void NormalPlaceThroughTheDesktopsMaximise() {
     ShutdownWindowSystem();
 }
 
+// How often the engine heard that the desktop minimised its window (the
+// news comes as WM_SIZE of the minimised kind). Window thread only.
+int gMinimisedNews = 0;
+
+intptr_t MinimiseCountingProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_SIZE && wParam == kSizeMinimized) ++gMinimisedNews;
+    return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+// The engine's own minimise, maximise and restore reach the window manager as
+// those very requests: each leaves the state that only it gives in the X
+// server (WM_STATE, _NET_WM_STATE, the client's place and size), so a backend
+// table that wires a request to another function's entry shows here. Each
+// state is waited for until the engine has the desktop's news of it too: a
+// request made before SDL heard of the state before it is one SDL may drop.
+void MinimiseMaximiseAndRestoreThroughTheDesktop() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    gMinimisedNews = 0;
+    WindowCreateInfo info;
+    info.title = "w";
+    info.x = 40;
+    info.y = 50;
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    info.style.maximizeBox = true;  // a window that may change its size: one the desktop maximises
+    info.proc = MinimiseCountingProc;
+    const WindowHandle window = CreatePlatformWindow(info);
+    ShowPlatformWindow(window);
+    int workX = 0, workY = 0, workWidth = 0, workHeight = 0;
+    ASSERT_TRUE(GetDesktopWorkArea(&workX, &workY, &workWidth, &workHeight));
+    ServerWindowState s;
+    int x = 0, y = 0, width = 0, height = 0;
+    auto engineHas = [&](const ServerWindowState& s) {
+        return GetPlatformWindowPosition(window, &x, &y) && x == s.clientX && y == s.clientY &&
+               GetPlatformWindowClientSize(window, &width, &height) && width == s.clientWidth &&
+               height == s.clientHeight;
+    };
+    auto normalAt4050 = [&](const ServerWindowState& s) {
+        return s.mapped && s.wmState == 1 && !s.maximized && s.FrameX() == 40 && s.FrameY() == 50 &&
+               s.clientWidth == 64 && s.clientHeight == 48 && engineHas(s) && !IsPlatformWindowMinimized(window);
+    };
+    auto describe = [&] {
+        return "state " + std::to_string(s.wmState) + (s.mapped ? " mapped" : " unmapped") +
+               (s.maximized ? " maximised" : "") + ", frame at " + std::to_string(s.FrameX()) + "," +
+               std::to_string(s.FrameY()) + ", client " + std::to_string(s.clientWidth) + "x" +
+               std::to_string(s.clientHeight) + "; the engine has the client at " + std::to_string(x) + "," +
+               std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+    };
+    ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << describe();
+
+    // Twice: a restore leaves the window ready to be maximised again.
+    for (int round = 1; round <= 2; ++round) {
+        MaximizePlatformWindow(window);
+        ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+            return s.mapped && s.wmState == 1 && s.maximized &&
+                   s.frameLeft + s.clientWidth + s.frameRight == workWidth && s.clientHeight > 48 && engineHas(s);
+        })) << "maximise " << round << " did not fill the work area's width " << workWidth << ": " << describe();
+        RestorePlatformWindow(window);
+        ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "restore " << round << ": " << describe();
+        EXPECT_FALSE(IsPlatformWindowMaximized(window)) << round;
+    }
+
+    MinimizePlatformWindow(window);
+    ASSERT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+        return !s.mapped && s.wmState == 3 && !s.maximized && gMinimisedNews == 1;
+    })) << "not minimised: " << describe() << ", news of it " << gMinimisedNews;
+    EXPECT_TRUE(IsPlatformWindowMinimized(window));
+    RestorePlatformWindow(window);
+    EXPECT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "not restored from the minimise: " << describe();
+    ShutdownWindowSystem();
+}
+
 void FullScreenAndBack() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     ASSERT_GE(GetDisplayCount(), 1);
@@ -251,6 +325,13 @@ TEST(SdlDesktopWindow, NormalPlaceThroughTheDesktopsMaximiseUnderAWindowManager)
     if (RunTestOnVirtualDisplay("SdlDesktopWindow.NormalPlaceThroughTheDesktopsMaximiseUnderAWindowManager",
                                 "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
         NormalPlaceThroughTheDesktopsMaximise();
+}
+
+// Only a window manager minimises, maximises and restores.
+TEST(SdlDesktopWindow, MinimiseMaximiseAndRestoreUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("SdlDesktopWindow.MinimiseMaximiseAndRestoreUnderAWindowManager",
+                                "QORVEL_SDL_DESKTOP_CHILD", VirtualDesktop::kWindowManager))
+        MinimiseMaximiseAndRestoreThroughTheDesktop();
 }
 
 // Only a window manager offers maximising: the bare server has no frame to offer it on.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -337,33 +339,74 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
     EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_SETTEXT, WM_USER + 9}));
 }
 
+// Polls `holds` for up to 10 seconds; false when it never holds.
+template <class Holds>
+bool WaitUntil(Holds holds) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Joins `thread` once it has set `ended`, waiting up to 10 seconds; false
+// when it had not ended by then (a call that waits for ever). Such a thread is
+// then freed by serving what waits for the window thread (on a window system
+// started again where it had stopped), so that the test fails instead of
+// hanging: a thread left waiting would also hold the process at its exit.
+bool JoinWithin(std::thread& thread, const std::shared_ptr<std::atomic<bool>>& ended) {
+    const bool inTime = WaitUntil([&] { return ended->load(); });
+    if (!inTime) {
+        const bool restarted = !IsWindowSystemRunning() && InitWindowSystem(WindowBackend::kNull);
+        WaitUntil([&] {
+            RunWindowThreadCalls();
+            return ended->load();
+        });
+        if (restarted) ShutdownWindowSystem();
+    }
+    // The last resort, with what the thread still writes shared with it.
+    if (ended->load())
+        thread.join();
+    else
+        thread.detach();
+    return inTime;
+}
+
 TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kNull));
     EXPECT_FALSE(InitWindowSystem(WindowBackend::kNull));
-    std::atomic<bool> started{false};
-    WindowHandle made = 1;
-    std::thread other([&] {
-        started = true;
+    auto made = std::make_shared<std::atomic<WindowHandle>>(1);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread other([made, ended] {
         WindowCreateInfo info;
-        made = CreatePlatformWindow(info);
+        *made = CreatePlatformWindow(info);
+        *ended = true;
     });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The shutdown comes while the call waits for the window thread, never
+    // before it was handed over (it would then fail without having waited).
+    const bool waiting = WaitUntil([] { return CountWaitingWindowThreadCalls() == 1; });
     ShutdownWindowSystem();
-    other.join();
-    EXPECT_EQ(made, 0u);
+    EXPECT_TRUE(waiting) << "the call was never handed over";
+    ASSERT_TRUE(JoinWithin(other, ended)) << "the waiting call still waits after the shutdown";
+    EXPECT_EQ(made->load(), 0u);
+    EXPECT_EQ(CountWaitingWindowThreadCalls(), 0);
     EXPECT_FALSE(IsWindowSystemRunning());
     EXPECT_EQ(PumpWindowMessages().quit, false);
     EXPECT_FALSE(PostWindowMessage(1, WM_USER, 0, 0));
 }
 
+// Whether the window thread, busy in the procedure below, saw the other
+// thread's call waiting for it.
+std::atomic<bool> gHandOverSeen{false};
 std::atomic<int> gHandOverStage{0};
 
 intptr_t HandOverProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == WM_USER) {
-        // While the window thread is busy here, the other thread hands a call over.
+        // While the window thread is busy here, the other thread hands a call
+        // over; the quit that follows finds it waiting.
         gHandOverStage = 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gHandOverSeen = WaitUntil([] { return CountWaitingWindowThreadCalls() == 1; });
     }
     return DefaultWindowProc(window, message, wParam, lParam);
 }
@@ -373,20 +416,25 @@ TEST_F(NullWindows, AfterQuitOtherThreadsNoLongerWaitForThePump) {
     info.proc = HandOverProc;
     WindowHandle a = CreatePlatformWindow(info);
     gHandOverStage = 0;
-    std::atomic<int> answers{-1};
-    std::thread frameThread([&] {
-        while (gHandOverStage == 0) std::this_thread::yield();
-        int found = PlatformWindowExists(a) ? 1 : 0;  // waiting when the quit comes
-        found += PlatformWindowExists(a) ? 1 : 0;     // made after it
-        answers = found;
+    gHandOverSeen = false;
+    auto answers = std::make_shared<std::atomic<int>>(-1);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread frameThread([a, answers, ended] {
+        if (WaitUntil([] { return gHandOverStage != 0; })) {
+            int found = PlatformWindowExists(a) ? 1 : 0;  // waiting when the quit comes
+            found += PlatformWindowExists(a) ? 1 : 0;     // made after it
+            *answers = found;
+        }
+        *ended = true;
     });
     PostWindowMessage(a, WM_USER, 0, 0);
     PostQuitMessage(4);
     PumpResult r = PumpWindowMessages();
-    frameThread.join();
+    ASSERT_TRUE(JoinWithin(frameThread, ended)) << "a call still waits for a pump that never comes";
+    EXPECT_TRUE(gHandOverSeen) << "the call was not waiting when the quit came";
     EXPECT_TRUE(r.quit);
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(answers, 0) << "both calls failed instead of waiting for a pump that never comes";
+    EXPECT_EQ(answers->load(), 0) << "both calls failed instead of waiting for a pump that never comes";
     EXPECT_TRUE(PlatformWindowExists(a)) << "the window thread itself still reaches its windows";
 }
 
