@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/restore_on_exit.h"
 
 namespace {
@@ -312,9 +315,12 @@ TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
 }
 
 TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
-    std::atomic<WindowHandle> made{0};
-    std::atomic<bool> finished{false};
-    std::thread frameThread([&] {
+    struct Shared {
+        std::atomic<WindowHandle> made{0};
+        std::atomic<bool> finished{false};
+    };
+    const auto shared = std::make_shared<Shared>();
+    BoundedThread frameThread([shared] {
         WindowCreateInfo info;
         info.title = "sub";
         info.clientWidth = 128;
@@ -323,15 +329,17 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
         WindowHandle handle = CreatePlatformWindow(info);
         EXPECT_EQ(SendWindowMessage(handle, WM_SETTEXT, 0, reinterpret_cast<intptr_t>("renamed")), 1);
         PostWindowMessage(handle, WM_USER + 9, 0, 0);
-        made = handle;
-        finished = true;
+        shared->made = handle;
+        shared->finished = true;
     });
-    for (int i = 0; i < 5000 && !finished; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
+    while (!shared->finished && std::chrono::steady_clock::now() < giveUp) {
         PumpWindowMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    frameThread.join();
-    ASSERT_NE(made.load(), 0u);
+    ASSERT_TRUE(frameThread.Join()) << "the pump did not serve the other thread's calls";
+    const WindowHandle made = shared->made;
+    ASSERT_NE(made, 0u);
     EXPECT_EQ(GetPlatformWindowTitle(made), "renamed");
     PumpWindowMessages();
     EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_SETTEXT, WM_USER + 9}));
@@ -340,18 +348,22 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
 TEST(WindowSystem, CallsWaitingAtShutdownFailInsteadOfHanging) {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kNull));
     EXPECT_FALSE(InitWindowSystem(WindowBackend::kNull));
-    std::atomic<bool> started{false};
-    WindowHandle made = 1;
-    std::thread other([&] {
-        started = true;
+    struct Shared {
+        std::atomic<bool> started{false};
+        std::atomic<WindowHandle> made{1};
+    };
+    const auto shared = std::make_shared<Shared>();
+    BoundedThread other([shared] {
+        shared->started = true;
         WindowCreateInfo info;
-        made = CreatePlatformWindow(info);
+        shared->made = CreatePlatformWindow(info);
     });
-    while (!started) std::this_thread::yield();
+    const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
+    while (!shared->started && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ShutdownWindowSystem();
-    other.join();
-    EXPECT_EQ(made, 0u);
+    ASSERT_TRUE(other.Join()) << "the call waiting for the window thread still waits after the shutdown";
+    EXPECT_EQ(shared->made, 0u);
     EXPECT_FALSE(IsWindowSystemRunning());
     EXPECT_EQ(PumpWindowMessages().quit, false);
     EXPECT_FALSE(PostWindowMessage(1, WM_USER, 0, 0));
@@ -373,20 +385,21 @@ TEST_F(NullWindows, AfterQuitOtherThreadsNoLongerWaitForThePump) {
     info.proc = HandOverProc;
     WindowHandle a = CreatePlatformWindow(info);
     gHandOverStage = 0;
-    std::atomic<int> answers{-1};
-    std::thread frameThread([&] {
-        while (gHandOverStage == 0) std::this_thread::yield();
+    const auto answers = std::make_shared<std::atomic<int>>(-1);
+    BoundedThread frameThread([a, answers] {
+        const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
+        while (gHandOverStage == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
         int found = PlatformWindowExists(a) ? 1 : 0;  // waiting when the quit comes
         found += PlatformWindowExists(a) ? 1 : 0;     // made after it
-        answers = found;
+        *answers = found;
     });
     PostWindowMessage(a, WM_USER, 0, 0);
     PostQuitMessage(4);
     PumpResult r = PumpWindowMessages();
-    frameThread.join();
+    EXPECT_TRUE(frameThread.Join()) << "a call still waits for a pump that never comes";
     EXPECT_TRUE(r.quit);
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(answers, 0) << "both calls failed instead of waiting for a pump that never comes";
+    EXPECT_EQ(*answers, 0) << "both calls failed instead of waiting for a pump that never comes";
     EXPECT_TRUE(PlatformWindowExists(a)) << "the window thread itself still reaches its windows";
 }
 
