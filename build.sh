@@ -31,9 +31,8 @@ case "$mode" in
     ctest --test-dir build --output-on-failure -j "$jobs"
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
       -DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      LSAN_OPTIONS=suppressions="$PWD/tests/lsan_suppressions.txt" \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # The sanitizers' options come with each test (tests/CMakeLists.txt).
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
   demo)
     # Only what the demo runs: the engine and the tools that lay out its

@@ -15,6 +15,7 @@
 #include "core/engine_state.h"
 #include "core/error_texts.h"
 #include "platform/dialogs.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -205,12 +206,12 @@ TEST_F(ErrorReports, OnlyTheFirstReportIsShownButEveryFatalOneQuits) {
 // opened there: nothing is shown on the reporting thread, the report still
 // asks for the quit, and the window thread opens the first report's dialog once.
 TEST_F(ErrorReports, AThreadThatHandsItsDialogOverLeavesItToTheWindowThread) {
-    std::thread reporter([] {
+    BoundedThread reporter([] {
         HandErrorDialogsOverOnThisThread();
         ReportErrorNoArgs(100010, kFatal);
         ReportErrorNoArgs(105210, kNonFatal);
     });
-    reporter.join();
+    ASSERT_TRUE(reporter.Join()) << "the reporting thread waits for the window thread";
     EXPECT_EQ(gQuitRequested.load(), 1);
     EXPECT_TRUE(ShownErrorDialogs().empty());
     ShowHandedOverErrorDialog();

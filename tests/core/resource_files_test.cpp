@@ -226,14 +226,14 @@ TEST(MemoryCache, ReadersOnAnotherThreadSurviveEvictions) {
     constexpr int kFiles = kMemoryCacheListSize + 88;
     for (int i = 0; i < kFiles; ++i) game.Write("s" + std::to_string(i) + ".png", std::string(4096, char('a' + i % 26)));
     std::atomic<bool> stop{false};
-    std::atomic<int> reads{0};
+    std::atomic<int> reads{0}, wrongReads{0};
     std::thread reader([&] {
         while (!stop) {
             for (int i = 0; i < kFiles; i += 7) {
                 ResourceLocator loc;
                 std::string name = "s" + std::to_string(i) + ".png";
                 if (FindInMemoryFileCache(&loc, name.c_str()) == 4 && LoadResourceFile(&loc, name.c_str(), 1, 0) == 0) {
-                    if (loc.buffer.size() != 4096 || loc.buffer[4095] != uint8_t('a' + i % 26)) std::abort();
+                    if (loc.buffer.size() != 4096 || loc.buffer[4095] != uint8_t('a' + i % 26)) ++wrongReads;
                     ++reads;
                 }
             }
@@ -247,4 +247,5 @@ TEST(MemoryCache, ReadersOnAnotherThreadSurviveEvictions) {
     stop = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(wrongReads.load(), 0) << "a reader got another file's bytes";
 }

@@ -4,6 +4,7 @@
 // single-instance locks) and SDL's dummy drivers, chosen by name; the tests
 // wait for files the game writes, never for a time.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,10 +199,17 @@ struct OwnXServer {
         }
         close(ready[1]);
         // The number comes once the server accepts connections; a server that
-        // ends first closes the pipe.
+        // ends first closes the pipe, one that hangs is given a minute.
         std::string number;
         char c = 0;
-        while (pid > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        pollfd answer{ready[0], POLLIN, 0};
+        while (pid > 0 && std::chrono::steady_clock::now() < giveUp && poll(&answer, 1, 100) >= 0) {
+            if (!(answer.revents & (POLLIN | POLLHUP))) continue;
+            if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        if (c != '\n') number.clear();
         close(ready[0]);
         if (!number.empty()) display = ":" + number;
     }

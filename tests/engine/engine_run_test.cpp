@@ -18,6 +18,7 @@
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/restore_on_exit.h"
 #include "tools/lib/pack_writer.h"
 #include "tools/lib/script_text_compiler.h"
 
@@ -131,6 +132,8 @@ TEST_F(EngineRun, OutputSizeHalvesTheDesktopWhenTheGameDoesNotFit) {
 TEST_F(EngineRun, ScreenSaverBuildCoversTheDesktop) {
     GameFolder game("engine-saver");
     MakeGame(game, kGameSource);
+    const OnScopeExit usualDesktop([] { SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080); });
+    const RestoreOnExit normalBuild(gExeAppendix);
     SetNullDesktop({1024, 768, 32, 60}, 0, 0, 1024, 768);
     gExeAppendix.screenSaver = 1;
     ASSERT_EQ(StartEngine(1, argv), 0);
@@ -151,8 +154,6 @@ TEST_F(EngineRun, ScreenSaverBuildCoversTheDesktop) {
     RequestQuit();
     RunMainLoop();
     ShutdownEngine();
-    gExeAppendix.screenSaver = 0;
-    SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
 }
 
 TEST_F(EngineRun, CommandLineCopies) {

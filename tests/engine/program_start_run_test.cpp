@@ -21,6 +21,7 @@
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/restore_on_exit.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ void WriteProgram(const GameFolder& game, const std::string& name, const std::st
     game.Write(name, "#!/bin/sh\n" + body);
     fs::permissions(game.dir / name, fs::perms::owner_all, fs::perm_options::add);
 }
+
+// A child's wait until the test writes the file "go". It gives up after a
+// minute, so that an engine that wrongly waits for the child, or a test that
+// fails before it lets the child go, ends instead of hanging.
+const std::string kWaitForGo = "n=0\nwhile [ ! -e go ] && [ $n -lt 3000 ]; do sleep 0.02; n=$((n + 1)); done\n";
 
 // Waits for a file that a child writes; the child is never timed, only its
 // work is waited for (the limit only turns a broken child into a failure).
@@ -58,7 +64,7 @@ Wait frames=100
     WriteProgram(game, "tools/wait.sh", "sleep 0.2\necho done > waited.txt\n");
     WriteProgram(game, "tools/args.sh", "printf '%s|' \"$@\" > args.tmp && mv args.tmp args.txt\n");
     // Blocks until the test lets it go: waiting for it would hang the script.
-    WriteProgram(game, "tools/both.sh", "echo x >> both.log\nwhile [ ! -e go ]; do sleep 0.02; done\necho end > both.txt\n");
+    WriteProgram(game, "tools/both.sh", "echo x >> both.log\n" + kWaitForGo + "echo end > both.txt\n");
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(1);
     EXPECT_FALSE(session.QuitRequested());
@@ -78,7 +84,7 @@ $1000[0] = 1
 Wait frames=100
 )");
     GameFolder& game = session.Game();
-    WriteProgram(game, "sleeper.sh", "echo $$ > pid.tmp && mv pid.tmp pid.txt\nwhile [ ! -e go ]; do sleep 0.02; done\n");
+    WriteProgram(game, "sleeper.sh", "echo $$ > pid.tmp && mv pid.tmp pid.txt\n" + kWaitForGo);
     ASSERT_EQ(session.Start(), 0);
     // The quit arrives as a message while the frame waits for the child: only
     // a wait that keeps pumping the window's messages sees it.
@@ -125,11 +131,15 @@ TEST(ProgramStartRun, AddressesReachTheOpenerAsWritten) {
     GameFolder& game = session.Game();
     game.Write("Docs/Read Me.txt", std::string("doc"));
     WriteProgram(game, "bin/xdg-open", "printf '%s|%s\\n' \"$#\" \"$1\" >> opened.txt\n");
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const bool hadPath = std::getenv("PATH") != nullptr;
+    const std::string savedPath = hadPath ? std::getenv("PATH") : "";
+    const OnScopeExit usualPath([&] {
+        if (hadPath) setenv("PATH", savedPath.c_str(), 1);
+        else unsetenv("PATH");
+    });
     setenv("PATH", ((game.dir / "bin").string() + ":" + savedPath).c_str(), 1);
     ASSERT_EQ(session.Start(), 0);
     session.RunFrames(1);
-    setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(GetElementInt(1000, 0), 1);
     std::string expected;
     for (const Case& c : cases) {

@@ -412,7 +412,9 @@ TEST(AudioMixer, RenderRunsWhileAnotherThreadWritesAndControls) {
     DevicePtr d = NullDevice();
     BufferPtr b(CreateAudioBuffer(d.get(), 44100 * 4, Format(2, 16, 44100)));
     PlayAudioBuffer(b.get());
-    std::thread mixer([&] {
+    // Joined however the test ends: a failed assertion below leaves the scope
+    // while it runs.
+    std::jthread mixer([&] {
         for (int i = 0; i < 200; ++i) Render(d.get(), 512);
     });
     for (int i = 0; i < 200; ++i) {

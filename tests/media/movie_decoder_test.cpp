@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "media/movie_decoder.h"
 #include "platform/audio_device_internal.h"
 #include "tests/media/audio_device_ptr.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/movie_writer.h"
 
@@ -84,7 +86,12 @@ std::vector<int16_t> PlayThrough(MovieDecoder* decoder, AudioDevice* device, Sin
     std::vector<int16_t> mix;
     uint64_t rendered = 0;
     std::vector<int16_t> chunk(2 * 1024);
+    const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
     while (!sink.ended.load()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ADD_FAILURE() << "the movie did not end";
+            break;
+        }
         const MovieDecoderStats s = GetMovieDecoderStats(decoder);
         if (s.soundFramesWritten >= rendered + 1024 || s.soundComplete) {
             RenderAudioDevice(device, chunk.data(), 1024);
@@ -360,7 +367,12 @@ TEST(MovieDecoder, PicturesFollowTheSoundWhicheverStreamComesFirst) {
         ASSERT_TRUE(StartMovieDecoder(decoder, output));
         std::vector<int16_t> mix;
         std::vector<int16_t> chunk(2 * 441);
+        const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
         while (!sink.ended.load()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "the movie did not end";
+                break;
+            }
             const MovieDecoderStats s = GetMovieDecoderStats(decoder);
             if (s.soundFramesWritten >= consumed.load() + 441 || s.soundComplete) {
                 {

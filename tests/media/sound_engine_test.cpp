@@ -2,6 +2,8 @@
 // per-cycle walks over a small sound tree played on a null audio device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "tests/media/sound_fixtures.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/restore_on_exit.h"
 
 namespace {
@@ -124,13 +127,21 @@ TEST(SoundQueue, WaitEndsWhenTheCommandIsHandledOrCannotBe) {
     InitRecordingQueue();
     gSoundThreadStatus = 0;
     const int entry = PostSoundCommand(&gSomeNode, kSoundCmdExists, 0, nullptr);
-    std::thread soundThread([] {
+    std::atomic<bool> waited{false};
+    std::jthread soundThread([&waited] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EnterEngineLock();
         ProcessSoundCommands();
         LeaveEngineLock();
+        // A wait that the handled command did not end is ended as a real one
+        // would be: the sound thread ends. The wait then reports 0.
+        const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
+        while (!waited && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!waited) gSoundThreadStatus = 1;
     });
     EXPECT_EQ(WaitForSoundCommand(entry), 1);
+    waited = true;
     soundThread.join();
 
     const int never = PostSoundCommand(&gSomeNode, kSoundCmdExists, 0, nullptr);
@@ -163,10 +174,13 @@ TEST(SoundQueue, APostEndsTheSoundThreadsPause) {
     EXPECT_FALSE(WaitForPostedSoundCommand(0));
     ProcessSoundCommands();
 
-    // A thread in its pause (its time-out far longer than any test) goes on
-    // at the post.
+    // A thread in its pause (its time-out far longer than the test waits for
+    // anything) goes on at the post; one that the post does not wake ends its
+    // pause at the time-out, and the test fails.
     bool woken = false;
-    std::thread soundThread([&woken] { woken = WaitForPostedSoundCommand(kWaitInfinite - 1); });
+    std::jthread soundThread([&woken] {
+        woken = WaitForPostedSoundCommand(std::chrono::milliseconds(kTestWaitLimit).count());
+    });
     PostSoundCommand(&gSomeNode, kSoundCmdExists, 0, nullptr);
     soundThread.join();
     EXPECT_TRUE(woken);

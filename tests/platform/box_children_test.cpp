@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/box_children.h"
+#include "tests/support/bounded_waits.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(BoxChildren, EndingTheBoxEndsItsChild) {
             EndBoxChildren();
         }
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WaitForChild(child, &status)) << "the child did not end";
         if (endFirst) {
             EXPECT_FALSE(started) << "the child ran on";
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;

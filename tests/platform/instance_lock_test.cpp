@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/bounded_waits.h"
 #include "tests/support/failed_calls.h"
 #include "tests/support/test_paths.h"
 
@@ -82,7 +85,12 @@ struct LockHolder {
         close(fds[1]);
         fromChild = fds[0];
     }
+    // The holder's next answer; 0 when it ended, or sent nothing within the
+    // tests' wait limit (a request that never reaches it).
     char Read() {
+        pollfd answer{fromChild, POLLIN, 0};
+        const int limitMs = int(std::chrono::milliseconds(kTestWaitLimit).count());
+        if (fromChild < 0 || poll(&answer, 1, limitMs) != 1) return 0;
         char c = 0;
         return read(fromChild, &c, 1) == 1 ? c : 0;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/bounded_waits.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(SharedMemory, CreatorAndAnotherProcessSeeTheSameBytes) {
         _exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WaitForChild(child, &status)) << "the other side did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(engine.Data()[0], 1);
@@ -118,7 +119,7 @@ TEST(SharedMemory, RunsInDifferentScopesDoNotMeet) {
         _exit(OpenSharedMemory(name, 16, &view) && view.Data()[0] == 1 ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WaitForChild(child, &status)) << "the child did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     if (outer) {

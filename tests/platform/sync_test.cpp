@@ -8,13 +8,18 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/bounded_waits.h"
+
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr uint32_t kWaitLimitMs = std::chrono::milliseconds(kTestWaitLimit).count();
 
 // The scheduler state of one of this process's threads ('R' running, 'S'
 // asleep, ...), or 0 once the thread has ended.
@@ -59,19 +64,19 @@ private:
 };
 
 TEST(EngineLock, IsReentrantAndHeldUntilLeftAsOftenAsEntered) {
-    Blocker other;
+    const auto other = std::make_shared<Blocker>();  // outlives a thread that never gets the lock
     EnterEngineLock();
     EnterEngineLock();  // a second entry on the same thread must not deadlock
     LeaveEngineLock();
-    std::thread thread([&] {
-        other.AboutToBlock();
+    BoundedThread thread([other] {
+        other->AboutToBlock();
         EngineLockGuard guard;
-        other.Passed();
+        other->Passed();
     });
-    EXPECT_TRUE(other.WaitUntilBlocked()) << "one Leave after two Enters must keep the lock";
+    EXPECT_TRUE(other->WaitUntilBlocked()) << "one Leave after two Enters must keep the lock";
     LeaveEngineLock();
-    thread.join();
-    EXPECT_TRUE(other.HasPassed());
+    EXPECT_TRUE(thread.Join()) << "the last Leave must free the lock";
+    EXPECT_TRUE(other->HasPassed());
 }
 
 TEST(AutoResetEvent, ClearsItselfWhenAWaitSucceeds) {
@@ -104,15 +109,15 @@ TEST(AutoResetEvent, EachSetReleasesExactlyOneOfSeveralWaiters) {
     AutoResetEvent event;
     std::atomic<int> released{0};
     Blocker waiters[2];
-    std::thread threads[2];
+    std::jthread threads[2];
     // One after the other, so that neither is found asleep on the event's own
-    // lock while the other takes it.
+    // lock while the other takes it. A waiter that no Set releases gives up
+    // after the tests' wait limit, and the test fails.
     for (int i = 0; i < 2; ++i) {
-        threads[i] = std::thread([&, i] {
+        threads[i] = std::jthread([&, i] {
             waiters[i].AboutToBlock();
-            event.Wait();
+            if (event.Wait(kWaitLimitMs)) ++released;
             waiters[i].Passed();
-            ++released;
         });
         EXPECT_TRUE(waiters[i].WaitUntilBlocked()) << "waiter " << i << " went through an unset event";
     }
@@ -128,7 +133,7 @@ TEST(AutoResetEvent, EachSetReleasesExactlyOneOfSeveralWaiters) {
     }
     EXPECT_EQ(released, 1);
     event.Set();
-    for (std::thread& t : threads) t.join();
+    for (std::jthread& t : threads) t.join();
     EXPECT_EQ(released, 2);
     EXPECT_FALSE(event.Wait(0)) << "both signals were consumed by the waiters";
 }
@@ -138,20 +143,22 @@ TEST(AutoResetEvent, HandsWorkBackAndForthBetweenTwoThreads) {
     AutoResetEvent start, acknowledge, done(true);
     std::atomic<int> jobsRun{0};
     constexpr int kJobs = 200;
-    std::thread worker([&] {
+    // A failed assertion below leaves the scope while the worker runs: it
+    // stops waiting once no start comes, and the scope joins it.
+    std::jthread worker([&] {
         for (int i = 0; i < kJobs; ++i) {
-            start.Wait();
+            if (!start.Wait(kWaitLimitMs)) return;
             acknowledge.Set();
             ++jobsRun;
             done.Set();
         }
     });
     for (int i = 0; i < kJobs; ++i) {
-        ASSERT_TRUE(done.Wait(5000));
+        ASSERT_TRUE(done.Wait(kWaitLimitMs));
         start.Set();
-        ASSERT_TRUE(acknowledge.Wait(5000));
+        ASSERT_TRUE(acknowledge.Wait(kWaitLimitMs));
     }
-    ASSERT_TRUE(done.Wait(5000));
+    ASSERT_TRUE(done.Wait(kWaitLimitMs));
     worker.join();
     EXPECT_EQ(jobsRun, kJobs);
 }

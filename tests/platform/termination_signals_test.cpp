@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/termination_signals.h"
+#include "tests/support/bounded_waits.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(TerminationSignals, ASecondSignalEndsTheProcess) {
         _exit(3);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WaitForChild(child, &status)) << "the second signal did not end the child";
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGINT);
 }

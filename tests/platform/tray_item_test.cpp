@@ -35,22 +35,21 @@ public:
     Watcher() {
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
-        std::mutex m;
-        std::condition_variable ready;
-        bool done = false;
-        thread_ = std::thread([&] {
+        thread_ = std::thread([this] {
             g_main_context_push_thread_default(context_);
             Start();
             {
-                std::lock_guard l(m);
-                done = true;
+                std::lock_guard l(lock_);
+                started_ = true;
             }
-            ready.notify_one();
+            changed_.notify_all();
             g_main_loop_run(loop_);
             g_main_context_pop_thread_default(context_);
         });
-        std::unique_lock l(m);
-        ready.wait(l, [&] { return done; });
+        std::unique_lock l(lock_);
+        // The bound only turns a bus that never answers into a failure.
+        EXPECT_TRUE(changed_.wait_for(l, std::chrono::seconds(30), [&] { return started_; }))
+            << "the watcher did not get onto the bus";
     }
     ~Watcher() {
         GSource* quit = g_idle_source_new();
@@ -122,6 +121,7 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable changed_;
+    bool started_ = false;
     std::vector<std::string> registered_;
 };
 
@@ -263,7 +263,8 @@ TEST(TrayItem, FindsTheBusAtTheStandardSocketOfTheRuntimeFolder) {
         TrayItemContent content;
         content.tooltipUtf8 = "tip";
         ASSERT_TRUE(ShowTrayItem(content));
-        EXPECT_EQ(watcher.Registered(), std::vector<std::string>{TrayItemBusName()});
+        // The watcher answers before it records the registration.
+        EXPECT_EQ(watcher.WaitForRegistered(1), std::vector<std::string>{TrayItemBusName()});
         HideTrayItem();
         return;
     }

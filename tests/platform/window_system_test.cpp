@@ -12,6 +12,7 @@
 
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/restore_on_exit.h"
 
 namespace {
@@ -314,9 +315,12 @@ TEST_F(NullWindows, WindowPropertiesAndTheDesktop) {
 }
 
 TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
-    std::atomic<WindowHandle> made{0};
-    std::atomic<bool> finished{false};
-    std::thread frameThread([&] {
+    struct Shared {
+        std::atomic<WindowHandle> made{0};
+        std::atomic<bool> finished{false};
+    };
+    const auto shared = std::make_shared<Shared>();
+    BoundedThread frameThread([shared] {
         WindowCreateInfo info;
         info.title = "sub";
         info.clientWidth = 128;
@@ -325,15 +329,17 @@ TEST_F(NullWindows, OtherThreadsAreServedByThePump) {
         WindowHandle handle = CreatePlatformWindow(info);
         EXPECT_EQ(SendWindowMessage(handle, WM_SETTEXT, 0, reinterpret_cast<intptr_t>("renamed")), 1);
         PostWindowMessage(handle, WM_USER + 9, 0, 0);
-        made = handle;
-        finished = true;
+        shared->made = handle;
+        shared->finished = true;
     });
-    for (int i = 0; i < 5000 && !finished; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
+    while (!shared->finished && std::chrono::steady_clock::now() < giveUp) {
         PumpWindowMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    frameThread.join();
-    ASSERT_NE(made.load(), 0u);
+    ASSERT_TRUE(frameThread.Join()) << "the pump did not serve the other thread's calls";
+    const WindowHandle made = shared->made;
+    ASSERT_NE(made, 0u);
     EXPECT_EQ(GetPlatformWindowTitle(made), "renamed");
     PumpWindowMessages();
     EXPECT_EQ(Messages(made), (std::vector<uint32_t>{WM_SETTEXT, WM_USER + 9}));

@@ -93,3 +93,16 @@ std::string DescribeByteCode(const uint8_t* code, size_t length) {
     }
     return out;
 }
+
+std::string NestText(int levels, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+std::string ExpressionHoldingValues(int values) {
+    const int full = (values - 1) / 9, single = (values - 1) % 9;
+    return NestText(full, "1||1&&1|1^1&1==1<1+1*(", NestText(single, "1+(", "1", ")"), ")");
+}

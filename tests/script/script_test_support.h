@@ -29,3 +29,10 @@ private:
 // "B5 H1000 +" style listing of byte code.
 std::string DescribeByteCode(const std::vector<uint8_t>& code);
 std::string DescribeByteCode(const uint8_t* code, size_t length);
+
+// `levels` copies of `open`, then `inner`, then `levels` copies of `close`.
+std::string NestText(int levels, const std::string& open, const std::string& inner, const std::string& close);
+// An integer expression of value 1 whose evaluation holds `values` (at least 1)
+// values on the engine's stack at its peak: nine pending operands per bracket
+// (one per binary precedence level), then single ones.
+std::string ExpressionHoldingValues(int values);

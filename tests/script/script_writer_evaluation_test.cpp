@@ -8,6 +8,7 @@
 #include "core/engine_state.h"
 #include "script/expression_evaluator.h"
 #include "script/variables.h"
+#include "script_test_support.h"
 #include "tools/lib/expression_compiler.h"
 
 namespace {
@@ -103,6 +104,29 @@ TEST_F(WriterEvaluation, TextsComeOutAsWritten) {
         gEvaluatorTables.text[code.ExpressionType()](out, code.code.data(), static_cast<uint32_t>(code.code.size()));
         EXPECT_STREQ(out, c.expected) << c.source;
         EXPECT_EQ(gQuitRequested.load(), 0) << c.source;
+    }
+}
+
+// What the compiler accepts at its limits the engine runs: element references
+// nested 128 deep, negations as deep, and 1024 values held at once.
+TEST_F(WriterEvaluation, ExpressionsAtTheCompilersLimitsRun) {
+    const uint32_t one[] = {1};
+    SetVariableShape(1003, 1, 1, one);
+    AllocIntVariable(1003, 5);
+    struct Case {
+        const char* what;
+        std::string source;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"128 element references", "$1003[" + NestText(127, "$1003[", "0", "] - 5") + "]", 5},
+        {"128 negations", NestText(128, "- ", "$1003", ""), 5},
+        {"1024 values", ExpressionHoldingValues(1024), 1},
+    };
+    for (const Case& c : cases) {
+        CompiledExpression code = Compile(c.source.c_str());
+        EXPECT_EQ(EvalExprInt(code.code.data(), static_cast<uint32_t>(code.code.size())), c.expected) << c.what;
+        EXPECT_EQ(gQuitRequested.load(), 0) << c.what;
     }
 }
 

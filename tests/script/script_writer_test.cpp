@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "core/resource_files.h"
@@ -91,6 +93,41 @@ TEST(ExpressionCompiler, RefusesMixedOrMalformedExpressions) {
         std::string error;
         EXPECT_FALSE(CompileExpression(source, names, &out, &error)) << source;
         EXPECT_FALSE(error.empty()) << source;
+    }
+}
+
+// The engine runs element references nested at most 128 deep and holds at most
+// 1024 values: the compiler refuses deeper nesting of any kind and fuller
+// stacks, with a message, and far deeper text never exhausts its own stack.
+TEST(ExpressionCompiler, RefusesNestingAndStacksTheEngineCannotRun) {
+    struct Case {
+        const char* what;
+        std::string source;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"128 brackets", NestText(128, "(", "1", ")"), true},
+        {"129 brackets", NestText(129, "(", "1", ")"), false},
+        {"128 element references", NestText(128, "$1000[", "0", "]"), true},
+        {"129 element references", NestText(129, "$1000[", "0", "]"), false},
+        {"128 signs", NestText(128, "- ", "$1000", ""), true},
+        {"129 signs", NestText(129, "- ", "$1000", ""), false},
+        {"128 functions", NestText(64, "num(str(", "1", "))"), true},
+        {"130 functions", NestText(65, "num(str(", "1", "))"), false},
+        {"1024 values", ExpressionHoldingValues(1024), true},
+        {"1025 values", ExpressionHoldingValues(1025), false},
+        {"200000 brackets", NestText(200000, "(", "1", ")"), false},
+        {"200000 right operands", NestText(200000, "1+(", "1", ")"), false},
+        {"200000 element references", NestText(200000, "$1000[", "0", "]"), false},
+        {"200000 signs", NestText(200000, "-", "$1000", ""), false},
+    };
+    for (const Case& c : cases) {
+        CompiledExpression out;
+        std::string error;
+        EXPECT_EQ(CompileExpression(c.source, VariableNames{}, &out, &error), c.accepted) << c.what << ": " << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("160020"), std::string::npos) << c.what << ": " << error;
+        }
     }
 }
 
@@ -301,6 +338,20 @@ TEST(QbcProgram, WritesTheFolderOrReportsTheLine) {
     std::ifstream err(dir / "err.txt");
     std::string message((std::istreambuf_iterator<char>(err)), {});
     EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+
+    // An expression nested far beyond what the engine runs is refused with its
+    // line, like any other fault, and the program ends by itself.
+    {
+        std::ofstream out(source);
+        out << ":SYSTEM_START\n$1000 = " << std::string(100000, '(') << "1" << std::string(100000, ')') << "\n";
+    }
+    const int status = std::system(failing.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream deepErr(dir / "err.txt");
+    message.assign(std::istreambuf_iterator<char>(deepErr), {});
+    EXPECT_NE(message.find("line 2: expression nested more than 128 levels"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 400u) << "the message quotes only the start of the expression";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/lib/expression_compiler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "core/shift_jis.h"
 #include "platform/text_encoding.h"
+#include "script/expression_evaluator.h"
 
 namespace {
 
@@ -45,6 +47,38 @@ struct Operand {
     uint16_t variable = 0;
 };
 
+// The most values the engine's stack holds at once while it runs `code`, counted
+// as its evaluator does: literals, variables and the placeholder of an element
+// reference push one; an operator takes two and leaves one; the end of a
+// reference leaves its placeholder's slot holding the element.
+size_t PeakValueCount(const std::vector<uint8_t>& code) {
+    size_t depth = 0, peak = 0;
+    std::vector<size_t> placeholders;
+    for (size_t at = 0; at + 3 <= code.size(); at += 3 + (code[at + 1] | code[at + 2] << 8)) {
+        switch (code[at]) {
+            case 'M': case 'H': case 'v': case 'B': case 'W': case 'I': case 'L': case 'F':
+                ++depth;
+                break;
+            case 'V':
+                placeholders.push_back(depth++);
+                break;
+            case ')':
+                if (!placeholders.empty()) {
+                    depth = placeholders.back() + 1;
+                    placeholders.pop_back();
+                }
+                break;
+            case 'R': case 's': case 'i': case ',':
+                break;
+            default:  // the two-operand operators
+                if (depth > 0) --depth;
+                break;
+        }
+        peak = std::max(peak, depth);
+    }
+    return peak;
+}
+
 class Parser {
 public:
     Parser(std::string_view source, const VariableNames& names, CompiledExpression* out)
@@ -55,6 +89,9 @@ public:
         bool ok = ParseBinary(0, &result);
         SkipSpace();
         if (ok && position_ != source_.size()) ok = Fail("unexpected '" + std::string(source_.substr(position_, 8)) + "'");
+        if (ok && PeakValueCount(out_->code) > static_cast<size_t>(kExprStackSlots))
+            ok = Fail("expression holds more than " + std::to_string(kExprStackSlots) +
+                      " values at once: too complex for the engine (error 160020)");
         if (!ok) {
             *error = error_;
             return false;
@@ -147,7 +184,22 @@ private:
         return true;
     }
 
+    // Every operand is parsed here, and every kind of nesting comes back here one
+    // level deeper: a bracket, an element reference, a function's argument, a
+    // unary operator. The engine runs element references nested at most
+    // kExprMaxNesting deep (160020 beyond); the compiler holds all nesting to the
+    // same bound, which also bounds its own recursion on any text.
     bool ParseUnary(Operand* result) {
+        if (nesting_ > kExprMaxNesting)
+            return Fail("expression nested more than " + std::to_string(kExprMaxNesting) +
+                        " levels deep: too complex for the engine (error 160020)");
+        ++nesting_;
+        const bool ok = ParseUnaryOperand(result);
+        --nesting_;
+        return ok;
+    }
+
+    bool ParseUnaryOperand(Operand* result) {
         SkipSpace();
         if (Accept("-")) {
             SkipSpace();
@@ -351,6 +403,7 @@ private:
     const VariableNames& names_;
     CompiledExpression* out_;
     size_t position_ = 0;
+    int nesting_ = 0;
     std::string error_;
 };
 

@@ -9,3 +9,7 @@
 // builds the index and reads every entry back through the loader (lookup by
 // name included). Returns the number of entries read without error.
 int RunPackReaderOnBytes(const uint8_t* data, size_t size, const std::string& workFile);
+
+// Reads the first `limit` entries of the built pack index back through the
+// loader, each also looked up by its name. Returns the number read without error.
+int ReadIndexedPackEntries(size_t limit);

@@ -52,6 +52,16 @@ std::string StripComment(const std::string& line) {
     return line;
 }
 
+// The start of a long text for a message (a refused expression may run to
+// many kilobytes), cut between two UTF-8 characters.
+std::string Excerpt(const std::string& text) {
+    constexpr size_t kShown = 60;
+    if (text.size() <= kShown) return text;
+    size_t end = kShown;
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
 bool ToSjis(const std::string& utf8, std::string* sjis) {
     *sjis = Utf8ToSjis(utf8);
     return SjisToUtf8(*sjis) == utf8;
@@ -290,7 +300,7 @@ private:
 
     bool Expression(const std::string& text, CompiledExpression* out) {
         std::string error;
-        if (!CompileExpression(text, names_, out, &error)) return Fail(error + " in '" + text + "'");
+        if (!CompileExpression(text, names_, out, &error)) return Fail(error + " in '" + Excerpt(text) + "'");
         if (out->code.size() > 0xFFFFFFFFull) return Fail("expression too long");
         return true;
     }
