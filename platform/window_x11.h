@@ -39,9 +39,17 @@ bool X11ReadMinimized(SDL_Window* window, bool* minimized);
 // is not X11.
 bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
 
-// Watches the X connection behind the window, so that losing the display is
-// noted (platform/display_loss.h) instead of ending the process inside Xlib.
+// Watches the X connection behind the window, so that losing the display, or
+// an error of a request nobody trapped, is noted (platform/display_loss.h)
+// instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);
+// Takes the errors still on their way on the watched connection and stops
+// watching it; runs before SDL closes the connection.
+void X11ForgetDisplayConnection();
+// Whether the X11 window behind the SDL window no longer exists (another
+// program destroyed it). SDL must then not be asked to show or hide it: it
+// would wait for ever for the server's news of that window.
+bool X11NativeWindowGone(SDL_Window* window);
 
 // A window's place and size, kept while it fills the screen on an X server
 // without a window manager.
