@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/engine_state.h"
 #include "core/error_codes.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
@@ -21,8 +22,21 @@ uint32_t LoadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void WaitUntilEnded(HostProcess* compiler) {
-    while (!ProcessHasEnded(compiler)) Sleep(10);
+// A quit request (a terminating signal) ends every wait for the compiler: the
+// start-up then stops, and the compiler is left to finish on its own.
+bool QuitRequested(HostProcess* compiler) {
+    if (!gQuitRequested.load()) return false;
+    ReleaseProcess(compiler);
+    return true;
+}
+
+// False when a quit request came first.
+bool WaitUntilEnded(HostProcess* compiler) {
+    while (!ProcessHasEnded(compiler)) {
+        if (QuitRequested(compiler)) return false;
+        Sleep(10);
+    }
+    return true;
 }
 
 }  // namespace
@@ -70,6 +84,7 @@ int RunScriptCompiler(void (*whileCompiling)()) {
             if (Flag(m, kLinkDoneFlag).load(std::memory_order_acquire) == 1) break;
             return 1;
         }
+        if (QuitRequested(&compiler)) return 1;
         Sleep(10);
     }
 
@@ -86,7 +101,7 @@ int RunScriptCompiler(void (*whileCompiling)()) {
     Flag(m, kLinkReadyFlag).store(1, std::memory_order_release);
 
     // 8. The compiler writes the files and ends.
-    WaitUntilEnded(&compiler);
+    if (!WaitUntilEnded(&compiler)) return 1;
 
     // 9. One copy of the records; every length is checked against it.
     if (count > 0 && filesSize > 0) {

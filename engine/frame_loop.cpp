@@ -44,25 +44,24 @@ void BringWindowForwardOnRequest() {
     if (main && main->window && !IsPlatformWindowMinimized(main->window)) RaisePlatformWindow(main->window);
 }
 
-// SIGTERM, SIGINT and SIGHUP end the game the way the end of the desktop
-// session does: no quit question, the frames stop and the shutdown runs.
+// The display went away under the game (its X server ended), or refused a
+// request nobody expected to fail (another program destroyed the game's
+// window); the window system has said so on stderr. The game ends as on a
+// termination signal, in order and with its data kept, but as a failed run.
+void EndGameWhenDisplayLost() {
+    if (!DisplayConnectionLost() && !UnexpectedDisplayErrorSeen()) return;
+    gRunFailed = 1;
+    if (!gQuitRequested.load()) RequestQuit();
+}
+
+}  // namespace
+
 void EndSessionOnTerminationSignal() {
     int signal = 0;
     if (!TakeTerminationRequest(&signal)) return;
     std::fprintf(stderr, "qorvel: signal %d (%s): ending the game\n", signal, strsignal(signal));
     RequestQuit();
 }
-
-// The display went away under the game (its X server ended; the window system
-// has said so on stderr): no window can be shown any more, so the game ends as
-// on a termination signal, in order and with its data kept, but as a failed run.
-void EndGameWhenDisplayLost() {
-    if (!DisplayConnectionLost()) return;
-    gRunFailed = 1;
-    if (!gQuitRequested.load()) RequestQuit();
-}
-
-}  // namespace
 
 uint8_t WaitFrameTime() {
     FrameTimer& t = gFrameTimer;

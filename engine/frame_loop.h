@@ -35,6 +35,10 @@ uint8_t WaitFrameTime();
 // The main thread's loop: messages, input polling and frames (or 1 ms sleeps
 // while the game thread runs the frames), until WM_QUIT.
 void RunMainLoop();
+// Takes a terminating signal's request (platform/termination_signals.h), if
+// one came: says so on stderr and ends the game the way the end of the desktop
+// session does, without the quit question. The main loop runs it every turn.
+void EndSessionOnTerminationSignal();
 // Starts the game thread when the configuration asks for it.
 void StartGameThread();
 // Joins the game thread once it has ended (the shutdown has waited for its status).

@@ -18,6 +18,7 @@
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
 #include "platform/instance_lock.h"
+#include "platform/library_exit.h"
 #include "platform/process.h"
 #include "platform/termination_signals.h"
 
@@ -71,9 +72,10 @@ void InitProgramPaths() {
 namespace {
 
 int RunProgramOnce(int argc, char** argv, const ProgramOptions& options) {
-    // From here on a terminating signal asks the game to end; before the frame
-    // loop runs it is only remembered.
-    InstallTerminationSignals();
+    // From here on a terminating signal asks the game to end: it sets the quit
+    // flag at once, so whatever the engine waits for (a started program, the
+    // sound thread, the compiler, a paused game's focus) it stops waiting.
+    InstallTerminationSignals(&gQuitRequested);
     gRunFailed = 0;
     NamedMutex startupMutex;
     const NamedMutexResult startup = AcquireNamedMutex(kStartupMutexName, &startupMutex);
@@ -114,8 +116,13 @@ int RunProgramOnce(int argc, char** argv, const ProgramOptions& options) {
         ReleaseNamedMutex(&instanceMutex);
         return 1;
     }
-    if (StartEngine(argc, argv) == 0) RunMainLoop();
+    SetEngineThreadsMayRun(true);
+    if (StartEngine(argc, argv) == 0)
+        RunMainLoop();
+    else
+        EndSessionOnTerminationSignal();  // a signal may have stopped the start-up: say so
     ShutdownEngine();
+    SetEngineThreadsMayRun(false);
     ShutdownWindowSystem();
     ReleaseNamedMutex(&instanceMutex);
 

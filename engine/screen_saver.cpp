@@ -7,6 +7,7 @@
 
 #include "core/error_report.h"
 #include "core/pack_files.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ void RunPreview(uint64_t parent, WindowBackend backend) {
     const WindowHandle window = AdoptForeignWindow(parent, PreviewWindowProc, nullptr);
     if (window) {
         PreviewWindowProc(window, WM_PAINT, 0, 0);
-        while (!PumpWindowMessages().quit) {
+        // A terminating signal ends the preview as the parent's end does.
+        while (!PumpWindowMessages().quit && !TerminationSignalArrived()) {
             // The host's events arrive on their own; a short rest keeps the loop
             // from spinning while nothing happens.
             struct timespec rest{0, 10 * 1000 * 1000};

@@ -22,13 +22,15 @@
 #include "script/command_arguments.h"
 #include "script/option_flags.h"
 #include "engine/save_data.h"
+#include "platform/termination_signals.h"
 #include "script/script_loader.h"
 #include "script/task_commands.h"
 #include "script/task_scheduler.h"
 #include "script/variables.h"
 
 void ResetEngineFlags() {
-    gQuitRequested = 0;
+    // A terminating signal that came before the start-up still ends the run.
+    gQuitRequested = TerminationSignalArrived() ? 1 : 0;
     gLoopAlive = 1;
     gRestartOnExit = 0;
 }

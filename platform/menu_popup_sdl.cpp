@@ -13,6 +13,7 @@
 #include "platform/menu_navigation.h"
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
+#include "platform/termination_signals.h"
 #include "platform/window_internal.h"
 #include "platform/window_x11.h"
 
@@ -207,6 +208,12 @@ uint32_t Track(Tracking& t) {
     SDL_GetGlobalMouseState(&t.pointerX, &t.pointerY);
     Show(t, true);
     while (t.nav.open) {
+        // The menu waits for the player; a terminating signal closes it as
+        // Escape does, so the game's end does not wait for a choice.
+        if (TerminationSignalArrived()) {
+            CloseMenuNavigation(t.nav);
+            break;
+        }
         SDL_Event e;
         // Polled, not waited for: while SDL waits it may wake itself through a
         // list window that this loop has just destroyed, which ends the process.

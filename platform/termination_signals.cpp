@@ -14,9 +14,17 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The signal waiting to be handled (0: none) and whether one arrived at all.
 volatile sig_atomic_t gPendingSignal = 0;
 volatile sig_atomic_t gSignalSeen = 0;
+// Set by the signal itself (see InstallTerminationSignals).
+std::atomic<std::atomic<uint8_t>*> gQuitFlag{nullptr};
+static_assert(std::atomic<uint8_t>::is_always_lock_free && std::atomic<std::atomic<uint8_t>*>::is_always_lock_free,
+              "read and written in a signal handler");
+
+// Signals that are ignored while the handlers are installed: their default
+// action would end the process without its shutdown.
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
 
 struct sigaction gPrevious[std::size(kQuitSignals)];
-struct sigaction gPreviousFileSize;
+struct sigaction gPreviousIgnored[std::size(kIgnoredSignals)];
 bool gInstalled = false;
 
 void OnQuitSignal(int number) {
@@ -28,6 +36,7 @@ void OnQuitSignal(int number) {
     }
     gSignalSeen = 1;
     gPendingSignal = number;
+    if (std::atomic<uint8_t>* flag = gQuitFlag.load()) flag->store(1);
     // The window library's box runs in a child process and waits for the
     // player there; ending that child closes the box.
     EndBoxChildren();
@@ -35,29 +44,33 @@ void OnQuitSignal(int number) {
 
 }  // namespace
 
-void InstallTerminationSignals() {
+void InstallTerminationSignals(std::atomic<uint8_t>* quitFlag) {
     if (gInstalled) RestoreTerminationSignals();
     gPendingSignal = 0;
     gSignalSeen = 0;
+    gQuitFlag = quitFlag;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
-    // Interrupted waits go on; the frame loop looks at the request every turn.
+    // Interrupted system calls go on; the engine's waits look at the quit flag.
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kQuitSignals); ++i) sigaction(kQuitSignals[i], &action, &gPrevious[i]);
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &gPreviousFileSize);
+    for (size_t i = 0; i < std::size(kIgnoredSignals); ++i) sigaction(kIgnoredSignals[i], &ignore, &gPreviousIgnored[i]);
     gInstalled = true;
 }
 
 void RestoreTerminationSignals() {
     if (!gInstalled) return;
     for (size_t i = 0; i < std::size(kQuitSignals); ++i) sigaction(kQuitSignals[i], &gPrevious[i], nullptr);
-    sigaction(SIGXFSZ, &gPreviousFileSize, nullptr);
+    for (size_t i = 0; i < std::size(kIgnoredSignals); ++i) sigaction(kIgnoredSignals[i], &gPreviousIgnored[i], nullptr);
+    gQuitFlag = nullptr;
+    gPendingSignal = 0;
+    gSignalSeen = 0;
     gInstalled = false;
 }
 

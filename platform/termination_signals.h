@@ -3,12 +3,20 @@
 // end of the session: the frames stop, the shutdown runs in order. A second
 // one before the engine has ended ends the process at once, so a stuck engine
 // can still be interrupted. SIGXFSZ is ignored: a write beyond the file-size
-// limit then fails with its error and the caller's error path runs.
+// limit then fails with its error and the caller's error path runs. SIGPIPE is
+// ignored too: a report line that cannot be written (standard error is a pipe
+// whose reader has gone) fails, and the game goes on.
 #pragma once
+#include <atomic>
+#include <cstdint>
 
 // Installs the handlers (the previous ones are kept) and forgets any request.
-void InstallTerminationSignals();
-// Puts the previous handlers back.
+// `quitFlag`, when given, is set to 1 by the signal itself: every wait of the
+// engine that looks at that flag ends at once, whatever thread it blocks, not
+// only when the main loop next takes the request.
+void InstallTerminationSignals(std::atomic<uint8_t>* quitFlag = nullptr);
+// Puts the previous handlers back and forgets the signals that came: the next
+// run in this process starts without them.
 void RestoreTerminationSignals();
 // True once when a terminating signal has arrived since the last call; the
 // number of the signal goes to `signal` when given.

@@ -67,6 +67,8 @@ PendingDrop gDrop;
 // The window in which Alt went down with no other key or click since (0: none):
 // releasing it there opens the window's menu bar.
 WindowHandle gAltAlone = 0;
+// Set once a window destroyed from outside was left to SDL (see DestroyWindow).
+bool gWindowLeftToSdl = false;
 
 // SDL is asked to read the window system only when it may have news (see
 // SdlMayHaveNews). Times are SDL's milliseconds.
@@ -181,7 +183,8 @@ bool Start() {
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     ResetDisplayConnectionLoss();
-    X11ForgetConnection();
+    X11ForgetConnectionReads();
+    gWindowLeftToSdl = false;
     gDrop = {};
     gAltAlone = 0;
     gEverRead = false;
@@ -193,10 +196,13 @@ void Stop() {
     gDrop = {};
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_SetEventFilter(nullptr, nullptr);
-    X11ForgetConnection();
+    X11ForgetConnectionReads();
     // With the display gone SDL's own teardown would wait for ever for the
     // server to confirm its windows are unmapped; the process ends instead.
     if (DisplayConnectionLost()) return;
+    X11ForgetDisplayConnection();
+    // SDL's teardown would destroy the windows left to it, and wait as well.
+    if (gWindowLeftToSdl) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -234,13 +240,20 @@ bool CreateWindow(PlatformWindow& window) {
     return true;
 }
 
+// Whether another program destroyed the window behind `sdl`; only asked after
+// an X error nobody trapped, which such a window always causes first.
+bool DestroyedFromOutside(SDL_Window* sdl) { return UnexpectedDisplayErrorSeen() && X11NativeWindowGone(sdl); }
+
 void DestroyWindow(PlatformWindow& window) {
     SdlWindowData* data = &Data(window);
     // Hiding a window waits for the server to report it unmapped: with the
-    // display gone that never comes, so the dead window is left to SDL.
+    // display gone, or the window destroyed by another program, that never
+    // comes, so the dead window is left to SDL.
     if (!DisplayConnectionLost()) {
         if (window.foreignId)
             X11DestroyForeignWrapper(data->window);
+        else if (DestroyedFromOutside(data->window))
+            gWindowLeftToSdl = true;
         else
             SDL_DestroyWindow(data->window);
     }
@@ -250,6 +263,7 @@ void DestroyWindow(PlatformWindow& window) {
 
 void SetShown(PlatformWindow& window, bool shown) {
     if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
+    if (DestroyedFromOutside(Data(window).window)) return;  // the same for a window that is gone
     if (shown) {
         SDL_ShowWindow(Data(window).window);
         // A shown window takes the keyboard, as SDL gives it where no window
@@ -314,7 +328,10 @@ void FrameInsets(PlatformWindow& window, int* left, int* top) {
 void Raise(PlatformWindow& window) { SDL_RaiseWindow(Data(window).window); }
 void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window); }
 void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
-void Restore(PlatformWindow& window) { SDL_RestoreWindow(Data(window).window); }
+void Restore(PlatformWindow& window) {
+    // Restoring shows the window, and waits for it to be shown.
+    if (!DestroyedFromOutside(Data(window).window)) SDL_RestoreWindow(Data(window).window);
+}
 
 // Room for `bytes` in `kept`, whose old pixels are not needed again. A new
 // block is not cleared: the copy that follows writes every byte of it, and

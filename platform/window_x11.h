@@ -49,9 +49,17 @@ bool X11WindowStateChanged(const SDL_SysWMmsg* message, uint64_t* window);
 // is not X11.
 bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
 
-// Watches the X connection behind the window, so that losing the display is
-// noted (platform/display_loss.h) instead of ending the process inside Xlib.
+// Watches the X connection behind the window, so that losing the display, or
+// an error of a request nobody trapped, is noted (platform/display_loss.h)
+// instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);
+// Takes the errors still on their way on the watched connection and stops
+// watching it; runs before SDL closes the connection.
+void X11ForgetDisplayConnection();
+// Whether the X11 window behind the SDL window no longer exists (another
+// program destroyed it). SDL must then not be asked to show or hide it: it
+// would wait for ever for the server's news of that window.
+bool X11NativeWindowGone(SDL_Window* window);
 
 // Whether SDL's X connection may hold news: the server sent something, Xlib
 // holds events read already, or requests went out since SDL last read the
@@ -64,8 +72,9 @@ bool X11ConnectionMayHaveNews();
 void X11FollowConnection(SDL_Window* window);
 // SDL has just read everything the followed connection held.
 void X11NoteConnectionRead();
-// Forgets the connection: it ends with the window system.
-void X11ForgetConnection();
+// Forgets the followed connection and what was read of it: it ends with the
+// window system.
+void X11ForgetConnectionReads();
 
 // A window's place and size, kept while it fills the screen on an X server
 // without a window manager.

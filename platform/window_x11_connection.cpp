@@ -1,10 +1,15 @@
-// The X connection behind SDL's windows: its loss is noted instead of ending
-// the process inside Xlib (see platform/display_loss.h).
+// The X connection behind SDL's windows: its loss, and errors of requests
+// nobody expected to fail, are noted instead of ending the process inside
+// Xlib (see platform/display_loss.h).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/display_loss.h"
 #include "platform/window_x11.h"
+#include "platform/window_x11_native.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -15,6 +20,9 @@ namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* gWatchedDisplay = nullptr;
+// The handler that was in place before ours: errors on other connections (the
+// dialog library's own) go on to it, so its traps keep working.
+XErrorHandler gPreviousErrorHandler = nullptr;
 
 // Xlib calls this first on a broken connection; the engine says what happened
 // in its own words once it notices, so nothing is printed here.
@@ -29,9 +37,61 @@ void OnConnectionLost(Display*, void*) { NoteDisplayConnectionLost(); }
 // have then.
 Display* gReadDisplay = nullptr;
 unsigned long gNextRequestWhenRead = 0;
+// An X error nobody trapped: Xlib's default handler prints it and calls exit()
+// while the engine's threads run (another program destroying the game's window
+// is enough). Here it is described and noted, and the game ends in order.
+// Requests the engine makes knowing they may fail are trapped around
+// themselves and never get here. Only local tables are read: a handler may
+// send nothing to the server.
+int OnUnexpectedError(Display* display, XErrorEvent* event) {
+    if (display != gWatchedDisplay && gPreviousErrorHandler) return gPreviousErrorHandler(display, event);
+    char error[96] = "";
+    XGetErrorText(display, event->error_code, error, sizeof error);
+    // Core requests have names in Xlib's table; an extension's are numbered.
+    char request[64] = "";
+    if (event->request_code < 128) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%d", event->request_code);
+        XGetErrorDatabaseText(display, "XRequest", number, "", request, sizeof request);
+    }
+    char description[256];
+    if (request[0])
+        std::snprintf(description, sizeof description, "%s, request %s, resource 0x%lx", error, request,
+                      event->resourceid);
+    else
+        std::snprintf(description, sizeof description, "%s, request %d.%d, resource 0x%lx", error,
+                      event->request_code, event->minor_code, event->resourceid);
+    NoteUnexpectedDisplayError(description);
+    return 0;
+}
+
+int gTrappedError = 0;
+int TrapError(Display*, XErrorEvent* event) {
+    gTrappedError = event->error_code;
+    return 0;
+}
 #endif
 
 }  // namespace
+
+bool X11NativeWindowGone(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!X11NativeWindow(window, &display, &native)) return false;
+    XSync(display, False);
+    gTrappedError = 0;
+    const XErrorHandler previous = XSetErrorHandler(TrapError);
+    XWindowAttributes attributes;
+    const bool exists = XGetWindowAttributes(display, native, &attributes) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !exists || gTrappedError != 0;
+#else
+    (void)window;
+    return false;
+#endif
+}
 
 void X11WatchDisplayConnection(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -43,6 +103,12 @@ void X11WatchDisplayConnection(SDL_Window* window) {
     if (!display || display == gWatchedDisplay) return;
     XSetIOErrorHandler(OnConnectionError);
     XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
+    // Taken over from whichever handler is in place (SDL's, which ends up in
+    // Xlib's exit, or the dialog library's, which hands on to what it found).
+    // Handlers set for a while afterwards and put back, SDL's own traps and
+    // the engine's, keep working on top of it.
+    const XErrorHandler previous = XSetErrorHandler(OnUnexpectedError);
+    if (previous != OnUnexpectedError) gPreviousErrorHandler = previous;
     gWatchedDisplay = display;
 #else
     (void)window;
@@ -66,7 +132,7 @@ void X11FollowConnection(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    if (info.info.x11.display != gReadDisplay) X11ForgetConnection();
+    if (info.info.x11.display != gReadDisplay) X11ForgetConnectionReads();
     gReadDisplay = info.info.x11.display;
 #else
     (void)window;
@@ -79,9 +145,18 @@ void X11NoteConnectionRead() {
 #endif
 }
 
-void X11ForgetConnection() {
+void X11ForgetConnectionReads() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     gReadDisplay = nullptr;
     gNextRequestWhenRead = 0;
+#endif
+}
+
+void X11ForgetDisplayConnection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Errors still on their way (of the windows just destroyed) reach the
+    // handler above before SDL closes the connection and puts Xlib's back.
+    if (gWatchedDisplay && !DisplayConnectionLost()) XSync(gWatchedDisplay, False);
+    gWatchedDisplay = nullptr;
 #endif
 }

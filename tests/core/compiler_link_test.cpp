@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
+#include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/program_paths.h"
 #include "core/resource_files.h"
@@ -110,6 +112,22 @@ TEST(CompilerLink, MissingOrUnstartableCompiler) {
         EXPECT_EQ(RunScriptCompiler(), 1);
         EXPECT_NE(reports.Text().find("QORVEL"), std::string::npos) << reports.Text();
     }
+}
+
+// A quit request (a terminating signal sets one) ends the wait for a compiler
+// that is still at work: the start-up stops at once, without a message, and
+// the compiler is left to end by itself.
+TEST(CompilerLink, AQuitRequestEndsTheWait) {
+    GameFolder game("link");
+    InstallStandIn(game, "delay-ms 30000\nend-before-done\n");
+    ReportCapture reports;
+    gQuitRequested = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunScriptCompiler(), 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gQuitRequested = 0;
+    EXPECT_LT(seconds, 10) << "the compiler was waited for";
+    EXPECT_TRUE(reports.None()) << reports.Text();
 }
 
 TEST(CompilerFileList, RecordsAreCheckedAgainstTheBlock) {

@@ -3,6 +3,7 @@
 // when there is no display. Each run has its own runtime folder (so its own
 // single-instance locks) and SDL's dummy drivers, chosen by name; the tests
 // wait for files the game writes, never for a time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -82,6 +83,48 @@ Wait frames=1
 JumpToLabel label="LOOP"
 )";
 
+// Writes its marker save, then starts "holder.sh" and waits for its end.
+constexpr char kStartAndWaitGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+SaveData file="ready" item=1 variable=$1000
+PerformFileOperation a="holder.sh" startwait=1
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// The same with its frames on the game thread: the wait is the game thread's.
+constexpr char kStartAndWaitOnGameThreadGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0 thread=1
+int $1000 = 0
+:SYSTEM_START
+SaveData file="ready" item=1 variable=$1000
+PerformFileOperation a="holder.sh" startwait=1
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// The player's program that the games above start: it writes its process id,
+// then runs until the test lets it go (two minutes at most, so nothing of a
+// failed test lingers).
+constexpr char kHolderProgram[] = R"(#!/bin/sh
+echo $$ > held.tmp && mv held.tmp held.pid
+i=0
+while [ ! -e go ] && [ $i -lt 6000 ]; do sleep 0.02; i=$((i + 1)); done
+)";
+
+// Opens a popup menu at once and waits in it for the player.
+constexpr char kMenuGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+:SYSTEM_START
+SetMenuItem path="pop/" caption="Pop" order=1
+SetMenuItem path="pop/one" caption="One" order=1 id=21
+ShowPopupMenu path="pop/" show=1
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
 // A game folder as shipped: the executable, the compiled scripts, the packed
 // configuration; and a runtime folder of its own.
 struct Game {
@@ -121,15 +164,26 @@ struct GameRun {
 // `argument`, when given, is the program's one command-line argument. With
 // `withoutGtk` GTK cannot open the display (it looks for Wayland only), so
 // boxes fall back to the window library's own.
+// With `errorsTo` (a descriptor) standard error goes there instead.
 GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr,
-              const char* argument = nullptr, bool withoutGtk = false) {
+              const char* argument = nullptr, bool withoutGtk = false, int errorsTo = -1) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
     if (run.pid == 0) {
         if (chdir(game.dir.c_str()) != 0) _exit(120);
-        FILE* err = std::freopen(run.errors.c_str(), "w", stderr);
-        if (!err) _exit(121);
+        // As a shell starts it: whatever this test program ignores or blocks is
+        // not inherited.
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (errorsTo >= 0) {
+            if (dup2(errorsTo, STDERR_FILENO) < 0) _exit(121);
+            close(errorsTo);
+        } else if (!std::freopen(run.errors.c_str(), "w", stderr)) {
+            _exit(121);
+        }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
@@ -176,6 +230,32 @@ int WaitForEnd(const GameRun& run) {
     }
     kill(run.pid, SIGKILL);
     waitpid(run.pid, &status, 0);
+    return status;
+}
+
+// How long a game may take to end after a terminating signal in these tests.
+// The game ends within a second; the limit leaves room for a loaded machine
+// and the sanitizers, and still tells a wait that ignores the signal (it lasts
+// as long as the started program, for ever here).
+constexpr auto kEndLimit = std::chrono::seconds(10);
+
+// Sends `signal` and waits for the end, at most kEndLimit; the seconds from the
+// signal to the end go to `seconds`. A run still going then is killed and
+// counts as killed by SIGKILL.
+int SignalAndWaitForEnd(const GameRun& run, int signal, double* seconds) {
+    const auto sent = std::chrono::steady_clock::now();
+    kill(run.pid, signal);
+    int status = 0;
+    for (;;) {
+        if (waitpid(run.pid, &status, WNOHANG) == run.pid) break;
+        if (std::chrono::steady_clock::now() - sent > kEndLimit) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     return status;
 }
 
@@ -279,10 +359,11 @@ TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
         Game game(kWaitingGame);
         const GameRun run = Start(game, "stderr.txt");
         ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
-        kill(run.pid, signal);
-        const int status = WaitForEnd(run);
+        double seconds = 0;
+        const int status = SignalAndWaitForEnd(run, signal, &seconds);
         const std::string errors = ReadText(run.errors);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << errors;
+        EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
         EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
         // The lock went with the clean end: the next start runs.
         fs::remove(game.Save("ready.sd"));
@@ -291,6 +372,58 @@ TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
         kill(again.pid, SIGTERM);
         EXPECT_EQ(Describe(WaitForEnd(again)), "exit code 0");
     }
+}
+
+// A script that waits for a program it started (on the main thread or on the
+// game thread) stops waiting at a terminating signal, and the game ends
+// through its shutdown at once, not when the program ends. The program is the
+// player's: it runs on. (The main thread's wait used to hold the signal until
+// the program ended.)
+TEST(ProcessExit, ATerminatingSignalEndsTheWaitForAStartedProgram) {
+    const struct {
+        const char* what;
+        const char* source;
+        int signal;
+    } cases[] = {
+        {"main thread", kStartAndWaitGame, SIGTERM},
+        {"main thread", kStartAndWaitGame, SIGHUP},
+        {"game thread", kStartAndWaitOnGameThreadGame, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + strsignal(c.signal));
+        Game game(c.source);
+        std::ofstream(game.dir / "holder.sh") << kHolderProgram;
+        fs::permissions(game.dir / "holder.sh", fs::perms::owner_all, fs::perm_options::add);
+        const GameRun run = Start(game, "stderr.txt");
+        // The program has started: the script waits for it from now on.
+        ASSERT_TRUE(WaitForFile(run, game.dir / "held.pid")) << ReadText(run.errors);
+        const pid_t held = std::stoi(ReadText(game.dir / "held.pid"));
+        double seconds = 0;
+        const int status = SignalAndWaitForEnd(run, c.signal, &seconds);
+        const std::string errors = ReadText(run.errors);
+        EXPECT_EQ(Describe(status), "exit code 0") << errors;
+        EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
+        EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+        EXPECT_EQ(kill(held, 0), 0) << "the started program was ended with the game";
+        // Let it go; it is no child of the test, so nothing here waits for it.
+        kill(held, SIGKILL);
+    }
+}
+
+// A game whose standard error is a pipe its reader has closed goes on when a
+// report line cannot be written: the line of the signal ends the game through
+// its shutdown, not by SIGPIPE.
+TEST(ProcessExit, AReportLineNobodyReadsDoesNotEndTheGame) {
+    Game game(kWaitingGame);
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);  // the game gets the writing end alone
+    const GameRun run = Start(game, "stderr.txt", true, nullptr, nullptr, false, errors[1]);
+    close(errors[1]);
+    close(errors[0]);  // the reader has gone before the game says anything
+    ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd")));
+    double seconds = 0;
+    EXPECT_EQ(Describe(SignalAndWaitForEnd(run, SIGTERM, &seconds)), "exit code 0");
 }
 
 TEST(ProcessExit, AFatalErrorEndsWithAFailureCode) {
@@ -404,11 +537,10 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
         Game game(c.source);
         const GameRun run = Start(game, "stderr.txt", true, server.display.c_str(), nullptr, c.withoutGtk);
         ASSERT_TRUE(WaitForWindow(run, server.display, c.title)) << ReadText(run.errors);
-        kill(run.pid, c.signal);
-        // WaitForEnd's minute is only the bound of a hang: the box closes
-        // within a tenth of a second of the signal.
-        const int status = WaitForEnd(run);
+        double seconds = 0;
+        const int status = SignalAndWaitForEnd(run, c.signal, &seconds);
         const std::string errors = ReadText(run.errors);
+        EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
         if (c.failed)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << errors;
         else
@@ -425,6 +557,47 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
         const int againStatus = WaitForEnd(again);
         EXPECT_TRUE(WIFEXITED(againStatus)) << Describe(againStatus) << "\n" << ReadText(again.errors);
     }
+}
+
+// A popup menu waits for the player in a loop of its own; a terminating signal
+// closes it as Escape does, and the game ends through its shutdown.
+TEST(ProcessExit, ATerminatingSignalClosesAnOpenMenuAndEndsTheGame) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the menu";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the menu on";
+    Game game(kMenuGame);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^menu$")) << ReadText(run.errors);
+    double seconds = 0;
+    const int status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_EQ(Describe(status), "exit code 0") << errors;
+    EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
+    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+}
+
+// Another program destroys the game's window: the X errors that follow are
+// the game's, and nobody trapped them. The game says so and ends through its
+// shutdown as a failed run, instead of Xlib's exit() aborting the process
+// under its running threads.
+TEST(ProcessExit, AnXErrorEndsTheGameThroughItsShutdown) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to destroy the window";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    Game game(kShownGame);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
+    const std::string saved = ReadText(game.Save("ready.sd"));
+    const std::string close = "DISPLAY=" + server.display +
+                              " xdotool search --onlyvisible --name '^t$' windowclose >/dev/null 2>&1";
+    ASSERT_EQ(std::system(close.c_str()), 0);
+    const int status = WaitForEnd(run);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_EQ(Describe(status), "exit code 1") << errors;
+    EXPECT_NE(errors.find("the display refused a request (X error BadWindow"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("X Error of failed request"), std::string::npos) << "Xlib's handler ran\n" << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
 }
 
 // Flips 64 bytes in the middle of the sound's stored data (the second entry).

@@ -1,11 +1,15 @@
 // The sound command queue, the volume tree, pausing and resuming, and the
 // per-cycle walks over a small sound tree played on a null audio device.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -15,6 +19,7 @@
 #include "media/sound_stream.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/termination_signals.h"
 #include "tests/media/sound_fixtures.h"
 #include "tests/support/bounded_waits.h"
 #include "tests/support/restore_on_exit.h"
@@ -153,6 +158,35 @@ TEST(SoundQueue, WaitEndsWhenTheCommandIsHandledOrCannotBe) {
     gQuitRequested = 0;
     gSoundThreadStatus = -1;
     EXPECT_EQ(WaitForSoundCommand(-1), 0);  // a refused post
+}
+
+// A script waiting for the sound thread (a load or a play to be handled, a
+// sound to fall idle) stops waiting at a terminating signal: the signal sets
+// the quit flag those waits look at. The sound thread here handles nothing,
+// so only the signal can end the waits.
+TEST(SoundQueue, ATerminatingSignalEndsTheWaits) {
+    InitRecordingQueue();
+    gSoundThreadStatus = 0;
+    gQuitRequested = 0;
+    InstallTerminationSignals(&gQuitRequested);
+    const int load = PostSoundCommand(&gSomeNode, kSoundCmdLoad, 0, "x");
+    SoundSource busy;
+    busy.state = kSoundPlaying;
+    std::promise<std::pair<int, int>> results;
+    std::future<std::pair<int, int>> ended = results.get_future();
+    std::thread script([&] {
+        const int command = WaitForSoundCommand(load);
+        results.set_value({command, WaitForSoundIdle(&busy)});
+    });
+    kill(getpid(), SIGTERM);
+    const bool inTime = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    gQuitRequested = 1;  // lets go of waits that missed the signal (the test fails then)
+    script.join();
+    EXPECT_TRUE(inTime) << "the waits went on after the signal";
+    EXPECT_EQ(ended.get(), std::make_pair(0, 0));
+    RestoreTerminationSignals();
+    gQuitRequested = 0;
+    gSoundThreadStatus = -1;
 }
 
 // The sound thread's pause ends when a command is posted, so a script that

@@ -1,9 +1,13 @@
-// The terminating signals become one quit request; a second one ends the
-// process; SIGXFSZ never ends it.
+// The terminating signals become one quit request and set the quit flag; a
+// second one ends the process; SIGXFSZ and SIGPIPE never end it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
 
 #include "platform/termination_signals.h"
 #include "tests/support/bounded_waits.h"
@@ -11,6 +15,9 @@
 namespace {
 
 TEST(TerminationSignals, EachSignalBecomesOneRequest) {
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE};
+    struct sigaction before[std::size(kSignals)];
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &before[i]);
     InstallTerminationSignals();
     EXPECT_FALSE(TakeTerminationRequest());
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -22,12 +29,33 @@ TEST(TerminationSignals, EachSignalBecomesOneRequest) {
         EXPECT_FALSE(TakeTerminationRequest()) << "taken once";
     }
     raise(SIGXFSZ);  // ignored: the write that went beyond the limit fails instead
-    RestoreTerminationSignals();
     struct sigaction now;
-    sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous handlers are back";
-    sigaction(SIGXFSZ, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << "a write to a pipe nobody reads fails instead";
+    RestoreTerminationSignals();
+    EXPECT_FALSE(TerminationSignalArrived()) << "the next run starts without them";
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        sigaction(kSignals[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, before[i].sa_handler) << strsignal(kSignals[i]) << ": the previous handler is back";
+    }
+}
+
+// The signal itself sets the quit flag it was given, whichever thread it
+// interrupts: every wait that looks at the flag ends without the main loop.
+TEST(TerminationSignals, TheSignalSetsTheQuitFlag) {
+    std::atomic<uint8_t> quit{0};
+    InstallTerminationSignals(&quit);
+    raise(SIGHUP);
+    EXPECT_EQ(quit.load(), 1);
+    EXPECT_TRUE(TerminationSignalArrived());
+    RestoreTerminationSignals();
+
+    quit = 0;
+    InstallTerminationSignals();  // no flag: only the request
+    raise(SIGTERM);
+    EXPECT_EQ(quit.load(), 0);
+    EXPECT_TRUE(TakeTerminationRequest());
+    RestoreTerminationSignals();
 }
 
 TEST(TerminationSignals, ASecondSignalEndsTheProcess) {
