@@ -20,7 +20,7 @@
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_tree.h"
 #include "graphics/pixel_primitives.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 
 namespace {
 

@@ -35,7 +35,7 @@ extern "C" {
 }
 
 #include "bench/bench_ratios.h"
-#include "bench/one_core.h"
+#include "harness/one_core.h"
 #include "media/movie_decoder.h"
 #include "platform/aligned_blocks.h"
 #include "platform/audio_device.h"

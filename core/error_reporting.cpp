@@ -30,11 +30,17 @@ std::mutex gReportMutex;
 char gLocationPrefix[kReportBufferSize];
 const char* gReportText = "";
 
-// The dialog a thread handed over (empty text: none), under gReportMutex.
+// Set on the thread that hands its error dialog over instead of opening it.
 thread_local bool tHandsDialogsOver = false;
-bool gHandedOverWaiting = false;
-char gHandedOverText[kReportBufferSize];
-ErrorLocation gHandedOverLocation;
+
+// The error dialog that thread handed over, for the main thread to open.
+struct HandedOverDialog {
+    std::mutex lock;
+    bool waiting = false;  // a dialog is there, not yet opened
+    char text[kReportBufferSize];
+    ErrorLocation location;
+};
+HandedOverDialog gHandedOverDialog;
 
 size_t CharLength(const char* p) {
     return (IsLeadByte(static_cast<uint8_t>(*p)) && p[1] != 0) ? 2 : 1;
@@ -116,10 +122,11 @@ void Report(int code, uint8_t fatal, bool withLocation, std::initializer_list<Re
     std::fflush(stderr);
     if (!first) return;
     if (tHandsDialogsOver) {
-        std::lock_guard lock(gReportMutex);
-        std::memcpy(gHandedOverText, dialogText, sizeof gHandedOverText);
-        gHandedOverLocation = location;
-        gHandedOverWaiting = true;
+        HandedOverDialog& handed = gHandedOverDialog;
+        std::lock_guard lock(handed.lock);
+        std::memcpy(handed.text, dialogText, sizeof handed.text);
+        handed.location = location;
+        handed.waiting = true;
         return;
     }
     OpenErrorDialog(dialogText, location);
@@ -171,11 +178,12 @@ void ShowHandedOverErrorDialog() {
     char text[kReportBufferSize];
     ErrorLocation location;
     {
-        std::lock_guard lock(gReportMutex);
-        if (!gHandedOverWaiting) return;
-        gHandedOverWaiting = false;
-        std::memcpy(text, gHandedOverText, sizeof text);
-        location = gHandedOverLocation;
+        HandedOverDialog& handed = gHandedOverDialog;
+        std::lock_guard lock(handed.lock);
+        if (!handed.waiting) return;
+        handed.waiting = false;
+        std::memcpy(text, handed.text, sizeof text);
+        location = handed.location;
     }
     OpenErrorDialog(text, location);
 }
@@ -201,6 +209,10 @@ int ExtractFileName(char* destination, size_t capacity, const char* path) {
 }
 
 void ResetErrorReports() {
+    {
+        std::lock_guard lock(gHandedOverDialog.lock);
+        gHandedOverDialog.waiting = false;
+    }
     std::lock_guard lock(gReportMutex);
     ResetErrorTexts();
     gErrorLocation = ErrorLocation{};
@@ -210,6 +222,5 @@ void ResetErrorReports() {
     gReportText = "";
     gErrorDialogShown = 0;
     gRunFailed = 0;
-    gHandedOverWaiting = false;
     gErrorDialogCaption = kDebugInfoCaption;
 }

@@ -53,7 +53,7 @@ std::string FilterClipboardText(const std::string& sjis, size_t limit) {
 }
 
 int8_t CmdCopyTextToClipboard() {
-    if (EvaluateCommandArguments(kCopyTextCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kCopyTextCommand)) return kCommandFailed;
     const ArgumentSlot* text = FindArgument(kCopyTextText);
     if (!HasArgument(kCopyTextAsked) || !text) return kCommandContinue;
     // A clipboard that cannot be reached leaves the clipboard as it was; the
@@ -63,7 +63,7 @@ int8_t CmdCopyTextToClipboard() {
 }
 
 int8_t CmdReadClipboardText() {
-    if (EvaluateCommandArguments(kReadTextCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kReadTextCommand)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kReadTextOutput);
     if (!HasArgument(kReadTextAsked)) return kCommandContinue;
     const std::optional<std::string> text = GetHostClipboardText();

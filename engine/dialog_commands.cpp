@@ -107,7 +107,7 @@ void ResetCommentDialogState() { gLastCommentText.clear(); }
 
 
 int8_t CmdShowMessageBox() {
-    if (EvaluateCommandArguments(kMessageBoxCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kMessageBoxCommand)) return kCommandFailed;
     if (HasArgument(kArgShowNothing)) return kCommandContinue;
     ShowCursorForDialog();
     if (HasArgument(kArgInputDialog)) return ShowInputDialog();
@@ -119,7 +119,7 @@ int8_t CmdShowMessageBox() {
 }
 
 int8_t CmdCallNumberedFunction() {
-    if (EvaluateCommandArguments(kNumberedFunctionCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kNumberedFunctionCommand)) return kCommandFailed;
     std::string input;
     if (const ArgumentSlot* in = FindArgument(kArgInput); in && in->variableNumber != kNoVariable) {
         const char* text = GetElementString(in->variableNumber, in->element);

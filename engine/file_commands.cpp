@@ -142,7 +142,7 @@ bool ChangeFiles(const std::string& a, const std::string& b, const std::string& 
 }  // namespace
 
 int8_t CmdPerformFileOperation() {
-    if (EvaluateCommandArguments(kFileOperationCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kFileOperationCommand)) return kCommandFailed;
     const std::string a = NormalisedText(kArgPathA);
     const std::string b = NormalisedText(kArgPathB);
     std::string folder = NormalisedText(kArgFolder);

@@ -72,7 +72,7 @@ bool CheckFileExists(const char* path, uint8_t mode) {
 }
 
 int8_t CmdGetFileInfo() {
-    if (EvaluateCommandArguments(kFileInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kFileInfoCommand)) return kCommandFailed;
     // The highest of the name arguments wins; without one the name is empty
     // and every answer is "no".
     uint8_t kind = kKindFile;

@@ -70,7 +70,7 @@ void MoveCursorTo(WindowRecord& main, int32_t x, int32_t y) {
 }  // namespace
 
 int8_t CmdSetInputEnabled() {
-    if (EvaluateCommandArguments(kSetInputEnabledCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetInputEnabledCommand)) return kCommandFailed;
     if (const ArgumentSlot* keyboard = FindArgument(kInputKeyboard)) gInputSwitches.keyboardOn = LowByte(keyboard);
     if (const ArgumentSlot* joysticks = FindArgument(kInputJoysticks)) gInputSwitches.joysticksOn = LowByte(joysticks);
     if (const ArgumentSlot* mouse = FindArgument(kInputMouse)) {
@@ -83,7 +83,7 @@ int8_t CmdSetInputEnabled() {
 }
 
 int8_t CmdSetMouseCursor() {
-    if (EvaluateCommandArguments(kSetMouseCursorCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetMouseCursorCommand)) return kCommandFailed;
     WindowRecord* main = gWindows[0];
     if (!main) return kCommandContinue;
     if (const ArgumentSlot* mode = FindArgument(kCursorMode)) SetCursorMode(*main, static_cast<uint8_t>(mode->value));

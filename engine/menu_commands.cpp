@@ -113,7 +113,7 @@ void ClearElement(const ArgumentSlot* out) {
 }  // namespace
 
 int8_t CmdSetMenuItem() {
-    if (EvaluateCommandArguments(kSetMenuItemCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetMenuItemCommand)) return kCommandFailed;
     char resolved[kNodePathSize];
     const int folder = ResolveMenuPath(kArgPath, resolved);
     if (folder < 0) return kCommandFailed;
@@ -148,7 +148,7 @@ int8_t CmdSetMenuItem() {
 }
 
 int8_t CmdShowPopupMenu() {
-    if (EvaluateCommandArguments(kShowPopupMenuCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kShowPopupMenuCommand)) return kCommandFailed;
     char resolved[kNodePathSize];
     if (ResolveMenuPath(kArgPopupPath, resolved) < 0) return kCommandFailed;
     TreeNode* node = FindMenuNode(resolved);
@@ -164,7 +164,7 @@ int8_t CmdShowPopupMenu() {
 }
 
 int8_t CmdDeleteMenuItem() {
-    if (EvaluateCommandArguments(kDeleteMenuItemCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kDeleteMenuItemCommand)) return kCommandFailed;
     char resolved[kNodePathSize];
     const int folder = ResolveMenuPath(kArgPath, resolved);
     if (folder < 0) return kCommandFailed;
@@ -178,7 +178,7 @@ int8_t CmdDeleteMenuItem() {
 }
 
 int8_t CmdGetMenuItemInfo() {
-    if (EvaluateCommandArguments(kGetMenuItemInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kGetMenuItemInfoCommand)) return kCommandFailed;
     char resolved[kNodePathSize];
     const int folder = ResolveMenuPath(kArgInfoPath, resolved);
     if (folder < 0) return kCommandFailed;

@@ -51,7 +51,7 @@ int ReadRegistryValue(const char* root, const char* subkey, const char* valueNam
 }
 
 int8_t CmdReadRegistryValue() {
-    if (EvaluateCommandArguments(kRegistryCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kRegistryCommand)) return kCommandFailed;
     const char* root = nullptr;
     std::string subkey;
     if (const ArgumentSlot* a = FindArgument(kArgKeyPath)) {

@@ -146,7 +146,7 @@ int WriteCacheToFile(const char* path) {
 }  // namespace
 
 int8_t CmdSaveData() {
-    if (EvaluateCommandArguments(kSlotSave) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotSave)) return kCommandFailed;
     const char* command = GetCommandName(kSlotSave);
     TreeNode* layer = nullptr;
     if (HasArgument(kArgLayer) && !(layer = FindSaveLayer(kSlotSave))) return kCommandFailed;
@@ -177,7 +177,7 @@ int8_t CmdSaveData() {
 }
 
 int8_t CmdLoadSaveData() {
-    if (EvaluateCommandArguments(kSlotLoad) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotLoad)) return kCommandFailed;
     const char* command = GetCommandName(kSlotLoad);
     TreeNode* layer = nullptr;
     if (HasArgument(kArgLayer) && !(layer = FindSaveLayer(kSlotLoad))) return kCommandFailed;
@@ -232,7 +232,7 @@ int8_t CmdLoadSaveData() {
 }
 
 int8_t CmdClearSaveCache() {
-    if (EvaluateCommandArguments(kSlotClear) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotClear)) return kCommandFailed;
     FreeSaveItems(-1);
     return kCommandContinue;
 }

@@ -26,7 +26,7 @@ enum SystemSettingsArgument : uint32_t {
 }  // namespace
 
 int8_t CmdSetFrameRate() {
-    if (EvaluateCommandArguments(kSetFrameRateCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetFrameRateCommand)) return kCommandFailed;
     if (const ArgumentSlot* rate = FindArgument(kFrameRatePerSecond))
         SetFrameRate(static_cast<int32_t>(rate->value));
     if (const ArgumentSlot* skip = FindArgument(kFrameRateSkipping))
@@ -35,7 +35,7 @@ int8_t CmdSetFrameRate() {
 }
 
 int8_t CmdSetSystemSettings() {
-    if (EvaluateCommandArguments(kSetSystemSettingsCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetSystemSettingsCommand)) return kCommandFailed;
     if (const ArgumentSlot* saver = FindArgument(kSettingsRefuseScreenSaver))
         gRefuseScreenSaver = static_cast<uint8_t>(saver->value);
     if (const ArgumentSlot* background = FindArgument(kSettingsRunInBackground)) {

@@ -125,7 +125,7 @@ void HandleTrayIconMessage(uint32_t mouseMessage) {
 }
 
 int8_t CmdSetTrayIcon() {
-    if (EvaluateCommandArguments(kTrayIconCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kTrayIconCommand)) return kCommandFailed;
     TreeNode* layer = nullptr;
     if (const ArgumentSlot* path = FindArgument(kArgLayer)) {
         char resolved[kNodePathSize];

@@ -277,7 +277,7 @@ void ForgetWindowShape() {
 }
 
 int8_t CmdSetWindow() {
-    if (EvaluateCommandArguments(kSetWindowCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetWindowCommand)) return kCommandFailed;
     int index = 0;
     if (!ReadWindowIndex(kSetWindowCommand, kSetWindowIndex, &index)) return kCommandFailed;
     WindowRecord* record = gWindows[index];
@@ -392,7 +392,7 @@ int8_t CmdSetWindow() {
 }
 
 int8_t CmdHideSubWindow() {
-    if (EvaluateCommandArguments(kHideSubWindowCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kHideSubWindowCommand)) return kCommandFailed;
     const ArgumentSlot* slot = Arg(kHideSubWindowIndex);
     if (!slot) return kCommandContinue;
     if (slot->value == 0) {
@@ -407,7 +407,7 @@ int8_t CmdHideSubWindow() {
 }
 
 int8_t CmdGetWindowInfo() {
-    if (EvaluateCommandArguments(kGetWindowInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kGetWindowInfoCommand)) return kCommandFailed;
     int index = 0;
     if (!ReadWindowIndex(kGetWindowInfoCommand, kWindowInfoIndex, &index)) return kCommandFailed;
     const ArgumentSlot* out = Arg(kWindowInfoOutput);

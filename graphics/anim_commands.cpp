@@ -22,7 +22,7 @@ enum InfoArgument : uint32_t { kArgOutput = 0, kArgFrameCount = 1, kArgInfo1 = 2
 }  // namespace
 
 int8_t CmdDecodeAnimFrame() {
-    if (EvaluateCommandArguments(kDecodeAnimFrameCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kDecodeAnimFrameCommand)) return kCommandFailed;
     TreeNode* layer = nullptr;
     if (const ArgumentSlot* a = FindArgument(kArgLayer)) {
         layer = FindCommandLayer(a->text ? a->text : "", kDecodeAnimFrameCommand);
@@ -39,13 +39,13 @@ int8_t CmdDecodeAnimFrame() {
 }
 
 int8_t CmdFreeAnimFile() {
-    if (EvaluateCommandArguments(kFreeAnimFileCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kFreeAnimFileCommand)) return kCommandFailed;
     FreeAnimFile();
     return kCommandContinue;
 }
 
 int8_t CmdGetAnimFileInfo() {
-    if (EvaluateCommandArguments(kAnimFileInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kAnimFileInfoCommand)) return kCommandFailed;
     const int32_t values[4] = {gLoadedAnim.frameCount, gLoadedAnim.info[0], gLoadedAnim.info[1],
                                gLoadedAnim.info[2]};
     const ArgumentSlot* out = FindArgument(kArgOutput);

@@ -170,7 +170,7 @@ void BuildRectangles(Request* r, const LayerImage& image) {
 // The preparation; 1 when there is a target to work on, 0 when the command
 // ends without one, -1 after an error.
 int Prepare(Request* r) {
-    if (EvaluateCommandArguments(kCommand) != 0) return -1;
+    if (!FillArgumentSlots(kCommand)) return -1;
     if (!ArgumentsInRange()) return -1;
     char path[kNodePathSize];
     const int form = ResolveNodePath(path, TextOf(kImgTarget), gLayerBasePath, 0);

@@ -62,21 +62,21 @@ void WriteLayerInfo(const ArgumentSlot* out, const LayerInfoResult& result) {
 }  // namespace
 
 int8_t CmdSetLayer() {
-    if (EvaluateCommandArguments(kSetLayerCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetLayerCommand)) return kCommandFailed;
     LayerArguments args;
     if (!ReadLayerArguments(&args)) return kCommandFailed;
     return SetLayer(args) == 0 ? kCommandContinue : kCommandFailed;
 }
 
 int8_t CmdDeleteLayer() {
-    if (EvaluateCommandArguments(kDeleteLayerCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kDeleteLayerCommand)) return kCommandFailed;
     LayerArguments args;
     if (!ReadLayerArguments(&args)) return kCommandFailed;
     return DeleteLayer(args) == 0 ? kCommandContinue : kCommandFailed;
 }
 
 int8_t CmdGetLayerInfo() {
-    if (EvaluateCommandArguments(kLayerInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kLayerInfoCommand)) return kCommandFailed;
     LayerArguments args;
     if (!ReadLayerArguments(&args)) return kCommandFailed;
     LayerInfoResult result;

@@ -118,7 +118,7 @@ int8_t SetMessageWindowArguments() {
 }  // namespace
 
 int8_t CmdAppendMessageText() {
-    if (EvaluateCommandArguments(kAppendMessageText) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kAppendMessageText)) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
     const ArgumentSlot* a = FindArgument(kAppendedArgument);
     if (!a || !a->code) return kCommandContinue;
@@ -129,7 +129,7 @@ int8_t CmdAppendMessageText() {
 }
 
 int8_t CmdAppendMessageValue() {
-    if (EvaluateCommandArguments(kAppendMessageValue) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kAppendMessageValue)) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
     const ArgumentSlot* a = FindArgument(kAppendedArgument);
     if (!a || !a->code) return kCommandContinue;
@@ -184,13 +184,13 @@ int8_t CmdEndMessageText() {
 }
 
 int8_t CmdSetMessageWindow() {
-    if (EvaluateCommandArguments(kSetMessageWindow) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetMessageWindow)) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
     return SetMessageWindowArguments();
 }
 
 int8_t CmdGetMessageWindowInfo() {
-    if (EvaluateCommandArguments(kGetMessageWindowInfo) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kGetMessageWindowInfo)) return kCommandFailed;
     if (!gMessageText) return kCommandFailed;
     const MessageTextBuffer& m = *gMessageText;
     const ArgumentSlot* out = FindArgument(kWindowInfoOut);

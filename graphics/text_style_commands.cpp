@@ -187,14 +187,14 @@ void WriteIntResult(const ArgumentSlot* out, int64_t value) {
 }  // namespace
 
 int8_t CmdSetTextStyle() {
-    if (EvaluateCommandArguments(kSetTextStyle) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetTextStyle)) return kCommandFailed;
     const int8_t result = SetTextStyleArguments();
     SetCurrentFontSlot(0);
     return result;
 }
 
 int8_t CmdGetTextStyleInfo() {
-    if (EvaluateCommandArguments(kGetTextStyleInfo) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kGetTextStyleInfo)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kStyleInfoOut);
     static const MessageTextBuffer kDefaults{};
     const MessageTextBuffer& m = gMessageText ? *gMessageText : kDefaults;

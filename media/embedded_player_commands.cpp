@@ -58,7 +58,7 @@ void ReleaseEmbeddedPlayerForShutdown() {
 enum OpenArgument : uint32_t { kOpenPath = 0, kOpenPlay = 1, kOpenValue = 6 };
 
 int8_t CmdOpenFlashMovie() {
-    if (EvaluateCommandArguments(kOpenCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kOpenCommand)) return kCommandFailed;
     EmbeddedPlayerState& p = gEmbeddedPlayer;
     ApplyRectArguments(&p.rect);
     const ArgumentSlot* value = FindArgument(kOpenValue);
@@ -94,7 +94,7 @@ void PositionEmbeddedPlayerWindow() {
 }
 
 int8_t CmdCloseFlashMovie() {
-    if (EvaluateCommandArguments(kCloseCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kCloseCommand)) return kCommandFailed;
     EmbeddedPlayerState& p = gEmbeddedPlayer;
     ReleaseEmbeddedPlayer();
     p.hostWindow = false;
@@ -113,7 +113,7 @@ enum InfoArgument : uint32_t {
 };
 
 int8_t CmdGetFlashMovieInfo() {
-    if (EvaluateCommandArguments(kInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kInfoCommand)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kInfoOut);
     const EmbeddedPlayerState& p = gEmbeddedPlayer;
     const bool open = p.open != 0;

@@ -64,7 +64,7 @@ bool IsMoviePlaying() {
 enum PlayMovieArgument : uint32_t { kPlayPath = 0, kPlayStart = 1, kPlayVolume = 6 };
 
 int8_t CmdPlayMovie() {
-    if (EvaluateCommandArguments(kPlayMovieCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kPlayMovieCommand)) return kCommandFailed;
     int error = 0;
     char missing[kMoviePathSize] = {};
     {
@@ -110,7 +110,7 @@ int8_t CmdPlayMovie() {
 }
 
 int8_t CmdCloseMovie() {
-    if (EvaluateCommandArguments(kCloseMovieCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kCloseMovieCommand)) return kCommandFailed;
     std::lock_guard lock(gMovieLock);
     MovieState& m = gMovieState;
     if (m.backEnd != kMovieBackEndDevice)
@@ -131,7 +131,7 @@ enum MovieInfoArgument : uint32_t {
 };
 
 int8_t CmdGetMovieInfo() {
-    if (EvaluateCommandArguments(kGetMovieInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kGetMovieInfoCommand)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kInfoOut);
     int64_t value = 0;
     bool chosen = false;

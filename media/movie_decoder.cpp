@@ -64,22 +64,25 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 // its first picture is not written into fresh pages that each fault on first
 // touch (a picture the size of the window is about a thousand of them, tens of
 // milliseconds where faults are slow). One block is kept, the largest.
-std::mutex gSpareLock;
-AlignedBlock gSparePicture;
+struct SparePicture {
+    std::mutex lock;
+    AlignedBlock block;  // empty while no movie has given one back
+};
+SparePicture gSparePicture;
 
 // A block of at least `bytes` (64-byte aligned, not zeroed): the spare one
 // when it is large enough, else a new one; empty when none can be had.
 AlignedBlock TakePictureBlock(size_t bytes) {
     {
-        std::lock_guard lock(gSpareLock);
-        if (gSparePicture.size() >= bytes) return std::move(gSparePicture);
+        std::lock_guard lock(gSparePicture.lock);
+        if (gSparePicture.block.size() >= bytes) return std::move(gSparePicture.block);
     }
     return AlignedBlock(bytes);
 }
 
 void KeepSparePictureBlock(AlignedBlock block) {
-    std::lock_guard lock(gSpareLock);
-    if (block.size() > gSparePicture.size()) gSparePicture = std::move(block);
+    std::lock_guard lock(gSparePicture.lock);
+    if (block.size() > gSparePicture.block.size()) gSparePicture.block = std::move(block);
 }
 
 }  // namespace

@@ -70,17 +70,17 @@ bool StopAndWait(TreeNode* node) {
 }  // namespace
 
 int8_t CmdSetSound() {
-    if (EvaluateCommandArguments(kSetSoundCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSetSoundCommand)) return kCommandFailed;
     return SetSoundFromArguments();
 }
 
 int8_t CmdDeleteSound() {
-    if (EvaluateCommandArguments(kDeleteSoundCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kDeleteSoundCommand)) return kCommandFailed;
     return DeleteSoundFromArguments();
 }
 
 int8_t CmdGetSoundInfo() {
-    if (EvaluateCommandArguments(kGetSoundInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kGetSoundInfoCommand)) return kCommandFailed;
     return GetSoundInfoFromArguments();
 }
 

@@ -322,21 +322,24 @@ namespace {
 // longer than anything else the start-up does before the first frame, and
 // nothing but the font list needs it: it runs on a thread of its own while the
 // start-up goes on, and whoever needs the fonts first waits for it there.
-std::mutex gListingLock;
-std::thread gListing;
+struct FontListing {
+    std::mutex lock;
+    std::thread thread;  // joinable from its start until the first wait for it
+};
+FontListing gFontListing;
 
 void AwaitListing() {
-    std::lock_guard lock(gListingLock);
-    if (gListing.joinable()) gListing.join();
+    std::lock_guard lock(gFontListing.lock);
+    if (gFontListing.thread.joinable()) gFontListing.thread.join();
 }
 
 }  // namespace
 
 void StartInstalledFontListing() {
-    std::lock_guard lock(gListingLock);
-    if (gListing.joinable()) return;
+    std::lock_guard lock(gFontListing.lock);
+    if (gFontListing.thread.joinable()) return;
     try {
-        gListing = std::thread([] {
+        gFontListing.thread = std::thread([] {
             FontState& state = State();
             std::lock_guard stateLock(state.mutex);
             FirstJapaneseFamily(state);

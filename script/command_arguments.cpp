@@ -179,7 +179,7 @@ int EvaluateCallArguments(uint32_t command) { return EvaluateCurrentArguments(co
 // Commands whose whole work is checking their arguments.
 #define QV_ARGUMENTS_ONLY_HANDLER(slot)                                                   \
     int8_t CmdCheckArgumentsOnly##slot() {                                                \
-        return EvaluateCommandArguments(slot) != 0 ? kCommandFailed : kCommandContinue;   \
+        return FillArgumentSlots(slot) ? kCommandContinue : kCommandFailed;               \
     }
 QV_ARGUMENTS_ONLY_HANDLER(0)
 QV_ARGUMENTS_ONLY_HANDLER(14)

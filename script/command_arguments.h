@@ -80,3 +80,8 @@ int EvaluateCallArguments(uint32_t command);
 // The work of both, on explicit records.
 int EvaluateArgumentRecords(const CommandDefinition& definition, const ArgumentRecordsView& records,
                             bool callArguments);
+
+// Every handler's first step: its command's arguments into gArgumentSlots.
+// False after a failing argument (already reported): the handler then returns
+// kCommandFailed without acting.
+[[nodiscard]] inline bool FillArgumentSlots(uint32_t command) { return EvaluateCommandArguments(command) == 0; }

@@ -86,7 +86,7 @@ struct FieldWriter {
 }  // namespace
 
 int8_t CmdReadCsvFile() {
-    if (EvaluateCommandArguments(kReadCsvCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kReadCsvCommand)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kReadCsvOutput);
     if (!out || !FindVariableRecord(out->variableNumber)) {
         ReportScriptErrorNoArgs(kErrorNoSuchVariable, kFatal);
@@ -150,7 +150,7 @@ int8_t CmdReadCsvFile() {
 }
 
 int8_t CmdCountCsvFields() {
-    if (EvaluateCommandArguments(kCountCsvCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kCountCsvCommand)) return kCommandFailed;
     if (!HasArgument(kCountCsvFields)) return kCommandContinue;
     const ArgumentSlot* out = FindArgument(kCountCsvOutput);
     if (!out || !FindVariableRecord(out->variableNumber)) {

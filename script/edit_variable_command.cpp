@@ -309,7 +309,7 @@ int8_t RemoveArrayElement(const ElementRef& array) {
 }  // namespace
 
 int8_t CmdEditVariable() {
-    if (EvaluateCommandArguments(kEditCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kEditCommand)) return kCommandFailed;
     ElementRef source;
     if (!NamedElement(FindArgument(kSource), &source)) return kCommandFailed;
     const ArgumentSlot* target = FindArgument(kTarget);

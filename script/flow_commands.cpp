@@ -220,7 +220,7 @@ int8_t CmdCloseBlock() {
 }
 
 int8_t CmdLeaveBlocks() {
-    if (EvaluateCommandArguments(kSlotLeaveBlocks) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotLeaveBlocks)) return kCommandFailed;
     TaskContext& task = Task();
     const int64_t n = LevelCount();
     if (n <= 0) return kCommandContinue;
@@ -233,7 +233,7 @@ int8_t CmdLeaveBlocks() {
 }
 
 int8_t CmdRestartBlock() {
-    if (EvaluateCommandArguments(kSlotRestartBlock) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotRestartBlock)) return kCommandFailed;
     TaskContext& task = Task();
     const int64_t n = LevelCount();
     if (n <= 0) return kCommandContinue;
@@ -246,7 +246,7 @@ int8_t CmdRestartBlock() {
 }
 
 int8_t CmdStartCountedLoop() {
-    if (EvaluateCommandArguments(kSlotStartLoop) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotStartLoop)) return kCommandFailed;
     TaskContext& task = Task();
     const int l = task.loopDepth;
     task.loopStarts[l] = gCurrentCommandIndex + 1;
@@ -291,7 +291,7 @@ namespace {
 // Break (clearCount) or continue: leave n - 1 inner loops and go to the loop end
 // of level L - n.
 int8_t LeaveLoops(uint32_t ownSlot, bool clearCount) {
-    if (EvaluateCommandArguments(ownSlot) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(ownSlot)) return kCommandFailed;
     TaskContext& task = Task();
     const int64_t n = LevelCount();
     if (n <= 0) return kCommandContinue;
@@ -368,7 +368,7 @@ int8_t CmdCallLabel() {
 }
 
 int8_t CmdReturnFromCall() {
-    if (EvaluateCommandArguments(kSlotReturnFromCall) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotReturnFromCall)) return kCommandFailed;
     TaskContext& task = Task();
     const int k = task.callDepth;
     if (k == 0) {
@@ -386,7 +386,7 @@ int8_t CmdReturnFromCall() {
 }
 
 int8_t CmdCheckLabelExists() {
-    if (EvaluateCommandArguments(kSlotCheckLabelExists) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotCheckLabelExists)) return kCommandFailed;
     if (!HasArgument(kCheckLabelAsk)) return kCommandContinue;
     const ArgumentSlot* name = FindArgument(kCheckLabelName);
     const ArgumentSlot* out = FindArgument(kCheckLabelOutput);
@@ -407,7 +407,7 @@ int8_t CmdCheckLabelExists() {
 }
 
 int8_t CmdEndProgram() {
-    if (EvaluateCommandArguments(kSlotEndProgram) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotEndProgram)) return kCommandFailed;
     if (const ArgumentSlot* restart = FindArgument(kEndProgramRestart))
         gRestartOnExit = static_cast<uint8_t>(restart->value);
     gQuitRequested = 1;

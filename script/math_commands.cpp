@@ -96,7 +96,7 @@ double ApplyUnaryFunction(uint32_t selector, double x) {
 }  // namespace
 
 int8_t CmdComputeMathFunction() {
-    if (EvaluateCommandArguments(kMathCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kMathCommand)) return kCommandFailed;
     uint32_t selector = 0;
     for (uint32_t id : kSelectorOrder)
         if (HasArgument(id)) {
@@ -141,7 +141,7 @@ int8_t CmdComputeMathFunction() {
 }
 
 int8_t CmdProjectDepthPosition() {
-    if (EvaluateCommandArguments(kProjectionCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kProjectionCommand)) return kCommandFailed;
     const ArgumentSlot* ints = FindArgument(kProjectionIntegers);
     const ArgumentSlot* floats = FindArgument(kProjectionFloats);
     if (!ints || !floats) return kCommandContinue;

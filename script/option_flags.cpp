@@ -21,7 +21,7 @@ constexpr uint32_t kLastFlagArgument = 105;
 }  // namespace
 
 int8_t CmdSetOptionFlags() {
-    if (EvaluateCommandArguments(kOptionCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kOptionCommand)) return kCommandFailed;
     for (uint32_t id = kFirstFlagArgument; id <= kLastFlagArgument; ++id)
         if (const ArgumentSlot* a = FindArgument(id)) gOptionFlags[id - 1] = static_cast<uint8_t>(a->value);
     return kCommandContinue;

@@ -146,7 +146,7 @@ void ReleaseEndedTasks() {
 }
 
 int8_t CmdSetTask() {
-    if (EvaluateCommandArguments(kSlotSetTask) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotSetTask)) return kCommandFailed;
     const char* command = GetCommandName(kSlotSetTask);
     char resolved[kNodePathSize] = {};
     TreeNode* node = nullptr;
@@ -220,7 +220,7 @@ int8_t CmdSetTask() {
 }
 
 int8_t CmdEndTask() {
-    if (EvaluateCommandArguments(kSlotEndTask) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotEndTask)) return kCommandFailed;
     const char* command = GetCommandName(kSlotEndTask);
     char resolved[kNodePathSize];
     TreeNode* node = nullptr;
@@ -246,7 +246,7 @@ int8_t CmdEndTask() {
 }
 
 int8_t CmdGetTaskInfo() {
-    if (EvaluateCommandArguments(kSlotTaskInfo) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotTaskInfo)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kTaskInfoOut);
     const uint32_t variable = out ? out->variableNumber : kNoVariable;
     const int64_t element = out ? out->element : 0;
@@ -315,7 +315,7 @@ int8_t CmdGetTaskInfo() {
 }
 
 int8_t CmdWait() {
-    if (EvaluateCommandArguments(kSlotWait) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kSlotWait)) return kCommandFailed;
     TaskContext& task = *gCurrentTask;
     const ArgumentSlot* frames = FindArgument(kWaitFrames);
     const ArgumentSlot* milliseconds = FindArgument(kWaitMilliseconds);

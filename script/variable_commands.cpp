@@ -79,7 +79,7 @@ char* CommandTextBuffer() {
 enum class DeclaredType { kInt, kFloat, kString };
 
 int8_t DeclareVariable(uint32_t command, DeclaredType type) {
-    if (EvaluateCommandArguments(command) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(command)) return kCommandFailed;
     const ArgumentRecordsView view = GetCurrentArgumentRecords();
     VariableRecord* r = EvaluateTarget(view, true);
     if (!r) return kCommandFailed;
@@ -269,7 +269,7 @@ int8_t CmdAssignVariable() {
 }
 
 int8_t CmdGetScriptFileInfo() {
-    if (EvaluateCommandArguments(kScriptFileInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kScriptFileInfoCommand)) return kCommandFailed;
     const ArgumentSlot* out = FindArgument(kScriptFileOut);
     if (!out) return kCommandContinue;
     const ScriptSourceList& list = gScriptSourceList;
@@ -298,7 +298,7 @@ int8_t CmdGetScriptFileInfo() {
 }
 
 int8_t CmdGetVariableInfo() {
-    if (EvaluateCommandArguments(kVariableInfoCommand) != 0) return kCommandFailed;
+    if (!FillArgumentSlots(kVariableInfoCommand)) return kCommandFailed;
     const ArgumentSlot* named = FindArgument(kVariableInfoVariable);
     const ArgumentSlot* out = FindArgument(kVariableInfoOut);
     const int selector = FirstPresent({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});

@@ -10,8 +10,8 @@
 #include "graphics/anim_file.h"
 #include "graphics/gif_frames.h"
 #include "graphics/image_decoding.h"
+#include "harness/image_files.h"
 #include "tests/decoder_memory/allocation_meter.h"
-#include "tests/graphics/image_test_support.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {

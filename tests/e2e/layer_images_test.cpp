@@ -15,8 +15,8 @@
 #include <string>
 
 #include "engine/engine_windows.h"
+#include "harness/image_files.h"
 #include "platform/window_system.h"
-#include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/rgb_pictures.h"

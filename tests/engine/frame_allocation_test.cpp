@@ -15,8 +15,8 @@
 #include "graphics/layer_compositor.h"
 #include "graphics/layer_image.h"
 #include "graphics/presentation.h"
+#include "harness/image_files.h"
 #include "platform/window_system.h"
-#include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/engine_windows.h"
 #include "core/screen_geometry.h"
 #include "graphics/layer_image.h"
+#include "harness/image_files.h"
 #include "platform/window_system.h"
-#include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "engine/frame_loop.h"
 #include "graphics/layer_image.h"
 #include "graphics/message_text.h"
+#include "harness/image_files.h"
 #include "platform/host_input.h"
 #include "platform/window_system.h"
 #include "script/option_flags.h"
 #include "script/variables.h"
-#include "tests/graphics/image_test_support.h"
 #include "tests/support/engine_session.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/support/game_folder.h"
 #include "tools/lib/anim_file_fuzz.h"
 #include "tools/lib/anim_writer.h"

@@ -6,7 +6,7 @@
 #include "core/anim_scramble.h"
 #include "core/error_codes.h"
 #include "graphics/anim_file.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/graphics/layer_test_support.h"
 #include "tests/support/game_folder.h"
 #include "tools/lib/anim_writer.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/image_decoding.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {

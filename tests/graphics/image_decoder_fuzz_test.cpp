@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/support/game_folder.h"
 #include "tools/lib/image_decoder_fuzz.h"
 

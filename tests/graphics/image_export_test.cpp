@@ -8,7 +8,7 @@
 
 #include "graphics/image_decoding.h"
 #include "graphics/image_export.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/graphics/layer_test_support.h"
 #include "tests/support/game_folder.h"
 

@@ -4,7 +4,7 @@
 
 #include "graphics/gif_frames.h"
 #include "graphics/image_decoding.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "graphics/image_decoding.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/one_core.h"
+#include "harness/one_core.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "graphics/anim_file.h"
-#include "tests/graphics/image_test_support.h"
+#include "harness/image_files.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_paths.h"
 

@@ -1,5 +1,6 @@
-// Small image files made by the tests themselves: BMP and GIF bytes built by
-// hand (GIF with a plain LZW encoder), PNG and JPEG written with the libraries.
+// Small image files made by the tests and benchmarks themselves: BMP and GIF
+// bytes built by hand (GIF with a plain LZW encoder), PNG and JPEG written with
+// the libraries.
 #pragma once
 #include <png.h>
 
