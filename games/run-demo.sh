@@ -15,7 +15,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qorvel
 fi
 command -v xdotool >/dev/null || { echo "No display, and no xdotool to play the reader on a virtual one." >&2; exit 1; }
-echo "No display: running the demo on a virtual display until it ends (about half a minute)." >&2
+echo "No display: running the demo on a virtual display until it ends (about forty seconds)." >&2
 cat > reader.sh <<'READER'
 ./qorvel &
 pid=$!
