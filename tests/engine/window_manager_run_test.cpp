@@ -9,6 +9,9 @@
 // that fails ends only that group, and the next group starts from where the
 // window then stands.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,9 +26,11 @@
 #include "core/screen_geometry.h"
 #include "core/window_records.h"
 #include "engine/engine_windows.h"
+#include "platform/termination_signals.h"
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/x11_windows.h"
 
@@ -179,23 +184,29 @@ public:
         const bool settled = IdleUntil([&] {
             ServerWindowState s;
             const WindowHandle window = gWindows[index]->window.load();
-            int x = 0, y = 0, w = 0, h = 0;
+            int x = 0, y = 0, w = 0, h = 0, frameX = 0, frameY = 0;
+            // The frame's corner too: the desktop may tell its frame's new
+            // edges after the client's place.
             const bool agreed = ReadServerWindow(title, &s) && GetPlatformWindowPosition(window, &x, &y) &&
                                 GetPlatformWindowClientSize(window, &w, &h) &&
+                                GetPlatformWindowFramePosition(window, &frameX, &frameY) &&
                                 (!s.mapped || (x == s.clientX && y == s.clientY && w == s.clientWidth &&
-                                               h == s.clientHeight && (!Managed() || s.hasFrameExtents)));
+                                               h == s.clientHeight && (!Managed() || s.hasFrameExtents) &&
+                                               frameX == s.FrameX() && frameY == s.FrameY()));
             server_ = s;
             return agreed && also(s);
         });
         if (settled) return true;
-        int x = 0, y = 0, w = 0, h = 0;
+        int x = 0, y = 0, w = 0, h = 0, frameX = 0, frameY = 0;
         GetPlatformWindowPosition(gWindows[index]->window.load(), &x, &y);
         GetPlatformWindowClientSize(gWindows[index]->window.load(), &w, &h);
+        GetPlatformWindowFramePosition(gWindows[index]->window.load(), &frameX, &frameY);
         std::ostringstream shown;
         shown << "the server shows " << (server_.mapped ? "" : "un") << "mapped client "
               << Pair(server_.clientX, server_.clientY) << " " << Pair(server_.clientWidth, server_.clientHeight, "x")
               << " frame " << ServerFrame(server_) << " maximised " << server_.maximized << " state "
-              << server_.wmState << "; the engine believes " << Pair(x, y) << " " << Pair(w, h, "x")
+              << server_.wmState << "; the engine believes client " << Pair(x, y) << " " << Pair(w, h, "x")
+              << " frame " << Pair(frameX, frameY)
               << " maximised mode " << int(gScreenGeometry.maximised) << " display "
               << Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
         Note(std::string(what) + ": settled", "yes", "no: " + shown.str());
@@ -267,7 +278,7 @@ std::string ServerLimits(const ServerWindowState& s) {
 // Full screen and back where the window stood, with its size and its size limits.
 void FullScreen(WindowSteps& steps) {
     if (!steps.Settle(0, kMain, "before full screen")) return;
-    const std::string place = ServerFrame(steps.Server());
+    const ServerWindowState before = steps.Server();
     if (!steps.Act(kFullScreenOn) ||
         !steps.Settle(0, kMain, "full screen", [](const ServerWindowState& s) {
             return s.mapped && s.clientX == 0 && s.clientY == 0 && s.clientWidth == 1024 && s.clientHeight == 768;
@@ -275,18 +286,24 @@ void FullScreen(WindowSteps& steps) {
         return;
     Read r = steps.ReadWindow(0);
     steps.Note("full screen: ids 15, 7/8", "1 0,0", std::to_string(r.fullScreen) + " " + Pair(r.x, r.y));
-    if (!steps.Act(kFullScreenOff) || !steps.Settle(0, kMain, "back from full screen", [](const ServerWindowState& s) {
-            return s.mapped && !s.fullScreen && s.clientWidth == kGameWidth;
+    // Back, and past the frames after full screen in which the window keeps
+    // its sizing frame: a desktop that draws that frame thicker (icewm) keeps
+    // the client in place when it goes, and the engine then puts the frame
+    // back where it stood.
+    const WindowHandle window = gWindows[0]->window.load();
+    if (!steps.Act(kFullScreenOff) ||
+        !steps.Settle(0, kMain, "back from full screen", [&](const ServerWindowState& s) {
+            return s.mapped && !s.fullScreen && s.clientWidth == kGameWidth &&
+                   !GetPlatformWindowStyle(window).resizable && s.FrameX() == before.FrameX() &&
+                   s.FrameY() == before.FrameY();
         }))
         return;
     r = steps.ReadWindow(0);
+    const std::string place = ServerFrame(before);
     steps.Note("back from full screen: ids 15, 7/8, 12/13", "0 " + place + " " + kGameSize,
                std::to_string(r.fullScreen) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
     steps.Note("back from full screen: frame on the server", place, ServerFrame(steps.Server()));
     steps.Note("back from full screen: size limits", WindowedLimits(), ServerLimits(steps.Server()));
-    // Past the frames after full screen in which the window keeps its sizing
-    // frame: the next checks start from the window as it then stands.
-    for (int i = 0; i < 25; ++i) steps.Idle();
 }
 
 // The maximised mode from the script. Without a window manager nobody
@@ -310,14 +327,19 @@ void ScriptMaximise(WindowSteps& steps) {
                    std::to_string(maximised.FrameX() <= 0 &&
                                   maximised.FrameX() + maximised.frameLeft + maximised.clientWidth +
                                           maximised.frameRight >= 1024));
+    // Back where it stood, once the sizing frame of the maximised mode is
+    // gone (the desktop may draw the frame anew then).
+    const WindowHandle window = gWindows[0]->window.load();
     if (!steps.Act(kMaximiseOff) ||
-        !steps.Settle(0, kMain, "the script's restore", [](const ServerWindowState& s) {
-            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0;
+        !steps.Settle(0, kMain, "the script's restore", [&](const ServerWindowState& s) {
+            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0 &&
+                   !GetPlatformWindowStyle(window).resizable && ServerFrame(s) == place;
         }))
         return;
     r = steps.ReadWindow(0);
     steps.Note("maximised mode off: id 16, ids 7/8, 12/13", "0 " + place + " " + kGameSize,
                std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+    steps.Note("maximised mode off: frame on the server", place, ServerFrame(steps.Server()));
     steps.Note("maximised mode off: display and output sizes", kGameSize + " " + kGameSize,
                Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x") + " " +
                    Pair(gScreenGeometry.outputWidth, gScreenGeometry.outputHeight, "x"));
@@ -451,38 +473,28 @@ void KeyboardAfterTheBox(WindowSteps& steps) {
     ASSERT_NE(game, 0u);
     if (!steps.IdleUntil([&] { return ServerFocusIsIn(game); })) steps.Note("the game has the keyboard", "1", "0");
 
-    // The player answers the box with Return once the desktop has given it
-    // the keyboard (or, failing that, once the test has), pressing again
-    // while it stays: a box that has just got the keyboard may not take the
-    // first key yet.
+    // The player answers from a process of its own (see answer_box.sh). A box
+    // it cannot answer is closed as a terminating signal closes it, so the
+    // run fails here instead of waiting for a player who never comes.
+    InstallTerminationSignals();
     unsigned long box = 0, owner = 0;
-    bool boxFocused = false;
+    int boxFocused = 0, answered = -1;
     std::thread player([&] {
-        auto end = std::chrono::steady_clock::now() + kSettleLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            ServerWindowState s;
-            box = FindServerWindow(kBox);
-            if (box && ReadServerWindow(kBox, &s) && s.mapped && ServerFocusIsIn(box)) {
-                boxFocused = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " +
+                                    kBox + " " + std::to_string(kSettleLimit.count());
+        if (FILE* out = popen(command.c_str(), "r")) {
+            if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &boxFocused, &owner) != 3) box = 0;
+            const int status = pclose(out);
+            answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        if (!box) return;
-        owner = ReadTransientFor(box);
-        end = std::chrono::steady_clock::now() + kSettleLimit;
-        while (std::chrono::steady_clock::now() < end && FindServerWindow(kBox) == box) {
-            if (!ServerFocusIsIn(box))
-                std::system(("timeout 10 xdotool windowfocus --sync " + std::to_string(box)).c_str());
-            std::system("timeout 10 xdotool key Return");
-            // Straight to the box as well, should the keyboard be elsewhere.
-            std::system(("timeout 10 xdotool key --window " + std::to_string(box) + " Return").c_str());
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
+        if (answered != 0) kill(getpid(), SIGTERM);
     });
     const bool acted = steps.Act(kShowBox);
     player.join();
-    if (!acted) return;
+    const bool closedBySignal = TerminationSignalArrived();
+    RestoreTerminationSignals();
+    steps.Note("the player answered the box (0 answered, 1 no box, 2 it stayed)", "0", std::to_string(answered));
+    if (!acted || closedBySignal) return;
     steps.Note("the box has the keyboard", "1", std::to_string(boxFocused));
     steps.Note("the box belongs to the game's window (WM_TRANSIENT_FOR)", Hex(game), Hex(owner));
     steps.Note("the box's answer", "1", std::to_string(GetElementInt(1000, 7)));
@@ -555,11 +567,8 @@ TEST(WindowManagerRun, DesktopSizingUnderOpenbox) { OnDesktop(VirtualDesktop::kO
 TEST(WindowManagerRun, DesktopSizingUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, DesktopSizing); }
 
-// Not in the regular runs yet: on a heavily loaded machine the box is now and
-// then never answered, for a reason not found yet, and the run waits for its
-// limit. Run with --gtest_also_run_disabled_tests.
-TEST(WindowManagerRun, DISABLED_KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
-TEST(WindowManagerRun, DISABLED_KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
-TEST(WindowManagerRun, DISABLED_KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }
 
 }  // namespace

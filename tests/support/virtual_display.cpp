@@ -73,7 +73,7 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
     std::string command = "env -u QORVEL_TEST_WINDOW_MANAGER " + std::string(childFlag) +
                           "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 bash '" + helper + "' " +
                           std::to_string(kRunLimitSeconds) + " " + (manager.empty() ? "" : "-m " + manager + " ") +
-                          "'" + self + "' --gtest_also_run_disabled_tests --gtest_filter=" + testName + " > '" + log.string() + "' 2>&1";
+                          "'" + self + "' --gtest_filter=" + testName + " > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);
     std::stringstream text;
