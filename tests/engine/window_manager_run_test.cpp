@@ -63,6 +63,7 @@ enum Action {
     kSizingFrameOn,
     kShowBox,
     kPutMainAtGameSize,
+    kPutMainElsewhere,
     kReadMain = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
     kReadSub,        // window 1 into $1000: x, y, client width and height
 };
@@ -80,6 +81,7 @@ const ScriptAction kActions[] = {
     {kSizingFrameOn, "SetWindow window=0 frame=1"},
     {kShowBox, "ShowMessageBox title=\"wm-box\" text=\"The keyboard goes back to the game.\" out=$1000[7]"},
     {kPutMainAtGameSize, "SetWindow window=0 x=50 y=60 clientwidth=640"},
+    {kPutMainElsewhere, "SetWindow window=0 x=120 y=90"},
     {kReadMain,
      "GetWindowInfo window=0 x=0 out=$1000[0]\nGetWindowInfo window=0 y=0 out=$1000[1]\n"
      "GetWindowInfo window=0 clientwidth=0 out=$1000[2]\nGetWindowInfo window=0 clientheight=0 out=$1000[3]\n"
@@ -431,6 +433,7 @@ void CornerDrag(WindowSteps& steps, const char* what) {
     const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
     const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
     const int widthBefore = s.clientWidth, heightBefore = s.clientHeight;
+    const std::string placeBefore = ServerFrame(s);
     std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") + " sleep 0.1 mousedown 1 sleep 0.1";
     for (int i = 0; i < 10; ++i) drag += " mousemove_relative 20 4 sleep 0.05";
     drag += " mouseup 1";
@@ -462,6 +465,7 @@ void CornerDrag(WindowSteps& steps, const char* what) {
                    Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x"));
     steps.Note(std::string(what) + ": the window grew", "1",
                std::to_string(after.clientWidth > widthBefore && after.clientHeight > heightBefore));
+    steps.Note(std::string(what) + ": the frame's top-left corner stays", placeBefore, ServerFrame(after));
 }
 
 // A box the game shows belongs to the game's window (the desktop keeps it
@@ -541,7 +545,13 @@ void DesktopSizing() {
                 return s.mapped && !s.maximized && s.clientWidth == kGameWidth && s.FrameX() == 50 && s.FrameY() == 60;
             }))
             CornerDrag(steps, "corner drag");
-        if (steps.Act(kSizingFrameOn)) CornerDrag(steps, "corner drag with the sizing frame");
+        // The sizing frame comes, then the window moves: the corner drag
+        // after it starts from the new place.
+        if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
+            steps.Settle(0, kMain, "window 0 with its sizing frame put at 120,90", [](const ServerWindowState& s) {
+                return s.mapped && s.FrameX() == 120 && s.FrameY() == 90;
+            }))
+            CornerDrag(steps, "corner drag with the sizing frame");
     });
 }
 
