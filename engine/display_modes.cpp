@@ -287,6 +287,14 @@ int SwitchToWindowedMode(WindowRecord* record) {
     const bool maximised = g.maximised != 0;
     RestoreWindowedMode(record);
     SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
+    // The sizes the player may drag the window to again, which full screen
+    // had lifted (the maximised mode lifts them until it ends). Before the
+    // place: SDL follows a change of limits by moving the window to the
+    // place it last heard of.
+    if (!maximised) {
+        const TrackingSizes t = ComputeTrackingSizes(g.gameWidth, g.gameHeight, g.screenWidth, g.screenHeight);
+        if (t.valid) SetPlatformWindowSizeLimits(window, t.minWidth, t.minHeight, t.maxWidth, t.maxHeight);
+    }
     // Back where it stood before, with its frame (the maximised mode centres
     // it on the work area instead).
     if (gWindowSizing.placeKept && !maximised)

@@ -199,14 +199,15 @@ void ApplySizingFrame(WindowRecord* record, int32_t value) {
     if (gScreenGeometry.fullScreen) return;
     const WindowHandle window = record->window.load();
     int x = 0, y = 0;
-    if (GetPlatformWindowPosition(window, &x, &y)) {
-        gWindowSizing.centreX = x;
-        gWindowSizing.centreY = y;
-        gWindowSizing.centreOnce = 1;
-    }
+    const bool placeKnown = GetPlatformWindowPosition(window, &x, &y);
     WindowStyle style = GetPlatformWindowStyle(window);
     style.resizable = wanted;
     SetPlatformWindowStyle(window, style);
+    // The client area stays where it was, asked at once: a desktop that
+    // keeps the client's size as the border changes reports no size, so a
+    // correction left for the next size would wait for the player's next
+    // resize and then throw the window back to where it stood now.
+    if (placeKnown) SetPlatformWindowPosition(window, x, y);
 }
 
 // Writes an integer the way slot 90 writes its plain values.

@@ -37,8 +37,7 @@ bool IsMainWindowed() { return !gScreenGeometry.fullScreen && !gScreenGeometry.m
 void ResetWindowSizing() {
     WindowSizingState& s = gWindowSizing;
     s.savedDisplayWidth = s.savedDisplayHeight = s.savedOutputWidth = s.savedOutputHeight = 0;
-    s.maximiseStyle = s.leaveMaximised = s.centreOnce = 0;
-    s.centreX = s.centreY = 0;
+    s.maximiseStyle = s.leaveMaximised = 0;
     s.currentMonitor = 0;
     s.placeKept = 0;
     s.placeX = s.placeY = 0;
@@ -119,12 +118,7 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
     const bool main = record->index == 0;
     if (main && IsMainWindowed() && gStyleCountdown.load() > 0) return;
 
-    if (gWindowSizing.centreOnce || g.fullScreen || g.maximised || !main) {
-        if (gWindowSizing.centreOnce && main) {
-            // The frame changed: the client area goes back where it was.
-            gWindowSizing.centreOnce = 0;
-            SetPlatformWindowPosition(window, gWindowSizing.centreX, gWindowSizing.centreY);
-        }
+    if (g.fullScreen || g.maximised || !main) {
         // A sub window keeps its game size; the main window in full screen or
         // maximised is sized by the desktop.
         if (!main && (clientWidth != record->gameWidth || clientHeight != record->gameHeight) &&

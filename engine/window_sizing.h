@@ -22,10 +22,6 @@ struct WindowSizingState {
     int32_t savedOutputWidth = 0, savedOutputHeight = 0;
     uint8_t maximiseStyle = 0;   // the maximised mode gave the main window its sizing frame
     uint8_t leaveMaximised = 0;  // a restore was asked while not minimised
-    // Set before the frame style changes: the next WM_SIZE puts the client
-    // area back at (centreX, centreY), where it was before.
-    uint8_t centreOnce = 0;
-    int32_t centreX = 0, centreY = 0;
     std::atomic<int32_t> currentMonitor{0};
     // Where the main window's frame stood when full screen began: the way back.
     uint8_t placeKept = 0;

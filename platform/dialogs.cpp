@@ -148,10 +148,16 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
     std::string textUtf8 = DisplayText(text);
     int chosen = kBoxNotShown;
     RunOnWindowThread([&] {
+        const WindowHandle owner = BoxOwnerWindow();
+        const uint64_t ownerId = NativeIdOfWindow(owner);
         chosen = errorDialog ? ShowGtkErrorDialog(captionUtf8, textUtf8, gtkButtons, returnAnswer, escapeAnswer,
-                                                  CopyToClipboard)
-                             : ShowGtkMessageBox(captionUtf8, textUtf8, icon, gtkButtons, returnAnswer, escapeAnswer);
-        if (chosen != kGtkNotShown) return;
+                                                  CopyToClipboard, ownerId)
+                             : ShowGtkMessageBox(captionUtf8, textUtf8, icon, gtkButtons, returnAnswer, escapeAnswer,
+                                                 ownerId);
+        if (chosen != kGtkNotShown) {
+            ReturnKeyboardAfterBox(owner);
+            return;
+        }
         // After a terminating signal no box opens: the shutdown must not wait
         // for a player (one open then is closed by the signal).
         if (TerminationSignalArrived()) {
@@ -163,7 +169,8 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
         DesktopDisplayInfo desktop{};
         const int screenWidth = GetDesktopDisplayInfo(&desktop) ? desktop.width : 0;
         const std::string wrapped = WrapBoxText(textUtf8, BoxColumnsForScreen(screenWidth));
-        chosen = ShowSdlMessageBox(captionUtf8, wrapped, icon, buttons);
+        chosen = ShowSdlMessageBox(captionUtf8, wrapped, icon, buttons, owner);
+        if (chosen != kBoxNotShown) ReturnKeyboardAfterBox(owner);
     });
     return chosen;
 }
@@ -289,8 +296,10 @@ bool ShowPlatformInputDialog(const char* title, const char* message, const char*
         int shown = kGtkNotShown;
         std::string typedUtf8;
         RunOnWindowThread([&] {
+            const WindowHandle owner = BoxOwnerWindow();
             shown = ShowGtkInputDialog(DisplayText(title), DisplayText(message), DisplayText(defaultText), limitChars,
-                                       &typedUtf8);
+                                       &typedUtf8, NativeIdOfWindow(owner));
+            if (shown != kGtkNotShown) ReturnKeyboardAfterBox(owner);
         });
         if (shown == kGtkNotShown) {
             std::fprintf(stderr, "qorvel: the input dialog cannot be shown\n");
@@ -322,8 +331,10 @@ int ShowPlatformCommentDialog(const char* text, std::string* edited) {
             return WithCrLf(Utf8ToSjis(utf8)).size() <= static_cast<size_t>(kCommentMaxBytes);
         };
         RunOnWindowThread([&] {
+            const WindowHandle owner = BoxOwnerWindow();
             shown = ShowGtkCommentDialog(SjisToUtf8(kCommentTitle), DisplayText(text), kLabelOk,
-                                         SjisToUtf8(kCommentCancel), fits, &editedUtf8);
+                                         SjisToUtf8(kCommentCancel), fits, &editedUtf8, NativeIdOfWindow(owner));
+            if (shown != kGtkNotShown) ReturnKeyboardAfterBox(owner);
         });
         if (shown == kGtkNotShown) {
             std::fprintf(stderr, "qorvel: the comment dialog cannot be shown\n");

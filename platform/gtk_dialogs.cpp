@@ -48,18 +48,39 @@ void FinishPendingWork() {
     while (gtk->gtk_events_pending()) gtk->gtk_main_iteration_do(FALSE);
 }
 
+// The box is gone from the server when this returns, so that whatever the
+// game asks of the desktop next comes after the box's going.
 void Close(GtkWidget* dialog) {
+    GdkDisplay* display = gtk->gtk_widget_get_display(dialog);
     gtk->gtk_widget_destroy(dialog);
     FinishPendingWork();
+    gtk->gdk_display_sync(display);
+}
+
+// The box belongs to the game's window `owner` (an X11 id; 0 for none): the
+// desktop keeps it above that window and, when it closes, gives the keyboard
+// back to that window. Only where GTK draws on the same X server.
+void BelongTo(GtkWidget* dialog, uint64_t owner) {
+    if (owner == 0) return;
+    GdkDisplay* display = gtk->gtk_widget_get_display(dialog);
+    if (!gtk->g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
+                                         gtk->gdk_x11_display_get_type()))
+        return;
+    GdkWindow* game = gtk->gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(owner));
+    if (!game) return;
+    gtk->gtk_widget_realize(dialog);
+    if (GdkWindow* box = gtk->gtk_widget_get_window(dialog)) gtk->gdk_window_set_transient_for(box, game);
+    gtk->g_object_unref(game);
 }
 
 // Boxes stay above the game (a box behind a full-screen window could not be
 // answered) and open in the middle of the screen.
-void PlaceAboveTheGame(GtkWidget* dialog, const std::string& title) {
+void PlaceAboveTheGame(GtkWidget* dialog, const std::string& title, uint64_t owner) {
     gtk->gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk->gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk->gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk->gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    BelongTo(dialog, owner);
 }
 
 GtkMessageType MessageType(DialogIcon icon) {
@@ -157,11 +178,11 @@ int RunDialog(GtkWidget* dialog) {
 bool GtkWasOpened() { return gOwner.ready; }
 
 int ShowGtkMessageBox(const std::string& caption, const std::string& text, DialogIcon icon,
-                      const std::vector<GtkBoxButton>& buttons, int defaultAnswer, int closedAnswer) {
+                      const std::vector<GtkBoxButton>& buttons, int defaultAnswer, int closedAnswer, uint64_t owner) {
     if (!GtkReady()) return kGtkNotShown;
     GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon), GTK_BUTTONS_NONE, "%s",
                                                text.c_str());
-    PlaceAboveTheGame(dialog, caption);
+    PlaceAboveTheGame(dialog, caption, owner);
     AddButtons(dialog, buttons, defaultAnswer);
     FocusDefault(dialog, defaultAnswer, buttons);
     const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
@@ -170,11 +191,12 @@ int ShowGtkMessageBox(const std::string& caption, const std::string& text, Dialo
 }
 
 int ShowGtkErrorDialog(const std::string& caption, const std::string& text, const std::vector<GtkBoxButton>& buttons,
-                       int defaultAnswer, int closedAnswer, const std::function<void(const std::string&)>& copy) {
+                       int defaultAnswer, int closedAnswer, const std::function<void(const std::string&)>& copy,
+                       uint64_t owner) {
     if (!GtkReady()) return kGtkNotShown;
     constexpr int kCopyResponse = 1000;
     GtkWidget* dialog = gtk->gtk_dialog_new();
-    PlaceAboveTheGame(dialog, caption);
+    PlaceAboveTheGame(dialog, caption, owner);
     gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 420, 360);
     GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
     gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
@@ -198,10 +220,10 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
 }
 
 int ShowGtkInputDialog(const std::string& title, const std::string& message, const std::string& defaultText,
-                       int limitChars, std::string* typed) {
+                       int limitChars, std::string* typed, uint64_t owner) {
     if (!GtkReady()) return kGtkNotShown;
     GtkWidget* dialog = gtk->gtk_dialog_new();
-    PlaceAboveTheGame(dialog, title);
+    PlaceAboveTheGame(dialog, title, owner);
     // Only OK leaves it: no close button, and Escape is answered by asking again.
     gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
     GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
@@ -228,10 +250,10 @@ int ShowGtkInputDialog(const std::string& title, const std::string& message, con
 
 int ShowGtkCommentDialog(const std::string& title, const std::string& text, const std::string& okLabel,
                          const std::string& cancelLabel, const std::function<bool(const std::string&)>& fitsLimit,
-                         std::string* edited) {
+                         std::string* edited, uint64_t owner) {
     if (!GtkReady()) return kGtkNotShown;
     GtkWidget* dialog = gtk->gtk_dialog_new();
-    PlaceAboveTheGame(dialog, title);
+    PlaceAboveTheGame(dialog, title, owner);
     gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
     gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 460, 200);
     GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);

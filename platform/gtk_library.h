@@ -2,6 +2,7 @@
 // rather than linked: GTK and what it pulls in are about a hundred libraries the
 // loader would otherwise map at every start. Dialogs only.
 #pragma once
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #define QORVEL_GTK_FUNCTIONS(X)                                                                                      \
@@ -22,7 +23,10 @@
     X(g_free) X(g_utf8_substring) X(g_utf8_find_prev_char)                                                             \
     X(g_signal_connect_data) X(g_signal_stop_emission_by_name) X(g_signal_handlers_block_matched)                      \
     X(g_signal_handlers_unblock_matched) X(g_signal_handlers_disconnect_matched)                                  \
-    X(g_timeout_add) X(g_source_remove)
+    X(g_timeout_add) X(g_source_remove)                                                                               \
+    X(gtk_widget_realize) X(gtk_widget_get_window) X(gtk_widget_get_display) X(gdk_display_sync)                       \
+    X(gdk_window_set_transient_for) X(gdk_x11_window_foreign_new_for_display) X(gdk_x11_display_get_type)              \
+    X(g_type_check_instance_is_a) X(g_object_unref)
 
 struct GtkFunctions {
 #define QORVEL_GTK_SLOT(name) decltype(&::name) name = nullptr;

@@ -162,6 +162,8 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
 }
 
 bool ReadMinimized(PlatformWindow&, bool*) { return false; }
+// The state is what the injected news said, in the order it was injected.
+bool ReadMaximized(PlatformWindow&, bool*) { return false; }
 
 // Nothing moves the window behind the engine's back: its frame stands where
 // its position and the frame's insets put it.
@@ -416,6 +418,7 @@ const WindowBackendOps kNullOps = {
     .foreignAlive = ForeignAlive,
     .readMinimized = ReadMinimized,
     .readNormalFramePlace = ReadNormalFramePlace,
+    .readMaximized = ReadMaximized,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false

@@ -55,6 +55,11 @@ struct SdlWindowData {
     KeptPicture movie;
     KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
+    // A size the engine asked for that the desktop has not yet been seen to
+    // give (see ConfirmAskedSizes), and how often in a row the desktop has
+    // kept a size of its own instead.
+    bool sizeToConfirm = false;
+    int sizesRefused = 0;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -69,6 +74,8 @@ PendingDrop gDrop;
 WindowHandle gAltAlone = 0;
 // Set once a window destroyed from outside was left to SDL (see DestroyWindow).
 bool gWindowLeftToSdl = false;
+// Some window has a size to confirm (see ConfirmAskedSizes).
+bool gSizesToConfirm = false;
 
 // SDL is asked to read the window system only when it may have news (see
 // SdlMayHaveNews). Times are SDL's milliseconds.
@@ -189,6 +196,7 @@ bool Start() {
     gAltAlone = 0;
     gEverRead = false;
     gLastRead = gLastHostEvent = 0;
+    gSizesToConfirm = false;
     return true;
 }
 
@@ -282,6 +290,51 @@ void ApplyTitle(PlatformWindow& window) {
 
 void ApplyClientSize(PlatformWindow& window) {
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
+    Data(window).sizeToConfirm = true;
+    gSizesToConfirm = true;
+}
+
+// A desktop may keep a size of its own where the engine asked for another:
+// xfwm4 takes no size from the window while the player drags its frame and
+// sets its own when the drag ends, without a word when that is the size it
+// already has. SDL, which waited a moment for the answer and then took the
+// asked size for given, reports nothing either; the picture would be drawn at
+// a size the window does not have. So once the player has let go of the
+// frame, the size the server gives each window that was asked for one is
+// compared with SDL's: where they differ, SDL is told the server's size, which
+// it reports as the window's new size, and the engine answers as to any
+// resize. A desktop that keeps refusing is believed after a few rounds.
+void ConfirmAskedSizes() {
+    constexpr int kRoundsBeforeBelieving = 3;
+    if (!gSizesToConfirm) return;
+    gSizesToConfirm = false;
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->backendData || window->destroying) continue;
+        SdlWindowData& data = Data(*window);
+        if (!data.sizeToConfirm) continue;
+        if (!window->shown || window->minimized || window->maximized || window->fullScreen) {
+            data.sizeToConfirm = false;
+            continue;
+        }
+        bool dragging = false, known = false;
+        int width = 0, height = 0;
+        // Without a way to ask, SDL's word stands.
+        if (!X11ReadSettledClientSize(data.window, &dragging, &known, &width, &height)) known = false;
+        if (dragging) {
+            gSizesToConfirm = true;  // asked again at the next pump
+            continue;
+        }
+        data.sizeToConfirm = false;
+        if (!known) continue;
+        int sdlWidth = 0, sdlHeight = 0;
+        SDL_GetWindowSize(data.window, &sdlWidth, &sdlHeight);
+        if (width == sdlWidth && height == sdlHeight) {
+            data.sizesRefused = 0;
+            continue;
+        }
+        if (++data.sizesRefused > kRoundsBeforeBelieving) continue;
+        SDL_SetWindowSize(data.window, width, height);
+    }
 }
 
 // SDL reports no move to the place it was last asked for, even where the
@@ -320,7 +373,9 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
 // client position here lands the frame where asked.
 void FrameInsets(PlatformWindow& window, int* left, int* top) {
     int t = 0, l = 0, b = 0, r = 0;
-    if (SDL_GetWindowBordersSize(Data(window).window, &t, &l, &b, &r) != 0) t = l = 0;
+    // A window that covers the screen has no frame, whatever SDL still
+    // remembers of the one it had.
+    if (window.fullScreen || SDL_GetWindowBordersSize(Data(window).window, &t, &l, &b, &r) != 0) t = l = 0;
     *left = l;
     *top = t;
 }
@@ -485,6 +540,7 @@ bool SdlMayHaveNews() {
 }
 
 void TakeEvents(std::vector<HostEvent>& out) {
+    ConfirmAskedSizes();
     if (SdlMayHaveNews()) {
         SDL_PumpEvents();
         X11NoteConnectionRead();
@@ -750,6 +806,14 @@ bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
     return true;
 }
 
+// Asked of the X server where there is one: SDL learns the state only from
+// news that may come after the size of the same change.
+bool ReadMaximized(PlatformWindow& window, bool* maximized) {
+    if (X11ReadMaximized(Data(window).window, maximized)) return true;
+    *maximized = (SDL_GetWindowFlags(Data(window).window) & SDL_WINDOW_MAXIMIZED) != 0;
+    return true;
+}
+
 const WindowBackendOps kSdlOps = {
     .start = Start,
     .stop = Stop,
@@ -787,6 +851,7 @@ const WindowBackendOps kSdlOps = {
     .foreignAlive = ForeignAlive,
     .readMinimized = ReadMinimized,
     .readNormalFramePlace = ReadNormalFramePlace,
+    .readMaximized = ReadMaximized,
 };
 
 }  // namespace
@@ -830,21 +895,35 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
     ShowAgain(data);
 }
 
-// The window a box belongs to, so the desktop keeps it above the game (a box
-// behind a full-screen or always-on-top window could not be answered): the
-// window with the focus, else the oldest shown window.
-static SDL_Window* BoxParent() {
-    PlatformWindow* parent = nullptr;
+WindowHandle BoxOwnerWindow() {
+    PlatformWindow* owner = nullptr;
     for (PlatformWindow* window : AllPlatformWindows()) {
-        if (!window->shown || window->destroying || !window->backendData) continue;
-        if (window->focused) return Data(*window).window;
-        if (!parent) parent = window;
+        if (!window->shown || window->destroying || !window->backendData || window->barOnly) continue;
+        if (window->focused) return window->handle;
+        if (!owner) owner = window;
     }
-    return parent ? Data(*parent).window : nullptr;
+    return owner ? owner->handle : 0;
+}
+
+uint64_t NativeIdOfWindow(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    return window && window->backendData ? X11NativeWindowId(Data(*window).window) : 0;
+}
+
+// The desktop's own choice when a box goes need not be the game: a window
+// manager may give the keyboard to a window of its own when the window that
+// had it goes away, as openbox does where the game's window has no taskbar
+// button. The game asks for it as a window being activated does; the box is
+// gone from the server before this (its toolkit waited for that), so the
+// desktop takes the request after it has dealt with the box's going.
+void ReturnKeyboardAfterBox(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData || !window->shown || window->destroying || window->minimized) return;
+    SDL_RaiseWindow(Data(*window).window);
 }
 
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
-                      const std::vector<MessageBoxButton>& buttons) {
+                      const std::vector<MessageBoxButton>& buttons, WindowHandle owner) {
     std::vector<SDL_MessageBoxButtonData> data;
     for (const MessageBoxButton& b : buttons) {
         uint32_t flags = 0;
@@ -860,7 +939,9 @@ int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf
         case DialogIcon::kQuestion: flags |= SDL_MESSAGEBOX_INFORMATION; break;
         case DialogIcon::kNone: break;
     }
-    SDL_MessageBoxData box{flags, BoxParent(), captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
+    PlatformWindow* parent = FindPlatformWindow(owner);
+    SDL_Window* parentWindow = parent && parent->backendData ? Data(*parent).window : nullptr;
+    SDL_MessageBoxData box{flags, parentWindow, captionUtf8.c_str(), textUtf8.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int chosen = -1;
     BoxChildrenEndWithUs tied;

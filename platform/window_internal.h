@@ -36,6 +36,11 @@ struct PlatformWindow {
     // GetPlatformWindowNormalFramePosition).
     bool normalFrameKnown = false;
     int normalFrameX = 0, normalFrameY = 0;
+    // Where the engine last put the frame, until the desktop is seen to show
+    // it there (see ConfirmFramePlaces in window_system.cpp).
+    bool frameToConfirm = false;
+    int wantedFrameX = 0, wantedFrameY = 0;
+    int frameChecks = 0, frameTries = 0;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;
@@ -104,6 +109,9 @@ struct WindowBackendOps {
     // it shows the window in its normal state; false otherwise, or when the
     // backend cannot tell.
     bool (*readNormalFramePlace)(PlatformWindow& window, int* x, int* y);
+    // Whether the desktop holds the window maximised now; false when the
+    // backend cannot tell (the order of its news then stands).
+    bool (*readMaximized)(PlatformWindow& window, bool* maximized);
 };
 
 const WindowBackendOps& SdlWindowBackend();
@@ -130,6 +138,17 @@ void ReleaseVanishedForeignWindows();
 // stops before the window thread took the call.
 bool RunOnWindowThread(const std::function<void()>& call);
 
+// The window a box belongs to, so the desktop keeps the box above the game (a
+// box behind a full-screen or always-on-top window could not be answered)
+// and gives the keyboard back to it: the window with the focus, else the
+// oldest shown window; 0 for none. Window thread only.
+WindowHandle BoxOwnerWindow();
+// The window's X11 id (0 where it has none), for the boxes another toolkit draws.
+uint64_t NativeIdOfWindow(WindowHandle window);
+// After a box: the window it belonged to, if it is still shown, has the
+// keyboard again, whatever the desktop chose to focus when the box went.
+void ReturnKeyboardAfterBox(WindowHandle owner);
+
 // A message box button for the SDL backend.
 struct MessageBoxButton {
     int answer;
@@ -137,7 +156,7 @@ struct MessageBoxButton {
     bool returnKey;  // Enter chooses it
     bool escapeKey;  // Escape chooses it
 };
-// Shows a modal box; returns the chosen button's answer, -1 when the box was
-// closed without a choice, -2 when no box could be shown.
+// Shows a modal box belonging to `owner`; returns the chosen button's answer,
+// -1 when the box was closed without a choice, -2 when no box could be shown.
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
-                      const std::vector<MessageBoxButton>& buttons);
+                      const std::vector<MessageBoxButton>& buttons, WindowHandle owner);

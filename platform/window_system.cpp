@@ -123,6 +123,33 @@ bool DispatchHostSysCommand(WindowHandle handle, uintptr_t command) {
     return tracker.reachedDefault;
 }
 
+// The desktop holds the window maximised: a user's system command unless the
+// engine asked for it; refused, the window is put back.
+void TakeDesktopMaximize(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window) return;
+    window->maximized = true;
+    window->minimized = false;
+    window->pendingOwnChanges &= ~kOwnRestore;
+    if (window->pendingOwnChanges & kOwnMaximize) {
+        window->pendingOwnChanges &= ~kOwnMaximize;
+    } else if (!DispatchHostSysCommand(handle, SC_MAXIMIZE)) {
+        RestorePlatformWindow(handle);
+    }
+}
+
+// The desktop shows the window in its normal state again.
+void TakeDesktopRestore(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window) return;
+    window->minimized = false;
+    window->maximized = false;
+    if (window->pendingOwnChanges & kOwnRestore)
+        window->pendingOwnChanges &= ~kOwnRestore;
+    else
+        DispatchHostSysCommand(handle, SC_RESTORE);
+}
+
 void TranslateHostEvent(const HostEvent& hostEvent) {
     PlatformWindow* window = FindPlatformWindow(hostEvent.window);
     if (!window || window->destroying) return;
@@ -153,7 +180,21 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_MOVE, 0, MakeLParam(event.a, event.b));
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             break;
-        case HostEvent::kResized:
+        case HostEvent::kResized: {
+            // A desktop may report the size of its maximise or of its restore
+            // before the state itself (xfwm4 and icewm do): the state it holds
+            // now is taken first, so that the size is that of the maximised or
+            // the restored window and never taken for a player's resize.
+            bool held = false;
+            if (!window->fullScreen && !window->minimized && !window->foreignId &&
+                gOps->readMaximized(*window, &held) && held != window->maximized) {
+                if (held)
+                    TakeDesktopMaximize(handle);
+                else
+                    TakeDesktopRestore(handle);
+                window = FindPlatformWindow(handle);
+                if (!window || window->destroying) return;
+            }
             window->clientWidth = event.a;
             window->clientHeight = ClientHeightFromHost(*window, event.b);
             Dispatch(handle, WM_SIZE, window->maximized ? kSizeMaximized : kSizeRestored,
@@ -161,6 +202,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
+        }
         case HostEvent::kMinimized:
             window->minimized = true;
             // A restore of the engine's own that the host never reported is
@@ -176,23 +218,15 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_SIZE, kSizeMinimized, 0);
             break;
         case HostEvent::kMaximized:
-            window->maximized = true;
-            window->minimized = false;
-            window->pendingOwnChanges &= ~kOwnRestore;
-            if (window->pendingOwnChanges & kOwnMaximize) {
-                window->pendingOwnChanges &= ~kOwnMaximize;
-            } else if (!DispatchHostSysCommand(handle, SC_MAXIMIZE)) {
-                RestorePlatformWindow(handle);
-            }
+            // Taken already when its size came first.
+            if (window->maximized && !window->minimized && !(window->pendingOwnChanges & kOwnMaximize)) break;
+            TakeDesktopMaximize(handle);
             break;
         case HostEvent::kRestored: {
-            bool wasMinimized = window->minimized;
-            window->minimized = false;
-            window->maximized = false;
-            if (window->pendingOwnChanges & kOwnRestore)
-                window->pendingOwnChanges &= ~kOwnRestore;
-            else
-                DispatchHostSysCommand(handle, SC_RESTORE);
+            // Taken already when its size came first.
+            if (!window->maximized && !window->minimized && !(window->pendingOwnChanges & kOwnRestore)) break;
+            const bool wasMinimized = window->minimized;
+            TakeDesktopRestore(handle);
             window = FindPlatformWindow(handle);
             if (wasMinimized && window)
                 Dispatch(handle, WM_SIZE, kSizeRestored, MakeLParam(window->clientWidth, window->clientHeight));
@@ -226,6 +260,40 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             break;
     }
     if (openBarAfter && FindPlatformWindow(handle)) OpenPlatformMenuBar(handle, 0, true);
+}
+
+// The frame's place is asked for through the client's, with the frame's
+// edges as the engine knows them then; a desktop that changes the frame's
+// edges afterwards (icewm draws thicker borders around a window the player
+// may resize, and keeps the client where it was when the borders change) or
+// had not yet told them leaves the frame elsewhere, maybe only some time
+// later. So for a while after the engine put a frame somewhere, the
+// desktop's place of the frame is compared with the one asked for at each
+// pump, and asked for again with the edges known now; a few times at most,
+// and only while the window stays in its normal state.
+void ConfirmFramePlaces() {
+    constexpr int kChecks = 120, kTries = 3;
+    for (auto& [handle, entry] : gWindowTable) {
+        PlatformWindow& window = *entry;
+        if (!window.frameToConfirm) continue;
+        if (!window.shown || window.maximized || window.minimized || window.fullScreen || window.foreignId ||
+            window.destroying || ++window.frameChecks > kChecks) {
+            window.frameToConfirm = false;
+            continue;
+        }
+        int x = 0, y = 0;
+        if (!gOps->readNormalFramePlace(window, &x, &y)) continue;
+        if (x == window.wantedFrameX && y == window.wantedFrameY) continue;
+        if (++window.frameTries > kTries) {
+            window.frameToConfirm = false;
+            continue;
+        }
+        int left = 0, top = 0;
+        gOps->frameInsets(window, &left, &top);
+        window.x = window.wantedFrameX + left;
+        window.y = window.wantedFrameY + top;
+        gOps->applyPosition(window);
+    }
 }
 
 void RunQueuedCalls() {
@@ -471,6 +539,7 @@ void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
         if (!window) return;
         window->x = x;
         window->y = y;
+        window->frameToConfirm = false;  // the client's place is what is asked now
         gOps->applyPosition(*window);
         NoteNormalFramePlace(*window);
     });
@@ -496,6 +565,10 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
         window->y = y + top;
         gOps->applyPosition(*window);
         NoteNormalFramePlace(*window);
+        window->frameToConfirm = true;
+        window->wantedFrameX = x;
+        window->wantedFrameY = y;
+        window->frameChecks = window->frameTries = 0;
     });
 }
 
@@ -532,8 +605,21 @@ void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return;
+        // A frame that gains or loses its sizing border stays where it stood,
+        // whatever the desktop keeps in place when it redraws the frame.
+        int x = 0, y = 0;
+        const bool keepFrame = window->style.bordered && style.bordered &&
+                               window->style.resizable != style.resizable && window->shown && !window->maximized &&
+                               !window->minimized && !window->fullScreen && !window->foreignId &&
+                               gOps->readNormalFramePlace(*window, &x, &y);
         window->style = style;
         gOps->applyStyle(*window);
+        if (keepFrame) {
+            window->frameToConfirm = true;
+            window->wantedFrameX = x;
+            window->wantedFrameY = y;
+            window->frameChecks = window->frameTries = 0;
+        }
     });
 }
 
@@ -680,6 +766,7 @@ PumpResult PumpWindowMessages() {
     std::vector<HostEvent> events;
     gOps->takeEvents(events);
     for (const HostEvent& event : events) TranslateHostEvent(event);
+    ConfirmFramePlaces();
     ShowWaitingMoviePicture(*gOps);
     ReleaseVanishedForeignWindows();
 

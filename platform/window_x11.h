@@ -93,3 +93,15 @@ bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int
                                 const X11WindowGeometry& before, X11WindowGeometry* saved);
 // Puts a window filled by the call above back where it was.
 void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved);
+
+// Whether the window manager holds the window maximised (in both directions)
+// now, as the X server has it. False when the system is not X11.
+bool X11ReadMaximized(SDL_Window* window, bool* maximized);
+// The client size the X server gives the window now. `dragging` is true while
+// a mouse button is held (the player may still be dragging the frame, and a
+// window manager may apply a size of its own when the drag ends: the size is
+// then not read); `known` is false while the window is not shown in its
+// normal state. False when the system is not X11.
+bool X11ReadSettledClientSize(SDL_Window* window, bool* dragging, bool* known, int* width, int* height);
+// The X11 id of the window; 0 when the system is not X11.
+uint64_t X11NativeWindowId(SDL_Window* window);

@@ -12,6 +12,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   x11-utils    # xprop: the dialog typing test reads the Japanese title of the comment dialog
   openbox      # a window manager on the tests' virtual displays: frames, maximise, full screen, minimise
+  xfwm4 icewm  # the window tests run under these desktops' managers too (xfwm4 keeps its settings on a session bus)
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   liblua5.4-dev)  # Lua: only the script loop benchmark links it, for comparison
 missing=()

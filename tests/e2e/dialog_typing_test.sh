@@ -136,7 +136,7 @@ kill $pid 2>/dev/null
 wait $pid 2>/dev/null
 exit 0
 DRIVE
-timeout 200 bash "$source_dir/tests/support/with_virtual_display.sh" -s 640x480x24 bash "$work/drive.sh" "$work"
+bash "$source_dir/tests/support/virtual_display_within.sh" 200 -s 640x480x24 bash "$work/drive.sh" "$work"
 drive=$?
 if [ $drive -ne 0 ]; then
   echo "--- the game's standard error:"

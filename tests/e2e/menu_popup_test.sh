@@ -45,7 +45,7 @@ wait $pid 2>/dev/null
 echo "the game received the chosen item"
 exit 0
 DRIVE
-timeout 110 bash "$source_dir/tests/support/with_virtual_display.sh" -s 640x480x24 bash "$work/drive.sh" "$work"
+bash "$source_dir/tests/support/virtual_display_within.sh" 110 -s 640x480x24 bash "$work/drive.sh" "$work"
 drive=$?
 if [ $drive -ne 0 ]; then cat "$work/stderr.txt"; exit 1; fi
 exit 0

@@ -311,7 +311,7 @@ DRIVE
 # more than twice that in a sanitizer build, so it is far beyond both (and
 # below the test's own time limit, so the log says what happened).
 limit=840
-timeout $limit bash "$source_dir/tests/support/with_virtual_display.sh" -s 800x600x24 bash "$out/drive.sh" "$out"
+bash "$source_dir/tests/support/virtual_display_within.sh" $limit -s 800x600x24 bash "$out/drive.sh" "$out"
 code=$?
 [ $code -eq 124 ] && echo "the driver hung: it did not finish within $limit s"
 exit $code

@@ -54,5 +54,5 @@ echo "picture taken"
 exit 0
 DRIVE
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-timeout 200 bash "$source_dir/tests/support/with_virtual_display.sh" -s 800x600x24 \
+bash "$source_dir/tests/support/virtual_display_within.sh" 200 -s 800x600x24 \
   bash "$work/drive.sh" "$game" "$title" "$picture"

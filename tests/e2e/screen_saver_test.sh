@@ -97,4 +97,4 @@ kill -TERM $pid
 wait_for_end "/s"
 exit 0
 DRIVE
-timeout 200 bash "$source_dir/tests/support/with_virtual_display.sh" -s 1024x768x24 bash "$work/drive.sh" "$work"
+bash "$source_dir/tests/support/virtual_display_within.sh" 200 -s 1024x768x24 bash "$work/drive.sh" "$work"

@@ -35,7 +35,7 @@ cd "$work/game"
 # the engine's own leaks are the in-process engine tests' to find.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" \
-  timeout 110 bash "$source_dir/tests/support/with_virtual_display.sh" ./qorvel 2>"$work/stderr.txt"
+  bash "$source_dir/tests/support/virtual_display_within.sh" 110 ./qorvel 2>"$work/stderr.txt"
 rc=$?
 if [ $rc -ne 0 ]; then echo "the game ended with $rc"; cat "$work/stderr.txt"; exit 1; fi
 if [ ! -s "$work/out.raw" ]; then echo "nothing was recorded"; cat "$work/stderr.txt"; exit 1; fi

@@ -62,4 +62,4 @@ echo "exit code $rc"
 cat "$game/stderr.txt"
 exit $rc
 DRIVE
-timeout 110 bash "$source_dir/tests/support/with_virtual_display.sh" -s 1024x768x24 bash "$work/drive.sh" "$work/game"
+bash "$source_dir/tests/support/virtual_display_within.sh" 110 -s 1024x768x24 bash "$work/drive.sh" "$work/game"

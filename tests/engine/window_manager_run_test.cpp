@@ -1,23 +1,36 @@
-// The window commands with real windows on a virtual display, once on the bare
-// X server and once under a window manager that draws frames (a title bar and
-// borders): where the windows are put and read, full screen and back, the
-// maximised mode asked by the script and by the desktop, minimising and
-// restoring. The game steps only when the test asks it to; between steps the
-// test waits until the X server shows what the engine believes. Each run
-// prints the table of what it expected and what it saw.
+// The window commands with real windows on a virtual display: on the bare X
+// server and under the window managers players use (openbox, xfwm4, icewm),
+// each drawing frames of its own. Where the windows are put and read, full
+// screen and back, the maximised mode asked by the script and by the desktop,
+// minimising and restoring, a drag of the frame's corner, and the keyboard
+// after a box. The game steps only when the test asks it to; between steps
+// the test waits until the X server shows what the engine believes. Each run
+// prints the table of what it expected and what it saw; a group of checks
+// that fails ends only that group, and the next group starts from where the
+// window then stands.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/screen_geometry.h"
+#include "core/window_records.h"
 #include "engine/engine_windows.h"
+#include "platform/termination_signals.h"
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/x11_windows.h"
 
@@ -25,91 +38,117 @@ namespace {
 
 constexpr const char* kMain = "wm-main";
 constexpr const char* kSub = "wm-sub";
-constexpr int kGameWidth = 320, kGameHeight = 240;
+constexpr const char* kBox = "wm-box";
+constexpr int kGameWidth = 640, kGameHeight = 480;
+const std::string kGameSize = "640x480";
 
-// The test writes an action's number into $1001; the script does it in its
-// next frame, sets $1001 back to 0 and idles until the next one. Action 20
-// reads window 0 and 21 window 1 into $1000: x, y, client width and height,
-// full-screen, maximised and minimised values.
-const std::string kScript = "config width=320 height=240 shown=1 kind=1 title=\"wm-main\" sound=0\n"
-                            "int $1000[7] = -1\nint $1001 = 0\n:SYSTEM_START\n" + std::string(R"(
-SetWindow window=0 close=2
-:LOOP
-if $1001 == 1
-  SetWindow window=0 x=50 y=60
-end
-if $1001 == 2
-  SetWindow window=1 title="wm-sub" width=100 height=50
-end
-if $1001 == 3
-  SetWindow window=1 x=200 y=100
-end
-if $1001 == 4
-  SetWindow window=0 fullscreen=1
-end
-if $1001 == 5
-  SetWindow window=0 fullscreen=0
-end
-if $1001 == 6
-  SetWindow window=0 maximized=1
-end
-if $1001 == 7
-  SetWindow window=0 maximized=0
-end
-if $1001 == 8
-  SetWindow window=0 minimize=2
-end
-if $1001 == 9
-  SetWindow window=0 minimize=0
-end
-if $1001 == 10
-  SetWindow window=0 minimize=1
-end
-if $1001 == 20
-  GetWindowInfo window=0 x=0 out=$1000[0]
-  GetWindowInfo window=0 y=0 out=$1000[1]
-  GetWindowInfo window=0 clientwidth=0 out=$1000[2]
-  GetWindowInfo window=0 clientheight=0 out=$1000[3]
-  GetWindowInfo window=0 fullscreen=0 out=$1000[4]
-  GetWindowInfo window=0 maximized=0 out=$1000[5]
-  GetWindowInfo window=0 minimized=0 out=$1000[6]
-end
-if $1001 == 21
-  GetWindowInfo window=1 x=0 out=$1000[0]
-  GetWindowInfo window=1 y=0 out=$1000[1]
-  GetWindowInfo window=1 clientwidth=0 out=$1000[2]
-  GetWindowInfo window=1 clientheight=0 out=$1000[3]
-end
-$1001 = 0
-Wait frames=1
-JumpToLabel label="LOOP"
-)");
+// What the test asks of the script: it writes an action's number into $1001,
+// the script does the commands in its next frame, sets $1001 back to 0 and
+// idles until the next one.
+struct ScriptAction {
+    int number;
+    const char* commands;  // one command a line
+};
+enum Action {
+    kPutMain = 1,
+    kMakeSub,
+    kPutSub,
+    kFullScreenOn,
+    kFullScreenOff,
+    kMaximiseOn,
+    kMaximiseOff,
+    kMinimise,
+    kRestore,
+    kMinimiseAndHide,
+    kSizingFrameOn,
+    kShowBox,
+    kPutMainAtGameSize,
+    kPutMainElsewhere,
+    kReadMain = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
+    kReadSub,        // window 1 into $1000: x, y, client width and height
+};
+const ScriptAction kActions[] = {
+    {kPutMain, "SetWindow window=0 x=50 y=60"},
+    {kMakeSub, "SetWindow window=1 title=\"wm-sub\" width=100 height=50"},
+    {kPutSub, "SetWindow window=1 x=200 y=100"},
+    {kFullScreenOn, "SetWindow window=0 fullscreen=1"},
+    {kFullScreenOff, "SetWindow window=0 fullscreen=0"},
+    {kMaximiseOn, "SetWindow window=0 maximized=1"},
+    {kMaximiseOff, "SetWindow window=0 maximized=0"},
+    {kMinimise, "SetWindow window=0 minimize=2"},
+    {kRestore, "SetWindow window=0 minimize=0"},
+    {kMinimiseAndHide, "SetWindow window=0 minimize=1"},
+    {kSizingFrameOn, "SetWindow window=0 frame=1"},
+    {kShowBox, "ShowMessageBox title=\"wm-box\" text=\"The keyboard goes back to the game.\" out=$1000[7]"},
+    {kPutMainAtGameSize, "SetWindow window=0 x=50 y=60 clientwidth=640"},
+    {kPutMainElsewhere, "SetWindow window=0 x=120 y=90"},
+    {kReadMain,
+     "GetWindowInfo window=0 x=0 out=$1000[0]\nGetWindowInfo window=0 y=0 out=$1000[1]\n"
+     "GetWindowInfo window=0 clientwidth=0 out=$1000[2]\nGetWindowInfo window=0 clientheight=0 out=$1000[3]\n"
+     "GetWindowInfo window=0 fullscreen=0 out=$1000[4]\nGetWindowInfo window=0 maximized=0 out=$1000[5]\n"
+     "GetWindowInfo window=0 minimized=0 out=$1000[6]"},
+    {kReadSub,
+     "GetWindowInfo window=1 x=0 out=$1000[0]\nGetWindowInfo window=1 y=0 out=$1000[1]\n"
+     "GetWindowInfo window=1 clientwidth=0 out=$1000[2]\nGetWindowInfo window=1 clientheight=0 out=$1000[3]"},
+};
+
+// The game: `kind` 1 a framed main window, 0 the bare popup kind.
+std::string Script(int kind) {
+    std::string s = "config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
+                    " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n" +
+                    "int $1000[8] = -1\nint $1001 = 0\n:SYSTEM_START\nSetWindow window=0 close=2\n:LOOP\n";
+    for (const ScriptAction& action : kActions) {
+        s += "if $1001 == " + std::to_string(action.number) + "\n";
+        std::istringstream lines(action.commands);
+        for (std::string line; std::getline(lines, line);) s += "  " + line + "\n";
+        s += "end\n";
+    }
+    return s + "$1001 = 0\nWait frames=1\nJumpToLabel label=\"LOOP\"\n";
+}
 
 struct Read {
     int x = 0, y = 0, width = 0, height = 0, fullScreen = 0, maximised = 0, minimised = 0;
-};
-
-struct Row {
-    std::string what, expected, observed;
 };
 
 std::string Pair(int a, int b, const char* between = ",") {
     return std::to_string(a) + between + std::to_string(b);
 }
 
+// What scripts read as a window's place is its frame's corner: the server's
+// frame corner (the client's corner on the bare server, where no frame exists).
+std::string ServerFrame(const ServerWindowState& s) { return Pair(s.FrameX(), s.FrameY()); }
+
+std::string Hex(unsigned long id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+// A size the engine's aspect rule leaves as it is: one side follows the other.
+bool KeepsGameAspect(int width, int height) {
+    const double a = static_cast<double>(kGameWidth) / kGameHeight;
+    return width == static_cast<int>(a * height + 0.5) || height == static_cast<int>(width / a + 0.5);
+}
+
+// The bound of every wait for the desktop: it only ends a broken run.
+constexpr auto kSettleLimit = std::chrono::seconds(20);
+
 class WindowSteps {
 public:
-    WindowSteps(EngineSession& session, bool managed) : session_(session), managed_(managed) {}
+    explicit WindowSteps(EngineSession& session)
+        : session_(session), manager_(VirtualDisplayWindowManager()) {}
 
     // Has the script do one action and waits for its frame.
-    void Act(int action) {
+    bool Act(int action) {
         SetElementInt(1001, 0, action);
         for (int i = 0; i < 100 && GetElementInt(1001, 0) != 0; ++i) session_.RunFrames(1);
-        ASSERT_EQ(GetElementInt(1001, 0), 0) << "the script did not take action " << action;
+        if (GetElementInt(1001, 0) == 0) return true;
+        ADD_FAILURE() << "the script did not take action " << action;
+        return false;
     }
 
     Read ReadWindow(int index) {
-        Act(index == 0 ? 20 : 21);
+        Act(index == 0 ? kReadMain : kReadSub);
         Read r;
         r.x = static_cast<int>(GetElementInt(1000, 0));
         r.y = static_cast<int>(GetElementInt(1000, 1));
@@ -121,213 +160,425 @@ public:
         return r;
     }
 
-    // Runs idle frames (each one hands the window system's news to the
-    // engine) until the X server shows the window as the engine believes it
-    // is and `also` holds. The bound only ends a broken run.
-    template <class Also>
-    bool Settle(int index, const char* title, Also also) {
-        for (int i = 0; i < 1500; ++i) {
-            session_.RunFrames(1);
-            DispatchWaitingMessages();
-            ServerWindowState s;
-            const WindowHandle window = gWindows[index]->window.load();
-            int x = 0, y = 0, w = 0, h = 0;
-            const bool agreed = ReadServerWindow(title, &s) && GetPlatformWindowPosition(window, &x, &y) &&
-                                GetPlatformWindowClientSize(window, &w, &h) &&
-                                (!s.mapped || (x == s.clientX && y == s.clientY && w == s.clientWidth &&
-                                               h == s.clientHeight && (!managed_ || s.hasFrameExtents)));
-            if (agreed && also(s)) {
-                server_ = s;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ReadServerWindow(title, &server_);
-        int x = 0, y = 0, w = 0, h = 0;
-        GetPlatformWindowPosition(gWindows[index]->window.load(), &x, &y);
-        GetPlatformWindowClientSize(gWindows[index]->window.load(), &w, &h);
-        ADD_FAILURE() << "not settled: the server shows " << (server_.mapped ? "" : "un") << "mapped client "
-                      << Pair(server_.clientX, server_.clientY) << " " << Pair(server_.clientWidth, server_.clientHeight, "x")
-                      << " frame " << Pair(server_.frameLeft, server_.frameTop) << " extents "
-                      << server_.hasFrameExtents << " maximised " << server_.maximized << " state " << server_.wmState
-                      << "; the engine believes " << Pair(x, y) << " " << Pair(w, h, "x") << " maximised mode "
-                      << int(gScreenGeometry.maximised) << " display "
-                      << Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
+    // One idle frame, which hands the window system's news to the engine.
+    void Idle() {
+        session_.RunFrames(1);
+        DispatchWaitingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    // Runs idle frames until `done` holds, at least one (the window
+    // system's news reaches the engine only there); false after the bound.
+    template <class Done>
+    bool IdleUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + kSettleLimit;
+        do {
+            Idle();
+            if (done()) return true;
+        } while (std::chrono::steady_clock::now() < end);
         return false;
     }
-    bool Settle(int index, const char* title) {
-        return Settle(index, title, [](const ServerWindowState& s) { return s.mapped; });
+
+    // Runs idle frames until the X server shows the window as the engine
+    // believes it is and `also` holds; records a failure after the bound.
+    template <class Also>
+    bool Settle(int index, const char* title, const char* what, Also also) {
+        const bool settled = IdleUntil([&] {
+            ServerWindowState s;
+            const WindowHandle window = gWindows[index]->window.load();
+            int x = 0, y = 0, w = 0, h = 0, frameX = 0, frameY = 0;
+            // The frame's corner too: the desktop may tell its frame's new
+            // edges after the client's place.
+            const bool agreed = ReadServerWindow(title, &s) && GetPlatformWindowPosition(window, &x, &y) &&
+                                GetPlatformWindowClientSize(window, &w, &h) &&
+                                GetPlatformWindowFramePosition(window, &frameX, &frameY) &&
+                                (!s.mapped || (x == s.clientX && y == s.clientY && w == s.clientWidth &&
+                                               h == s.clientHeight && (!Managed() || s.hasFrameExtents) &&
+                                               frameX == s.FrameX() && frameY == s.FrameY()));
+            server_ = s;
+            return agreed && also(s);
+        });
+        if (settled) return true;
+        int x = 0, y = 0, w = 0, h = 0, frameX = 0, frameY = 0;
+        GetPlatformWindowPosition(gWindows[index]->window.load(), &x, &y);
+        GetPlatformWindowClientSize(gWindows[index]->window.load(), &w, &h);
+        GetPlatformWindowFramePosition(gWindows[index]->window.load(), &frameX, &frameY);
+        std::ostringstream shown;
+        shown << "the server shows " << (server_.mapped ? "" : "un") << "mapped client "
+              << Pair(server_.clientX, server_.clientY) << " " << Pair(server_.clientWidth, server_.clientHeight, "x")
+              << " frame " << ServerFrame(server_) << " maximised " << server_.maximized << " state "
+              << server_.wmState << "; the engine believes client " << Pair(x, y) << " " << Pair(w, h, "x")
+              << " frame " << Pair(frameX, frameY)
+              << " maximised mode " << int(gScreenGeometry.maximised) << " display "
+              << Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
+        Note(std::string(what) + ": settled", "yes", "no: " + shown.str());
+        return false;
+    }
+    bool Settle(int index, const char* title, const char* what) {
+        return Settle(index, title, what, [](const ServerWindowState& s) { return s.mapped; });
     }
 
     const ServerWindowState& Server() const { return server_; }
-    bool Managed() const { return managed_; }
+    bool Managed() const { return !manager_.empty(); }
 
+    // A row of the run's table, printed at once (a run that its time limit
+    // ends still shows what it saw until then).
     void Note(const std::string& what, const std::string& expected, const std::string& observed) {
-        rows_.push_back({what, expected, observed});
-        EXPECT_EQ(expected, observed) << what;
-    }
-
-    void PrintTable() const {
-        std::printf("| %s | what | expected | observed |\n|---|---|---|---|\n",
-                    managed_ ? "window manager" : "bare server");
-        for (const Row& r : rows_)
-            std::printf("| %s | %s | %s | %s |\n", managed_ ? "wm" : "bare", r.what.c_str(), r.expected.c_str(),
-                        r.observed.c_str());
+        if (!tableBegun_) std::printf("| desktop | what | expected | observed |\n|---|---|---|---|\n");
+        tableBegun_ = true;
+        std::printf("| %s | %s | %s | %s |\n", Managed() ? manager_.c_str() : "bare server", what.c_str(),
+                    expected.c_str(), observed.c_str());
         std::fflush(stdout);
+        EXPECT_EQ(expected, observed) << what;
     }
 
 private:
     EngineSession& session_;
-    bool managed_;
+    std::string manager_;
     ServerWindowState server_;
-    std::vector<Row> rows_;
+    bool tableBegun_ = false;
 };
 
-// What the scripts read as a window's place is its frame's corner: the server's
-// frame corner (the client's corner on the bare server, where no frame exists).
-std::string ServerFrame(const ServerWindowState& s) { return Pair(s.FrameX(), s.FrameY()); }
+// ---- The groups of checks --------------------------------------------------
 
-void WindowsUnderTheDesktop() {
-    EngineSession session(kScript, "window-manager");
-    ASSERT_EQ(session.Start(WindowBackend::kSdl), 0);
-    WindowSteps steps(session, VirtualDisplayHasWindowManager());
-    const bool managed = steps.Managed();
-    ASSERT_TRUE(steps.Settle(0, kMain)) << "the main window never showed";
-    ASSERT_EQ(steps.Server().hasFrameExtents, managed) << "a frame exists exactly under the window manager";
-
-    // Made centred on the 1024 x 768 work area: the frame's corner is there.
+// Made centred on the work area (the frame's corner there), then put at
+// 50,60; a sub window made at 0,0, then put at 200,100.
+void Placement(WindowSteps& steps) {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    ASSERT_TRUE(ReadWorkArea(&ax, &ay, &aw, &ah));
+    const std::string centred = Pair(ax + aw / 2 - kGameWidth / 2, ay + ah / 2 - kGameHeight / 2);
     Read r = steps.ReadWindow(0);
-    steps.Note("window 0 made centred: ids 7/8", "352,264", Pair(r.x, r.y));
-    steps.Note("window 0 made centred: frame on the server", "352,264", ServerFrame(steps.Server()));
+    steps.Note("window 0 made centred: ids 7/8", centred, Pair(r.x, r.y));
+    steps.Note("window 0 made centred: frame on the server", centred, ServerFrame(steps.Server()));
 
-    steps.Act(1);
-    ASSERT_TRUE(steps.Settle(0, kMain));
+    if (!steps.Act(kPutMain) || !steps.Settle(0, kMain, "window 0 put at 50,60")) return;
     r = steps.ReadWindow(0);
     steps.Note("window 0 put at 50,60: ids 7/8", "50,60", Pair(r.x, r.y));
     steps.Note("window 0 put at 50,60: frame on the server", "50,60", ServerFrame(steps.Server()));
 
-    steps.Act(2);
-    ASSERT_TRUE(steps.Settle(1, kSub));
+    if (!steps.Act(kMakeSub) || !steps.Settle(1, kSub, "sub window made")) return;
     r = steps.ReadWindow(1);
     steps.Note("sub window made: ids 7/8", "0,0", Pair(r.x, r.y));
     steps.Note("sub window made: frame on the server", "0,0", ServerFrame(steps.Server()));
-    steps.Act(3);
-    ASSERT_TRUE(steps.Settle(1, kSub));
+    if (!steps.Act(kPutSub) || !steps.Settle(1, kSub, "sub window put at 200,100")) return;
     r = steps.ReadWindow(1);
     steps.Note("sub window put at 200,100: ids 7/8", "200,100", Pair(r.x, r.y));
     steps.Note("sub window put at 200,100: frame on the server", "200,100", ServerFrame(steps.Server()));
     steps.Note("sub window put at 200,100: client size", "100x50", Pair(r.width, r.height, "x"));
+}
 
-    steps.Act(4);
-    ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
-        return s.mapped && s.clientX == 0 && s.clientY == 0 && s.clientWidth == 1024 && s.clientHeight == 768;
-    })) << "full screen never covered the screen";
-    r = steps.ReadWindow(0);
+// The size limits a player can drag the windowed main window between: the
+// game's aspect from a quarter of its shorter side up to the screen.
+std::string WindowedLimits() {
+    const int q = std::min(kGameWidth, kGameHeight) / 4;
+    return Pair(q * kGameWidth / kGameHeight, q, "x") + " to 1024x768";
+}
+std::string ServerLimits(const ServerWindowState& s) {
+    return Pair(s.minWidth, s.minHeight, "x") + " to " + Pair(s.maxWidth, s.maxHeight, "x");
+}
+
+// Full screen and back where the window stood, with its size and its size limits.
+void FullScreen(WindowSteps& steps) {
+    if (!steps.Settle(0, kMain, "before full screen")) return;
+    const ServerWindowState before = steps.Server();
+    if (!steps.Act(kFullScreenOn) ||
+        !steps.Settle(0, kMain, "full screen", [](const ServerWindowState& s) {
+            return s.mapped && s.clientX == 0 && s.clientY == 0 && s.clientWidth == 1024 && s.clientHeight == 768;
+        }))
+        return;
+    Read r = steps.ReadWindow(0);
     steps.Note("full screen: ids 15, 7/8", "1 0,0", std::to_string(r.fullScreen) + " " + Pair(r.x, r.y));
-    steps.Act(5);
-    ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
-        return s.mapped && !s.fullScreen && s.clientWidth == kGameWidth;
-    }));
+    // Back, and past the frames after full screen in which the window keeps
+    // its sizing frame: a desktop that draws that frame thicker (icewm) keeps
+    // the client in place when it goes, and the engine then puts the frame
+    // back where it stood.
+    const WindowHandle window = gWindows[0]->window.load();
+    if (!steps.Act(kFullScreenOff) ||
+        !steps.Settle(0, kMain, "back from full screen", [&](const ServerWindowState& s) {
+            return s.mapped && !s.fullScreen && s.clientWidth == kGameWidth &&
+                   !GetPlatformWindowStyle(window).resizable && s.FrameX() == before.FrameX() &&
+                   s.FrameY() == before.FrameY();
+        }))
+        return;
     r = steps.ReadWindow(0);
-    steps.Note("back from full screen: ids 15, 7/8, 12/13", "0 50,60 320x240",
+    const std::string place = ServerFrame(before);
+    steps.Note("back from full screen: ids 15, 7/8, 12/13", "0 " + place + " " + kGameSize,
                std::to_string(r.fullScreen) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
-    steps.Note("back from full screen: frame on the server", "50,60", ServerFrame(steps.Server()));
+    steps.Note("back from full screen: frame on the server", place, ServerFrame(steps.Server()));
+    steps.Note("back from full screen: size limits", WindowedLimits(), ServerLimits(steps.Server()));
+}
 
-    // The maximised mode from the script. Without a window manager nobody
-    // maximises: the mode is entered and left, the window keeps its size.
-    steps.Act(6);
-    ASSERT_TRUE(steps.Settle(0, kMain, [&](const ServerWindowState& s) {
-        return s.mapped && s.maximized == managed && gScreenGeometry.maximised == 1;
-    })) << "the window was not maximised";
-    r = steps.ReadWindow(0);
+// The maximised mode from the script. Without a window manager nobody
+// maximises: the mode is entered and left, the window keeps its size.
+void ScriptMaximise(WindowSteps& steps) {
+    const bool managed = steps.Managed();
+    if (!steps.Settle(0, kMain, "before the script's maximise")) return;
+    const std::string place = ServerFrame(steps.Server());
+    if (!steps.Act(kMaximiseOn) ||
+        !steps.Settle(0, kMain, "the script's maximise", [&](const ServerWindowState& s) {
+            return s.mapped && s.maximized == managed && gScreenGeometry.maximised == 1;
+        }))
+        return;
+    Read r = steps.ReadWindow(0);
     const ServerWindowState maximised = steps.Server();
     steps.Note("maximised mode on: id 16, client size", "1 " + Pair(maximised.clientWidth, maximised.clientHeight, "x"),
                std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"));
+    // (A desktop may put the maximised frame's borders off the screen, as icewm does.)
     if (managed)
-        steps.Note("maximised mode on: fills the width", "1024", std::to_string(maximised.clientWidth + maximised.frameLeft + maximised.frameRight));
-    steps.Act(7);
-    ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
-        return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0;
-    })) << "the window never got its windowed size back";
+        steps.Note("maximised mode on: covers the width", "1",
+                   std::to_string(maximised.FrameX() <= 0 &&
+                                  maximised.FrameX() + maximised.frameLeft + maximised.clientWidth +
+                                          maximised.frameRight >= 1024));
+    // Back where it stood, once the sizing frame of the maximised mode is
+    // gone (the desktop may draw the frame anew then).
+    const WindowHandle window = gWindows[0]->window.load();
+    if (!steps.Act(kMaximiseOff) ||
+        !steps.Settle(0, kMain, "the script's restore", [&](const ServerWindowState& s) {
+            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0 &&
+                   !GetPlatformWindowStyle(window).resizable && ServerFrame(s) == place;
+        }))
+        return;
     r = steps.ReadWindow(0);
-    steps.Note("maximised mode off: id 16, ids 7/8, 12/13", "0 50,60 320x240",
+    steps.Note("maximised mode off: id 16, ids 7/8, 12/13", "0 " + place + " " + kGameSize,
                std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
-    steps.Note("maximised mode off: display and output sizes",
-               "320x240 320x240",
+    steps.Note("maximised mode off: frame on the server", place, ServerFrame(steps.Server()));
+    steps.Note("maximised mode off: display and output sizes", kGameSize + " " + kGameSize,
                Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x") + " " +
                    Pair(gScreenGeometry.outputWidth, gScreenGeometry.outputHeight, "x"));
-    steps.Note("maximised mode off: size limits are not one size",
-               "1", std::to_string(steps.Server().maxWidth == 0 || steps.Server().minWidth != steps.Server().maxWidth));
+    steps.Note("maximised mode off: size limits", WindowedLimits(), ServerLimits(steps.Server()));
+}
 
-    if (managed) {
-        // The desktop's own maximise (its frame button, menu or keys) reaches the same mode.
-        ServerWindowState s;
-        ASSERT_TRUE(ReadServerWindow(kMain, &s));
-        steps.Note("desktop offers maximising", "1", std::to_string(s.maximizeOffered));
-        ASSERT_TRUE(s.maximizeOffered);
-        ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
-        ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised == 1 &&
-                   gScreenGeometry.displayWidth == s.clientWidth;
-        })) << "the desktop's maximise did not reach the maximised mode";
-        r = steps.ReadWindow(0);
-        steps.Note("desktop maximise: id 16, client size",
-                   "1 " + Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x"),
-                   std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"));
-        ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
-        ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
-            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0;
-        })) << "the desktop's restore did not end the maximised mode";
-        // The player gets the window back where it stood before the maximise,
-        // whichever comes first: the desktop's move back or the engine's own
-        // changes on leaving the mode (after which SDL moves the window to the
-        // place it last heard of, the maximised one if the desktop's news is
-        // late). The window may pass through other places on its way; the
-        // test waits until both the server and the script's reading show it.
-        for (int i = 0; i < 20; ++i) {
-            ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) {
-                return s.mapped && s.FrameX() == 50 && s.FrameY() == 60;
-            })) << "the desktop's restore did not bring the window back to its place";
-            r = steps.ReadWindow(0);
-            if (r.x == 50 && r.y == 60) break;
-        }
-        steps.Note("desktop restore: id 16, ids 7/8, 12/13", "0 50,60 320x240",
-                   std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
-        steps.Note("desktop restore: frame on the server", "50,60", ServerFrame(steps.Server()));
-    }
-
-    // Minimised as the desktop holds it: without a window manager nothing
-    // minimises the window, only the engine's own request counts until it is
-    // taken back.
-    steps.Act(8);
-    ASSERT_TRUE(steps.Settle(0, kMain, [&](const ServerWindowState& s) { return !managed || s.wmState == 3; }));
+// Minimised as the desktop holds it: without a window manager nothing
+// minimises the window, only the engine's own request counts until it is
+// taken back.
+void Minimise(WindowSteps& steps) {
+    const bool managed = steps.Managed();
+    // Minimised once the desktop has taken the window off the screen (a
+    // desktop may first show the minimise moving, as openbox does).
+    if (!steps.Act(kMinimise) || !steps.Settle(0, kMain, "minimise", [&](const ServerWindowState& s) {
+            return !managed || (s.wmState == 3 && !s.mapped);
+        }))
+        return;
     steps.Note("minimise: id 17", "1", std::to_string(steps.ReadWindow(0).minimised));
-    steps.Act(9);
-    ASSERT_TRUE(steps.Settle(0, kMain, [&](const ServerWindowState& s) {
-        return s.mapped && (!managed || s.wmState == 1);
-    }));
+    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "restore", [&](const ServerWindowState& s) {
+            return s.mapped && (!managed || s.wmState == 1);
+        }))
+        return;
     steps.Note("restore: id 17", "0", std::to_string(steps.ReadWindow(0).minimised));
-    steps.Act(10);
-    ASSERT_TRUE(steps.Settle(0, kMain, [](const ServerWindowState& s) { return !s.mapped; }));
+    if (!steps.Act(kMinimiseAndHide) ||
+        !steps.Settle(0, kMain, "minimise and hide", [](const ServerWindowState& s) { return !s.mapped; }))
+        return;
     steps.Note("minimise and hide: id 17", "1", std::to_string(steps.ReadWindow(0).minimised));
-    steps.Act(9);
-    ASSERT_TRUE(steps.Settle(0, kMain, [&](const ServerWindowState& s) {
-        return s.mapped && (!managed || s.wmState == 1);
-    }));
+    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "shown and restored", [&](const ServerWindowState& s) {
+            return s.mapped && (!managed || s.wmState == 1);
+        }))
+        return;
     steps.Note("shown and restored: id 17", "0", std::to_string(steps.ReadWindow(0).minimised));
-    steps.PrintTable();
+}
+
+// The desktop's own maximise (its frame button, its menu, its keys or a
+// pager) enters the maximised mode with the whole client as the display,
+// whatever the order in which the desktop reports the new size and the new
+// state; its restore brings back the size and the place of before.
+void DesktopMaximise(WindowSteps& steps) {
+    if (!steps.Act(kPutMain) || !steps.Settle(0, kMain, "window 0 put at 50,60")) return;
+    ServerWindowState s;
+    ASSERT_TRUE(ReadServerWindow(kMain, &s));
+    steps.Note("desktop offers maximising", "1", std::to_string(s.maximizeOffered));
+    ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
+    if (steps.Settle(0, kMain, "the desktop's maximise", [](const ServerWindowState& s) {
+            return s.mapped && s.maximized && gScreenGeometry.maximised;
+        })) {
+        // Past any answer of the desktop to what the engine asked meanwhile.
+        for (int i = 0; i < 10; ++i) steps.Idle();
+        ReadServerWindow(kMain, &s);
+        const std::string client = Pair(s.clientWidth, s.clientHeight, "x");
+        const Read r = steps.ReadWindow(0);
+        steps.Note("desktop maximise: id 16, ids 12/13, display size", "1 " + client + " " + client,
+                   std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x") + " " +
+                       Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x"));
+    }
+    // Restored whatever the maximise gave, so the checks after this start
+    // from a window in its normal state.
+    ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
+    if (!steps.Settle(0, kMain, "the desktop's restore", [](const ServerWindowState& s) {
+            return s.mapped && !s.maximized && gScreenGeometry.maximised == 0;
+        }))
+        return;
+    // The window may pass through other places on its way back: the test
+    // waits until the server shows it where it stood, or its bound.
+    steps.IdleUntil([] {
+        ServerWindowState s;
+        return ReadServerWindow(kMain, &s) && s.FrameX() == 50 && s.FrameY() == 60;
+    });
+    for (int i = 0; i < 10; ++i) steps.Idle();
+    if (!steps.Settle(0, kMain, "the desktop's restore, settled")) return;
+    const Read r = steps.ReadWindow(0);
+    steps.Note("desktop restore: id 16, ids 7/8, 12/13", "0 50,60 " + kGameSize,
+               std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+    steps.Note("desktop restore: frame and client on the server", "50,60 " + kGameSize,
+               ServerFrame(steps.Server()) + " " + Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x"));
+    steps.Note("desktop restore: display and output sizes", kGameSize + " " + kGameSize,
+               Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x") + " " +
+                   Pair(gScreenGeometry.outputWidth, gScreenGeometry.outputHeight, "x"));
+}
+
+// The player drags the frame's bottom-right corner ten steps of 20 right and
+// 4 down and lets go, while the game runs: the window and the engine end on
+// one size that keeps the game's aspect, which the engine draws whole.
+void CornerDrag(WindowSteps& steps, const char* what) {
+    if (!steps.Settle(0, kMain, what, [](const ServerWindowState& s) { return s.mapped && !s.maximized; })) return;
+    const ServerWindowState& s = steps.Server();
+    // Inside the frame's corner: its last pixel is outside it for xfwm4.
+    const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
+    const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
+    const int widthBefore = s.clientWidth, heightBefore = s.clientHeight;
+    const std::string placeBefore = ServerFrame(s);
+    std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") + " sleep 0.1 mousedown 1 sleep 0.1";
+    for (int i = 0; i < 10; ++i) drag += " mousemove_relative 20 4 sleep 0.05";
+    drag += " mouseup 1";
+    std::atomic<bool> dragged{false};
+    int dragResult = -1;
+    std::thread player([&] {
+        dragResult = std::system(drag.c_str());
+        dragged = true;
+    });
+    // The game runs on while the player drags, as it would.
+    steps.IdleUntil([&] { return dragged.load(); });
+    player.join();
+    ASSERT_EQ(dragResult, 0) << "xdotool failed";
+    const bool settled = steps.Settle(0, kMain, what, [](const ServerWindowState& s) {
+        return s.mapped && !s.maximized && KeepsGameAspect(s.clientWidth, s.clientHeight) &&
+               gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
+    });
+    // Settled once, it stays so: nothing the desktop does later changes it.
+    for (int i = 0; settled && i < 20; ++i) steps.Idle();
+    ServerWindowState after;
+    ASSERT_TRUE(ReadServerWindow(kMain, &after));
+    const std::string server = Pair(after.clientWidth, after.clientHeight, "x");
+    steps.Note(std::string(what) + ": the server's client keeps the aspect", "1",
+               std::to_string(KeepsGameAspect(after.clientWidth, after.clientHeight)));
+    const Read r = steps.ReadWindow(0);
+    steps.Note(std::string(what) + ": ids 12/13 and the display size are the server's " + server,
+               server + " " + server,
+               Pair(r.width, r.height, "x") + " " +
+                   Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x"));
+    steps.Note(std::string(what) + ": the window grew", "1",
+               std::to_string(after.clientWidth > widthBefore && after.clientHeight > heightBefore));
+    steps.Note(std::string(what) + ": the frame's top-left corner stays", placeBefore, ServerFrame(after));
+}
+
+// A box the game shows belongs to the game's window (the desktop keeps it
+// above the game and gives the keyboard back to the game when it closes),
+// and once it is answered the player's keys reach the game again.
+void KeyboardAfterTheBox(WindowSteps& steps) {
+    if (!steps.Settle(0, kMain, "the game's window")) return;
+    const unsigned long game = FindServerWindow(kMain);
+    ASSERT_NE(game, 0u);
+    if (!steps.IdleUntil([&] { return ServerFocusIsIn(game); })) steps.Note("the game has the keyboard", "1", "0");
+
+    // The player answers from a process of its own (see answer_box.sh). A box
+    // it cannot answer is closed as a terminating signal closes it, so the
+    // run fails here instead of waiting for a player who never comes.
+    InstallTerminationSignals();
+    unsigned long box = 0, owner = 0;
+    int boxFocused = 0, answered = -1;
+    std::thread player([&] {
+        const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " +
+                                    kBox + " " + std::to_string(kSettleLimit.count());
+        if (FILE* out = popen(command.c_str(), "r")) {
+            if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &boxFocused, &owner) != 3) box = 0;
+            const int status = pclose(out);
+            answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (answered != 0) kill(getpid(), SIGTERM);
+    });
+    const bool acted = steps.Act(kShowBox);
+    player.join();
+    const bool closedBySignal = TerminationSignalArrived();
+    RestoreTerminationSignals();
+    steps.Note("the player answered the box (0 answered, 1 no box, 2 it stayed)", "0", std::to_string(answered));
+    if (!acted || closedBySignal) return;
+    steps.Note("the box has the keyboard", "1", std::to_string(boxFocused));
+    steps.Note("the box belongs to the game's window (WM_TRANSIENT_FOR)", Hex(game), Hex(owner));
+    steps.Note("the box's answer", "1", std::to_string(GetElementInt(1000, 7)));
+
+    const bool back = steps.IdleUntil([&] { return ServerFocusIsIn(game); });
+    steps.Note("the game has the keyboard again after the box", "1", std::to_string(back));
+    gWindowEvents.lastKey = 0;
+    std::system("timeout 20 xdotool key a");
+    steps.IdleUntil([] { return gWindowEvents.lastKey.load() == 'A'; });
+    steps.Note("a key pressed after the box reaches the game", "65", std::to_string(gWindowEvents.lastKey.load()));
+}
+
+// ---- The runs ----------------------------------------------------------------
+
+template <class Groups>
+void RunGame(int kind, Groups groups) {
+    EngineSession session(Script(kind), "window-manager");
+    ASSERT_EQ(session.Start(WindowBackend::kSdl), 0);
+    WindowSteps steps(session);
+    ASSERT_TRUE(steps.Settle(0, kMain, "the main window shows")) << "the main window never showed";
+    const ServerWindowState& s = steps.Server();
+    ASSERT_EQ(s.hasFrameExtents && s.frameLeft + s.frameRight + s.frameTop + s.frameBottom > 0,
+              steps.Managed() && kind == 1)
+        << "a frame exists exactly under a window manager, around the framed kind of main window";
+    groups(steps);
     EXPECT_FALSE(session.QuitRequested());
 }
 
-TEST(WindowManagerRun, WindowsOnTheBareServer) {
-    if (RunTestOnVirtualDisplay("WindowManagerRun.WindowsOnTheBareServer", "QORVEL_WM_RUN_CHILD"))
-        WindowsUnderTheDesktop();
+void Tour() {
+    RunGame(1, [](WindowSteps& steps) {
+        Placement(steps);
+        FullScreen(steps);
+        ScriptMaximise(steps);
+        Minimise(steps);
+    });
 }
 
-TEST(WindowManagerRun, WindowsUnderAWindowManager) {
-    if (RunTestOnVirtualDisplay("WindowManagerRun.WindowsUnderAWindowManager", "QORVEL_WM_RUN_CHILD",
-                                VirtualDesktop::kWindowManager))
-        WindowsUnderTheDesktop();
+void DesktopSizing() {
+    RunGame(1, [](WindowSteps& steps) {
+        DesktopMaximise(steps);
+        // From the game's size at 50,60, whatever the checks before left.
+        if (steps.Act(kPutMainAtGameSize) &&
+            steps.Settle(0, kMain, "window 0 at its game size at 50,60", [](const ServerWindowState& s) {
+                return s.mapped && !s.maximized && s.clientWidth == kGameWidth && s.FrameX() == 50 && s.FrameY() == 60;
+            }))
+            CornerDrag(steps, "corner drag");
+        // The sizing frame comes, then the window moves: the corner drag
+        // after it starts from the new place.
+        if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
+            steps.Settle(0, kMain, "window 0 with its sizing frame put at 120,90", [](const ServerWindowState& s) {
+                return s.mapped && s.FrameX() == 120 && s.FrameY() == 90;
+            }))
+            CornerDrag(steps, "corner drag with the sizing frame");
+    });
 }
+
+// The bare popup kind of main window: no frame, no taskbar button, so the
+// desktop has no reason of its own to give it the keyboard back.
+void BoxFocus() {
+    RunGame(0, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
+}
+
+void OnDesktop(VirtualDesktop desktop, void (*body)()) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (RunTestOnVirtualDisplay(std::string(test->test_suite_name()) + "." + test->name(), "QORVEL_WM_RUN_CHILD",
+                                desktop))
+        body();
+}
+
+TEST(WindowManagerRun, WindowsOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, Tour); }
+TEST(WindowManagerRun, WindowsUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, Tour); }
+TEST(WindowManagerRun, WindowsUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, Tour); }
+TEST(WindowManagerRun, WindowsUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, Tour); }
+
+TEST(WindowManagerRun, DesktopSizingUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, DesktopSizing); }
+TEST(WindowManagerRun, DesktopSizingUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, DesktopSizing); }
+TEST(WindowManagerRun, DesktopSizingUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, DesktopSizing); }
+
+TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }
 
 }  // namespace

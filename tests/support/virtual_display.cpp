@@ -9,22 +9,53 @@
 
 #include "tests/support/test_paths.h"
 
-bool VirtualDisplayHasWindowManager() {
+namespace {
+
+// The whole run's bound: the display's and the manager's starts (bounded
+// themselves well below it) and the test's own bounded waits, on a loaded
+// two-core machine.
+constexpr int kRunLimitSeconds = 120;
+
+bool Installed(const char* program) {
+    const std::string path = std::string("/usr/bin/") + program;
+    return access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+const char* WindowManagerName(VirtualDesktop desktop) {
+    switch (desktop) {
+        case VirtualDesktop::kBareServer: return "";
+        case VirtualDesktop::kOpenbox: return "openbox";
+        case VirtualDesktop::kXfwm4: return "xfwm4";
+        case VirtualDesktop::kIcewm: return "icewm";
+    }
+    return "";
+}
+
+bool VirtualDisplayHasWindowManager() { return !VirtualDisplayWindowManager().empty(); }
+
+std::string VirtualDisplayWindowManager() {
     const char* manager = std::getenv("QORVEL_TEST_WINDOW_MANAGER");
-    return manager && manager[0];
+    return manager ? manager : "";
 }
 
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop) {
     if (std::getenv(childFlag)) return true;
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xauth", X_OK) != 0) {
+    if (!Installed("Xvfb") || !Installed("xauth")) {
         GTEST_MESSAGE_("Xvfb or xauth is not installed", ::testing::TestPartResult::kSkip);
         return false;
     }
-    const bool managed = desktop == VirtualDesktop::kWindowManager;
-    if (managed && (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/xprop", X_OK) != 0 ||
-                    access("/usr/bin/xdotool", X_OK) != 0)) {
-        GTEST_MESSAGE_("openbox, xprop or xdotool is not installed", ::testing::TestPartResult::kSkip);
-        return false;
+    const std::string manager = WindowManagerName(desktop);
+    if (!manager.empty()) {
+        const bool needsBus = desktop == VirtualDesktop::kXfwm4;
+        if (!Installed(manager.c_str()) || !Installed("xprop") || !Installed("xdotool") ||
+            (needsBus && !Installed("dbus-daemon"))) {
+            const std::string why = manager + ", xprop, xdotool" + (needsBus ? " or dbus-daemon" : " or") +
+                                    " is not installed";
+            GTEST_MESSAGE_(why.c_str(), ::testing::TestPartResult::kSkip);
+            return false;
+        }
     }
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -34,18 +65,21 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
     }
     self[n] = 0;
     std::filesystem::path log = MakeTempDir("virtual-display") / "child.log";
-    // The X libraries keep allocations to the end of the process; leak checks
-    // would blame them on the test.
-    const std::string helper = (SourceDir() / "tests/support/with_virtual_display.sh").string();
+    const std::string helper = (SourceDir() / "tests/support/virtual_display_within.sh").string();
     // Only the asked desktop: a window manager named by the caller's
-    // environment is not wanted on a bare server.
-    std::string command = "env -u QORVEL_TEST_WINDOW_MANAGER " + std::string(childFlag) + "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
-                          "timeout 90 bash '" + helper + "' " + (managed ? "-m " : "") + "'" + self + "' --gtest_filter=" + testName + " > '" +
-                          log.string() + "' 2>&1";
+    // environment is not wanted on a bare server. The X libraries keep
+    // allocations to the end of the process; leak checks would blame them on
+    // the test.
+    std::string command = "env -u QORVEL_TEST_WINDOW_MANAGER " + std::string(childFlag) +
+                          "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 bash '" + helper + "' " +
+                          std::to_string(kRunLimitSeconds) + " " + (manager.empty() ? "" : "-m " + manager + " ") +
+                          "'" + self + "' --gtest_filter=" + testName + " > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(status, 0) << "the run on the virtual display failed:\n" << text.str();
+    EXPECT_EQ(status, 0) << "the run on the virtual display" << (manager.empty() ? "" : " under " + manager)
+                         << " failed:\n"
+                         << text.str();
     return false;
 }

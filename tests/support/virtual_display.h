@@ -3,16 +3,23 @@
 #pragma once
 #include <string>
 
-// What runs on the display besides the X server.
-enum class VirtualDesktop { kBareServer, kWindowManager };
+// What runs on the display besides the X server: nothing, or one of the
+// window managers players use (each with its own default settings).
+enum class VirtualDesktop { kBareServer, kOpenbox, kXfwm4, kIcewm, kWindowManager = kOpenbox };
+
+// The window manager's program name ("" for the bare server).
+const char* WindowManagerName(VirtualDesktop desktop);
 
 // True inside the child: the test then does its work. Outside, runs this test
 // program again on a display of its own (tests/support/with_virtual_display.sh)
 // with only `testName` (its gtest filter) and `childFlag` set in the
-// environment, and reports the child's result and log as a test failure.
-// With kWindowManager a window manager (openbox) manages the display's
+// environment, and reports the child's result and log as a test failure (a
+// run that its time limit ended says "timed out" and shows the window
+// manager's log). With a window manager, the manager manages the display's
 // windows. Skips the test when Xvfb (or the window manager) is missing.
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
                              VirtualDesktop desktop = VirtualDesktop::kBareServer);
-// Inside the child: whether a window manager runs on the display.
+// Inside the child: whether a window manager runs on the display, and which
+// ("" for none).
 bool VirtualDisplayHasWindowManager();
+std::string VirtualDisplayWindowManager();

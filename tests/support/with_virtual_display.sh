@@ -4,42 +4,62 @@
 # runs the command with DISPLAY, XAUTHORITY and a fresh XDG_RUNTIME_DIR (where
 # the engine keeps its single-instance locks, so runs side by side never take
 # each other for a running copy) and stops the server again.
-# With -m, or with QORVEL_TEST_WINDOW_MANAGER=openbox in the environment, a
-# window manager (openbox: frames, maximise, full screen, minimise and
-# stacking through the desktop's usual protocol) runs on the display too, and
-# the command starts only once it manages windows; the command then sees
-# QORVEL_TEST_WINDOW_MANAGER=openbox, without it the variable is unset.
+# With -m MANAGER, or with QORVEL_TEST_WINDOW_MANAGER=MANAGER in the
+# environment, a window manager runs on the display too: openbox, xfwm4 or
+# icewm, each with its own default settings (frames, maximise, full screen,
+# minimise and stacking through the desktop's usual protocol). The command
+# starts only once the manager answers; it then sees
+# QORVEL_TEST_WINDOW_MANAGER=MANAGER, without a manager the variable is unset.
+# With -l FILE the manager's output goes to FILE, where the caller can still
+# read it when its own time limit ends this script (virtual_display_within.sh).
+# Every wait here is bounded by time, well below the limits callers give the
+# whole run, and every X client call by a few seconds (a frozen server must
+# not hold the script): a server or manager that does not come up in time
+# fails the run with a message that names it, and the manager's log.
 # Exits with the command's code, or 77 when Xvfb, xauth, the window manager or
 # the xprop and xdotool it is checked with is missing (the callers' "skipped"
-# code), 70 when the server or the window manager did not come up.
-# usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] [-m] COMMAND [ARGS...]
+# code), 70 when the server or the window manager did not come up, 64 for a
+# window manager it does not know.
+# usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] [-m MANAGER] [-l FILE] COMMAND [ARGS...]
 set -uo pipefail
 screen=1024x768x24
-manager=""
-[ "${QORVEL_TEST_WINDOW_MANAGER:-}" = openbox ] && manager=openbox
+manager=${QORVEL_TEST_WINDOW_MANAGER:-}
+manager_log=""
 while true; do
   case "${1:-}" in
     -s) screen=$2; shift 2 ;;
-    -m) manager=openbox; shift ;;
+    -m) manager=$2; shift 2 ;;
+    -l) manager_log=$2; shift 2 ;;
     *) break ;;
   esac
 done
-for tool in Xvfb xauth ${manager:+$manager xprop xdotool}; do
+# Seconds each start may take at most, for a loaded two-core machine and a
+# sanitizer build; a healthy start takes a small part of it.
+server_limit=20
+manager_limit=30
+case "$manager" in
+  "") tools="" ;;
+  openbox) tools="openbox xprop xdotool" ;;
+  # xfwm4 reads its settings through xfconf on a session bus: a private one.
+  xfwm4) tools="xfwm4 dbus-daemon xprop xdotool" ;;
+  icewm) tools="icewm xprop xdotool" ;;
+  *) echo "unknown window manager: $manager (openbox, xfwm4 or icewm)" >&2; exit 64 ;;
+esac
+for tool in Xvfb xauth $tools; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 77; }
 done
 
 work=$(mktemp -d)
+[ -n "$manager_log" ] || manager_log="$work/manager.log"
 server_pid=""
 manager_pid=""
+bus_pid=""
 stop_server() {
-  if [ -n "$manager_pid" ]; then
-    kill "$manager_pid" 2>/dev/null
-    wait "$manager_pid" 2>/dev/null
-  fi
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  for pid in "$manager_pid" "$bus_pid" "$server_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap stop_server EXIT
@@ -55,14 +75,15 @@ mkfifo "$work/ready"
 bash "$(dirname "$0")/x_server.sh" 3 "$screen" -auth "$work/server.auth" 3>"$work/ready" \
   2>"$work/server.log" &
 server_pid=$!
-# Opening the pipe waits for the server to open its end; the number comes once
-# it accepts connections. A server that dies first closes the pipe.
+# Opening the pipe waits for the server's shell to open its end, which it
+# does before anything else; the number comes once the server accepts
+# connections. A server that dies first closes the pipe.
 number=""
 exec 4<"$work/ready"
-read -r -t 60 -u 4 number
+read -r -t $server_limit -u 4 number
 exec 4<&-
 if ! [[ "$number" =~ ^[0-9]+$ ]]; then
-  echo "the virtual display did not start:" >&2
+  echo "the virtual display did not start within $server_limit s:" >&2
   cat "$work/server.log" >&2
   exit 70
 fi
@@ -70,53 +91,77 @@ xauth -q -f "$work/client.auth" add ":$number" . "$cookie" || exit 70
 mkdir -m 700 "$work/runtime"
 export DISPLAY=":$number" XAUTHORITY="$work/client.auth" XDG_RUNTIME_DIR="$work/runtime"
 unset QORVEL_TEST_WINDOW_MANAGER
-if [ -n "$manager" ]; then
-  # The window manager's own settings only: none of the user's, no session.
-  mkdir -p "$work/config"
-  XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/manager.log" 2>&1 &
-  manager_pid=$!
-  # It manages windows once it has named itself on the root window (the check
-  # window of the desktop's window-manager protocol); a bound, not a timing.
-  managed=""
-  for _ in $(seq 1 1200); do
-    kill -0 "$manager_pid" 2>/dev/null || break
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then managed=1; break; fi
-    sleep 0.05
-  done
-  # openbox reads what comes while it starts into a queue of its own, and its
-  # main loop wakes only for news on the connection: a window mapped in that
-  # moment would wait unmanaged (and its program, for the map, for ever) until
-  # some other event reached the manager. So the command starts only once the
-  # manager has answered from its main loop, which empties that queue: the
-  # number of desktops is set one higher and back, each asked for again until
-  # the root window shows it (an ask stuck in the queue is woken by the next).
-  desktops() { xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | sed -n 's/.* = //p'; }
-  answered() { # N: true once the manager shows N desktops
-    for _ in $(seq 1 100); do
-      kill -0 "$manager_pid" 2>/dev/null || return 1
-      xdotool set_num_desktops "$1" 2>/dev/null
-      for _ in 1 2 3 4 5; do
-        [ "$(desktops)" = "$1" ] && return 0
-        sleep 0.05
-      done
-    done
-    return 1
-  }
-  if [ -n "$managed" ]; then
-    count=""
-    for _ in $(seq 1 600); do
-      count=$(desktops)
-      [ -n "$count" ] && break
+[ -n "$manager" ] || { "$@"; exit $?; }
+
+deadline=$((SECONDS + manager_limit))
+in_time() { [ $SECONDS -lt $deadline ]; }
+alive() { kill -0 "$manager_pid" 2>/dev/null; }
+x() { timeout 5 "$@" 2>/dev/null; }  # an X client call that a frozen server cannot hold
+fail() {
+  echo "the window manager $manager $1:" >&2
+  cat "$manager_log" >&2
+  exit 70
+}
+
+# The window manager's own settings only: none of the user's, no session, no
+# accessibility bus.
+mkdir -p "$work/config"
+export NO_AT_BRIDGE=1
+case "$manager" in
+  openbox)
+    XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$manager_log" 2>&1 &
+    manager_pid=$! ;;
+  xfwm4)
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" >"$manager_log" 2>&1 &
+    bus_pid=$!
+    while [ ! -S "$work/bus" ] && in_time && kill -0 "$bus_pid" 2>/dev/null; do sleep 0.02; done
+    [ -S "$work/bus" ] || { manager_pid=$bus_pid; fail "found no session bus for its settings"; }
+    # No compositor: Xvfb has nothing to composite with, and it would only
+    # delay every frame the tests look at.
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" XDG_CONFIG_HOME="$work/config" \
+      xfwm4 --compositor=off --sm-client-disable >>"$manager_log" 2>&1 &
+    manager_pid=$! ;;
+  icewm)
+    ICEWM_PRIVCFG="$work/config/icewm" XDG_CONFIG_HOME="$work/config" icewm >"$manager_log" 2>&1 &
+    manager_pid=$! ;;
+esac
+unset NO_AT_BRIDGE
+
+# It manages windows once it has named itself on the root window (the check
+# window of the desktop's window-manager protocol).
+until x xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
+  alive || fail "ended while starting"
+  in_time || fail "did not start within $manager_limit s"
+  sleep 0.05
+done
+# A manager may read what comes while it starts into a queue of its own and
+# wake only for news on its connection (openbox does): a window mapped in that
+# moment would wait unmanaged (and its program, for the map, for ever) until
+# some other event reached the manager. So the command starts only once the
+# manager has answered from its main loop, which empties that queue: the
+# number of desktops is set one higher and back, each asked for again until
+# the root window shows it (an ask stuck in the queue is woken by the next).
+desktops() { x xprop -root _NET_NUMBER_OF_DESKTOPS | sed -n 's/.* = //p'; }
+answered() { # N: true once the manager shows N desktops
+  while alive && in_time; do
+    x xdotool set_num_desktops "$1"
+    for _ in 1 2 3 4 5; do
+      [ "$(desktops)" = "$1" ] && return 0
       sleep 0.05
     done
-    { [ -n "$count" ] && answered $((count + 1)) && answered "$count"; } || managed=""
-  fi
-  if [ -z "$managed" ]; then
-    echo "the window manager did not start:" >&2
-    cat "$work/manager.log" >&2
-    exit 70
-  fi
-  export QORVEL_TEST_WINDOW_MANAGER=openbox
-fi
+  done
+  return 1
+}
+count=""
+until count=$(desktops) && [ -n "$count" ]; do
+  alive || fail "ended while starting"
+  in_time || fail "named no number of desktops within $manager_limit s"
+  sleep 0.05
+done
+answered $((count + 1)) && answered "$count" || {
+  alive || fail "ended while starting"
+  fail "did not answer within $manager_limit s"
+}
+export QORVEL_TEST_WINDOW_MANAGER=$manager
 "$@"
 exit $?

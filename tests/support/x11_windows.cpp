@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +41,51 @@ bool ServerShowsTopLevelAt(int x, int y, int width, int height) {
 
 namespace {
 
+// Windows come and go while they are looked at (boxes, menus): an X error
+// about one that is gone must not end the test program, whose default
+// handler would. The handler is the process's: it is put back afterwards.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A connection of the test's own, closed (after the errors it caused are
+// ignored) when it goes out of scope.
+class Connection {
+public:
+    Connection() : display_(XOpenDisplay(nullptr)) {
+        if (display_) previous_ = XSetErrorHandler(IgnoreError);
+    }
+    ~Connection() {
+        if (!display_) return;
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+        XCloseDisplay(display_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Display* get() const { return display_; }
+
+private:
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// The window's UTF-8 title (_NET_WM_NAME); empty when it has none.
+std::string NetWmName(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
+    if (property == None || utf8 == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, property, 0, 256, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == utf8 && format == 8 && data)
+        name.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return name;
+}
+
 Window FindByTitle(Display* display, Window parent, const char* title) {
     Window root = 0, up = 0, *children = nullptr;
     unsigned count = 0;
@@ -50,6 +96,8 @@ Window FindByTitle(Display* display, Window parent, const char* title) {
         if (XFetchName(display, children[i], &name) && name) {
             if (std::strcmp(name, title) == 0) found = children[i];
             XFree(name);
+        } else if (NetWmName(display, children[i]) == title) {
+            found = children[i];  // a title in UTF-8 alone (SDL's boxes give no other)
         }
         if (!found) found = FindByTitle(display, children[i], title);
     }
@@ -84,7 +132,8 @@ bool Holds(Display* display, const std::vector<long>& atoms, const char* name) {
 
 bool ReadServerWindow(const char* title, ServerWindowState* out) {
     *out = {};
-    Display* display = XOpenDisplay(nullptr);
+    Connection connection;
+    Display* display = connection.get();
     if (!display) return false;
     const Window root = DefaultRootWindow(display);
     const Window window = FindByTitle(display, root, title);
@@ -123,12 +172,12 @@ bool ReadServerWindow(const char* title, ServerWindowState* out) {
         out->maximizeOffered = Holds(display, actions, "_NET_WM_ACTION_MAXIMIZE_HORZ") &&
                                Holds(display, actions, "_NET_WM_ACTION_MAXIMIZE_VERT");
     }
-    XCloseDisplay(display);
     return out->found;
 }
 
 bool AskWindowManagerToMaximize(const char* title, bool maximize) {
-    Display* display = XOpenDisplay(nullptr);
+    Connection connection;
+    Display* display = connection.get();
     if (!display) return false;
     const Window root = DefaultRootWindow(display);
     const Window window = FindByTitle(display, root, title);
@@ -145,7 +194,6 @@ bool AskWindowManagerToMaximize(const char* title, bool maximize) {
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XSync(display, False);
     }
-    XCloseDisplay(display);
     return window != 0;
 }
 
@@ -200,4 +248,61 @@ int SdlConnectionDescriptor() {
 
 void SyncSdlConnection() {
     if (Display* display = SdlDisplay()) XSync(display, False);
+}
+
+bool ReadWorkArea(int* x, int* y, int* width, int* height) {
+    Connection connection;
+    Display* display = connection.get();
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    const std::vector<long> area = LongsOf(display, root, "_NET_WORKAREA", XA_CARDINAL);
+    if (area.size() >= 4) {
+        *x = static_cast<int>(area[0]);
+        *y = static_cast<int>(area[1]);
+        *width = static_cast<int>(area[2]);
+        *height = static_cast<int>(area[3]);
+    } else {
+        *x = *y = 0;
+        *width = DisplayWidth(display, DefaultScreen(display));
+        *height = DisplayHeight(display, DefaultScreen(display));
+    }
+    return true;
+}
+
+unsigned long FindServerWindow(const char* title) {
+    Connection connection;
+    Display* display = connection.get();
+    return display ? FindByTitle(display, DefaultRootWindow(display), title) : 0;
+}
+
+unsigned long ReadTransientFor(unsigned long window) {
+    Connection connection;
+    Display* display = connection.get();
+    Window owner = 0;
+    if (!display || !XGetTransientForHint(display, static_cast<Window>(window), &owner)) owner = 0;
+    return owner;
+}
+
+bool ServerFocusIsIn(unsigned long window) {
+    Connection connection;
+    Display* display = connection.get();
+    if (!display) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    bool inside = false;
+    // Up from the focus to the root: the window itself or one of its ancestors.
+    for (int depth = 0; focus != None && focus != PointerRoot && focus != root && depth < 32; ++depth) {
+        if (focus == static_cast<Window>(window)) {
+            inside = true;
+            break;
+        }
+        Window up = 0, top = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &top, &up, &children, &count)) break;
+        if (children) XFree(children);
+        focus = up;
+    }
+    return inside;
 }

@@ -43,3 +43,13 @@ int SdlConnectionDescriptor();
 // A round trip on SDL's connection: every event its earlier requests caused
 // has then been read into its queue.
 void SyncSdlConnection();
+
+// The work area the window manager announces (_NET_WORKAREA, its first
+// desktop), or the whole screen where none is announced.
+bool ReadWorkArea(int* x, int* y, int* width, int* height);
+// The X id of the first window with this title; 0 when there is none.
+unsigned long FindServerWindow(const char* title);
+// The window that `window` says it belongs to (WM_TRANSIENT_FOR); 0 for none.
+unsigned long ReadTransientFor(unsigned long window);
+// Whether the keyboard focus lies on `window` or on a window inside it.
+bool ServerFocusIsIn(unsigned long window);
