@@ -204,7 +204,10 @@ TEST(OggImageCheck, DamagedHeadersAndWhatFollowsTheStreamAreRefused) {
         int code;
     };
     const Case cases[] = {
-        {"a header page whose checksum fails", WithBodyByteFlipped(good, 1, 100), -1030},
+        // A letter of the vendor's name in the comment header: only the
+        // checksum tells it from a sound header (a flipped codebook byte
+        // would also fail the codebook check).
+        {"a header page whose checksum fails", WithBodyByteFlipped(good, 1, 12), -1030},
         {"lacing longer than the page body", longLacing, -1030},
         {"no header pages", noHeaders, -1030},
         {"another stream's pages after the first", foreign, -1030},
