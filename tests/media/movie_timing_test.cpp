@@ -147,17 +147,18 @@ int DueAfter(uint64_t mixed, double lead) {
 }
 
 // Steps of three pictures (the first one three and three quarters, so the
-// sound never stops on a picture's exact time) to the end of the movie: each
-// step hands out the one picture then due, none of those it passed, whatever
-// the file's timing (reordered pictures, no presentation times, sound that
-// starts before or after the pictures), the last picture included.
+// sound never stops on a picture's exact time), and of one over the last few,
+// to the end of the movie: each step hands out the one picture then due, none
+// of those it passed, whatever the file's timing (reordered pictures, no
+// presentation times, sound that starts before or after the pictures), the
+// last picture included.
 void StepToTheEnd(SteppedMovie& movie, double lead, int shownBefore) {
     int last = shownBefore;
     uint32_t step = kTimedInterval * 15 / 4;
     while (!movie.Ended() && movie.Mixed() < kTimedMixRate * 4) {
         const std::vector<int> shown = movie.Step(step);
-        step = kTimedInterval * 3;
         const int due = DueAfter(movie.Mixed(), lead);
+        step = due + 4 >= kTimedPictures ? kTimedInterval : kTimedInterval * 3;
         SCOPED_TRACE(testing::Message() << "after " << movie.Mixed() << " frames of the mix");
         if (due == last) {
             EXPECT_TRUE(shown.empty()) << "picture " << shown.front() << " handed out again or early";
