@@ -22,19 +22,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
-// Decoded pictures kept ahead of the clock: enough to ride out a slow packet
-// (one takes a millisecond or two, a picture lasts tens). More would cost more
-// than memory: each is megabytes, allocated fresh and cold in the cache by the
-// time it is scaled.
+// Decoded pictures kept ahead of the clock: the one due next and the one
+// after it, which tells whether the first is still worth showing. More would
+// cost more than memory: each is megabytes, written by the decoder and cold in
+// the cache by the time it is scaled (six ahead took half as much processor
+// time again over a 1280 x 720 movie).
 constexpr size_t kPicturesAhead = 2;
 // The sound is read this far ahead of the clock (a fraction of a second, in
 // sound frames per second); the pictures stored beside it wait compressed.
 constexpr uint32_t kSoundLeadDivisor = 2;
+// The sound starts playing once this much of it is decoded (a fraction of a
+// second): from a ring holding only the first packet's few milliseconds, a
+// thread kept from running just after the start lost the movie's first sound.
+constexpr uint32_t kSoundStartDivisor = 4;
 // The most compressed pictures waiting for a sound stored far behind them:
 // seconds of movie, a few megabytes.
 constexpr size_t kPacketsCap = 300;
-// A picture this late is skipped when a newer one is already decoded.
-constexpr double kLateSeconds = 0.1;
+// The furthest apart the sound's start and the first picture's are taken as
+// the file says; beyond it (a damaged time stamp) the sound is moved closer.
+constexpr double kLongestSoundOffset = 10;
+// The most a reordering decoder is taken to delay the times of a file without
+// presentation times (a few pictures).
+constexpr double kLongestPictureDelay = 0.5;
 // The longest sleep between two looks at the clock and the sound buffer. The
 // thread otherwise sleeps until the next picture is due: each wake costs more
 // than a small picture's decode, and the ring it feeds holds a second of sound.
@@ -94,7 +103,22 @@ struct MovieDecoder {
     int videoIndex = -1;
     int audioIndex = -1;
     double videoTimeBase = 0, audioTimeBase = 0;
-    int64_t videoStart = 0, audioStart = 0;
+    // Where the movie's time 0 lies on the file's time line, in seconds: the
+    // video stream's start (the sound's, without pictures). The pictures and
+    // the sound are both timed from it.
+    double origin = 0;
+    // What the pictures' times are ahead of their own, in seconds. A file that
+    // keeps no presentation times (AVI) leaves a decoder that reorders pictures
+    // to time each by the packet it came out after: its first picture, which
+    // belongs at the stream's start, and every one after it, a picture or two
+    // late.
+    double pictureDelay = 0;
+    bool firstPictureSeen = false;
+    // A picture the decoder hands out without a time (the last ones of such a
+    // file, flushed out at its end) follows the one before it by a picture's
+    // length in the stream's time base.
+    int64_t lastPictureTs = AV_NOPTS_VALUE;
+    int64_t pictureTicks = 1;
 
     MovieOutput output;
     // A new place for the pictures, taken by the thread before the next one.
@@ -125,9 +149,12 @@ struct MovieDecoder {
     std::deque<PacketPtr> videoPackets;
     std::vector<int16_t> pendingSound;  // interleaved stereo at `rate`
     size_t pendingOffset = 0;           // frames of pendingSound already written
-    uint64_t played = 0;                // sound frames the mixer has consumed
+    uint64_t played = 0;                // sound frames the mixer has consumed, over every lap of the ring
     uint64_t written = 0;               // sound frames written into the ring
-    uint32_t lastCursor = 0;
+    uint64_t soundDebt = 0;             // frames still to be decoded whose time the mixer has passed
+    double soundStart = 0;              // the movie time of the ring's first frame
+    double soundFirst = 0;              // the first sound decoded: its time on the file's time line
+    bool soundFirstKnown = false;
     bool soundDrained = false;
     double silentSoundEnd = 0;          // without a device: where the sound stream ends
     bool demuxDone = false;
@@ -181,6 +208,14 @@ void UpdateStats(MovieDecoder* d, const std::function<void(MovieDecoderStats&)>&
 
 size_t PendingFrames(const MovieDecoder* d) { return d->pendingSound.size() / 2 - d->pendingOffset; }
 
+// Drops `frames` of the sound from the front of what waits to be written; what
+// is not decoded yet is dropped as it comes.
+void SkipSound(MovieDecoder* d, uint64_t frames) {
+    const uint64_t now = std::min<uint64_t>(frames, PendingFrames(d));
+    d->pendingOffset += static_cast<size_t>(now);
+    d->soundDebt += frames - now;
+}
+
 // Writes `frames` sound frames (or silence for null) into the ring at frame
 // position `at`, wrapping at its end.
 void WriteRing(MovieDecoder* d, uint64_t at, const int16_t* source, uint32_t frames) {
@@ -201,23 +236,24 @@ void WriteRing(MovieDecoder* d, uint64_t at, const int16_t* source, uint32_t fra
     UnlockAudioBuffer(d->sound.get(), region1, bytes1, region2, bytes2);
 }
 
-// Follows the mixer's play cursor and keeps the ring filled ahead of it. What
-// the mixer has consumed is silenced at once, so a decoder that falls behind
-// gives a gap of silence rather than the last second over again.
+// Follows what the mixer has played and keeps the ring filled ahead of it.
+// The count of frames played goes on over every lap, so a thread kept from
+// running for longer than the ring lasts still knows where the sound is, and
+// the pictures keep to it. What the mixer has played is silenced at once, so a
+// decoder that falls behind gives a gap of silence rather than the last
+// second over again.
 void FeedSound(MovieDecoder* d) {
-    uint32_t playCursor = 0, writeCursor = 0;
-    if (!GetAudioBufferPosition(d->sound.get(), &playCursor, &writeCursor)) return;
-    const uint32_t cursor = playCursor / kSoundFrameBytes;
-    const uint32_t advanced = (cursor + d->ringFrames - d->lastCursor) % d->ringFrames;
-    d->lastCursor = cursor;
-    if (advanced) {
-        WriteRing(d, d->played, nullptr, advanced);
-        d->played += advanced;
+    uint64_t consumed = 0;
+    if (!GetAudioBufferPlayedFrames(d->sound.get(), &consumed)) return;
+    if (consumed > d->played) {
+        const uint64_t count = std::min<uint64_t>(consumed - d->played, d->ringFrames);
+        WriteRing(d, consumed - count, nullptr, static_cast<uint32_t>(count));
+        d->played = consumed;
     }
     if (d->written < d->played) {
-        // The mixer overtook the sound: what it missed is dropped to stay in time.
-        const uint64_t late = d->played - d->written;
-        d->pendingOffset += static_cast<size_t>(std::min<uint64_t>(late, PendingFrames(d)));
+        // The mixer overtook the sound: what it missed is dropped to stay in
+        // time, decoded or still to come.
+        SkipSound(d, d->played - d->written);
         d->written = d->played;
     }
     const uint64_t target = d->played + d->ringFrames - d->ringFrames / 4;
@@ -247,11 +283,17 @@ bool SoundFinished(const MovieDecoder* d) {
 }
 
 double ClockSeconds(const MovieDecoder* d) {
-    if (d->sound) return static_cast<double>(d->played) / d->rate;
+    if (d->sound) return d->soundStart + static_cast<double>(d->played) / d->rate;
     return std::chrono::duration<double>(Clock::now() - d->wallStart).count();
 }
 
+// The time of the first sound decoded decides where the sound starts against
+// the pictures (see StartSound).
 void Resample(MovieDecoder* d, const AVFrame* frame) {
+    if (frame && !d->soundFirstKnown && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        d->soundFirst = static_cast<double>(frame->best_effort_timestamp) * d->audioTimeBase;
+        d->soundFirstKnown = true;
+    }
     const int room = ff.swr_get_out_samples(d->resampler, frame ? frame->nb_samples : 0);
     if (room <= 0) return;
     const size_t before = d->pendingSound.size();
@@ -261,6 +303,20 @@ void Resample(MovieDecoder* d, const AVFrame* frame) {
                                          frame->nb_samples)
                            : ff.swr_convert(d->resampler, &out, room, nullptr, 0);
     d->pendingSound.resize(before + static_cast<size_t>(std::max(made, 0)) * 2);
+    if (d->soundDebt > 0) {
+        const uint64_t now = std::min<uint64_t>(d->soundDebt, PendingFrames(d));
+        d->pendingOffset += static_cast<size_t>(now);
+        d->soundDebt -= now;
+    }
+}
+
+// A first picture without a presentation time of its own, timed later than
+// the stream's start, was timed by a later packet (see pictureDelay).
+void TakePictureDelay(MovieDecoder* d, const AVFrame* frame) {
+    d->firstPictureSeen = true;
+    if (frame->pts != AV_NOPTS_VALUE || frame->best_effort_timestamp == AV_NOPTS_VALUE) return;
+    d->pictureDelay = std::clamp(static_cast<double>(frame->best_effort_timestamp) * d->videoTimeBase - d->origin, 0.0,
+                                 kLongestPictureDelay);
 }
 
 void ReceivePictures(MovieDecoder* d) {
@@ -270,6 +326,10 @@ void ReceivePictures(MovieDecoder* d) {
         const int r = ff.avcodec_receive_frame(d->video, frame.get());
         if (r == AVERROR_EOF) d->videoDrained = true;
         if (r < 0) return;
+        if (frame->best_effort_timestamp == AV_NOPTS_VALUE && d->lastPictureTs != AV_NOPTS_VALUE)
+            frame->best_effort_timestamp = d->lastPictureTs + d->pictureTicks;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) d->lastPictureTs = frame->best_effort_timestamp;
+        if (!d->firstPictureSeen) TakePictureDelay(d, frame.get());
         UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDecoded; });
         d->pictures.push_back(std::move(frame));
     }
@@ -324,7 +384,7 @@ void ReadPacket(MovieDecoder* d, AVPacket* packet) {
             Decode(d, d->audio, packet);
         } else if (packet->pts != AV_NOPTS_VALUE) {
             // No sound output: the sound's length still counts for the movie's.
-            const double end = static_cast<double>(packet->pts - d->audioStart + packet->duration) * d->audioTimeBase;
+            const double end = static_cast<double>(packet->pts + packet->duration) * d->audioTimeBase - d->origin;
             d->silentSoundEnd = std::max(d->silentSoundEnd, end);
         }
     }
@@ -366,7 +426,7 @@ void Advance(MovieDecoder* d, AVPacket* packet) {
 double PictureTime(const MovieDecoder* d, const AVFrame* frame) {
     const int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) return 0;
-    return static_cast<double>(ts - d->videoStart) * d->videoTimeBase;
+    return static_cast<double>(ts) * d->videoTimeBase - d->origin - d->pictureDelay;
 }
 
 bool FrontPictureDue(const MovieDecoder* d) {
@@ -417,23 +477,21 @@ void SoundReached(void* context) {
 }
 
 // Sleeps about `seconds` of the movie's clock, at most kLongestWait (a stop
-// ends it at once). With sound that clock is what the mixer has consumed,
-// which moves only as it mixes, a device period at a time: the mixer itself
-// wakes the thread when it has played that far. A sleep by the wall clock
-// would mostly wake to find the clock a step short and sleep again.
+// ends it at once). With sound that clock is what the mixer has played, which
+// moves only as it mixes, a device period at a time: the mixer itself wakes
+// the thread when it has played that far. A sleep by the wall clock would
+// mostly wake to find the clock a step short and sleep again.
 void Wait(MovieDecoder* d, double seconds) {
     const double longest = std::chrono::duration<double>(kLongestWait).count();
     seconds = std::clamp(seconds, 0.0, longest);
     auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     if (d->sound) {
-        const auto frames = static_cast<uint32_t>(std::ceil(seconds * d->rate));
+        const auto frames = static_cast<uint64_t>(std::ceil(seconds * d->rate));
         {
             std::lock_guard lock(d->waitLock);
             d->soundReached = false;
         }
-        if (!NotifyAudioBufferAfter(d->sound.get(), d->lastCursor * kSoundFrameBytes, std::max(frames, 1u),
-                                    SoundReached, d))
-            return;
+        if (!NotifyAudioBufferAt(d->sound.get(), d->played + std::max<uint64_t>(frames, 1), SoundReached, d)) return;
         wait = kStalledSoundWait;
     }
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
@@ -450,45 +508,71 @@ void ShowStartPictures(MovieDecoder* d) {
     }
 }
 
+// Hands over the newest picture due; those before it are dropped unscaled,
+// as they would only hold it up. Whether the front picture's successor is due
+// too is known only once that is decoded, so it is decoded first when the
+// thread did not get that far ahead (a step of that at a time).
+void ShowDuePicture(MovieDecoder* d, AVPacket* packet) {
+    if (d->pictures.size() < 2 && !d->videoDrained) {
+        Advance(d, packet);
+        return;
+    }
+    FramePtr frame = std::move(d->pictures.front());
+    d->pictures.pop_front();
+    if (!d->pictures.empty() && ClockSeconds(d) >= PictureTime(d, d->pictures.front().get()))
+        UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDropped; });
+    else
+        ShowPicture(d, frame.get());
+}
+
+// Sets the sound against the pictures as it starts: a sound that starts after
+// the first picture is led in by silence, one that starts before it sets the
+// clock back that far (AAC in Matroska starts with the encoder's priming, ahead
+// of the first picture).
+void StartSound(MovieDecoder* d) {
+    const double start =
+        d->soundFirstKnown ? std::clamp(d->soundFirst - d->origin, -kLongestSoundOffset, kLongestSoundOffset) : 0;
+    if (start > 0) {
+        const auto silence = static_cast<size_t>(std::lround(start * d->rate));
+        const auto at = d->pendingSound.begin() + static_cast<std::ptrdiff_t>(d->pendingOffset * 2);
+        d->pendingSound.insert(at, silence * 2, 0);
+        d->soundStart = start - static_cast<double>(silence) / d->rate;
+    } else {
+        d->soundStart = start;
+    }
+    FeedSound(d);
+    PlayAudioBuffer(d->sound.get());
+}
+
 void RunDecoder(MovieDecoder* d) {
     AVPacket* packet = ff.av_packet_alloc();
-    // The sound starts only once there is something to play, so its first
-    // frames are not lost to an empty ring. The first picture does not wait
-    // for it (where the start left it to the thread): a file that stores its
-    // sound after its pictures would keep it back while a dozen more are
-    // decoded to reach the sound.
-    while (!d->stopRequested.load() && packet && NeedMoreData(d) &&
-           !(d->sound && PendingFrames(d) > 0) && !(!d->sound && !d->pictures.empty())) {
-        Advance(d, packet);
-        ShowStartPictures(d);
-    }
-    if (d->sound) {
-        FeedSound(d);
-        PlayAudioBuffer(d->sound.get());
-    }
+    // The sound starts once a fraction of a second of it waits, so a thread
+    // kept from running just after the start does not lose the movie's first
+    // sound to an empty ring. The first picture is out already; the video
+    // packets read on the way wait compressed.
+    while (!d->stopRequested.load() && packet && d->sound && !d->demuxDone &&
+           PendingFrames(d) < d->rate / kSoundStartDivisor && d->videoPackets.size() < kPacketsCap)
+        ReadPacket(d, packet);
+    if (d->sound) StartSound(d);
     d->wallStart = Clock::now();
 
+    // Each turn looks at the clock first: a picture that is due goes out
+    // before anything more is decoded. Otherwise the thread decodes ahead and
+    // reads the sound ahead, one step a turn, and sleeps once both are far
+    // enough ahead.
     while (!d->stopRequested.load() && packet) {
-        // A picture that is due goes out before anything more is decoded: at
-        // the start that is the first one, which would otherwise wait for the
-        // pictures and the half second of sound decoded ahead of it.
-        while (NeedMoreData(d) && !d->stopRequested.load() && !FrontPictureDue(d)) Advance(d, packet);
         if (d->sound) FeedSound(d);
+        if (FrontPictureDue(d)) {
+            ShowDuePicture(d, packet);
+            continue;
+        }
+        if (NeedMoreData(d)) {
+            Advance(d, packet);
+            continue;
+        }
         double wait = std::chrono::duration<double>(kLongestWait).count();
         if (!d->pictures.empty()) {
-            const double due = PictureTime(d, d->pictures.front().get());
-            const double now = ClockSeconds(d);
-            if (now >= due) {
-                FramePtr frame = std::move(d->pictures.front());
-                d->pictures.pop_front();
-                const bool newerWaits = !d->pictures.empty() || !d->videoDrained;
-                if (now > due + kLateSeconds && newerWaits)
-                    UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDropped; });
-                else
-                    ShowPicture(d, frame.get());
-                continue;
-            }
-            wait = due - now;
+            wait = PictureTime(d, d->pictures.front().get()) - ClockSeconds(d);
         } else if (d->demuxDone && d->videoDrained) {
             if (SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) break;
             // The end comes when the sound written has been played.
@@ -598,7 +682,11 @@ int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
         if (d->video) {
             d->videoIndex = video;
             d->videoTimeBase = av_q2d(s->time_base);
-            d->videoStart = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+            if (s->start_time != AV_NOPTS_VALUE) d->origin = static_cast<double>(s->start_time) * d->videoTimeBase;
+            const AVRational rate =
+                s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0 && d->videoTimeBase > 0)
+                d->pictureTicks = std::max<int64_t>(1, std::llround(1 / (av_q2d(rate) * d->videoTimeBase)));
         }
     }
     const int audio = ff.av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -608,7 +696,8 @@ int OpenMovieDecoder(const std::string& hostPath, MovieDecoder** decoder) {
         if (d->audio) {
             d->audioIndex = audio;
             d->audioTimeBase = av_q2d(s->time_base);
-            d->audioStart = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+            if (!d->video && s->start_time != AV_NOPTS_VALUE)
+                d->origin = static_cast<double>(s->start_time) * d->audioTimeBase;
         }
     }
     if (!d->video && !d->audio) {

@@ -89,6 +89,12 @@ bool PlayAudioBuffer(AudioBuffer* buffer);
 bool StopAudioBuffer(AudioBuffer* buffer);
 // Byte offsets (whole frames) of the play and write cursors.
 bool GetAudioBufferPosition(AudioBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor);
+// The frames the buffer has played since it was made: every whole frame its
+// play cursor has passed, counted on over each lap of the ring. An owner that
+// looks only now and then (a thread kept from running for longer than the
+// ring lasts) still learns how far its sound has got, where the cursor alone
+// would hide each lap it missed.
+bool GetAudioBufferPlayedFrames(AudioBuffer* buffer, uint64_t* frames);
 // Volume in hundredths of a dB, held within -10000..0; -10000 is silence.
 bool SetAudioBufferVolume(AudioBuffer* buffer, int32_t hundredthsDb);
 // Pan in hundredths of a dB: the channel away from the pan side is lowered by
@@ -101,12 +107,10 @@ bool SetAudioBufferFrequency(AudioBuffer* buffer, uint32_t hz);
 // Called on the mixing thread, with the device's lock held: it may only
 // signal its owner (set a flag, wake a thread), never call into the device.
 using AudioBufferNotify = void (*)(void* context);
-// Asks for `notify(context)` once the play cursor, which stood at byte offset
-// `fromCursor`, has moved `frames` frames on (where it is now counts), so an
-// owner that waits for its sound to reach a point sleeps until the mixer gets
-// there instead of looking again and again. It fires once; a new request
-// replaces the last, a null `notify` cancels it, and none fires once the
-// buffer is released. False, and nothing asked, when the cursor is there
-// already, `fromCursor` is outside the buffer or `frames` is 0.
-bool NotifyAudioBufferAfter(AudioBuffer* buffer, uint32_t fromCursor, uint32_t frames, AudioBufferNotify notify,
-                            void* context);
+// Asks for `notify(context)` once the buffer's played frames (see
+// GetAudioBufferPlayedFrames) reach `playedFrames`, so an owner that waits for
+// its sound to reach a point sleeps until the mixer gets there instead of
+// looking again and again. It fires once; a new request replaces the last, a
+// null `notify` cancels it, and none fires once the buffer is released. False,
+// and nothing asked, when the count is there already.
+bool NotifyAudioBufferAt(AudioBuffer* buffer, uint64_t playedFrames, AudioBufferNotify notify, void* context);

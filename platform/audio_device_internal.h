@@ -44,16 +44,17 @@ struct AudioBuffer {
 
     // Guarded by the device's mutex (or owned alone once the device is gone).
     uint64_t position = 0;  // next frame to read, 32.32 fixed point
+    uint64_t playedFrames = 0;  // whole frames the cursor has passed, over every lap
     uint32_t frequency = 0;
     int32_t volume = 0;
     int32_t pan = 0;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
     bool playing = false;
-    // NotifyAudioBufferAfter's request: whole frames still to play before it fires.
+    // NotifyAudioBufferAt's request: it fires once playedFrames reaches notifyAt.
     AudioBufferNotify notify = nullptr;
     void* notifyContext = nullptr;
-    uint64_t notifyFrames = 0;
+    uint64_t notifyAt = 0;
     bool locked = false;
     void* lockedRegion1 = nullptr;
     uint32_t lockedBytes1 = 0;

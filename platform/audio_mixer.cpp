@@ -71,15 +71,11 @@ void MixBuffer(AudioBuffer& b, float* acc, uint32_t frames, uint64_t step) {
     b.position = pos;
 }
 
-// Counts the whole frames the cursor passes in `frames` device frames against
-// the buffer's request, and fires it when they reach it.
-void CountTowardsNotify(AudioBuffer& b, uint32_t frames, uint64_t step) {
-    if (!b.notify) return;
-    const uint64_t passed = ((b.position & 0xffffffffu) + step * frames) >> 32;
-    if (passed < b.notifyFrames) {
-        b.notifyFrames -= passed;
-        return;
-    }
+// Counts the whole frames the cursor passes in `frames` device frames, and
+// fires the buffer's request when the count reaches it.
+void CountPlayedFrames(AudioBuffer& b, uint32_t frames, uint64_t step) {
+    b.playedFrames += ((b.position & 0xffffffffu) + step * frames) >> 32;
+    if (!b.notify || b.playedFrames < b.notifyAt) return;
     const AudioBufferNotify notify = b.notify;
     b.notify = nullptr;
     notify(b.notifyContext);
@@ -87,7 +83,7 @@ void CountTowardsNotify(AudioBuffer& b, uint32_t frames, uint64_t step) {
 
 void MixOrAdvance(AudioBuffer& b, float* acc, uint32_t frames, uint32_t deviceRate) {
     const uint64_t step = StepOf(b, deviceRate);
-    CountTowardsNotify(b, frames, step);
+    CountPlayedFrames(b, frames, step);
     if (b.gainLeft == 0.0f && b.gainRight == 0.0f) {
         // Silent buffers still move on, so their cursors keep time.
         b.position = (b.position + step * frames) % (static_cast<uint64_t>(b.frameCount) << 32);
@@ -265,18 +261,20 @@ bool SetAudioBufferFrequency(AudioBuffer* buffer, uint32_t hz) {
     return true;
 }
 
-bool NotifyAudioBufferAfter(AudioBuffer* buffer, uint32_t fromCursor, uint32_t frames, AudioBufferNotify notify,
-                            void* context) {
+bool GetAudioBufferPlayedFrames(AudioBuffer* buffer, uint64_t* frames) {
+    if (!buffer || !frames) return false;
+    auto lock = LockState(buffer);
+    *frames = buffer->playedFrames;
+    return true;
+}
+
+bool NotifyAudioBufferAt(AudioBuffer* buffer, uint64_t playedFrames, AudioBufferNotify notify, void* context) {
     if (!buffer) return false;
     auto lock = LockState(buffer);
     buffer->notify = nullptr;
-    const uint32_t from = fromCursor / buffer->format.blockAlign;
-    if (!notify || frames == 0 || from >= buffer->frameCount) return false;
-    const uint32_t at = static_cast<uint32_t>(buffer->position >> 32);
-    const uint32_t moved = (at + buffer->frameCount - from) % buffer->frameCount;
-    if (moved >= frames) return false;
+    if (!notify || buffer->playedFrames >= playedFrames) return false;
     buffer->notify = notify;
     buffer->notifyContext = context;
-    buffer->notifyFrames = frames - moved;
+    buffer->notifyAt = playedFrames;
     return true;
 }

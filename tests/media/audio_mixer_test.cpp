@@ -112,21 +112,61 @@ TEST(AudioMixer, StoppedBufferKeepsItsPositionAndPlaysOnFromIt) {
 
 void CountCall(void* context) { ++*static_cast<int*>(context); }
 
-// An owner waiting for its sound to reach a point is told once the cursor has
-// moved that far from where the owner last saw it, counted in the buffer's own
-// frames at any frequency and across the wrap; not a render earlier, and once.
-TEST(AudioMixer, NotifiesOnceWhenTheCursorHasMovedTheFramesAskedFor) {
+uint64_t Played(AudioBuffer* b) {
+    uint64_t frames = 0;
+    EXPECT_TRUE(GetAudioBufferPlayedFrames(b, &frames));
+    return frames;
+}
+
+// The frames a buffer has played go on counting over every lap of its ring,
+// at any frequency and volume, so an owner that looks only after more than a
+// lap still learns how far its sound got; a stopped buffer does not count.
+TEST(AudioMixer, PlayedFramesCountOnOverEveryLap) {
     struct Case {
         const char* name;
-        uint32_t bufferFrames, frequency, fromFrame, startFrame, frames;
+        uint32_t frequency;
+        int32_t volume;
+        uint64_t played;  // after 2500 device frames
+    };
+    const Case cases[] = {
+        {"native rate", 44100, 0, 2500},
+        {"half speed", 22050, 0, 1250},
+        {"double speed", 88200, 0, 5000},
+        {"silent", 44100, kAudioVolumeMin, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevicePtr d = NullDevice();
+        BufferPtr b(CreateAudioBuffer(d.get(), 1000 * 4, Format(2, 16, 44100)));
+        ASSERT_TRUE(SetAudioBufferFrequency(b.get(), c.frequency));
+        ASSERT_TRUE(SetAudioBufferVolume(b.get(), c.volume));
+        Render(d.get(), 100);
+        EXPECT_EQ(Played(b.get()), 0u) << "counted while stopped";
+        ASSERT_TRUE(PlayAudioBuffer(b.get()));
+        for (int i = 0; i < 25; ++i) Render(d.get(), 100);
+        EXPECT_EQ(Played(b.get()), c.played);
+        EXPECT_EQ(PlayCursor(b.get()), (c.played % 1000) * 4);
+    }
+    uint64_t frames = 0;
+    EXPECT_FALSE(GetAudioBufferPlayedFrames(nullptr, &frames));
+}
+
+// An owner waiting for its sound to reach a point is told once the buffer has
+// played that many frames in all, counted in the buffer's own frames at any
+// frequency and over the wrap; not a render earlier, and once.
+TEST(AudioMixer, NotifiesOnceWhenTheBufferHasPlayedTheFramesAskedFor) {
+    struct Case {
+        const char* name;
+        uint32_t bufferFrames, frequency, startFrame, at;
         uint32_t rendersBefore;  // 100-frame renders that must not fire it
     };
     const Case cases[] = {
-        {"native rate", 44100, 44100, 0, 0, 1000, 9},          // fires in the 10th render
-        {"counted from where the owner saw it", 44100, 44100, 100, 300, 1000, 7},
-        {"half speed", 44100, 22050, 0, 0, 1000, 19},
-        {"across the wrap", 1000, 44100, 900, 900, 250, 2},
-        {"exactly at a render's end", 44100, 44100, 0, 0, 300, 2},
+        {"native rate", 44100, 44100, 0, 1000, 9},  // fires in the 10th render
+        {"from where the buffer got", 44100, 44100, 300, 1200, 8},
+        {"half speed", 44100, 22050, 0, 1000, 19},
+        {"over the wrap", 1000, 44100, 900, 1150, 2},
+        {"laps ahead", 1000, 44100, 900, 3150, 22},
+        {"exactly at a render's end", 44100, 44100, 0, 300, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,11 +175,11 @@ TEST(AudioMixer, NotifiesOnceWhenTheCursorHasMovedTheFramesAskedFor) {
         ASSERT_TRUE(SetAudioBufferFrequency(b.get(), c.frequency));
         ASSERT_TRUE(PlayAudioBuffer(b.get()));
         Render(d.get(), c.startFrame * 44100 / c.frequency);
-        ASSERT_EQ(PlayCursor(b.get()), c.startFrame * 4);
+        ASSERT_EQ(Played(b.get()), c.startFrame);
         int calls = 0;
-        ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), c.fromFrame * 4, c.frames, CountCall, &calls));
+        ASSERT_TRUE(NotifyAudioBufferAt(b.get(), c.at, CountCall, &calls));
         for (uint32_t i = 0; i < c.rendersBefore; ++i) Render(d.get(), 100);
-        EXPECT_EQ(calls, 0) << "before the cursor got there";
+        EXPECT_EQ(calls, 0) << "before the buffer got there";
         Render(d.get(), 100);
         EXPECT_EQ(calls, 1);
         Render(d.get(), 5000);
@@ -153,27 +193,26 @@ TEST(AudioMixer, NotifyRequestsAreRefusedReplacedCancelledAndEndWithTheBuffer) {
     BufferPtr b(CreateAudioBuffer(d.get(), 1000 * 4, Format(2, 16, 44100)));
     ASSERT_TRUE(PlayAudioBuffer(b.get()));
     Render(d.get(), 300);
-    // Already there, nothing asked, or a cursor outside the buffer: nothing to wait for.
-    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 0, 300, CountCall, &first));
-    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 300 * 4, 0, CountCall, &first));
-    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 1000 * 4, 10, CountCall, &first));
-    EXPECT_FALSE(NotifyAudioBufferAfter(nullptr, 0, 10, CountCall, &first));
+    // Already there (a lap back included), or no buffer: nothing to wait for.
+    EXPECT_FALSE(NotifyAudioBufferAt(b.get(), 300, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAt(b.get(), 0, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAt(nullptr, 310, CountCall, &first));
     Render(d.get(), 1000);
     EXPECT_EQ(first, 0);
 
     // A new request replaces the one before; a null one cancels it.
-    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 300 * 4, 10, CountCall, &first));
-    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 300 * 4, 20, CountCall, &second));
+    ASSERT_TRUE(NotifyAudioBufferAt(b.get(), 1310, CountCall, &first));
+    ASSERT_TRUE(NotifyAudioBufferAt(b.get(), 1320, CountCall, &second));
     Render(d.get(), 20);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 320 * 4, 10, CountCall, &first));
-    EXPECT_FALSE(NotifyAudioBufferAfter(b.get(), 320 * 4, 10, nullptr, nullptr));
+    ASSERT_TRUE(NotifyAudioBufferAt(b.get(), 1330, CountCall, &first));
+    EXPECT_FALSE(NotifyAudioBufferAt(b.get(), 1330, nullptr, nullptr));
     Render(d.get(), 20);
     EXPECT_EQ(first, 0);
 
     // A stopped buffer does not move, so it does not fire; a released one never does.
-    ASSERT_TRUE(NotifyAudioBufferAfter(b.get(), 340 * 4, 10, CountCall, &first));
+    ASSERT_TRUE(NotifyAudioBufferAt(b.get(), 1350, CountCall, &first));
     ASSERT_TRUE(StopAudioBuffer(b.get()));
     Render(d.get(), 100);
     EXPECT_EQ(first, 0);

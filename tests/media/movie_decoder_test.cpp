@@ -220,7 +220,9 @@ TEST(MovieDecoder, PicturesStartOn64ByteBoundaries) {
 
 // A receiver keeps each picture by taking its block and handing back one of
 // its own: the decoder scales the next picture into that block when it is
-// large enough, else into a new one, and every picture kept is whole.
+// large enough, else into a new one, and every picture kept is whole. (The
+// pictures follow the wall clock here: on a busy machine one that comes too
+// late is dropped, so the test counts those handed over.)
 TEST(MovieDecoder, ReceiverKeepsPicturesByTakingTheirBlocks) {
     const std::string file = WriteSilentMovie("taken.avi", 5);
     const struct {
@@ -247,12 +249,15 @@ TEST(MovieDecoder, ReceiverKeepsPicturesByTakingTheirBlocks) {
         };
         ASSERT_TRUE(StartMovieDecoder(decoder, output));
         ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+        const MovieDecoderStats s = GetMovieDecoderStats(decoder);
         CloseMovieDecoder(decoder);
         std::lock_guard g(lock);
-        ASSERT_EQ(kept.size(), 5u);
+        EXPECT_EQ(s.picturesShown + s.picturesDropped, 5u);
+        ASSERT_EQ(kept.size(), s.picturesShown);
+        ASSERT_GE(kept.size(), 2u) << "the first and the last picture are always handed over";
         // (A block too small is freed, and a new one may come at its address.)
         if (c.handedBack == 64 * 48 * 4) {
-            EXPECT_EQ(intoGiven, 4);
+            EXPECT_EQ(intoGiven, static_cast<int>(kept.size()) - 1);
         }
         for (const AlignedBlock& picture : kept) {
             ASSERT_GE(picture.size(), size_t{64} * 48 * 4);

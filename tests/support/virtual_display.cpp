@@ -11,11 +11,6 @@
 
 namespace {
 
-// The whole run's bound: the display's and the manager's starts (bounded
-// themselves well below it) and the test's own bounded waits, on a loaded
-// two-core machine.
-constexpr int kRunLimitSeconds = 120;
-
 bool Installed(const char* program) {
     const std::string path = std::string("/usr/bin/") + program;
     return access(path.c_str(), X_OK) == 0;
@@ -40,7 +35,7 @@ std::string VirtualDisplayWindowManager() {
     return manager ? manager : "";
 }
 
-bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop) {
+bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop, int seconds) {
     if (std::getenv(childFlag)) return true;
     if (!Installed("Xvfb") || !Installed("xauth")) {
         GTEST_MESSAGE_("Xvfb or xauth is not installed", ::testing::TestPartResult::kSkip);
@@ -72,7 +67,7 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
     // the test.
     std::string command = "env -u QORVEL_TEST_WINDOW_MANAGER " + std::string(childFlag) +
                           "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 bash '" + helper + "' " +
-                          std::to_string(kRunLimitSeconds) + " " + (manager.empty() ? "" : "-m " + manager + " ") +
+                          std::to_string(seconds) + " " + (manager.empty() ? "" : "-m " + manager + " ") +
                           "'" + self + "' --gtest_filter=" + testName + " > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);

@@ -16,9 +16,11 @@ const char* WindowManagerName(VirtualDesktop desktop);
 // environment, and reports the child's result and log as a test failure (a
 // run that its time limit ended says "timed out" and shows the window
 // manager's log). With a window manager, the manager manages the display's
-// windows. Skips the test when Xvfb (or the window manager) is missing.
+// windows. Skips the test when Xvfb (or the window manager) is missing. The
+// child is ended after `seconds` (the display's and the manager's starts and
+// the test's own bounded waits, on a loaded two-core machine).
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
-                             VirtualDesktop desktop = VirtualDesktop::kBareServer);
+                             VirtualDesktop desktop = VirtualDesktop::kBareServer, int seconds = 120);
 // Inside the child: whether a window manager runs on the display, and which
 // ("" for none).
 bool VirtualDisplayHasWindowManager();

@@ -10,12 +10,21 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
 
 constexpr MovieBarColour kBars[4] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 220}};
+
+// The numbered pictures: 12 bits of the number and 4 of the tag as blocks
+// across the top eighth of the picture (white for 1), and the same inverted in
+// the eighth below it.
+constexpr int kNumberBlocks = 16;
+constexpr uint8_t kBlockOn = 240, kBlockOff = 16;
+
+int NumberBlockBits(int number, int tag) { return (number & (kMoviePictureNumbers - 1)) | (tag & 15) << 12; }
 
 struct Writer {
     AVFormatContext* format = nullptr;
@@ -49,6 +58,8 @@ struct Writer {
         AVCodecContext* c = avcodec_alloc_context3(codec);
         if (!c) return nullptr;
         configure(c, options);
+        if (codec->type == AVMEDIA_TYPE_AUDIO) c->sample_fmt = SampleFormatFor(codec);
+        if (!options.preset.empty()) av_opt_set(c->priv_data, "preset", options.preset.c_str(), 0);
         if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(c, codec, nullptr) < 0) {
             avcodec_free_context(&c);
@@ -63,6 +74,15 @@ struct Writer {
         return c;
     }
 
+    // The encoder's sample format: 16-bit interleaved where it takes it, else
+    // the first it names (AAC takes planar floats only).
+    static AVSampleFormat SampleFormatFor(const AVCodec* codec) {
+        if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
+        for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == AV_SAMPLE_FMT_S16) return *f;
+        return codec->sample_fmts[0];
+    }
+
     // Packets go into the file as they come: a muxer that orders them by time
     // would undo a lag asked for between the streams.
     bool inOrderGiven = false;
@@ -74,6 +94,10 @@ struct Writer {
             const int r = avcodec_receive_packet(c, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return Fail("the encoder failed");
+            // A picture lasts one tick of the video's time base. Without it
+            // an MP4 file's edit list ends where the last picture begins,
+            // and readers drop that picture.
+            if (c->codec_type == AVMEDIA_TYPE_VIDEO && packet->duration <= 0) packet->duration = 1;
             av_packet_rescale_ts(packet, c->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int written = inOrderGiven ? av_write_frame(format, packet) : av_interleaved_write_frame(format, packet);
@@ -87,9 +111,9 @@ void ConfigureVideo(AVCodecContext* c, const MovieWriterOptions& o) {
     c->height = o.height;
     c->time_base = AVRational{1, o.framesPerSecond};
     c->framerate = AVRational{o.framesPerSecond, 1};
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->pix_fmt = av_get_pix_fmt(o.pixelFormat.c_str());  // none: the encoder refuses to open
     c->gop_size = o.framesPerSecond;
-    c->max_b_frames = 0;
+    c->max_b_frames = o.bFrames;
     c->bit_rate = o.videoBitRate;
 }
 
@@ -102,13 +126,19 @@ void ConfigureAudio(AVCodecContext* c, const MovieWriterOptions& o) {
     c->bit_rate = 192000;
 }
 
-bool FillBars(AVFrame* frame, SwsContext* scaler, std::vector<uint8_t>& rgb, int motionStep) {
+// `bits` < 0: no number blocks.
+bool FillBars(AVFrame* frame, SwsContext* scaler, std::vector<uint8_t>& rgb, int motionStep, int bits) {
     const int w = frame->width, h = frame->height;
     rgb.resize(static_cast<size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const MovieBarColour c = MovieBarColourAt(x, w);
             uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            if (bits >= 0 && y < h / 4) {
+                const bool on = (bits >> (x * kNumberBlocks / w) & 1) != (y >= h / 8);
+                std::memset(p, on ? kBlockOn : kBlockOff, 3);
+                continue;
+            }
+            const MovieBarColour c = MovieBarColourAt(x, w);
             const int ramp = motionStep < 0 ? 0 : ((x + 2 * y + motionStep * 6) & 63) - 32;
             p[0] = static_cast<uint8_t>(std::clamp(c.r + ramp, 0, 255));
             p[1] = static_cast<uint8_t>(std::clamp(c.g + ramp, 0, 255));
@@ -121,11 +151,64 @@ bool FillBars(AVFrame* frame, SwsContext* scaler, std::vector<uint8_t>& rgb, int
     return true;
 }
 
+// Sets both channels of sample `i` in the frame's format (the ones the
+// encoders used here take: 16-bit or float, interleaved or planar).
+void PutSample(AVFrame* frame, int i, int16_t v) {
+    const float f = v / 32768.0f;
+    switch (frame->format) {
+        case AV_SAMPLE_FMT_S16:
+            reinterpret_cast<int16_t*>(frame->data[0])[2 * i] = v;
+            reinterpret_cast<int16_t*>(frame->data[0])[2 * i + 1] = v;
+            break;
+        case AV_SAMPLE_FMT_S16P:
+            reinterpret_cast<int16_t*>(frame->data[0])[i] = v;
+            reinterpret_cast<int16_t*>(frame->data[1])[i] = v;
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            reinterpret_cast<float*>(frame->data[0])[2 * i] = f;
+            reinterpret_cast<float*>(frame->data[0])[2 * i + 1] = f;
+            break;
+        case AV_SAMPLE_FMT_FLTP:
+            reinterpret_cast<float*>(frame->data[0])[i] = f;
+            reinterpret_cast<float*>(frame->data[1])[i] = f;
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 MovieBarColour MovieBarColourAt(int x, int width) {
     const int bar = width > 0 ? x * 4 / width : 0;
     return kBars[bar < 0 ? 0 : bar > 3 ? 3 : bar];
+}
+
+MoviePictureNumber ReadMoviePictureNumber(const uint8_t* bgra, int width, int height, int pitch) {
+    MoviePictureNumber read;
+    if (!bgra || width < 64 || height < 48) return read;
+    // The middle of each block, averaged over a few pixels: (1 = light) in the
+    // upper row, its opposite in the lower.
+    auto light = [&](int block, int row) {
+        const int cx = (2 * block + 1) * width / (2 * kNumberBlocks), cy = (2 * row + 1) * height / 16;
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const uint8_t* p = bgra + static_cast<size_t>(cy + dy) * pitch + static_cast<size_t>(cx + dx) * 4;
+                sum += p[0] + p[1] + p[2];
+            }
+        const int level = sum / 27;
+        return level >= 176 ? 1 : level <= 80 ? 0 : -1;
+    };
+    int bits = 0;
+    for (int block = 0; block < kNumberBlocks; ++block) {
+        const int upper = light(block, 0), lower = light(block, 1);
+        if (upper < 0 || lower < 0 || upper == lower) return read;
+        bits |= upper << block;
+    }
+    read.number = bits & (kMoviePictureNumbers - 1);
+    read.tag = bits >> 12;
+    return read;
 }
 
 bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, std::string* error) {
@@ -149,16 +232,19 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
     std::vector<uint8_t> rgb;
     bool ok = picture && sound;
     if (ok && w.video) {
-        picture->format = AV_PIX_FMT_YUV420P;
+        picture->format = w.video->pix_fmt;
         picture->width = o.width;
         picture->height = o.height;
-        scaler = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, AV_PIX_FMT_YUV420P,
+        scaler = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, w.video->pix_fmt,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
         ok = scaler && av_frame_get_buffer(picture, 0) >= 0;
     }
     const int soundFrameSize = w.audio && w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
     if (ok && w.audio) {
-        sound->format = AV_SAMPLE_FMT_S16;
+        const AVSampleFormat f = w.audio->sample_fmt;
+        if (f != AV_SAMPLE_FMT_S16 && f != AV_SAMPLE_FMT_S16P && f != AV_SAMPLE_FMT_FLT && f != AV_SAMPLE_FMT_FLTP)
+            ok = w.Fail("no samples written for the format of " + o.audioCodec);
+        sound->format = f;
         sound->sample_rate = o.sampleRate;
         sound->nb_samples = soundFrameSize;
         av_channel_layout_copy(&sound->ch_layout, &w.audio->ch_layout);
@@ -167,6 +253,7 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
     // Pictures and sound in the order of their times (the sound shifted by its
     // lag), so the file interleaves as a real one does.
     const int64_t totalSamples = static_cast<int64_t>(o.frameCount) * o.sampleRate / o.framesPerSecond;
+    const int64_t delaySamples = std::llround(o.soundDelaySeconds * o.sampleRate);
     int nextPicture = 0;
     int64_t nextSample = 0;
     while (ok) {
@@ -174,22 +261,25 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
         const bool soundLeft = w.audio && nextSample < totalSamples;
         if (!picturesLeft && !soundLeft) break;
         const double pictureTime = picturesLeft ? static_cast<double>(nextPicture) / o.framesPerSecond : 1e300;
-        const double soundTime = soundLeft ? static_cast<double>(nextSample) / o.sampleRate + o.soundLagSeconds : 1e300;
+        const double soundTime =
+            soundLeft ? static_cast<double>(nextSample + delaySamples) / o.sampleRate + o.soundLagSeconds : 1e300;
         if (pictureTime <= soundTime) {
-            ok = FillBars(picture, scaler, rgb, o.motion ? nextPicture : -1);
+            const int bits = o.pictureTag >= 0 ? NumberBlockBits(nextPicture, o.pictureTag) : -1;
+            ok = FillBars(picture, scaler, rgb, o.motion ? nextPicture : -1, bits);
             picture->pts = nextPicture++;
             ok = ok && w.Encode(w.video, w.videoStream, picture);
         } else {
             ok = av_frame_make_writable(sound) >= 0;
-            auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);
-            for (int i = 0; i < soundFrameSize; ++i) {
-                const double t = static_cast<double>(nextSample + i) / o.sampleRate;
-                const auto v = static_cast<int16_t>(
-                    nextSample + i < totalSamples ? o.amplitude * std::sin(2 * M_PI * o.toneHz * t) : 0);
-                samples[2 * i] = v;
-                samples[2 * i + 1] = v;
+            for (int i = 0; ok && i < soundFrameSize; ++i) {
+                const int64_t n = nextSample + i;
+                const double t = static_cast<double>(n) / o.sampleRate;
+                const bool sounding =
+                    n < totalSamples &&
+                    (o.beepMilliseconds <= 0 || n % o.sampleRate < int64_t{o.sampleRate} * o.beepMilliseconds / 1000);
+                const double v = sounding ? o.amplitude * std::sin(2 * M_PI * o.toneHz * t) : 0;
+                PutSample(sound, i, static_cast<int16_t>(v));
             }
-            sound->pts = nextSample;
+            sound->pts = nextSample + delaySamples;
             nextSample += soundFrameSize;
             ok = ok && w.Encode(w.audio, w.audioStream, sound);
         }

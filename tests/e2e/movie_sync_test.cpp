@@ -1,0 +1,623 @@
+// Movies through the real executable, seen and heard the way a player does:
+// under Xvfb, with SDL's disk audio driver recording the sound, and eight
+// CPU-bound loops beside it. Each movie's pictures carry their number in
+// blocks across their top, and its sound beeps at the start of every second,
+// so the recording tells the movie's time at any point of it: H.264 with and
+// without B-frames, MPEG-4 with B-frames, AAC and PCM sound, in MP4, Matroska
+// and AVI, one with full colour resolution at an odd size.
+//
+// The test looks at the window many times while the movies play, and each
+// look holds the game's clock still: the engine's sound output thread (SDL's,
+// which mixes the engine's sound a period at a time and writes it to the
+// recording) is stopped through ptrace between two periods, where it holds no
+// lock. The recording's length is then the sound's time, up to the period
+// still in the writer's buffer. The rest of the engine runs on, and the window
+// must come to show the picture due at that time and no later one: a picture
+// late by more than a period, one shown early, or a picture that stays for
+// good fails. Twice the engine's other threads are kept from running while the
+// sound goes on, for 0.4 and 1.3 seconds, as a loaded machine may do to a
+// program: afterwards pictures and sound must be in step again. A movie's last
+// picture must be shown and stay (the device player keeps it until the movie
+// is closed), and every beep must be in the recording where its second says.
+//
+// What the window showed the moment each look began, before the engine had
+// caught up, is reported (how late it was on a busy machine), not checked.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/virtual_display.h"
+#include "tools/lib/movie_writer.h"
+#include "tools/lib/wave_images.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SyncClock = std::chrono::steady_clock;
+
+constexpr int kSyncPictureRate = 25;
+constexpr uint32_t kSyncSoundRate = 44100;  // what the engine asks of the device, and the recording holds
+constexpr const char* kSyncTitle = "QorvelMovieSync";
+
+struct SyncMovie {
+    const char* file;  // in the game's "movies" folder
+    const char* videoCodec;
+    int bFrames;
+    const char* audioCodec;
+    int width, height;
+    const char* pixelFormat;
+    int seconds;
+    double stallAt;       // movie seconds after which the engine is held while the sound goes on (0: never)
+    double stallSeconds;  // for how much of the sound
+};
+
+// The movies, played in this order; each one's pictures are tagged with its
+// place in the list, counted from 1. The last is the longer one: pictures and
+// sound must still be in step at its end after the longer hold.
+constexpr SyncMovie kSyncMovies[] = {
+    {"m1.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 3, 1.0, 0.4},
+    {"m2.mp4", "libx264", 0, "aac", 641, 479, "yuv444p", 3, 0, 0},
+    {"m3.mkv", "libx264", 3, "pcm_s16le", 320, 240, "yuv420p", 3, 0, 0},
+    {"m4.avi", "mpeg4", 2, "pcm_s16le", 320, 240, "yuv420p", 3, 0, 0},
+    {"m5.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 10, 2.0, 1.3},
+};
+constexpr int kSyncMovieCount = static_cast<int>(std::size(kSyncMovies));
+
+// The device player keeps a movie's last picture until the movie is closed.
+// Each movie's last picture is held for half a second of the mix, and two
+// seconds of silence part one movie's beeps from the next one's. Every wait is
+// on the mix (a silent "clock" sound's position), never on the script's clock.
+std::string SyncGameText() {
+    std::string text = std::string("config width=320 height=240 shown=1 title=\"") + kSyncTitle +
+                       "\" sounds=1,2 sound=1\n"
+                       "int $1001 mixed = 0\nint $1002 from = 0\nint $1003 span = 0\nint $1004 playing = 0\n"
+                       ":SYSTEM_START\n"
+                       "SetSound path=\"clock\" file=\"clock\" volume=0 play=1\n"
+                       "$span = 1000\nCallLabel label=\"WAIT_FOR_THE_MIX\"\n";
+    for (const SyncMovie& movie : kSyncMovies)
+        text += std::string("PlayMovie file=\"movies/") + movie.file +
+                "\" play=1\nCallLabel label=\"PLAY_TO_THE_END\"\n";
+    text += "EndProgram\n"
+            ":PLAY_TO_THE_END\n"
+            "$playing = 1\n"
+            "loop -1\n  Wait frames=1\n  GetMovieInfo playing=1 out=$playing\n"
+            "  if $playing == 0\n    BreakCountedLoop\n  end\nend\n"
+            "$span = 500\nCallLabel label=\"WAIT_FOR_THE_MIX\"\n"
+            "CloseMovie\n"
+            "$span = 2000\nCallLabel label=\"WAIT_FOR_THE_MIX\"\n"
+            "ReturnFromCall\n"
+            ":WAIT_FOR_THE_MIX\n"
+            "GetSoundInfo path=\"clock\" position=1 out=$from\n"
+            "loop -1\n  Wait ms=10\n  GetSoundInfo path=\"clock\" position=1 out=$mixed\n"
+            "  if $mixed - $from >= $span\n    BreakCountedLoop\n  end\nend\n"
+            "ReturnFromCall\n";
+    return text;
+}
+
+// The game folder: the executable and scripts, the movies, a silent clock
+// sound long enough never to loop, and a settings file choosing the device
+// player (field 0) with the other fields as a missing file leaves them.
+bool MakeSyncGame(const fs::path& dir, std::string* error) {
+    const fs::path source = dir.parent_path() / "movie_sync_game.txt";
+    std::ofstream(source, std::ios::binary) << SyncGameText();
+    const fs::path log = dir.parent_path() / "make.txt";
+    const std::string make = "bash '" + (SourceDir() / "tests/e2e/make_fixture_game.sh").string() + "' '" +
+                             BinaryDir().string() + "' '" + source.string() + "' '" + dir.string() + "' > '" +
+                             log.string() + "' 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        *error = ReadText(log);
+        return false;
+    }
+    fs::create_directories(dir / "movies");
+    int tag = 1;
+    for (const SyncMovie& movie : kSyncMovies) {
+        MovieWriterOptions o;
+        o.videoCodec = movie.videoCodec;
+        o.bFrames = movie.bFrames;
+        o.preset = std::string(movie.videoCodec) == "libx264" ? "veryfast" : "";
+        o.audioCodec = movie.audioCodec;
+        o.width = movie.width;
+        o.height = movie.height;
+        o.pixelFormat = movie.pixelFormat;
+        o.framesPerSecond = kSyncPictureRate;
+        o.frameCount = movie.seconds * kSyncPictureRate;
+        o.sampleRate = 48000;
+        o.toneHz = 1000;
+        o.amplitude = 12000;
+        o.beepMilliseconds = 50;
+        o.pictureTag = tag++;
+        o.motion = true;
+        if (!WriteMovieFile((dir / "movies" / movie.file).string(), o, error)) return false;
+    }
+    std::vector<int16_t> quiet(size_t{2} * 44100 * 120, 1);
+    const std::vector<uint8_t> clock = MakeWav(2, 16, 44100, Pcm16(quiet));
+    std::ofstream(dir / "clock.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(clock.data()), static_cast<std::streamsize>(clock.size()));
+    uint8_t settings[128] = {};
+    for (int field : {2, 3, 4}) settings[4 * field] = 1;  // field 0 stays 0: the device player
+    std::ofstream(dir / "qvcfg.dat", std::ios::binary).write(reinterpret_cast<const char*>(settings), sizeof settings);
+    return true;
+}
+
+// ---- The engine's threads, held and let go through ptrace ------------------
+
+std::vector<pid_t> ThreadsOf(pid_t pid) {
+    std::vector<pid_t> threads;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored))
+        threads.push_back(static_cast<pid_t>(std::atol(entry.path().filename().c_str())));
+    return threads;
+}
+
+std::string ThreadFile(pid_t pid, pid_t tid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/" + name);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+// SDL's thread for the sound output: it mixes a period and writes it out, then
+// sleeps until the next one is due.
+pid_t SoundOutputThread(pid_t pid) {
+    for (pid_t tid : ThreadsOf(pid))
+        if (ThreadFile(pid, tid, "comm").rfind("SDLAudioP", 0) == 0) return tid;
+    return 0;
+}
+
+// A thread held by the test, and the signal it stopped for instead of the
+// test's stop, if one came first: it is delivered as the thread goes on.
+struct HeldThread {
+    pid_t tid = 0;
+    int signal = 0;
+};
+
+// Stops a thread of the child: false when it is gone or cannot be traced.
+bool HoldThread(pid_t tid, HeldThread* held) {
+    *held = HeldThread{tid, 0};
+    if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) return false;
+    if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) {
+        ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+        return false;
+    }
+    for (int i = 0; i < 10000; ++i) {
+        int status = 0;
+        const pid_t r = waitpid(tid, &status, __WALL | WNOHANG);
+        if (r < 0 || (r == tid && !WIFSTOPPED(status))) return false;
+        if (r == tid) {
+            if (status >> 16 == 0 && WSTOPSIG(status) != SIGTRAP) held->signal = WSTOPSIG(status);
+            return true;
+        }
+        usleep(200);
+    }
+    ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    return false;
+}
+
+void LetThreadGo(const HeldThread& held) {
+    ptrace(PTRACE_DETACH, held.tid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(held.signal)));
+}
+
+// Holds the sound output thread where it holds no lock of the engine's: in
+// its sleep between periods or its write, never inside the mix, where the
+// engine's own threads would wait for it. False when that did not happen.
+bool HoldSoundOutput(pid_t pid, pid_t tid, HeldThread* held) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (!HoldThread(tid, held)) return false;
+        const long call = std::atol(ThreadFile(pid, tid, "syscall").c_str());
+        if (call == SYS_clock_nanosleep || call == SYS_nanosleep || call == SYS_restart_syscall || call == SYS_write)
+            return true;
+        LetThreadGo(*held);
+        usleep(300);
+    }
+    return false;
+}
+
+// ---- The window and the recording -------------------------------------------
+
+int IgnoreSyncXError(Display*, XErrorEvent*) { return 0; }
+
+class SyncWindow {
+public:
+    ~SyncWindow() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool Find() {
+        if (!display_) {
+            // A window that goes away between two requests must not end the test.
+            XSetErrorHandler(IgnoreSyncXError);
+            display_ = XOpenDisplay(nullptr);
+        }
+        if (!display_) return false;
+        window_ = FindByTitle(DefaultRootWindow(display_));
+        return window_ != 0;
+    }
+    // The picture the window shows (number -1 when it shows no whole one).
+    MoviePictureNumber Read() {
+        MoviePictureNumber none;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable) return none;
+        XImage* image = XGetImage(display_, window_, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!image) return none;
+        MoviePictureNumber read;
+        if (image->bits_per_pixel == 32)
+            read = ReadMoviePictureNumber(reinterpret_cast<const uint8_t*>(image->data), a.width, a.height,
+                                          image->bytes_per_line);
+        XDestroyImage(image);
+        return read;
+    }
+
+private:
+    Window FindByTitle(Window parent) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display_, children[i], &name) && name) {
+                if (std::string(name) == kSyncTitle) found = children[i];
+                XFree(name);
+            }
+            if (!found) found = FindByTitle(children[i]);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+// The recording, read as it grows: where each beep begins, in frames. A beep
+// starts where the left channel first goes above a third of the tone's peak
+// after a quarter of a second without.
+class SyncRecording {
+public:
+    explicit SyncRecording(fs::path path) : path_(std::move(path)) {}
+    int64_t Frames() const {
+        struct stat st {};
+        return stat(path_.c_str(), &st) == 0 ? st.st_size / 4 : 0;
+    }
+    void Update() {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(read_ * 4));
+        std::vector<char> bytes(1 << 16);
+        for (;;) {
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            const auto got = static_cast<size_t>(in.gcount()) / 4;
+            for (size_t i = 0; i < got; ++i, ++read_) {
+                int16_t left;
+                std::memcpy(&left, &bytes[i * 4], 2);
+                if (std::abs(int{left}) < 4000) continue;
+                if (read_ - lastLoud_ > kSyncSoundRate / 4) onsets_.push_back(read_);
+                lastLoud_ = read_;
+            }
+            if (got * 4 < bytes.size()) break;
+            in.seekg(static_cast<std::streamoff>(read_ * 4));
+        }
+    }
+    // The beeps by movie: one movie's are at most two seconds apart (one may
+    // be lost while the engine is held), the movies' more than three.
+    std::vector<std::vector<int64_t>> Movies() const {
+        std::vector<std::vector<int64_t>> movies;
+        for (size_t i = 0; i < onsets_.size(); ++i) {
+            if (i == 0 || onsets_[i] - onsets_[i - 1] > kSyncSoundRate * 11 / 4) movies.emplace_back();
+            movies.back().push_back(onsets_[i]);
+        }
+        return movies;
+    }
+
+private:
+    fs::path path_;
+    int64_t read_ = 0;
+    int64_t lastLoud_ = -int64_t{kSyncSoundRate};
+    std::vector<int64_t> onsets_;
+};
+
+// The picture due at movie time `seconds`.
+int DueAt(double seconds) { return static_cast<int>(std::floor(seconds * kSyncPictureRate + 1e-9)); }
+
+struct SyncLook {
+    int tag = 0;
+    double seconds = 0;       // the movie's time
+    int atOnce = -1;          // the picture shown as the look began
+    int settled = -1;         // the one shown once the engine caught up
+    bool afterHold = false;   // the first look after the engine was held
+};
+
+struct SyncRun {
+    std::vector<std::string> failures;
+    // A movie's looks stop being checked after a few failed ones: each waits
+    // out the bound, and the first say what went wrong.
+    int failedLooks[kSyncMovieCount] = {};
+    std::vector<SyncLook> looks;
+    std::vector<std::pair<int64_t, int64_t>> holds;  // recording frames during which the engine was held
+    bool justHeld = false;
+    std::string note;
+    void Fail(const std::string& text) {
+        if (failures.size() < 25) failures.push_back(text);
+    }
+};
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", s);
+    return text;
+}
+
+// Holds every thread of the engine but the sound output's until the
+// recording has grown by `seconds`: the sound plays on from what the engine
+// wrote ahead, and then from what it did not.
+void HoldEngine(pid_t pid, pid_t soundThread, const SyncRecording& recording, double seconds, SyncRun& run) {
+    std::vector<HeldThread> held;
+    for (pid_t tid : ThreadsOf(pid)) {
+        HeldThread thread;
+        if (tid != soundThread && HoldThread(tid, &thread)) held.push_back(thread);
+    }
+    const int64_t from = recording.Frames();
+    const auto until = SyncClock::now() + std::chrono::seconds(15);
+    while (recording.Frames() < from + static_cast<int64_t>(seconds * kSyncSoundRate) && SyncClock::now() < until)
+        usleep(2000);
+    run.holds.emplace_back(from, recording.Frames());
+    run.justHeld = true;
+    for (const HeldThread& thread : held) LetThreadGo(thread);
+}
+
+// One look: the sound held between two periods, the window read at once and
+// then until it shows the picture due (or the bound runs out), the sound let go.
+void Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& recording, SyncRun& run,
+          std::vector<int>& stallsDone) {
+    HeldThread sound;
+    if (!HoldSoundOutput(pid, soundThread, &sound)) return;
+    const int64_t frames = recording.Frames();
+    const MoviePictureNumber atOnce = window.Read();
+    recording.Update();
+    const std::vector<std::vector<int64_t>> movies = recording.Movies();
+    const int tag = atOnce.number >= 0 ? atOnce.tag : 0;
+    if (tag >= 1 && tag <= kSyncMovieCount && run.failedLooks[tag - 1] < 3) {
+        const SyncMovie& movie = kSyncMovies[tag - 1];
+        const int last = movie.seconds * kSyncPictureRate - 1;
+        // Before its first beep is in the recording the sound has not reached
+        // the movie's time 0: the first picture is due.
+        const bool started = static_cast<int>(movies.size()) >= tag;
+        const double seconds = started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate : 0;
+        // The recording may lack the period mixed last (the writer's buffer)
+        // and the beep's first samples sit below the threshold: a period and a
+        // little of slack late, a little early.
+        const double period = static_cast<double>(kAudioDevicePeriodFrames) / kSyncSoundRate;
+        const int low = std::min(last, DueAt(std::max(0.0, seconds - 0.003)));
+        const int high = started ? std::min(last, DueAt(seconds + period + 0.003)) : 0;
+        SyncLook look{tag, seconds, atOnce.number, -1, run.justHeld};
+        run.justHeld = false;
+        MoviePictureNumber shown = atOnce;
+        const auto until = SyncClock::now() + std::chrono::seconds(5);
+        while (!(shown.tag == tag && shown.number >= low && shown.number <= high) && SyncClock::now() < until) {
+            if (shown.tag == tag && shown.number > high) break;
+            usleep(3000);
+            shown = window.Read();
+        }
+        look.settled = shown.tag == tag ? shown.number : -1;
+        run.looks.push_back(look);
+        if (look.settled < low || look.settled > high) {
+            ++run.failedLooks[tag - 1];
+            run.Fail("movie " + std::to_string(tag) + " (" + movie.file + ") at " + Seconds(seconds) +
+                     " of its sound: the window shows picture " + std::to_string(look.settled) + ", due " +
+                     std::to_string(low) + (high > low ? " or " + std::to_string(high) : ""));
+        }
+        LetThreadGo(sound);
+        if (movie.stallAt > 0 && !stallsDone[tag - 1] && seconds >= movie.stallAt && seconds < movie.seconds - 1) {
+            stallsDone[tag - 1] = 1;
+            HoldEngine(pid, soundThread, recording, movie.stallSeconds, run);
+        }
+        return;
+    }
+    LetThreadGo(sound);
+}
+
+// Every beep where its second says, outside the stretches where the engine was
+// held (the sound written ahead runs out there), and no other.
+void CheckBeeps(const SyncRecording& recording, SyncRun& run) {
+    const std::vector<std::vector<int64_t>> movies = recording.Movies();
+    if (static_cast<int>(movies.size()) != kSyncMovieCount) {
+        run.Fail("the recording holds the beeps of " + std::to_string(movies.size()) + " movies, not " +
+                 std::to_string(kSyncMovieCount));
+        return;
+    }
+    const auto inHold = [&](int64_t frame) {
+        for (const auto& [from, to] : run.holds)
+            if (frame >= from - int64_t{kSyncSoundRate} / 20 && frame <= to + int64_t{kSyncSoundRate} / 10) return true;
+        return false;
+    };
+    const int64_t slack = kSyncSoundRate * 3 / 1000;
+    for (int m = 0; m < kSyncMovieCount; ++m) {
+        const std::vector<int64_t>& beeps = movies[m];
+        const int64_t start = beeps.front();
+        for (int second = 1; second < kSyncMovies[m].seconds; ++second) {
+            const int64_t due = start + int64_t{second} * kSyncSoundRate;
+            const bool found =
+                std::any_of(beeps.begin(), beeps.end(), [&](int64_t b) { return std::llabs(b - due) <= slack; });
+            if (!found && !inHold(due))
+                run.Fail("movie " + std::to_string(m + 1) + ": the beep of second " + std::to_string(second) +
+                         " is not in the recording where it is due");
+        }
+        for (int64_t b : beeps) {
+            const double at = static_cast<double>(b - start) / kSyncSoundRate;
+            if (std::fabs(at - std::round(at)) * kSyncSoundRate > slack && !inHold(b))
+                run.Fail("movie " + std::to_string(m + 1) + ": a beep " + Seconds(at) +
+                         " after its first, out of step");
+        }
+    }
+}
+
+// Each movie looked at while it played and at its last picture after its end.
+void CheckLooks(SyncRun& run) {
+    for (int tag = 1; tag <= kSyncMovieCount; ++tag) {
+        if (run.failedLooks[tag - 1] > 0) continue;  // its looks stopped being checked
+        const SyncMovie& movie = kSyncMovies[tag - 1];
+        int during = 0, atEnd = 0;
+        for (const SyncLook& look : run.looks) {
+            if (look.tag != tag) continue;
+            if (look.seconds < movie.seconds) ++during;
+            else if (look.settled == movie.seconds * kSyncPictureRate - 1) ++atEnd;
+        }
+        if (during < 2 * movie.seconds)
+            run.Fail("movie " + std::to_string(tag) + " was looked at only " + std::to_string(during) + " times");
+        if (atEnd == 0) run.Fail("movie " + std::to_string(tag) + ": no look found its last picture after its end");
+    }
+}
+
+// How late the picture shown as each look began was: the time since the
+// picture after it fell due (not counting the looks right after the engine
+// was held, which it could not help).
+std::string LatenessReport(const SyncRun& run) {
+    std::vector<double> late;
+    for (const SyncLook& look : run.looks) {
+        if (look.atOnce < 0 || look.afterHold || look.seconds >= kSyncMovies[look.tag - 1].seconds) continue;
+        late.push_back(std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate));
+    }
+    if (late.empty()) return "no looks";
+    std::sort(late.begin(), late.end());
+    char text[200];
+    std::snprintf(text, sizeof text, "%zu looks; the picture shown as a look began was late by at most %.3f s, "
+                  "%.3f s at the median, %.3f s at 90%%", late.size(), late.back(), late[late.size() / 2],
+                  late[late.size() * 9 / 10]);
+    return text;
+}
+
+// In the child on the virtual display: the game, the loops, the engine and
+// the looks; the failures come back in `run`.
+void PlayAndWatch(SyncRun& run) {
+    const fs::path work = MakeTempDir("movie-sync");
+    const fs::path game = work / "game";
+    std::string error;
+    if (!MakeSyncGame(game, &error)) {
+        run.Fail("the game could not be made: " + error);
+        return;
+    }
+    const fs::path recordingPath = work / "sound.raw";
+    std::atomic<bool> loopsStop{false};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < 8; ++i)
+        loops.emplace_back([&loopsStop] {
+            unsigned x = 1;
+            while (!loopsStop.load(std::memory_order_relaxed))
+                for (int k = 0; k < 100000; ++k) x = x * 1664525u + 1013904223u;
+            if (x == 42) std::puts("");
+        });
+    struct StopLoops {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& loops;
+        ~StopLoops() {
+            stop = true;
+            for (std::thread& t : loops) t.join();
+        }
+    } stopLoops{loopsStop, loops};
+
+    const std::string stderrPath = (work / "stderr.txt").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(game.c_str()) != 0) _exit(126);
+        const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recordingPath.c_str(), 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    struct EndEngine {
+        pid_t pid;
+        bool ended = false;
+        ~EndEngine() {
+            if (ended) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } endEngine{pid};
+
+    SyncWindow window;
+    SyncRecording recording(recordingPath);
+    const auto bound = SyncClock::now() + std::chrono::seconds(400);
+    int status = 0;
+    const auto ended = [&] {
+        endEngine.ended = endEngine.ended || waitpid(pid, &status, WNOHANG) == pid;
+        return endEngine.ended;
+    };
+    // The window and the sound output first (their wait is a bound, not a timing).
+    pid_t soundThread = 0;
+    while (!ended() && SyncClock::now() < bound && !(soundThread && window.Find())) {
+        soundThread = SoundOutputThread(pid);
+        usleep(20000);
+    }
+    if (!soundThread || !window.Find()) {
+        run.Fail("no window or no sound output: " + ReadText(stderrPath));
+        return;
+    }
+    // The looks need ptrace (as a debugger does); a system that forbids it to
+    // a parent fails here rather than passing unchecked.
+    HeldThread probe;
+    if (!HoldThread(soundThread, &probe)) {
+        run.Fail("the engine's threads cannot be traced here (ptrace: " + std::string(std::strerror(errno)) + ")");
+        return;
+    }
+    LetThreadGo(probe);
+
+    std::vector<int> stallsDone(kSyncMovieCount, 0);
+    unsigned step = 12345;
+    while (!ended() && SyncClock::now() < bound) {
+        Look(pid, soundThread, window, recording, run, stallsDone);
+        // Between looks the engine runs alone for 30 to 90 ms.
+        step = step * 1103515245u + 12345u;
+        usleep(30000 + (step >> 8) % 60000);
+    }
+    if (!endEngine.ended) {
+        run.Fail("the game did not end within its bound");
+        return;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        run.Fail("the game ended with status " + std::to_string(status) + ": " + ReadText(stderrPath));
+        return;
+    }
+    recording.Update();
+    CheckBeeps(recording, run);
+    CheckLooks(run);
+    run.note = LatenessReport(run);
+}
+
+TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
+    if (!RunTestOnVirtualDisplay("EndToEnd.MoviePicturesKeepToTheRecordedSound", "QORVEL_MOVIE_SYNC_CHILD",
+                                 VirtualDesktop::kBareServer, 500))
+        return;
+    SyncRun run;
+    PlayAndWatch(run);
+    std::printf("%s\n", run.note.c_str());
+    for (const std::string& failure : run.failures) ADD_FAILURE() << failure;
+}
+
+}  // namespace
