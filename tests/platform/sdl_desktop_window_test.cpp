@@ -223,7 +223,17 @@ void MinimiseMaximiseAndRestoreThroughTheDesktop() {
     })) << "not minimised: " << describe() << ", news of it " << gMinimisedNews;
     EXPECT_TRUE(IsPlatformWindowMinimized(window));
     RestorePlatformWindow(window);
-    EXPECT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "not restored from the minimise: " << describe();
+    ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "not restored from the minimise: " << describe();
+
+    // Restored at once, before SDL heard of the minimise (a script minimising
+    // and restoring in quick succession): once the desktop has minimised the
+    // window, which the engine hears of, it shows it again.
+    MinimizePlatformWindow(window);
+    RestorePlatformWindow(window);
+    EXPECT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
+        return gMinimisedNews == 2 && normalAt4050(s);
+    })) << "not restored from a minimise restored at once: " << describe() << ", news of minimises "
+        << gMinimisedNews;
     ShutdownWindowSystem();
 }
 

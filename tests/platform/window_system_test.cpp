@@ -200,6 +200,19 @@ TEST_F(NullWindows, ChangesTheEngineMakesItselfSendNoSystemCommand) {
     EXPECT_EQ(gSeenWindowMessages[2].lParam, MakeLParam(640, 480));
 }
 
+// As on a desktop: the restore is not lost to a minimise whose news has not
+// come yet, and the window ends in the normal state.
+TEST_F(NullWindows, RestoreAtOnceAfterTheEnginesMinimiseShowsTheWindowAgain) {
+    WindowHandle a = Make();
+    MinimizePlatformWindow(a);
+    RestorePlatformWindow(a);
+    PumpWindowMessages();
+    EXPECT_FALSE(IsPlatformWindowMinimized(a));
+    ASSERT_FALSE(gSeenWindowMessages.empty());
+    EXPECT_EQ(gSeenWindowMessages.back().message, uint32_t{WM_SIZE});
+    EXPECT_EQ(gSeenWindowMessages.back().wParam, kSizeRestored);
+}
+
 TEST_F(NullWindows, HostEventsBecomeTheirMessages) {
     WindowHandle a = Make();
     HostEvent down{HostEvent::kMouseDown, a, 2};
