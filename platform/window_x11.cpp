@@ -20,6 +20,24 @@ bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
     *window = info.info.x11.window;
     return true;
 }
+
+static int gTrappedError = 0;
+static int TrapError(Display*, XErrorEvent* event) {
+    gTrappedError = event->error_code;
+    return 0;
+}
+
+XErrorHandler BeginX11ErrorTrap(Display* display) {
+    XSync(display, False);
+    gTrappedError = 0;
+    return XSetErrorHandler(TrapError);
+}
+
+int EndX11ErrorTrap(Display* display, XErrorHandler previous) {
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return gTrappedError;
+}
 #endif
 
 namespace {
@@ -31,14 +49,6 @@ struct X11Window {
 };
 
 bool NativeOf(SDL_Window* sdl, X11Window* out) { return X11NativeWindow(sdl, &out->display, &out->window); }
-
-// X errors while a foreign window is looked at (it may vanish at any moment)
-// are expected; they must not reach the handler that ends the process.
-int gTrappedError = 0;
-int TrapError(Display*, XErrorEvent* event) {
-    gTrappedError = event->error_code;
-    return 0;
-}
 
 // The display SDL talks to, found through any SDL window; without one a
 // connection of our own, kept open for the rest of the run.
@@ -125,14 +135,10 @@ bool X11WindowExists(uint64_t nativeId) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = AnyDisplay();
     if (!display || nativeId == 0 || nativeId > 0xFFFFFFFFu) return false;
-    XSync(display, False);
-    gTrappedError = 0;
-    auto previous = XSetErrorHandler(TrapError);
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
-    Status status = XGetWindowAttributes(display, static_cast<Window>(nativeId), &attributes);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return status != 0 && gTrappedError == 0;
+    const Status status = XGetWindowAttributes(display, static_cast<Window>(nativeId), &attributes);
+    return EndX11ErrorTrap(display, previous) == 0 && status != 0;
 #else
     return false;
 #endif
@@ -145,11 +151,9 @@ void X11DestroyForeignWrapper(SDL_Window* window) {
         SDL_DestroyWindow(window);
         return;
     }
-    XSync(w.display, False);
-    auto previous = XSetErrorHandler(TrapError);
+    const XErrorHandler previous = BeginX11ErrorTrap(w.display);
     SDL_DestroyWindow(window);
-    XSync(w.display, False);
-    XSetErrorHandler(previous);
+    EndX11ErrorTrap(w.display, previous);
 #else
     SDL_DestroyWindow(window);
 #endif

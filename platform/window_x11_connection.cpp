@@ -64,12 +64,6 @@ int OnUnexpectedError(Display* display, XErrorEvent* event) {
     NoteUnexpectedDisplayError(description);
     return 0;
 }
-
-int gTrappedError = 0;
-int TrapError(Display*, XErrorEvent* event) {
-    gTrappedError = event->error_code;
-    return 0;
-}
 #endif
 
 }  // namespace
@@ -79,14 +73,10 @@ bool X11NativeWindowGone(SDL_Window* window) {
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
-    XSync(display, False);
-    gTrappedError = 0;
-    const XErrorHandler previous = XSetErrorHandler(TrapError);
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     const bool exists = XGetWindowAttributes(display, native, &attributes) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return !exists || gTrappedError != 0;
+    return EndX11ErrorTrap(display, previous) != 0 || !exists;
 #else
     (void)window;
     return false;

@@ -47,14 +47,6 @@ Atom WindowStateAtom(Display* display) {
     return atom;
 }
 
-// X errors about windows that may vanish while they are looked at are noted
-// here instead of reaching the handler that ends the process.
-int gTrappedError = 0;
-int TrapError(Display*, XErrorEvent* event) {
-    gTrappedError = event->error_code;
-    return 0;
-}
-
 // Whether the window manager's state list holds the window maximised (in
 // either direction), full screen or hidden. Its atoms are asked of the server
 // once per display connection.
@@ -160,9 +152,7 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
     *known = false;
     // The window manager's frame may go away at any moment (the manager
     // stops, or lets the window go): an error then only means "not known".
-    XSync(display, False);
-    gTrappedError = 0;
-    auto previous = XSetErrorHandler(TrapError);
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     Window top = native;
     bool found = XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
@@ -182,9 +172,7 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
     // screen before it moves it there, so a place read before the mark is the
     // normal one.
     found = found && !HeldOutOfNormalState(display, native);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    if (!found || gTrappedError != 0) return true;
+    if (EndX11ErrorTrap(display, previous) != 0 || !found) return true;
     *known = true;
     *x = frame.x;
     *y = frame.y;

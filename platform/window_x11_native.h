@@ -8,4 +8,12 @@
 
 // False, with nothing set, when `sdl` is null or not an X11 window.
 bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window);
+
+// X errors about windows that may vanish while they are looked at (a foreign
+// window, the window manager's frame) are expected: between the two calls
+// they are noted instead of reaching the handler that ends the game. Both
+// sync with the server, so what is noted is exactly the calls in between.
+XErrorHandler BeginX11ErrorTrap(Display* display);
+// Puts `previous` back; the code of the last error trapped, 0 for none.
+int EndX11ErrorTrap(Display* display, XErrorHandler previous);
 #endif
