@@ -24,6 +24,7 @@ const char* WindowManagerName(VirtualDesktop desktop) {
         case VirtualDesktop::kOpenbox: return "openbox";
         case VirtualDesktop::kXfwm4: return "xfwm4";
         case VirtualDesktop::kIcewm: return "icewm";
+        case VirtualDesktop::kMetacity: return "metacity";
     }
     return "";
 }

@@ -5,7 +5,7 @@
 
 // What runs on the display besides the X server: nothing, or one of the
 // window managers players use (each with its own default settings).
-enum class VirtualDesktop { kBareServer, kOpenbox, kXfwm4, kIcewm, kWindowManager = kOpenbox };
+enum class VirtualDesktop { kBareServer, kOpenbox, kXfwm4, kIcewm, kMetacity, kWindowManager = kOpenbox };
 
 // The window manager's program name ("" for the bare server).
 const char* WindowManagerName(VirtualDesktop desktop);

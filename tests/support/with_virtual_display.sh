@@ -6,7 +6,7 @@
 # each other for a running copy) and stops the server again.
 # With -m MANAGER, or with QORVEL_TEST_WINDOW_MANAGER=MANAGER in the
 # environment, a window manager runs on the display too: openbox, xfwm4 or
-# icewm, each with its own default settings (frames, maximise, full screen,
+# icewm or metacity, each with its own default settings (frames, maximise, full screen,
 # minimise and stacking through the desktop's usual protocol). The command
 # starts only once the manager answers; it then sees
 # QORVEL_TEST_WINDOW_MANAGER=MANAGER, without a manager the variable is unset.
@@ -43,7 +43,10 @@ case "$manager" in
   # xfwm4 reads its settings through xfconf on a session bus: a private one.
   xfwm4) tools="xfwm4 dbus-daemon xprop xdotool" ;;
   icewm) tools="icewm xprop xdotool" ;;
-  *) echo "unknown window manager: $manager (openbox, xfwm4 or icewm)" >&2; exit 64 ;;
+  # metacity reads its settings through GSettings: kept in memory, so no
+  # settings daemon or bus is needed and none of the user's apply.
+  metacity) tools="metacity xprop xdotool" ;;
+  *) echo "unknown window manager: $manager (openbox, xfwm4, icewm or metacity)" >&2; exit 64 ;;
 esac
 for tool in Xvfb xauth $tools; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 77; }
@@ -123,6 +126,11 @@ case "$manager" in
     manager_pid=$! ;;
   icewm)
     ICEWM_PRIVCFG="$work/config/icewm" XDG_CONFIG_HOME="$work/config" icewm >"$manager_log" 2>&1 &
+    manager_pid=$! ;;
+  metacity)
+    # No compositor, as with xfwm4: nothing to composite with on Xvfb.
+    GSETTINGS_BACKEND=memory XDG_CONFIG_HOME="$work/config" \
+      metacity --no-composite --sm-disable >"$manager_log" 2>&1 &
     manager_pid=$! ;;
 esac
 unset NO_AT_BRIDGE
