@@ -13,6 +13,8 @@
 #include "media/sound_stream.h"
 #include "media/sound_stream_internal.h"
 
+static_assert(kDecodedHole == OV_HOLE, "the readers give the decoder's code for a hole");
+
 namespace {
 
 const ov_callbacks kMemoryCallbacks = {ReadOggFromMemory, SeekOggInMemory, CloseOggInMemory,
@@ -31,7 +33,7 @@ struct OggPieceReader {
     int ReadPiece(uint8_t* out, int64_t piece) {
         if (piece < 32) {  // too little left before the end position
             // At the end of the usable pages, the damage after them is reached.
-            if (source->endsInHole && source->endPosition >= source->length) return OV_HOLE;
+            if (source->endsInHole && source->endPosition >= source->length) return kDecodedHole;
             FinishOggPcmTail(source, ov_pcm_tell(decoder));
             return 0;
         }
@@ -39,7 +41,7 @@ struct OggPieceReader {
         const int64_t at = ov_pcm_tell(decoder);
         const long got = ov_read(decoder, reinterpret_cast<char*>(out), static_cast<int>(piece),
                                  0 /* little-endian */, 2, 1 /* signed */, &bitstream);
-        if (got == 0 && source->endsInHole) return OV_HOLE;
+        if (got == 0 && source->endsInHole) return kDecodedHole;
         NoteDecodedOggPcm(source, decoder, at, out, got);
         return static_cast<int>(got);
     }
@@ -72,7 +74,7 @@ struct CachedPcmReader {
 
 int DecodeFailure(SoundSource* source, int result) {
     source->stagingBuffer.reset();
-    if (result == OV_HOLE) return -90001;
+    if (result == OV_HOLE) return kSoundDataHole;
     if (result == OV_EBADLINK) return -90002;
     return result;
 }
@@ -231,7 +233,7 @@ int FillOggHalf(SoundSource* source) {
             // decode stands at the damage that follows them.
             const bool atHole = source->endsInHole && ov_pcm_total(&kept->file, -1) <= 0;
             source->keptDecoder.reset();
-            return atHole ? -90001 : -3020;
+            return atHole ? kSoundDataHole : -3020;
         }
     }
     const int decoded = DecodeOggHalf(&kept->file, source);

@@ -76,8 +76,8 @@ uint8_t IsSoundNodePaused(const TreeNode* node);
 // window's focus byte and the run-in-background setting.
 void ApplySoundPauseRules(uint8_t enginePaused, uint8_t mainWindowFocused, uint8_t runInBackground);
 
-// The per-cycle walks over a sibling list, recursing into folders (whose
-// results are not passed on).
+// The per-cycle walks over a sibling list, recursing into folders; the first
+// negative result, in a folder or not, ends the walk and is given back.
 int UpdateSoundFades(TreeNode* first);
 int UpdateSoundPositions(TreeNode* first);
 int RefillSoundBuffers(TreeNode* first);

@@ -10,6 +10,8 @@
 // The largest piece taken from a decoder at once; the staging buffer has this
 // much room past the half.
 inline constexpr int64_t kDecodePieceBytes = 4096;
+// What a reader gives for a hole in the data: the decoder's own code for it.
+inline constexpr int kDecodedHole = -3;
 
 // Unsigned 8-bit samples are silent at their midpoint, 16-bit ones at 0.
 inline uint8_t SilenceByte(const SoundSource* source) {
@@ -17,8 +19,13 @@ inline uint8_t SilenceByte(const SoundSource* source) {
 }
 
 // Reader: int ReadPiece(uint8_t* out, int64_t piece) gives the bytes read (0 at
-// the end of the data) or a negative code; int SeekLoopBack(int32_t ms) gives 0
-// or a negative code; void Finish() records where decoding resumes.
+// the end of the data, kDecodedHole at a hole) or a negative code; int
+// SeekLoopBack(int32_t ms) gives 0 or a negative code; void Finish() records
+// where decoding resumes.
+//
+// A hole ends the decoded sound: what lies before it is kept and the rest of
+// the half is silence, so the sound plays up to the hole; the hole itself is
+// reported by the position keeper when the play gets there.
 template <class Reader>
 int DecodeSoundHalf(SoundSource* source, Reader& reader) {
     const int64_t half = source->bytesPerSecond;
@@ -51,6 +58,13 @@ int DecodeSoundHalf(SoundSource* source, Reader& reader) {
             piece = piece > 0 ? piece - piece % blockAlign : 0;
         }
         const int got = reader.ReadPiece(staging + pos, piece);
+        if (got == kDecodedHole) {
+            source->holeDecoded = true;
+            source->holePosition = static_cast<int64_t>(source->decodedPosition) + written;
+            std::memset(staging + pos, silence, static_cast<size_t>(half - pos));
+            pos = half;
+            break;
+        }
         if (got < 0) return got;
         if (got > 0) {
             pos += got;

@@ -17,6 +17,8 @@ void ReleaseSoundPlayback(SoundSource* source) {
     source->stagingBuffer.reset();
     source->carryBuffer.reset();
     source->keptDecoder.reset();
+    source->holeDecoded = false;
+    source->holePosition = 0;
 }
 
 void ReleaseSound(SoundSource* source) {

@@ -91,6 +91,11 @@ struct SoundSource {
     // Ogg: the usable image stops at damaged pages, which decoding reaching its
     // end meets as a hole. Kept with the image (a resume opens only the part).
     bool endsInHole = false;
+    // A decode that met a hole stops there and plays silence after it; the
+    // position keeper reports the hole once the play reaches this position
+    // (stream bytes, as the play position). Cleared with the playback.
+    bool holeDecoded = false;
+    int64_t holePosition = 0;
     const uint8_t* wavData = nullptr;  // into fileImage
     uint32_t wavDataSize = 0;
     uint32_t bufferSize = 0;

@@ -152,6 +152,9 @@ int UpdateSoundPosition(SoundSource* source) {
     if (source->lastPlayCursor > play) advance += source->bufferSize;
     source->lastPlayCursor = play;
     const int64_t position = source->playPosition + advance;
+    // Everything before the hole has been heard: the hole ends the sound
+    // engine now, before a loop end could take the play back over it.
+    if (source->holeDecoded && position >= source->holePosition) return kSoundDataHole;
     const int64_t ms = position * 1000 / source->bytesPerSecond;
     if (ms < source->endPosition) {
         source->playPosition = position;

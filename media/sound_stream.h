@@ -14,6 +14,9 @@
 
 struct OggVorbis_File;
 
+// A hole in the Ogg data (damaged pages) met by the play.
+inline constexpr int kSoundDataHole = -90001;
+
 // The decoder's callbacks over a SoundSource's file image.
 size_t ReadOggFromMemory(void* destination, size_t size, size_t count, void* source);
 int SeekOggInMemory(void* source, int64_t offset, int whence);
@@ -59,7 +62,8 @@ int WriteSoundBufferHalf(AudioBuffer* buffer, uint32_t offset, uint32_t bytes, c
 // its buffer for a pause (its pause time is set).
 //
 // Advances the play position from the play cursor and counts loop ends; after
-// the last loop the sound is released and goes idle. 0, -310 or -320.
+// the last loop the sound is released and goes idle. 0, -310, -320, or
+// kSoundDataHole once the play has reached a hole that the decode met.
 int UpdateSoundPosition(SoundSource* source);
 // Fills the half the write cursor has left. 0, -330, -340 or a fill's code.
 int RefillSoundBuffer(SoundSource* source);

@@ -173,7 +173,11 @@ int WalkStreamingSounds(TreeNode* first, Step step) {
                 return result;
             }
         }
-        if (node->kind == kNodeFolder) WalkStreamingSounds(node->firstChild, step);
+        // A sound's failure inside a folder ends the engine like any other:
+        // every sound of a script lives in one.
+        if (node->kind == kNodeFolder) {
+            if (const int result = WalkStreamingSounds(node->firstChild, step); result < 0) return result;
+        }
     }
     return 0;
 }

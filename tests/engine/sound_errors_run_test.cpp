@@ -1,27 +1,38 @@
-// A game that loads a damaged sound: the sound thread stops on the file's
-// error (at the load, or where the decode reaches a damaged page), the
-// script's command gives up instead of waiting for ever, the run ends, and the
-// shutdown shows the numbered "DEBUG Message" box once.
+// A game that plays a damaged sound: the sound thread stops on the file's
+// error (at the load, or where the play reaches a damaged page), the script's
+// command gives up instead of waiting for ever, the run ends, and the shutdown
+// shows the numbered "DEBUG Message" box once. The same sound undamaged plays
+// to its end and the script goes on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "media/sound_engine.h"
 #include "platform/dialogs.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/ogg_pages.h"
 #include "tools/lib/ogg_encoder.h"
 #include "tools/lib/wave_images.h"
 
 namespace {
 
+// The script waits for the sound to end, then ends the game itself.
 constexpr char kSoundErrorsGame[] = R"(config width=320 height=240 shown=1 sounds=1,2 sound=1
+variables highest=1100
+global int $1000 playing = 1
 :SYSTEM_START
-SetSound path="bad" file="broken" play=1
-:IDLE
+SetSound path="bad" file="broken" play=1 loops=1
+:PLAYING
 Wait frames=1
-JumpToLabel label="IDLE"
+GetSoundInfo path="bad" playing=1 out=$1000
+if $1000 == 1
+  JumpToLabel label="PLAYING"
+end
+EndProgram
 )";
 
 // エラー番号：
@@ -38,7 +49,7 @@ struct DamagedSound {
     const char* label;
     const char* file;
     std::vector<uint8_t> (*image)();
-    const char* number;
+    const char* number;  // none: the sound plays whole and the script ends the game
     const char* tail;
 };
 
@@ -48,30 +59,36 @@ std::vector<uint8_t> Garbage() {
     return bytes;
 }
 
-// 2 s of Ogg Vorbis with one damaged page in its first second of sound: the
-// sound loads, and its first decode reaches the damage.
-std::vector<uint8_t> OggWithADamagedPage() {
+// 2 s of Ogg Vorbis.
+std::vector<uint8_t> Ogg() {
     std::vector<float> samples(2 * 88200);
     uint32_t x = 7;
     for (float& sample : samples) {
         x = x * 1664525u + 1013904223u;
         sample = 0.3f * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
     }
-    std::vector<uint8_t> image = EncodeOggVorbis(2, 44100, samples);
-    // The first page whose sound reaches past 0.5 s gets one body byte flipped.
-    for (size_t at = 0; at + 27 <= image.size();) {
-        const size_t headerSize = 27 + image[at + 26];
-        size_t bodySize = 0;
-        for (size_t i = 27; i < headerSize; ++i) bodySize += image[at + i];
-        int64_t granule = 0;
-        for (int b = 7; b >= 0; --b) granule = granule << 8 | image[at + 6 + size_t(b)];
-        if (granule > 22050 && bodySize > 20) {
-            image[at + headerSize + 20] ^= 0x10;
-            break;
-        }
-        at += headerSize + bodySize;
+    return EncodeOggVorbis(2, 44100, samples);
+}
+
+// The first page whose sound reaches past `frames` gets one body byte flipped.
+std::vector<uint8_t> OggDamagedAt(int64_t frames) {
+    const std::vector<uint8_t> image = Ogg();
+    const std::vector<OggPageSpan> pages = OggPagesOf(image);
+    for (const OggPageSpan& page : pages) {
+        if (OggPageGranule(image, page) > frames && page.size > page.headerSize + 20)
+            return WithOggBodyByteFlipped(image, page, 20);
     }
+    ADD_FAILURE() << "no page reaches " << frames;
     return image;
+}
+
+// Damage in the first second: the start's decode meets it.
+std::vector<uint8_t> OggWithADamagedPage() { return OggDamagedAt(22050); }
+// Damage past the two halves the start fills: a refill meets it.
+std::vector<uint8_t> OggWithAHoleHalfWay() { return OggDamagedAt(44100 + 22050); }
+std::vector<uint8_t> OggWithADamagedLastPage() {
+    const std::vector<uint8_t> image = Ogg();
+    return WithOggBodyByteFlipped(image, OggPagesOf(image).back(), 20);
 }
 
 std::vector<uint8_t> AdpcmWave() {
@@ -92,13 +109,20 @@ TEST_P(SoundErrorsRun, DamagedSoundEndsTheRunWithItsNumberedBox) {
     ASSERT_EQ(started, 0);
     if (!gSoundEnabled.load()) GTEST_SKIP() << "SDL's silent audio driver is not available";
 
-    // The load fails on the sound thread, which ends and asks the run to end;
-    // the command waiting for the load returns at once.
-    EXPECT_LT(session.RunFrames(300), 300);
+    // A load fails on the sound thread, which ends and asks the run to end;
+    // the command waiting for the load returns at once. A hole ends it when
+    // the play reaches it, and an undamaged sound plays to its end, where the
+    // script ends the game.
+    const auto giveUp = std::chrono::steady_clock::now() + kTestWaitLimit;
+    while (!session.QuitRequested() && std::chrono::steady_clock::now() < giveUp) session.RunFrames(1);
     EXPECT_TRUE(session.QuitRequested());
     session.Shutdown();
 
     const std::vector<DialogRecord> dialogs = RecordedDialogs();
+    if (!c.number) {
+        EXPECT_TRUE(dialogs.empty());
+        return;
+    }
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].caption, "DEBUG Message");
     const std::string& text = dialogs[0].text;
@@ -110,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SoundErrorsRun,
     testing::Values(DamagedSound{"GarbageNamedOgg", "broken.ogg", Garbage, "1030", kNotOggTail},
                     DamagedSound{"OggWithADamagedPage", "broken.ogg", OggWithADamagedPage, "90001", kDecodeTail},
+                    DamagedSound{"OggWithAHoleHalfWay", "broken.ogg", OggWithAHoleHalfWay, "90001", kDecodeTail},
+                    DamagedSound{"OggWithADamagedLastPage", "broken.ogg", OggWithADamagedLastPage, "90001", kDecodeTail},
+                    DamagedSound{"UndamagedOgg", "broken.ogg", Ogg, nullptr, nullptr},
                     DamagedSound{"AdpcmWave", "broken.wav", AdpcmWave, "10200", kInternalTail}),
     [](const testing::TestParamInfo<DamagedSound>& info) { return std::string(info.param.label); });
 

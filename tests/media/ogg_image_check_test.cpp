@@ -12,6 +12,7 @@
 #include "media/ogg_image_check.h"
 #include "media/sound_stream.h"
 #include "tests/media/sound_fixtures.h"
+#include "tests/support/ogg_pages.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/sound_stream_fuzz.h"
 
@@ -23,30 +24,13 @@ const std::vector<uint8_t>& CheckedOgg() {
     return image;
 }
 
-struct PageSpan {
-    size_t at, size;
-};
-
-std::vector<PageSpan> PagesOf(const std::vector<uint8_t>& image) {
-    std::vector<PageSpan> pages;
-    size_t at = 0;
-    while (at + 27 <= image.size()) {
-        const size_t segments = image[at + 26];
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += image[at + 27 + i];
-        pages.push_back({at, 27 + segments + body});
-        at += 27 + segments + body;
-    }
-    return pages;
-}
-
-std::vector<uint8_t> Span(const std::vector<uint8_t>& image, PageSpan page) {
+std::vector<uint8_t> Span(const std::vector<uint8_t>& image, OggPageSpan page) {
     return {image.begin() + long(page.at), image.begin() + long(page.at + page.size)};
 }
 
 // The image with its pages rearranged: `order` lists page numbers.
 std::vector<uint8_t> Rearranged(const std::vector<uint8_t>& image, const std::vector<size_t>& order) {
-    const std::vector<PageSpan> pages = PagesOf(image);
+    const std::vector<OggPageSpan> pages = OggPagesOf(image);
     std::vector<uint8_t> out;
     for (size_t k : order) {
         const std::vector<uint8_t> page = Span(image, pages[k]);
@@ -56,34 +40,25 @@ std::vector<uint8_t> Rearranged(const std::vector<uint8_t>& image, const std::ve
 }
 
 std::vector<size_t> AllPages(const std::vector<uint8_t>& image) {
-    std::vector<size_t> order(PagesOf(image).size());
+    std::vector<size_t> order(OggPagesOf(image).size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     return order;
-}
-
-int64_t ReadGranule(const std::vector<uint8_t>& image, PageSpan page) {
-    int64_t granule = 0;
-    for (int b = 7; b >= 0; --b) granule = granule << 8 | image[page.at + 6 + size_t(b)];
-    return granule;
 }
 
 // Changes a page header field and gives the pages their checksums again, as a
 // writer with a fault would leave them.
 std::vector<uint8_t> WithField(std::vector<uint8_t> image, size_t page, size_t offset, uint32_t value) {
-    const PageSpan span = PagesOf(image)[page];
+    const OggPageSpan span = OggPagesOf(image)[page];
     for (int b = 0; b < 4; ++b) image[span.at + offset + size_t(b)] = uint8_t(value >> (8 * b));
     RepairOggPageChecksums(image.data(), image.size());
     return image;
 }
 
-// The byte at `offset` of page `page`'s body flipped: a page only its checksum
-// tells from a sound one.
-std::vector<uint8_t> WithBodyByteFlipped(std::vector<uint8_t> image, size_t page, size_t offset) {
-    const PageSpan span = PagesOf(image)[page];
-    const size_t headerSize = 27 + image[span.at + 26];
-    EXPECT_LT(headerSize + offset, span.size);
-    image[span.at + headerSize + offset] ^= 0x10;
-    return image;
+// The byte at `offset` of page `page`'s body flipped.
+std::vector<uint8_t> WithBodyByteFlipped(const std::vector<uint8_t>& image, size_t page, size_t offset) {
+    const OggPageSpan span = OggPagesOf(image)[page];
+    EXPECT_LT(span.headerSize + offset, span.size);
+    return WithOggBodyByteFlipped(image, span, offset);
 }
 
 // Damage among the sound pages is a hole in the sound, not a refusal: the
@@ -91,7 +66,7 @@ std::vector<uint8_t> WithBodyByteFlipped(std::vector<uint8_t> image, size_t page
 // a hole.
 TEST(OggImageCheck, DamagedSoundPagesEndTheUsableImageInAHole) {
     const std::vector<uint8_t>& good = CheckedOgg();
-    const std::vector<PageSpan> pages = PagesOf(good);
+    const std::vector<OggPageSpan> pages = OggPagesOf(good);
     const std::vector<size_t> all = AllPages(good);
     ASSERT_GE(all.size(), 6u);
     const size_t last = all.size() - 1;
@@ -137,8 +112,16 @@ TEST(OggImageCheck, DamagedSoundPagesEndTheUsableImageInAHole) {
         EXPECT_TRUE(s.endsInHole);
         EXPECT_EQ(s.length > 0, c.sounds);
         EXPECT_LT(s.length, 1000);
-        // All of it lies in the first half: the start's decode reaches the hole.
-        EXPECT_EQ(harness.Start(s), -90001);
+        // All of it lies in the first half: the start's decode reaches the
+        // hole, which is reported at once when no sound lies before it, else
+        // when the play gets there.
+        if (!c.sounds) {
+            EXPECT_EQ(harness.Start(s), -90001);
+            continue;
+        }
+        ASSERT_EQ(harness.Start(s), 0);
+        harness.PlayFor(s, kSoundRate);
+        EXPECT_EQ(harness.lastError, -90001);
     }
 }
 
@@ -149,9 +132,9 @@ TEST(OggImageCheck, ASoundPlaysUpToADamagedPageAndReportsTheHoleThere) {
     // 4 s, so that the damage lies past the two halves the start fills.
     static const std::vector<uint8_t> good = EncodeOgg(2, kSoundRate, MakeSignal(2, 4 * 44100, 0.4f, 4));
     const std::vector<int16_t> reference = DecodeOggStraight(good);
-    const std::vector<PageSpan> pages = PagesOf(good);
+    const std::vector<OggPageSpan> pages = OggPagesOf(good);
     size_t damagedPage = 0;
-    while (damagedPage < pages.size() && ReadGranule(good, pages[damagedPage]) < 5 * 44100 / 2) ++damagedPage;
+    while (damagedPage < pages.size() && OggPageGranule(good, pages[damagedPage]) < 5 * 44100 / 2) ++damagedPage;
     ASSERT_LT(damagedPage + 1, pages.size());
     const std::vector<uint8_t> damaged = WithBodyByteFlipped(good, damagedPage, 20);
 
@@ -162,7 +145,7 @@ TEST(OggImageCheck, ASoundPlaysUpToADamagedPageAndReportsTheHoleThere) {
         ASSERT_EQ(harness.Open(s, kSoundKindOgg, damaged), 0);
         EXPECT_EQ(s.fileSize, pages[damagedPage].at);
         // The length is what the usable pages hold: up to the damaged page.
-        EXPECT_EQ(s.length, ReadGranule(good, pages[damagedPage - 1]) * 1000 / 44100);
+        EXPECT_EQ(s.length, OggPageGranule(good, pages[damagedPage - 1]) * 1000 / 44100);
         if (resumed) {
             ReleaseSoundPlayback(&s);
             ASSERT_EQ(OpenSoundStream(&s), 0);
@@ -180,7 +163,7 @@ TEST(OggImageCheck, ASoundPlaysUpToADamagedPageAndReportsTheHoleThere) {
 // the header packets, pages after the stream's last one, a chained stream.
 TEST(OggImageCheck, DamagedHeadersAndWhatFollowsTheStreamAreRefused) {
     const std::vector<uint8_t>& good = CheckedOgg();
-    const std::vector<PageSpan> pages = PagesOf(good);
+    const std::vector<OggPageSpan> pages = OggPagesOf(good);
     // The lacing of page 1 claims one byte more than its body: the header
     // packets are misread and the next page no longer starts where it should.
     std::vector<uint8_t> longLacing = good;
@@ -191,7 +174,7 @@ TEST(OggImageCheck, DamagedHeadersAndWhatFollowsTheStreamAreRefused) {
     // also behind damage.
     std::vector<uint8_t> foreign = good;
     const std::vector<uint8_t> other = EncodeOgg(2, kSoundRate, MakeSignal(2, 4410, 0.2f, 9), 7);
-    const std::vector<PageSpan> otherPages = PagesOf(other);
+    const std::vector<OggPageSpan> otherPages = OggPagesOf(other);
     foreign.insert(foreign.end(), other.begin() + long(otherPages[2].at), other.end());
     std::vector<uint8_t> chained = good;
     chained.insert(chained.end(), other.begin(), other.end());
@@ -233,7 +216,7 @@ TEST(OggImageCheck, ACutLastPageOrPaddingIsLeftOutAndTheRestPlays) {
     ASSERT_EQ(CheckOggImage(good.data(), good.size(), &usable, &endsInHole), 0);
     EXPECT_EQ(usable, good.size());
     EXPECT_FALSE(endsInHole);
-    const PageSpan lastPage = PagesOf(good).back();
+    const OggPageSpan lastPage = OggPagesOf(good).back();
     std::vector<uint8_t> padded = good;
     padded.insert(padded.end(), 300, uint8_t{0});
     const struct {

@@ -441,19 +441,21 @@ TEST_F(SoundTree, WalksSilenceEverythingOnTheWayOut) {
     EXPECT_TRUE(a->fileImage.empty());
 }
 
-TEST_F(SoundTree, OnlyErrorsOfTheTopListArePassedOn) {
+// Every sound of a script lives in a folder: its failure must end the engine
+// as a sound at the top does.
+TEST_F(SoundTree, ErrorsInFoldersArePassedOnLikeThoseAtTheTop) {
     Make("se", kNodeFolder);
     SoundSource* nested = SoundSourceOf(Make("se/a", kNodeLeaf));
     SoundSource* top = SoundSourceOf(Make("top", kNodeLeaf, 5));
     ASSERT_TRUE(nested && top);
     nested->state = kSoundPlaying;  // playing without a buffer
-    EXPECT_EQ(UpdateSoundPositions(root_.firstChild), 0);
-    EXPECT_EQ(RefillSoundBuffers(root_.firstChild), 0);
+    EXPECT_EQ(UpdateSoundPositions(root_.firstChild), -310);
+    EXPECT_EQ(RefillSoundBuffers(root_.firstChild), -330);
+    nested->state = kSoundIdle;
     top->state = kSoundPlaying;
     EXPECT_EQ(UpdateSoundPositions(root_.firstChild), -310);
     EXPECT_EQ(RefillSoundBuffers(root_.firstChild), -330);
     top->state = kSoundIdle;
-    nested->state = kSoundIdle;
 }
 
 TEST_F(SoundTree, RootSoundIsMadeAfterEverythingAndQueued) {

@@ -191,12 +191,18 @@ SoundSource* SoundTreeTest::Play(TreeNode* node, int16_t level, double seconds) 
 }
 
 std::vector<int16_t> SoundTreeTest::Cycle(uint32_t frames) {
-    std::vector<int16_t> out(2 * static_cast<size_t>(frames));
-    RenderAudioDevice(harness_.device(), out.data(), frames);
+    std::vector<int16_t> out;
+    EXPECT_EQ(TryCycle(&out, frames), 0);
+    return out;
+}
+
+int SoundTreeTest::TryCycle(std::vector<int16_t>* out, uint32_t frames) {
+    const size_t at = out->size();
+    out->resize(at + 2 * static_cast<size_t>(frames));
+    RenderAudioDevice(harness_.device(), out->data() + at, frames);
     AdvanceFakeClock(frames * 1000 / GetAudioDeviceRate(harness_.device()));
     EngineLockGuard lock;
-    EXPECT_EQ(RunSoundCycle(), 0);
-    return out;
+    return RunSoundCycle();
 }
 
 bool SoundTreeTest::Run(TreeNode* node, uint8_t code, int32_t parameter, const char* name, int cycles) {

@@ -63,6 +63,9 @@ protected:
     // `frames` of output, the clock moved on by as much, then one cycle of the
     // sound thread's work (pause rules, commands, walks), expected to succeed.
     std::vector<int16_t> Cycle(uint32_t frames = 882);
+    // The same, with the output appended to `out` and the cycle's result given
+    // back instead of expected to be 0.
+    int TryCycle(std::vector<int16_t>* out, uint32_t frames = 882);
     // Posts a command and runs cycles until it is handled (at most `cycles`).
     bool Run(TreeNode* node, uint8_t code, int32_t parameter = 0, const char* name = nullptr, int cycles = 5);
 
