@@ -27,9 +27,10 @@ constexpr Library kNotices[] = {
     {"libswresample", "FFmpeg"}, {"libgtk-3", "GTK"},             {"libgdk-3", "GTK"},
     {"libglib-2.0", "GLib"},     {"libgobject-2.0", "GLib"},      {"libgio-2.0", "GLib"},
 };
-// Parts of the system every program runs on: the C and C++ runtime and the X
-// client libraries.
-constexpr const char* kSystemLibraries[] = {"libc.", "libm.", "libstdc++", "libgcc_s", "ld-linux", "libX11.",
+// Parts of the system every program runs on: the C and C++ runtime (with the
+// sanitizers' runtime of a checking build) and the X client libraries.
+constexpr const char* kSystemLibraries[] = {"libc.",    "libm.",    "libstdc++", "libgcc_s", "ld-linux",
+                                            "libasan.", "libubsan.", "liblsan.", "libtsan.", "libX11.",
                                             "libXext."};
 
 bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
