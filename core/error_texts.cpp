@@ -22,7 +22,8 @@ constexpr char kGenericText[] =
     "\x82\xC5\x82\xA8\x96\xE2\x82\xA2\x8D\x87\x82\xED\x82\xB9\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B";
 
 // The notices that the licences of the libraries this program is built on, or
-// loads when it runs, ask to be shown.
+// loads when it runs, ask to be shown. The whole text fits the report buffer
+// (1023 bytes), so the box shows all of it.
 constexpr char kLicenseNotices[] =
     "This program uses the following libraries.\n\n"
     "SDL2\nCopyright (C) 1997-2023 Sam Lantinga. zlib License.\n\n"
@@ -35,12 +36,10 @@ constexpr char kLicenseNotices[] =
     "IJG License, Modified BSD License.\n\n"
     "zlib\nCopyright (C) 1995-2022 Jean-loup Gailly and Mark Adler. zlib License.\n\n"
     "Ogg Vorbis (libogg, libvorbis)\nCopyright (c) 2002-2020 Xiph.org Foundation. BSD License.\n\n"
-    "FFmpeg (libavformat, libavcodec, libavutil, libswscale, libswresample)\nCopyright (c) 2000-2022 the FFmpeg "
-    "developers. This software uses libraries of FFmpeg (ffmpeg.org) licensed under the GNU Lesser General Public "
-    "License version 2.1 or later.\n\n"
-    "GTK\nCopyright (C) 1995-2023 the GTK Team and others. GNU Lesser General Public License version 2.1 or later.\n\n"
-    "GLib (GLib, GObject, GIO)\nCopyright (C) 1995-2022 the GLib Team and others. GNU Lesser General Public License "
-    "version 2.1 or later.";
+    "FFmpeg\nThis software uses libraries of the FFmpeg project (ffmpeg.org) under the LGPL version 2.1 or "
+    "later.\n\n"
+    "GTK\nCopyright (C) 1995-2023 the GTK Team and others. LGPL version 2.1 or later.\n\n"
+    "GLib\nCopyright (C) 1995-2022 the GLib Team and others. LGPL version 2.1 or later.";
 
 // Texts the engine needs even before (or without) the error-text file: memory,
 // file and pack problems at start-up, and the licence notices.
