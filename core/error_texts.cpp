@@ -21,8 +21,9 @@ constexpr char kGenericText[] =
     "\x92\xE8\x83~\x83X\x82\xC5\x82\xB7\x81" "B\n\x83V\x83X\x83" "e\x83\x80\x8AJ\x94\xAD\x8E\xD2\x82\xDC"
     "\x82\xC5\x82\xA8\x96\xE2\x82\xA2\x8D\x87\x82\xED\x82\xB9\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B";
 
-// The notices that the licences of the libraries this program is built on ask
-// to be shown.
+// The notices that the licences of the libraries this program is built on, or
+// loads when it runs, ask to be shown. The whole text fits the report buffer
+// (1023 bytes), so the box shows all of it.
 constexpr char kLicenseNotices[] =
     "This program uses the following libraries.\n\n"
     "SDL2\nCopyright (C) 1997-2023 Sam Lantinga. zlib License.\n\n"
@@ -34,7 +35,11 @@ constexpr char kLicenseNotices[] =
     "libjpeg-turbo\nThis software is based in part on the work of the Independent JPEG Group. "
     "IJG License, Modified BSD License.\n\n"
     "zlib\nCopyright (C) 1995-2022 Jean-loup Gailly and Mark Adler. zlib License.\n\n"
-    "Ogg Vorbis (libogg, libvorbis)\nCopyright (c) 2002-2020 Xiph.org Foundation. BSD License.";
+    "Ogg Vorbis (libogg, libvorbis)\nCopyright (c) 2002-2020 Xiph.org Foundation. BSD License.\n\n"
+    "FFmpeg\nThis software uses libraries of the FFmpeg project (ffmpeg.org) under the LGPL version 2.1 or "
+    "later.\n\n"
+    "GTK\nCopyright (C) 1995-2023 the GTK Team and others. LGPL version 2.1 or later.\n\n"
+    "GLib\nCopyright (C) 1995-2022 the GLib Team and others. LGPL version 2.1 or later.";
 
 // Texts the engine needs even before (or without) the error-text file: memory,
 // file and pack problems at start-up, and the licence notices.

@@ -456,11 +456,6 @@ int ApplyVariablePayload(std::span<const uint8_t> payload, uint32_t variable, in
         }
         element = 0;
     }
-    if (variable < kFirstUserVariable) {
-        // System variables have no storage of their own to restore into.
-        ReportScriptErrorNoArgs(kErrorSystemVariableReadOnly, kFatal);
-        return -1;
-    }
     // The values must fill exactly the elements they name, from the referenced one.
     if (element < 0 || element >= r->elementCount || n > uint64_t(r->elementCount - element)) {
         ReportScriptErrorNoArgs(kErrorSaveSizes, kFatal);

@@ -1,5 +1,6 @@
 #include "engine/startup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -45,6 +46,7 @@
 #include "graphics/pixel_primitives.h"
 #include "platform/clock.h"
 #include "platform/glyph_rasterizer.h"
+#include "platform/host_files.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/window_system.h"
@@ -175,8 +177,14 @@ int StartEngine(int argc, char** argv) {
 
     const std::string& first = gSystemInfo.commandLine[1];
     if (ArgumentIs(first, "/qvcfg")) {
+        // Only the tool beside the executable is the game's own: a program of
+        // that name elsewhere (found through PATH) is not started.
+        const std::string path = std::string(gProgramPaths.programFolder) + kSettingsTool;
         HostProcess tool;
-        if (SpawnProcess(kSettingsTool, {"/qvcfg"}, "", &tool)) ReleaseProcess(&tool);
+        if (SpawnProcess(path, {"/qvcfg"}, "", &tool))
+            ReleaseProcess(&tool);
+        else
+            std::fprintf(stderr, "qorvel: no settings tool %s beside the executable\n", HostPath(path).c_str());
         return -1;
     }
     if (ArgumentIs(first, "/info")) {

@@ -49,6 +49,13 @@ T Saturate(int64_t v) {
     return static_cast<T>(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
+// A value stored into a narrower field of the record keeps its low bits: the
+// set operator is not clamped, so 40000 set into a 16-bit field reads -25536.
+template <class T>
+T LowBits(int64_t v) {
+    return static_cast<T>(v);
+}
+
 // A float drawing value as the integer the operators work on.
 int64_t TruncateToInteger(double v) {
     if (std::isnan(v)) return 0;
@@ -269,7 +276,7 @@ void SetPendingDisplay(LayerToSet& layer) {
     const LayerArgument& opacity = layer[kSetLayerOpacity];
     if (opacity.present) {
         image->pendingOpacity =
-            Saturate<int16_t>(ApplyOperatorClamped(opacity.op, image->opacity, opacity.integer, 0, 256));
+            LowBits<int16_t>(ApplyOperatorClamped(opacity.op, image->opacity, opacity.integer, 0, 256));
         image->pendingOpacityFlag = 1;
     }
 }
@@ -334,11 +341,11 @@ bool SetGeometry(LayerToSet& layer) {
     return layer.folder ? ResizeFolder(layer) : CropOrPadLeaf(layer);
 }
 
-// A given argument applied with its operator and kept within lo..hi; true
-// when the stored value changed.
+// A given argument applied with its operator, which keeps it within lo..hi
+// except for the set operator; true when the stored value changed.
 template <class T>
 bool StoreClamped(const LayerArgument& a, T* field, int64_t lo, int64_t hi) {
-    return a.present && Store(field, Saturate<T>(ApplyOperatorClamped(a.op, *field, a.integer, lo, hi)));
+    return a.present && Store(field, LowBits<T>(ApplyOperatorClamped(a.op, *field, a.integer, lo, hi)));
 }
 
 // Display properties: mask, blend mode, the values of the texture drawing
@@ -349,7 +356,7 @@ void SetDisplayProperties(LayerToSet& layer) {
     bool& changed = layer.changed;
     changed |= StoreClamped(layer[kSetLayerMaskProgress], &image->maskProgress, 0, 256);
     if (layer[kSetLayerMaskVagueness].present)
-        changed |= Store(&image->maskVagueness, Saturate<int16_t>(layer[kSetLayerMaskVagueness].integer));
+        changed |= Store(&image->maskVagueness, LowBits<int16_t>(layer[kSetLayerMaskVagueness].integer));
     if (layer[kSetLayerBlendMode].present)
         changed |= Store(&image->blendMode, static_cast<int8_t>(layer[kSetLayerBlendMode].integer));
     const std::pair<SetLayerArgument, int64_t*> drawIntegers[] = {

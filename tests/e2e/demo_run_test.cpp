@@ -134,6 +134,17 @@ RgbPicture WithMovieBars(RgbPicture picture) {
     return picture;
 }
 
+// Rows top..bottom - 1 of a picture.
+RgbPicture Rows(const RgbPicture& picture, int top, int bottom) {
+    RgbPicture rows;
+    if (top < 0 || bottom > picture.height || top >= bottom) return rows;
+    rows.width = picture.width;
+    rows.height = bottom - top;
+    rows.rgb.assign(picture.rgb.begin() + static_cast<std::ptrdiff_t>(picture.width) * top * 3,
+                    picture.rgb.begin() + static_cast<std::ptrdiff_t>(picture.width) * bottom * 3);
+    return rows;
+}
+
 // The share of the movie rectangle's pixels that are more than 24 away from
 // the colour bar they belong to in some channel.
 double ShareOffTheBars(const RgbPicture& picture) {
@@ -249,6 +260,13 @@ void RunDemoAndCheck(const std::string& layout) {
     ASSERT_TRUE(ReadPngPicture(out / "moment6.png", &stopped));
     EXPECT_LT(ShareOffTheBars(BelowTheBar(playing)), 0.01) << "the movie's picture is not in the window";
     EXPECT_LT(ShareOffTheBars(BelowTheBar(stopped)), 0.01) << "the stopped movie's picture is not in the window";
+    // Below the movie the window shows the scene of moment 6: the page before
+    // the movie was cleared before it started (no layer is composed while a
+    // movie plays, so a page cleared in the frame it starts stays on screen).
+    const PictureDifference belowTheMovie = ComparePictures(Rows(BelowTheBar(playing), kMovieY + kMovieHeight, 480),
+                                                            Rows(Reference("moment6.png"), kMovieY + kMovieHeight, 480));
+    EXPECT_TRUE(belowTheMovie.Close()) << "the previous page is still on screen under the movie: "
+                                       << belowTheMovie.farPixelShare * 100 << "% of the pixels differ";
 
     // The lantern's last frame: in the window at moment 5, and exported to
     // save/lantern.png, which decodes to the same opaque pixels.

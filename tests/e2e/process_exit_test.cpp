@@ -166,7 +166,8 @@ struct GameRun {
 // boxes fall back to the window library's own.
 // With `errorsTo` (a descriptor) standard error goes there instead.
 GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr,
-              const char* argument = nullptr, bool withoutGtk = false, int errorsTo = -1) {
+              const char* argument = nullptr, bool withoutGtk = false, int errorsTo = -1,
+              const char* pathFront = nullptr) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
@@ -200,6 +201,10 @@ GameRun Start(const Game& game, const std::string& errorFile, bool display = tru
         if (withoutGtk) setenv("GDK_BACKEND", "wayland", 1);
         else unsetenv("GDK_BACKEND");
         setenv("XDG_RUNTIME_DIR", game.runtime.c_str(), 1);
+        if (pathFront) {
+            const char* path = getenv("PATH");
+            setenv("PATH", (std::string(pathFront) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        }
         // The sanitizer build's leak check runs at exit; it has its own test runs.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl("./qorvel", "./qorvel", argument, static_cast<char*>(nullptr));
@@ -463,6 +468,34 @@ TEST(ProcessExit, NoGameFailsButTheLicenceNoticesAskedForDoNot) {
         EXPECT_NE(errors.find("100000"), std::string::npos) << errors;
         EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "the game never ran";
     }
+}
+
+// "/qvcfg" starts the settings tool beside the executable only: a program of
+// that name that PATH leads to is not the game's own and is not started.
+TEST(ProcessExit, TheSettingsToolStartsOnlyFromBesideTheExecutable) {
+    const char kTool[] = "\xe3\x82\xa8\xe3\x83\xb3\xe3\x82\xb8\xe3\x83\xb3\xe8\xa8\xad\xe5\xae\x9a.exe";  // エンジン設定.exe
+    Game game(kWaitingGame);
+    const fs::path elsewhere = MakeTempDir("settings-tool");
+    auto install = [&](const fs::path& folder, const char* marker) {
+        std::ofstream(folder / kTool) << "#!/bin/sh\necho \"$1\" > '" << (game.dir / marker).string() << "'\n";
+        fs::permissions(folder / kTool, fs::perms::owner_all, fs::perm_options::add);
+    };
+    install(elsewhere, "started-through-path");
+
+    const GameRun onlyOnPath = Start(game, "stderr.txt", true, nullptr, "/qvcfg", false, -1, elsewhere.c_str());
+    WaitForEnd(onlyOnPath);
+    const std::string errors = ReadText(onlyOnPath.errors);
+    EXPECT_NE(errors.find("no settings tool"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "the game never ran";
+
+    install(game.dir, "started-beside");
+    const GameRun beside = Start(game, "stderr-beside.txt", true, nullptr, "/qvcfg", false, -1, elsewhere.c_str());
+    WaitForEnd(beside);
+    // The tool runs on by itself once started; a minute is far beyond its start.
+    for (int i = 0; i < 60000 && ReadText(game.dir / "started-beside").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ReadText(game.dir / "started-beside"), "/qvcfg\n") << ReadText(beside.errors);
+    EXPECT_FALSE(fs::exists(game.dir / "started-through-path"));
 }
 
 TEST(ProcessExit, ASecondCopySaysTheGameIsRunning) {

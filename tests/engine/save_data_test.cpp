@@ -402,6 +402,75 @@ TEST(SaveData, DamagedOrMismatchedFilesChangeNothing) {
     }
 }
 
+// A system variable has a record like any variable: an item loads into it
+// after the same type and shape checks, and reading the variable afterwards
+// still gives the engine's value.
+TEST(SaveData, ItemsLoadIntoTheRecordsOfSystemVariables) {
+    const std::string declarations =
+        "int $1000 = 42\nfloat $1001 = 2.5\nstr $1002 = \"saved\"\nint $1003[3] = 7\nint $1009 = 0\n"
+        "int $15\nfloat $10\nstr $106\nint $50[3]\n";
+    const std::string saves =
+        "SaveData item=1 variable=$1000\nSaveData item=2 variable=$1001\nSaveData item=3 variable=$1002\n"
+        "SaveData file=\"s\" item=4 variable=whole($1003)\n";
+    struct Case {
+        const char* what;
+        const char* load;  // item and reference
+        uint32_t variable;
+        int error;         // 0: loaded
+    };
+    const Case cases[] = {
+        {"an integer into the dropped-file count", "item=1 variable=$15", 15, 0},
+        {"a float into pi", "item=2 variable=$10", 10, 0},
+        {"a text into the current layer folder", "item=3 variable=$106", 106, 0},
+        {"a whole array into the call parameters", "item=4 variable=whole($50)", 50, 0},
+        {"an element into an element of a system array", "item=1 variable=$50[2]", 50, 0},
+        {"the type is still checked", "item=1 variable=$106", 106, kErrorSaveTypeMismatch},
+        {"the shape is still checked", "item=4 variable=$15", 15, kErrorSaveDimensions},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportCapture reports;
+        SaveRun run(declarations, saves + "LoadSaveData file=\"s\" " + c.load + "\n$1009 = 1\nEndProgram\n");
+        if (c.error) {
+            EXPECT_TRUE(reports.Has(c.error)) << reports.Text();
+            EXPECT_EQ(run.Int(1009), 0);
+            continue;
+        }
+        EXPECT_TRUE(reports.None()) << reports.Text();
+        EXPECT_EQ(run.Int(1009), 1) << "the load went on";
+        // The record holds what was loaded (looked at before any read, since
+        // reading a text system variable stores its value into the record).
+        const VariableRecord* r = FindVariableRecord(c.variable);
+        ASSERT_NE(r, nullptr);
+        switch (c.variable) {
+            case 15:
+                EXPECT_EQ(r->intValues.at(0), 42);
+                EXPECT_EQ(run.Int(15), 0) << "no file was dropped";
+                break;
+            case 10:
+                EXPECT_EQ(r->doubleValues.at(0), 2.5);
+                EXPECT_EQ(GetElementDouble(10, 0), 3.141592653589793);
+                break;
+            case 106: {
+                EXPECT_EQ(r->texts.at(0), "saved");
+                char folder[kScriptTextCapacity];
+                GetSystemVariableString(106, 0, folder);
+                EXPECT_NE(std::string(folder), "saved");
+                EXPECT_EQ(run.Text(106), folder) << "reading gives the engine's layer folder";
+                break;
+            }
+            case 50:
+                if (std::string(c.load).find("whole") != std::string::npos) {
+                    EXPECT_EQ(r->intValues, (std::vector<int64_t>{7, 7, 7}));
+                } else {
+                    EXPECT_EQ(r->intValues, (std::vector<int64_t>{0, 0, 42}));
+                }
+                EXPECT_EQ(run.Int(50, 2), 0) << "no call parameter was given";
+                break;
+        }
+    }
+}
+
 TEST(SaveData, MissingFileIsReported) {
     ReportCapture reports;
     SaveRun run("int $1000 = 7\n", "LoadSaveData file=\"none\" item=1 variable=$1000\nEndProgram\n");

@@ -239,6 +239,65 @@ TEST_F(LayerCommands, StoredValuesAndTheirOperators) {
     EXPECT_STREQ(image.maskLayerPath, "maskpath");
 }
 
+// The set operator stores its value unclamped, and a value the narrow field
+// cannot hold keeps its low bits there, as a store into the field does; the
+// other operators keep their clamps. Every narrow field of the record is
+// covered: the pending opacity (read back as the opacity after the commit),
+// the mask progress and vagueness, the drawing level, the saturation, the
+// colour balance and the resample flag.
+TEST_F(LayerCommands, SetValuesWrapIntoNarrowFields) {
+    struct Case {
+        const char* what;
+        int id;
+        int64_t value;
+        int op;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"opacity 40000", 2, 40000, 0, -25536},
+        {"opacity 65535", 2, 65535, 0, -1},
+        {"opacity 65536 + 7", 2, 65543, 0, 7},
+        {"opacity -40000", 2, -40000, 0, 25536},
+        {"opacity add 40000 (at most 256)", 2, 40000, 1, 256},
+        {"opacity subtract 40000 (at least 0)", 2, 40000, 2, 0},
+        {"opacity times 1000 (within 0..256)", 2, 1000, 3, 256},
+        {"mask progress 40000", 33, 40000, 0, -25536},
+        {"mask progress 65535", 33, 65535, 0, -1},
+        {"mask progress add 40000 (at most 256)", 33, 40000, 1, 256},
+        {"mask progress subtract 40000 (at least 0)", 33, 40000, 2, 0},
+        {"mask vagueness 40000", 35, 40000, 0, -25536},
+        {"mask vagueness 65535", 35, 65535, 0, -1},
+        {"drawing level 40000", 27, 40000, 0, -25536},
+        {"drawing level add 40000 (at most 256)", 27, 40000, 1, 256},
+        {"saturation 2^32 + 5", 23, (int64_t{1} << 32) + 5, 0, 5},
+        {"saturation add 2^32 (at most 256)", 23, int64_t{1} << 32, 1, 256},
+        {"colour balance 2^32 - 1", 24, 0xFFFFFFFFll, 0, -1},
+        {"resample flag 258", 28, 258, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SetLayer(Args().Path("a").Int(5, 1).Text(29, "1x1").a), 0);
+        ASSERT_EQ(SetLayer(Args().Path("a").Int(c.id, c.value, c.op).a), 0);
+        CommitPendingLayerProperties();
+        const LayerImage& image = Img(Find("W0/a"));
+        const int64_t stored = c.id == 2    ? image.opacity
+                               : c.id == 33 ? image.maskProgress
+                               : c.id == 35 ? image.maskVagueness
+                               : c.id == 27 ? image.drawingLevel
+                               : c.id == 23 ? image.saturation
+                               : c.id == 24 ? image.colourBalance
+                                            : image.resampleFlag;
+        EXPECT_EQ(stored, c.expected);
+        if (c.id == 2 || c.id == 33 || c.id == 35) {
+            const int query = c.id == 2 ? 3 : c.id == 33 ? 8 : 10;
+            LayerInfoResult result;
+            ASSERT_EQ(GetLayerInfo(Args().Path("a").Int(query, 0).a, &result), 0);
+            EXPECT_EQ(result.integer, c.expected) << "read back by the layer information command";
+        }
+        DestroyLayer(Find("W0/a"));
+    }
+}
+
 TEST_F(LayerCommands, Queries) {
     ASSERT_EQ(SetLayer(Args().Path("a").Int(5, 4).Text(29, "4x3").Int(3, 10).Int(4, 20).a), 0);
     LayerImage& image = Img(Find("W0/a"));

@@ -1,11 +1,13 @@
 // qv-pack run as a program, its packs read back by the engine's loader.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "core/pack_files.h"
 #include "core/resource_files.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_paths.h"
 
@@ -73,4 +75,27 @@ TEST(PackTool, FileListVersionAndAppend) {
 
     EXPECT_NE(RunPackTool("create"), 0);
     EXPECT_NE(RunPackTool("create out.qpf missing-file"), 0);
+}
+
+// A file outside the root would get an entry name starting with "..\", which
+// no script can reach: the pack is refused with a message instead.
+TEST(PackTool, AFileOutsideTheRootIsRefused) {
+    GameFolder game("qvpack");
+    game.Write("src/a.txt", "A");
+    game.Write("outside.txt", "O");
+    const std::string outside = (game.dir / "outside.txt").string();
+    const std::string errors = (game.dir / "errors.txt").string();
+    const std::string tool = ToolPath("qv-pack").string();
+    const std::vector<std::string> refused = {"../outside.txt", "a.txt ../outside.txt", "b/../../outside.txt", outside};
+    for (const std::string& files : refused) {
+        SCOPED_TRACE(files);
+        const std::string command = tool + " create --root src out.qpf " + files + " 2>" + errors;
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+        EXPECT_NE(ReadText(errors).find("not inside the root folder"), std::string::npos) << ReadText(errors);
+        EXPECT_FALSE(std::filesystem::exists(game.dir / "out.qpf"));
+    }
+    // Inside it, however it is spelt, the file is packed under its plain name.
+    ASSERT_EQ(RunPackTool("create --root src in.qpf b/../a.txt"), 0);
+    ASSERT_EQ(InitPackFiles(), 0);
+    EXPECT_EQ(Load("a.txt"), "A");
 }

@@ -375,7 +375,8 @@ PcmSound MakeClick() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // An option-like argument ("--help") is no folder to write the demo into.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
         fprintf(stderr, "usage: %s OUT-FOLDER\n", argv[0]);
         return 2;
     }

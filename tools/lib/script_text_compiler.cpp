@@ -37,7 +37,7 @@ std::string Trim(std::string_view text) {
 }
 
 // The line without its comment ("#" outside a text literal).
-std::string StripComment(const std::string& line) {
+std::string_view StripComment(std::string_view line) {
     bool inText = false;
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
@@ -50,6 +50,29 @@ std::string StripComment(const std::string& line) {
         }
     }
     return line;
+}
+
+// False when a quoted text of the line holds more than `limit` UTF-8
+// characters. Read before the line is copied anywhere, so a text far too long
+// for the engine is refused without being held several times over.
+bool QuotedTextsFit(std::string_view line, size_t limit) {
+    bool inText = false;
+    size_t characters = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<uint8_t>(line[i]);
+        if (!inText) {
+            inText = c == '"';
+            characters = 0;
+            continue;
+        }
+        if (c == '"') {
+            inText = false;
+            continue;
+        }
+        if (c == '\\' && i + 1 < line.size()) ++i;  // the escaped byte is part of the text
+        if ((static_cast<uint8_t>(line[i]) & 0xC0) != 0x80 && ++characters > limit) return false;
+    }
+    return true;
 }
 
 // The start of a long text for a message (a refused expression may run to
@@ -236,15 +259,26 @@ bool SplitAssignment(const std::string& text, std::string* target, char* op, std
 
 class TextCompiler {
 public:
-    explicit TextCompiler(ScriptProject* project) : project_(project) {}
+    TextCompiler(ScriptProject* project, std::string sourceName)
+        : project_(project), sourceName_(std::move(sourceName)) {}
+    // Whether file 0 took the source name (no `file` line came first).
+    bool UsedSourceName() const { return usedSourceName_; }
 
     bool Run(std::string_view text, std::string* error) {
-        std::istringstream lines{std::string(text)};
-        std::string raw;
-        while (std::getline(lines, raw)) {
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view raw = text.substr(at, end - at);
+            at = end + 1;
             ++line_;
-            if (line_ == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);  // byte order mark
-            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            if (line_ == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);  // byte order mark
+            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            if (!QuotedTextsFit(raw, kMaxQuotedTextCharacters)) {
+                Fail("a quoted text longer than " + std::to_string(kMaxQuotedTextCharacters) +
+                     " characters: the engine's text literal holds at most " +
+                     std::to_string(kMaxQuotedTextCharacters) + " bytes");
+                return Report(error);
+            }
             std::string statement = Trim(StripComment(raw));
             if (statement.empty()) continue;
             if (!Statement(statement)) return Report(error);
@@ -279,7 +313,8 @@ private:
 
     std::vector<CommandEntry>& Script() {
         if (currentFile_ < 0) {
-            project_->files.push_back({0, "main.txt", 0});
+            project_->files.push_back({0, sourceName_, 0});
+            usedSourceName_ = true;
             currentFile_ = 0;
         }
         return project_->scripts[currentFile_];
@@ -713,6 +748,8 @@ private:
     }
 
     ScriptProject* project_;
+    std::string sourceName_;  // Shift-JIS: file 0's name unless a `file` line names one
+    bool usedSourceName_ = false;
     VariableNames names_;
     std::vector<OpenBlock> blocks_;
     std::set<std::string> labelNames_;
@@ -736,11 +773,21 @@ bool WriteFile(const std::filesystem::path& path, const ByteBuffer& bytes, std::
 
 }  // namespace
 
-bool CompileScriptText(std::string_view text, ScriptProject* project, std::string* error) {
+bool CompileScriptText(std::string_view text, ScriptProject* project, std::string* error,
+                       std::string_view sourceName) {
     *project = ScriptProject{};
     project->errorTexts = DefaultErrorTexts();
     for (int i = 0; i < 256; ++i) project->keyMap[i] = static_cast<uint8_t>(i);
-    return TextCompiler(project).Run(text, error);
+    std::string sjisName;
+    const bool nameFits = ToSjis(std::string(sourceName), &sjisName);
+    TextCompiler compiler(project, nameFits ? sjisName : std::string(kDefaultSourceName));
+    if (!compiler.Run(text, error)) return false;
+    if (!nameFits && compiler.UsedSourceName()) {
+        *error = "the name " + std::string(sourceName) +
+                 " cannot be written in Shift-JIS: name the script with a line such as file 0 \"main.txt\"";
+        return false;
+    }
+    return true;
 }
 
 bool WriteScriptProject(const ScriptProject& project, const std::filesystem::path& folder, std::string* error) {
@@ -772,7 +819,8 @@ bool WriteScriptProject(const ScriptProject& project, const std::filesystem::pat
     return true;
 }
 
-bool CompileScriptTextToFolder(std::string_view text, const std::filesystem::path& folder, std::string* error) {
+bool CompileScriptTextToFolder(std::string_view text, const std::filesystem::path& folder, std::string* error,
+                               std::string_view sourceName) {
     ScriptProject project;
-    return CompileScriptText(text, &project, error) && WriteScriptProject(project, folder, error);
+    return CompileScriptText(text, &project, error, sourceName) && WriteScriptProject(project, folder, error);
 }

@@ -24,11 +24,22 @@ struct ScriptProject {
     uint8_t keyMap[256];
 };
 
-// Compiles the UTF-8 text form into `project`. False with "line N: message" in `error`.
-bool CompileScriptText(std::string_view text, ScriptProject* project, std::string* error);
+// The source name of file 0 when the script names no file of its own.
+inline constexpr char kDefaultSourceName[] = "main.txt";
+
+// The most characters a quoted text may hold: a text literal of the engine
+// holds at most 65533 bytes, and every character is at least one of them.
+inline constexpr size_t kMaxQuotedTextCharacters = 65533;
+
+// Compiles the UTF-8 text form into `project`. False with "line N: message" in
+// `error`. `sourceName` (UTF-8) is the name file 0 gets when no `file` line
+// names one; the engine shows it in its error boxes.
+bool CompileScriptText(std::string_view text, ScriptProject* project, std::string* error,
+                       std::string_view sourceName = kDefaultSourceName);
 
 // Writes every compiled file of `project` into `folder` (created when missing).
 bool WriteScriptProject(const ScriptProject& project, const std::filesystem::path& folder, std::string* error);
 
 // Both steps: text in, "qvbin" folder out.
-bool CompileScriptTextToFolder(std::string_view text, const std::filesystem::path& folder, std::string* error);
+bool CompileScriptTextToFolder(std::string_view text, const std::filesystem::path& folder, std::string* error,
+                               std::string_view sourceName = kDefaultSourceName);

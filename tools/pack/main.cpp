@@ -66,8 +66,19 @@ int Create(int argc, char** argv) {
         inputs = std::move(found);
     } else {
         for (; i < argc; ++i) {
-            fs::path p = argv[i];
-            inputs.push_back(p.is_absolute() ? fs::relative(p, root) : p);
+            const fs::path p = argv[i];
+            // fs::relative gives an empty path when there is no way from the root.
+            const fs::path rel = (p.is_absolute() ? fs::relative(p, root) : p).lexically_normal();
+            // An entry name is a path below the root: one that leaves it would be
+            // stored as "..\\name", which no script reaches.
+            if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") {
+                std::fprintf(stderr,
+                             "qv-pack: %s is not inside the root folder %s: its entry name would start with "
+                             "\"..\", which no script can reach (give --root a folder that holds it)\n",
+                             argv[i], root.c_str());
+                return 1;
+            }
+            inputs.push_back(rel);
         }
     }
     std::vector<PackSourceFile> files;
