@@ -39,7 +39,7 @@ run() { # NAME [VARIABLE=VALUE...]: the helper with that stand-in; prints the co
   echo $? >"$work/$name.status"
 }
 
-run slow QORVEL_TEST_TIME_SCALE=2 &
+run slow QORVEL_TEST_TIME_SCALE=3 &
 slow_pid=$!
 start=$SECONDS
 run stuck QORVEL_TEST_TIME_SCALE=1 &
