@@ -100,8 +100,8 @@ void* RunWork(void* work) {
     else if (signal == SIGSEGV)
         failure << "a stack deeper than " << (bounds.stackBytes >> 20) << " MB, or a bad access";
     else if (signal == SIGABRT)
-        failure << "an allocation refused past " << (bounds.memoryBytes >> 20)
-                << " MB, or a sanitizer's report above";
+        failure << "its runtime ended it: an allocation refused past " << (bounds.memoryBytes >> 20)
+                << " MB, a stack deeper than " << (bounds.stackBytes >> 20) << " MB, or a sanitizer's report above";
     else
         failure << "see its output above";
     return failure;
