@@ -81,10 +81,10 @@ xauth -q -f "$work/server.auth" add :0 . "$cookie" || exit 70
 
 # The server takes the lowest display number whose sockets nobody holds,
 # passing over those other servers hold ("server already running" in its log
-# for each). A server that ends before it names its number (another one bound
-# the number between its look and its own bind, or it failed otherwise) is
-# started again, three times at most; one that is still starting when the
-# limit ends fails the run.
+# for each, which is no failure). A server that ends before it names its
+# number is started again, three times at most, and the run fails with every
+# attempt's log; one that is still starting when the limit ends fails the run
+# (a busy machine has had its longer limit).
 number=""
 for attempt in 1 2 3; do
   rm -f "$work/ready"
