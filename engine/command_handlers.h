@@ -43,12 +43,10 @@ int8_t CmdReturnFromCall();           // 62
 // script/variable_commands.cpp
 int8_t CmdDeclareFloatVariable();     // 20
 int8_t CmdDeclareIntVariable();       // 36
+int8_t CmdAssignVariable();           // 39
 int8_t CmdDeclareStringVariable();    // 75
 int8_t CmdGetScriptFileInfo();        // 77
 int8_t CmdGetVariableInfo();          // 86
-
-// script/script_decoding.cpp
-int8_t CmdAssignVariable();           // 39
 
 // script/edit_variable_command.cpp
 int8_t CmdEditVariable();             // 85

@@ -29,11 +29,7 @@ void AutoResetEvent::Reset() {
 
 bool AutoResetEvent::Wait(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> hold(mutex_);
-    if (timeoutMs == kWaitInfinite) {
-        signal_.wait(hold, [this] { return signalled_; });
-    } else if (!signal_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; })) {
-        return false;
-    }
+    if (!signal_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; })) return false;
     signalled_ = false;
     return true;
 }

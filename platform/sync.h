@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <mutex>
 
-// Wait without a time limit.
-inline constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;
-
 // `EngineLock` guards the sound command queue, the sound tree and the thread
 // status bytes. It is re-entrant: a thread that holds it may take it again and
 // must leave it as often as it entered.
@@ -32,8 +29,9 @@ public:
     void Set();
     void Reset();
     // True when the event was signalled (and is now clear again); false when
-    // `timeoutMs` passed first. A time-out of 0 only tests the event.
-    bool Wait(uint32_t timeoutMs = kWaitInfinite);
+    // `timeoutMs` passed first. A time-out of 0 only tests the event. Every
+    // wait has a limit: a waiter whose signal never comes must still get on.
+    bool Wait(uint32_t timeoutMs);
 
 private:
     std::mutex mutex_;

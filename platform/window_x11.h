@@ -63,10 +63,13 @@ bool X11NativeWindowGone(SDL_Window* window);
 
 // Whether SDL's X connection may hold news: the server sent something, Xlib
 // holds events read already, or requests went out since SDL last read the
-// connection empty (waiting for a reply reads whatever came before it). SDL
-// reads the connection at every look for events, and finding nothing there
-// costs Xlib four failed reads: a waiting game looks every frame. True until
-// the connection is followed, and when the system is not X11.
+// connection empty. Neither of the last two covers the other: a look into the
+// queue (XPending and the like) reads events without a request, and a request
+// still in Xlib's buffer has reached neither the server nor the socket (and
+// waiting for a reply reads whatever came before it). SDL reads the
+// connection at every look for events, and finding nothing there costs Xlib
+// four failed reads: a waiting game looks every frame. True until the
+// connection is followed, and when the system is not X11.
 bool X11ConnectionMayHaveNews();
 // Follows the connection behind the window (SDL has one for all its windows).
 void X11FollowConnection(SDL_Window* window);

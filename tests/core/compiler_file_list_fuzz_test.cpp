@@ -3,9 +3,6 @@
 // handed-over block and loadable by name, or refused whole.
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "tests/support/byte_damage.h"
 #include "tests/support/fuzz_seeds.h"
 #include "tools/lib/compiler_file_list_fuzz.h"
 
@@ -29,17 +26,16 @@ TEST(CompilerFileListFuzz, SeedsLoadEveryFile) {
 }
 
 TEST(CompilerFileListFuzz, DamagedListsAreBuiltWholeOrRefused) {
-    const auto seeds = ReadFuzzSeeds("compiler_file_list");
+    const FuzzSeeds seeds = ReadFuzzSeeds("compiler_file_list");
     ASSERT_FALSE(seeds.empty());
-    std::mt19937 rng(20261217);
     int built = 0, refused = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const std::vector<uint8_t> bytes = DamageBytes(seeds[size_t(round) % seeds.size()].second, rng);
+    CheckDamagedSeeds(seeds, 20261217, 3000, [&](const std::vector<uint8_t>& bytes, int round) {
         const CompilerFileListFuzzOutcome outcome = RunCompilerFileListOnBytes(bytes.data(), bytes.size());
-        ASSERT_TRUE(outcome.consistent) << "round " << round;
+        EXPECT_TRUE(outcome.consistent) << "round " << round;
         if (outcome.built && outcome.files > 0) ++built;
         if (!outcome.built) ++refused;
-    }
+        return outcome.consistent;
+    });
     EXPECT_GT(built, 0);
     EXPECT_GT(refused, 0);
 }

@@ -3,9 +3,6 @@
 // pixels its size says, or as no picture.
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "tests/support/byte_damage.h"
 #include "tests/support/fuzz_seeds.h"
 #include "tools/lib/preview_bitmap_fuzz.h"
 
@@ -28,26 +25,23 @@ TEST(PreviewBitmapFuzz, SeedsDecodeAtTheirSizes) {
 }
 
 TEST(PreviewBitmapFuzz, DamagedPicturesDecodeWholeOrNotAtAll) {
-    const auto seeds = ReadFuzzSeeds("preview_bitmap");
+    const FuzzSeeds seeds = ReadFuzzSeeds("preview_bitmap");
     ASSERT_FALSE(seeds.empty());
-    std::mt19937 rng(20261216);
     int decoded = 0, refused = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<uint8_t> bytes = seeds[size_t(round) % seeds.size()].second;
-        if (round % 2) {
-            // The header alone (sizes, bit count, header length), so the damage
-            // reaches the fields the decoder trusts.
-            std::vector<uint8_t> header(bytes.begin() + 14, bytes.begin() + 30);
-            header = DamageBytes(header, rng);
-            bytes.erase(bytes.begin() + 14, bytes.begin() + 30);
-            bytes.insert(bytes.begin() + 14, header.begin(), header.end());
-        } else {
-            bytes = DamageBytes(bytes, rng);
-        }
-        const PreviewBitmapFuzzOutcome outcome = RunPreviewBitmapOnBytes(bytes.data(), bytes.size());
-        ASSERT_TRUE(outcome.consistent) << "round " << round;
-        ++(outcome.decoded ? decoded : refused);
-    }
+    // Every other round damages the header alone (sizes, bit count, header
+    // length), so the damage reaches the fields the decoder trusts.
+    const SeedDamage damage = [](std::vector<uint8_t> bytes, int round, std::mt19937& rng) {
+        return round % 2 ? DamageBytesWithin(std::move(bytes), 14, 30, rng) : DamageBytes(std::move(bytes), rng);
+    };
+    CheckDamagedSeeds(
+        seeds, 20261216, 3000,
+        [&](const std::vector<uint8_t>& bytes, int round) {
+            const PreviewBitmapFuzzOutcome outcome = RunPreviewBitmapOnBytes(bytes.data(), bytes.size());
+            EXPECT_TRUE(outcome.consistent) << "round " << round;
+            ++(outcome.decoded ? decoded : refused);
+            return outcome.consistent;
+        },
+        damage);
     EXPECT_GT(decoded, 0);
     EXPECT_GT(refused, 0);
 }

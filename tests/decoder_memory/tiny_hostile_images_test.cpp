@@ -12,6 +12,7 @@
 #include "graphics/image_decoding.h"
 #include "harness/image_files.h"
 #include "tests/decoder_memory/allocation_meter.h"
+#include "tests/support/bounded_child.h"
 #include "tests/graphics/layer_test_support.h"
 
 namespace {
@@ -243,17 +244,32 @@ ByteVec MakePngClaimingAHugeTextChunk() {
 // headers claim.
 constexpr int64_t kAllowedForARefusal = int64_t{1} << 20;
 
+// A refusal decoded in a child held to a few seconds of processor time and
+// 256 MB: a broken guard (reading a gigabyte chunk to its end) fails the test
+// quickly instead of taking minutes and a gigabyte.
+void ExpectPngRefusedAtItsHeader(const ByteVec& file, LayerImage* image) {
+    ChildBounds bounds;
+    bounds.cpuSeconds = 10;
+    bounds.memoryBytes = size_t{256} << 20;
+    const ::testing::AssertionResult refused = RunInBoundedChild(
+        [&] {
+            ReportRecorder reports;
+            StartAllocationMeter();
+            const double cpu = ThreadCpuSeconds();
+            EXPECT_EQ(DecodePngBytes(file, image, "claims.png"), 1);
+            EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
+            EXPECT_LT(PeakAllocatedBytes(), kAllowedForARefusal);
+            EXPECT_EQ(reports.Codes(), std::vector<int>{kErrorPngDecoderSetup});
+            EXPECT_EQ(image->pixels, nullptr);
+        },
+        bounds);
+    EXPECT_TRUE(refused);
+}
+
 TEST_F(TinyHostileImages, PngTextChunkLongerThanTheFileIsRefusedAtItsHeader) {
     const ByteVec file = MakePngClaimingAHugeTextChunk();
     ASSERT_EQ(file.size(), 90u);
-    ReportRecorder reports;
-    StartAllocationMeter();
-    const double cpu = ThreadCpuSeconds();
-    EXPECT_EQ(DecodePngBytes(file, &image, "claims.png"), 1);
-    EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
-    EXPECT_LT(PeakAllocatedBytes(), kAllowedForARefusal);
-    EXPECT_EQ(reports.Codes(), std::vector<int>{kErrorPngDecoderSetup});
-    EXPECT_EQ(image.pixels, nullptr);
+    ExpectPngRefusedAtItsHeader(file, &image);
 }
 
 // Every kind of chunk, whether libpng reads it into memory of its length
@@ -275,15 +291,7 @@ TEST_F(TinyHostileImages, PngChunksLongerThanTheFileAreRefusedAtTheirHeaders) {
         const PngChunk header = PngHeaderChunk(16, 11, PNG_COLOR_TYPE_RGB_ALPHA);
         PutPngChunk(file, header, static_cast<uint32_t>(header.data.size()));
         PutPngChunk(file, {c.type, ByteVec(40, 'x')}, c.claimed);
-        ReportRecorder reports;
-        StartAllocationMeter();
-        const double cpu = ThreadCpuSeconds();
-        EXPECT_EQ(DecodePngBytes(file, &image, "claims.png"), 1);
-        EXPECT_LT(ThreadCpuSeconds() - cpu, 0.5);
-        EXPECT_LT(PeakAllocatedBytes(), kAllowedForARefusal);
-        EXPECT_EQ(reports.Codes(), std::vector<int>{kErrorPngDecoderSetup});
-        EXPECT_EQ(image.pixels, nullptr);
-        gQuitRequested = 0;
+        ExpectPngRefusedAtItsHeader(file, &image);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "harness/image_files.h"
+#include "tests/support/byte_damage.h"
 #include "tests/support/game_folder.h"
 #include "tools/lib/image_decoder_fuzz.h"
 
@@ -97,44 +98,10 @@ std::vector<Seed> SeedImages() {
     return seeds;
 }
 
-// Damage in the forms real broken files take: flipped bytes, sizes and
-// lengths replaced by boundary values, cut files, runs inserted or removed.
-ByteVec Mutate(ByteVec bytes, std::mt19937& rng) {
-    auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
-    static constexpr uint32_t kValues[] = {0, 1, 2, 255, 256, 8191, 8192, 8193, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    const int edits = 1 + int(rng() % 4);
-    for (int e = 0; e < edits; ++e) {
-        switch (rng() % 5) {
-        case 0:
-            if (!bytes.empty()) bytes[pick(bytes.size())] ^= uint8_t(1 + rng() % 255);
-            break;
-        case 1:  // a 16- or 32-bit value, either byte order
-            if (bytes.size() >= 4) {
-                const size_t at = pick(bytes.size() - 3);
-                const uint32_t v = kValues[rng() % std::size(kValues)];
-                const int n = rng() % 2 ? 2 : 4;
-                const bool big = rng() % 2;
-                for (int b = 0; b < n; ++b) bytes[at + b] = uint8_t(v >> (8 * (big ? n - 1 - b : b)));
-            }
-            break;
-        case 2:
-            bytes.resize(pick(bytes.size() + 1));
-            break;
-        case 3:
-            if (rng() % 2 && !bytes.empty()) {
-                const size_t at = pick(bytes.size());
-                bytes.erase(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 1 + pick(24)));
-            } else {
-                bytes.insert(bytes.begin() + pick(bytes.size() + 1), 1 + pick(24), uint8_t(rng()));
-            }
-            break;
-        default:  // the header, where the sizes and kinds are
-            if (bytes.size() >= 32) bytes[pick(32)] = uint8_t(rng());
-            break;
-        }
-    }
-    return bytes;
-}
+// The usual damage, with the largest picture side and its neighbours among
+// the boundary values, and the first 32 bytes (where the sizes and kinds are)
+// rewritten byte by byte.
+const DamageForms kImageDamage{{8191, 8192, 8193}, 32};
 
 // A damaged PNG whose chunk checksums were made to match again, as a writer
 // with a fault would leave it: the damage then reaches the inflater and the
@@ -169,7 +136,7 @@ TEST(ImageDecoderFuzz, MutatedImagesEndAsADecodeOrAnError) {
     for (int round = 0; round < 5000; ++round) {
         const Seed& seed = seeds[size_t(round) % seeds.size()];
         ByteVec input{seed.format};
-        ByteVec file = Mutate(seed.file, rng);
+        ByteVec file = DamageBytes(seed.file, rng, kImageDamage);
         if (seed.format == kImageFuzzPng && round % 2) FixPngChecksums(file);
         input.insert(input.end(), file.begin(), file.end());
         const ImageFuzzOutcome outcome = RunImageDecoderOnBytes(input.data(), input.size());

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "core/error_codes.h"
+#include "expression_test_support.h"
 #include "tests/support/byte_damage.h"
 #include "tools/lib/csv_file_fuzz.h"
 #include "tools/lib/script_text_fuzz.h"
@@ -16,18 +18,52 @@ namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+// A run of the CSV script over the bytes and the numbered errors it reported.
+struct CsvRun {
+    CsvFuzzOutcome outcome;
+    std::vector<int> codes;
+};
+
+CsvRun RunCsv(const std::vector<uint8_t>& bytes) {
+    ReportWatch reports;
+    CsvRun run;
+    run.outcome = RunCsvFileOnBytes(bytes.data(), bytes.size());
+    run.codes = reports.Codes();
+    return run;
+}
+
 TEST(CsvFileFuzz, DamagedFilesEndAsFieldsOrAnError) {
     const std::vector<uint8_t> good = Bytes("a,b,\"c,d\"\r\n 1,'two\nlines',3\n\x82\xA0,,x\r\n");
-    const CsvFuzzOutcome seed = RunCsvFileOnBytes(good.data(), good.size());
-    ASSERT_TRUE(seed.ran);
-    EXPECT_GT(seed.fieldCount, 0);
-    EXPECT_GT(seed.textBytes, 0u);
+    const CsvRun seed = RunCsv(good);
+    ASSERT_TRUE(seed.outcome.ran);
+    EXPECT_TRUE(seed.codes.empty());
+    EXPECT_GT(seed.outcome.fieldCount, 0);
+    EXPECT_GT(seed.outcome.textBytes, 0u);
+    // Fields read: the counter stored its count and nothing was reported.
+    // Otherwise the script stopped with a numbered error (a field too long
+    // for a text), and the counter after it never ran.
+    const std::vector<uint8_t> longField = Bytes(std::string(5000, 'x') + ",y\n");
+    const CsvRun refused = RunCsv(longField);
+    ASSERT_TRUE(refused.outcome.ran);
+    EXPECT_EQ(refused.codes, std::vector<int>{kErrorExprTextTooLong});
+    EXPECT_EQ(refused.outcome.fieldCount, -1);
     std::mt19937 rng(20261215);
+    int read = 0;
     for (int round = 0; round < 400; ++round) {
         const std::vector<uint8_t> bytes = DamageBytes(good, rng);
-        const CsvFuzzOutcome outcome = RunCsvFileOnBytes(bytes.data(), bytes.size());
-        ASSERT_TRUE(outcome.ran) << "round " << round;
+        const CsvRun run = RunCsv(bytes);
+        ASSERT_TRUE(run.outcome.ran) << "round " << round;
+        if (run.codes.empty()) {
+            ASSERT_GE(run.outcome.fieldCount, 0) << "round " << round << ": neither fields read nor an error";
+            // The fields are the file's own bytes, without their quotes and commas.
+            ASSERT_LE(run.outcome.textBytes, bytes.size()) << "round " << round;
+            ++read;
+        } else {
+            ASSERT_EQ(run.codes, std::vector<int>{kErrorExprTextTooLong}) << "round " << round;
+            ASSERT_EQ(run.outcome.fieldCount, -1) << "round " << round << ": counted after an error";
+        }
     }
+    EXPECT_GT(read, 0);
 }
 
 // A small text in every form the compiler knows, and the demo game's source.

@@ -12,6 +12,7 @@
 
 #include "core/resource_files.h"
 #include "script_test_support.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/command_definitions.h"
 #include "tools/lib/expression_compiler.h"
@@ -99,11 +100,21 @@ TEST(ExpressionCompiler, RefusesMixedOrMalformedExpressions) {
 // The engine runs element references nested at most 128 deep and holds at most
 // 1024 values: the compiler refuses deeper nesting of any kind and fuller
 // stacks, with a message, and far deeper text never exhausts its own stack.
+// (The far deeper texts are compiled in a child on an 8 MB stack: a broken
+// limit fails this test, not the whole test program.)
 TEST(ExpressionCompiler, RefusesNestingAndStacksTheEngineCannotRun) {
     struct Case {
         const char* what;
         std::string source;
         bool accepted;
+    };
+    auto check = [](const Case& c) {
+        CompiledExpression out;
+        std::string error;
+        EXPECT_EQ(CompileExpression(c.source, VariableNames{}, &out, &error), c.accepted) << c.what << ": " << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("160020"), std::string::npos) << c.what << ": " << error;
+        }
     };
     const Case cases[] = {
         {"128 brackets", NestText(128, "(", "1", ")"), true},
@@ -116,18 +127,17 @@ TEST(ExpressionCompiler, RefusesNestingAndStacksTheEngineCannotRun) {
         {"130 functions", NestText(65, "num(str(", "1", "))"), false},
         {"1024 values", ExpressionHoldingValues(1024), true},
         {"1025 values", ExpressionHoldingValues(1025), false},
+    };
+    for (const Case& c : cases) check(c);
+    const Case farDeeper[] = {
         {"200000 brackets", NestText(200000, "(", "1", ")"), false},
         {"200000 right operands", NestText(200000, "1+(", "1", ")"), false},
         {"200000 element references", NestText(200000, "$1000[", "0", "]"), false},
         {"200000 signs", NestText(200000, "-", "$1000", ""), false},
     };
-    for (const Case& c : cases) {
-        CompiledExpression out;
-        std::string error;
-        EXPECT_EQ(CompileExpression(c.source, VariableNames{}, &out, &error), c.accepted) << c.what << ": " << error;
-        if (!c.accepted) {
-            EXPECT_NE(error.find("160020"), std::string::npos) << c.what << ": " << error;
-        }
+    for (const Case& c : farDeeper) {
+        const ::testing::AssertionResult compiled = RunInBoundedChild([&] { check(c); });
+        EXPECT_TRUE(compiled) << c.what;
     }
 }
 

@@ -38,6 +38,15 @@ std::string VirtualDisplayWindowManager() {
 
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop, int seconds) {
     if (std::getenv(childFlag)) return true;
+    // The run on the display is a process of its own, which ctest also starts
+    // as this test's own entry: the whole program run at once (which looks for
+    // tests that trip over each other in one process) would only wait for it
+    // again, and the window-manager tours take minutes on a busy machine.
+    if (std::getenv(kWholeProgramRunVariable)) {
+        GTEST_MESSAGE_("runs on a display of its own in its own entry, not in the whole-program run",
+                       ::testing::TestPartResult::kSkip);
+        return false;
+    }
     if (!Installed("Xvfb") || !Installed("xauth")) {
         GTEST_MESSAGE_("Xvfb or xauth is not installed", ::testing::TestPartResult::kSkip);
         return false;

@@ -15,7 +15,8 @@
 # Every wait here is bounded by time, well below the limits callers give the
 # whole run, and every X client call by a few seconds (a frozen server must
 # not hold the script): a server or manager that does not come up in time
-# fails the run with a message that names it, and the manager's log.
+# fails the run with a message that names it, and the manager's log. On a
+# busy machine each bound is that many times longer (tests/support/time_scale.sh).
 # Exits with the command's code, or 77 when Xvfb, xauth, the window manager or
 # the xprop and xdotool it is checked with is missing (the callers' "skipped"
 # code), 70 when the server or the window manager did not come up, 64 for a
@@ -33,10 +34,14 @@ while true; do
     *) break ;;
   esac
 done
-# Seconds each start may take at most, for a loaded two-core machine and a
-# sanitizer build; a healthy start takes a small part of it.
-server_limit=20
-manager_limit=30
+# Seconds each start may take at most, for a two-core machine and a sanitizer
+# build; a healthy start takes a small part of it. A machine that is busy
+# already gets a multiple.
+. "$(dirname "$0")/time_scale.sh"
+scale=$(time_scale)
+server_limit=$((20 * scale))
+manager_limit=$((30 * scale))
+call_limit=$((5 * scale))
 case "$manager" in
   "") tools="" ;;
   openbox) tools="openbox xprop xdotool" ;;
@@ -74,20 +79,40 @@ touch "$work/server.auth" "$work/client.auth"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$work/server.auth" add :0 . "$cookie" || exit 70
 
-mkfifo "$work/ready"
-bash "$(dirname "$0")/x_server.sh" 3 "$screen" -auth "$work/server.auth" 3>"$work/ready" \
-  2>"$work/server.log" &
-server_pid=$!
-# Opening the pipe waits for the server's shell to open its end, which it
-# does before anything else; the number comes once the server accepts
-# connections. A server that dies first closes the pipe.
+# The server takes the lowest display number whose sockets nobody holds,
+# passing over those other servers hold ("server already running" in its log
+# for each, which is no failure). A server that ends before it names its
+# number is started again, three times at most, and the run fails with every
+# attempt's log; one that is still starting when the limit ends fails the run
+# (a busy machine has had its longer limit).
 number=""
-exec 4<"$work/ready"
-read -r -t $server_limit -u 4 number
-exec 4<&-
+for attempt in 1 2 3; do
+  rm -f "$work/ready"
+  mkfifo "$work/ready"
+  bash "$(dirname "$0")/x_server.sh" 3 "$screen" -auth "$work/server.auth" 3>"$work/ready" \
+    2>"$work/server.log" &
+  server_pid=$!
+  # Opening the pipe waits for the server's shell to open its end, which it
+  # does before anything else; the number comes once the server accepts
+  # connections. A server that ends first closes the pipe.
+  exec 4<"$work/ready"
+  read -r -t $server_limit -u 4 number
+  read_status=$?
+  exec 4<&-
+  [[ "$number" =~ ^[0-9]+$ ]] && break
+  if [ $read_status -gt 128 ]; then
+    echo "the virtual display did not start within $server_limit s (load $(cut -d' ' -f1 /proc/loadavg)" \
+      "on $(nproc) cores):" >&2
+    cat "$work/server.log" >&2
+    exit 70
+  fi
+  wait "$server_pid" 2>/dev/null
+  server_pid=""
+  echo "the virtual display ended while starting (attempt $attempt of 3):" >>"$work/server.logs"
+  cat "$work/server.log" >>"$work/server.logs"
+done
 if ! [[ "$number" =~ ^[0-9]+$ ]]; then
-  echo "the virtual display did not start within $server_limit s:" >&2
-  cat "$work/server.log" >&2
+  cat "$work/server.logs" >&2
   exit 70
 fi
 xauth -q -f "$work/client.auth" add ":$number" . "$cookie" || exit 70
@@ -99,9 +124,9 @@ unset QORVEL_TEST_WINDOW_MANAGER
 deadline=$((SECONDS + manager_limit))
 in_time() { [ $SECONDS -lt $deadline ]; }
 alive() { kill -0 "$manager_pid" 2>/dev/null; }
-x() { timeout 5 "$@" 2>/dev/null; }  # an X client call that a frozen server cannot hold
+x() { timeout "$call_limit" "$@" 2>/dev/null; }  # an X client call that a frozen server cannot hold
 fail() {
-  echo "the window manager $manager $1:" >&2
+  echo "the window manager $manager $1 (load $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores):" >&2
   cat "$manager_log" >&2
   exit 70
 }
