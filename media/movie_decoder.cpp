@@ -28,13 +28,11 @@ constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
 // the cache by the time it is scaled (six ahead took half as much processor
 // time again over a 1280 x 720 movie).
 constexpr size_t kPicturesAhead = 2;
-// The sound is read this far ahead of the clock (a fraction of a second, in
-// sound frames per second); the pictures stored beside it wait compressed.
-constexpr uint32_t kSoundLeadDivisor = 2;
-// The sound starts playing once this much of it is decoded (a fraction of a
-// second): from a ring holding only the first packet's few milliseconds, a
-// thread kept from running just after the start lost the movie's first sound.
-constexpr uint32_t kSoundStartDivisor = 4;
+// The sound is read and written this many eighths of its ring ahead of the
+// mixer, so a thread kept from running for most of the ring's length loses
+// none of it; the pictures stored beside it wait compressed. (Half a second
+// ahead, a loaded machine cut 20-45 ms out of a movie's sound now and then.)
+constexpr uint32_t kSoundAheadEighths = 7;
 // The most compressed pictures waiting for a sound stored far behind them:
 // seconds of movie, a few megabytes.
 constexpr size_t kPacketsCap = 300;
@@ -236,6 +234,8 @@ void WriteRing(MovieDecoder* d, uint64_t at, const int16_t* source, uint32_t fra
     UnlockAudioBuffer(d->sound.get(), region1, bytes1, region2, bytes2);
 }
 
+uint64_t SoundKeptAhead(const MovieDecoder* d) { return uint64_t{d->ringFrames} * kSoundAheadEighths / 8; }
+
 // Follows what the mixer has played and keeps the ring filled ahead of it.
 // The count of frames played goes on over every lap, so a thread kept from
 // running for longer than the ring lasts still knows where the sound is, and
@@ -256,7 +256,7 @@ void FeedSound(MovieDecoder* d) {
         SkipSound(d, d->played - d->written);
         d->written = d->played;
     }
-    const uint64_t target = d->played + d->ringFrames - d->ringFrames / 4;
+    const uint64_t target = d->played + SoundKeptAhead(d);
     while (d->written < target && PendingFrames(d) > 0) {
         const uint64_t room = target - d->written;
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(room, PendingFrames(d)));
@@ -398,13 +398,18 @@ bool PicturesWanted(const MovieDecoder* d) {
 // Sound decoded ahead of what the mixer has consumed, in the ring or waiting.
 uint64_t SoundAhead(const MovieDecoder* d) { return d->written - std::min(d->played, d->written) + PendingFrames(d); }
 
+// Less than half the ring of sound is ready ahead of the mixer, and more can be read.
+bool SoundRunningShort(const MovieDecoder* d) {
+    return d->sound && !d->demuxDone && SoundAhead(d) < d->ringFrames / 2 && d->videoPackets.size() < kPacketsCap;
+}
+
 // True while there is a packet to decode into a wanted picture or a packet to
 // read for the pictures or the sound.
 bool NeedMoreData(const MovieDecoder* d) {
     if (PicturesWanted(d) && (!d->videoPackets.empty() || d->demuxDone)) return true;
     if (d->demuxDone) return false;
     if (PicturesWanted(d)) return true;
-    if (d->sound && SoundAhead(d) < d->rate / kSoundLeadDivisor && d->videoPackets.size() < kPacketsCap) return true;
+    if (d->sound && SoundAhead(d) < SoundKeptAhead(d) && d->videoPackets.size() < kPacketsCap) return true;
     return !d->video && !d->sound;
 }
 
@@ -546,12 +551,12 @@ void StartSound(MovieDecoder* d) {
 
 void RunDecoder(MovieDecoder* d) {
     AVPacket* packet = ff.av_packet_alloc();
-    // The sound starts once a fraction of a second of it waits, so a thread
-    // kept from running just after the start does not lose the movie's first
-    // sound to an empty ring. The first picture is out already; the video
-    // packets read on the way wait compressed.
+    // The sound starts once as much of it waits as the ring is kept filled
+    // with: the engine chooses when to begin, so a thread kept from running
+    // just after the start loses none of it. The first picture is out
+    // already; the video packets read on the way wait compressed.
     while (!d->stopRequested.load() && packet && d->sound && !d->demuxDone &&
-           PendingFrames(d) < d->rate / kSoundStartDivisor && d->videoPackets.size() < kPacketsCap)
+           PendingFrames(d) < SoundKeptAhead(d) && d->videoPackets.size() < kPacketsCap)
         ReadPacket(d, packet);
     if (d->sound) StartSound(d);
     d->wallStart = Clock::now();
@@ -562,6 +567,13 @@ void RunDecoder(MovieDecoder* d) {
     // enough ahead.
     while (!d->stopRequested.load() && packet) {
         if (d->sound) FeedSound(d);
+        // A thread that was kept from running tops the sound up before it
+        // catches up with the pictures: decoding those may take a while, and
+        // a picture late is dropped, where sound late is lost.
+        if (SoundRunningShort(d)) {
+            ReadPacket(d, packet);
+            continue;
+        }
         if (FrontPictureDue(d)) {
             ShowDuePicture(d, packet);
             continue;
