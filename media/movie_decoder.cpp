@@ -413,12 +413,24 @@ bool NeedMoreData(const MovieDecoder* d) {
     return !d->video && !d->sound;
 }
 
+// A picture packet whose successor is due already: its picture would be dropped.
+bool PacketPassed(const MovieDecoder* d, const AVPacket* packet) {
+    if (packet->pts == AV_NOPTS_VALUE) return false;
+    const double next = static_cast<double>(packet->pts + d->pictureTicks) * d->videoTimeBase - d->origin - d->pictureDelay;
+    return ClockSeconds(d) >= next;
+}
+
 // One step of NeedMoreData's work: a queued packet decoded into a picture (at
 // the end, the pictures the decoder still holds), or a packet read.
 void Advance(MovieDecoder* d, AVPacket* packet) {
     if (PicturesWanted(d) && !d->videoPackets.empty()) {
         const PacketPtr next = std::move(d->videoPackets.front());
         d->videoPackets.pop_front();
+        // A thread that fell behind catches up sooner by not decoding the
+        // pictures that would only be dropped and that no other picture
+        // needs; the file's last one is always decoded, as it stays shown.
+        const bool last = d->demuxDone && d->videoPackets.empty();
+        d->video->skip_frame = !last && PacketPassed(d, next.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         Decode(d, d->video, next.get());
     } else if (PicturesWanted(d) && d->demuxDone) {
         Decode(d, d->video, nullptr);

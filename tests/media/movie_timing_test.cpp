@@ -146,6 +146,7 @@ public:
         mixed_ += frames;
     }
     uint32_t Sleeps() const { return Stats().sleeps; }
+    uint32_t PicturesDecoded() const { return Stats().picturesDecoded; }
     // Waits until the decoder sleeps again after `sleeps`, and gives the
     // pictures handed out since the last look.
     std::vector<int> Settle(uint32_t sleeps) {
@@ -313,6 +314,10 @@ TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
         }
         EXPECT_EQ(lost, 0u) << "sound frames not as the movie has them, the first at "
                             << static_cast<double>(first) / kTimedMixRate << " s of the mix";
+        // Pictures that no other one refers to are dropped undecoded where the
+        // file gives each packet its time.
+        if (f.bFrames > 0 && std::string(f.file).ends_with(".mp4"))
+            EXPECT_LT(movie.PicturesDecoded(), static_cast<uint32_t>(kPictures)) << "every passed picture was decoded";
     }
 }
 
