@@ -287,6 +287,21 @@ double ClockSeconds(const MovieDecoder* d) {
     return std::chrono::duration<double>(Clock::now() - d->wallStart).count();
 }
 
+// With sound: the count of frames played at which the movie's clock reaches
+// `seconds`. A time on a whole frame, up to rounding, is reached on that
+// frame. (Every picture of a 25-per-second movie is, at 44.1 kHz: compared in
+// seconds, some were found a hair short once the mixer had played to them,
+// and went out a device period late, when the next period woke the thread.)
+uint64_t PlayedAt(const MovieDecoder* d, double seconds) {
+    const double frames = std::ceil((seconds - d->soundStart) * d->rate - 1e-6);
+    return frames > 0 ? static_cast<uint64_t>(std::min(frames, 1e18)) : 0;
+}
+
+// Whether the movie's clock has reached `seconds`.
+bool Reached(const MovieDecoder* d, double seconds) {
+    return d->sound ? d->played >= PlayedAt(d, seconds) : ClockSeconds(d) >= seconds;
+}
+
 // The time of the first sound decoded decides where the sound starts against
 // the pictures (see StartSound).
 void Resample(MovieDecoder* d, const AVFrame* frame) {
@@ -417,7 +432,7 @@ bool NeedMoreData(const MovieDecoder* d) {
 bool PacketPassed(const MovieDecoder* d, const AVPacket* packet) {
     if (packet->pts == AV_NOPTS_VALUE) return false;
     const double next = static_cast<double>(packet->pts + d->pictureTicks) * d->videoTimeBase - d->origin - d->pictureDelay;
-    return ClockSeconds(d) >= next;
+    return Reached(d, next);
 }
 
 // One step of NeedMoreData's work: a queued packet decoded into a picture (at
@@ -447,7 +462,7 @@ double PictureTime(const MovieDecoder* d, const AVFrame* frame) {
 }
 
 bool FrontPictureDue(const MovieDecoder* d) {
-    return !d->pictures.empty() && ClockSeconds(d) >= PictureTime(d, d->pictures.front().get());
+    return !d->pictures.empty() && Reached(d, PictureTime(d, d->pictures.front().get()));
 }
 
 void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
@@ -493,22 +508,24 @@ void SoundReached(void* context) {
     d->wake.notify_all();
 }
 
-// Sleeps about `seconds` of the movie's clock, at most kLongestWait (a stop
-// ends it at once). With sound that clock is what the mixer has played, which
-// moves only as it mixes, a device period at a time: the mixer itself wakes
-// the thread when it has played that far. A sleep by the wall clock would
-// mostly wake to find the clock a step short and sleep again.
-void Wait(MovieDecoder* d, double seconds) {
+// Sleeps until the movie's clock reaches `until`, at most kLongestWait of it
+// (a stop ends it at once). With sound that clock is what the mixer has
+// played, which moves only as it mixes, a device period at a time: the mixer
+// itself wakes the thread when it has played to the frame where `until` is
+// reached. A sleep by the wall clock would mostly wake to find the clock a
+// step short and sleep again.
+void Wait(MovieDecoder* d, double until) {
     const double longest = std::chrono::duration<double>(kLongestWait).count();
-    seconds = std::clamp(seconds, 0.0, longest);
+    const double seconds = std::clamp(until - ClockSeconds(d), 0.0, longest);
     auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     if (d->sound) {
-        const auto frames = static_cast<uint64_t>(std::ceil(seconds * d->rate));
+        const uint64_t at = std::clamp(PlayedAt(d, until), d->played + 1,
+                                       d->played + static_cast<uint64_t>(std::ceil(longest * d->rate)));
         {
             std::lock_guard lock(d->waitLock);
             d->soundReached = false;
         }
-        if (!NotifyAudioBufferAt(d->sound.get(), d->played + std::max<uint64_t>(frames, 1), SoundReached, d)) return;
+        if (!NotifyAudioBufferAt(d->sound.get(), at, SoundReached, d)) return;
         wait = kStalledSoundWait;
     }
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
@@ -536,7 +553,7 @@ void ShowDuePicture(MovieDecoder* d, AVPacket* packet) {
     }
     FramePtr frame = std::move(d->pictures.front());
     d->pictures.pop_front();
-    if (!d->pictures.empty() && ClockSeconds(d) >= PictureTime(d, d->pictures.front().get()))
+    if (!d->pictures.empty() && Reached(d, PictureTime(d, d->pictures.front().get())))
         UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDropped; });
     else
         ShowPicture(d, frame.get());
@@ -594,18 +611,18 @@ void RunDecoder(MovieDecoder* d) {
             Advance(d, packet);
             continue;
         }
-        double wait = std::chrono::duration<double>(kLongestWait).count();
+        double until = ClockSeconds(d) + std::chrono::duration<double>(kLongestWait).count();
         if (!d->pictures.empty()) {
-            wait = PictureTime(d, d->pictures.front().get()) - ClockSeconds(d);
+            until = PictureTime(d, d->pictures.front().get());
         } else if (d->demuxDone && d->videoDrained) {
             if (SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) break;
             // The end comes when the sound written has been played.
             if (d->sound)
-                wait = static_cast<double>(SoundAhead(d)) / d->rate;
+                until = d->soundStart + static_cast<double>(d->played + SoundAhead(d)) / d->rate;
             else
-                wait = d->silentSoundEnd - ClockSeconds(d);
+                until = d->silentSoundEnd;
         }
-        Wait(d, wait);
+        Wait(d, until);
     }
     ff.av_packet_free(&packet);
     if (d->sound) StopAudioBuffer(d->sound.get());

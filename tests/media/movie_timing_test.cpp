@@ -255,6 +255,22 @@ uint64_t MixedWhenDue(int number, double lead) {
     return static_cast<uint64_t>(std::ceil((static_cast<double>(number) / kTimedPictureRate + lead) * kTimedMixRate));
 }
 
+// Steps that end exactly where a picture falls due (with these rates, on a
+// whole frame of the mix): each hands out that picture, not one a device
+// period later.
+TEST(MovieTiming, APictureGoesOutOnTheFrameItFallsDueOn) {
+    for (const TimedFile& f : kTimedFiles) {
+        SCOPED_TRACE(f.name);
+        SteppedMovie movie(WriteTimedMovie(f));
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        for (int number = 1; number < kTimedPictures && !movie.Ended(); ++number) {
+            const uint64_t due = MixedWhenDue(number, f.lead);
+            const std::vector<int> shown = movie.Step(static_cast<uint32_t>(due - movie.Mixed()));
+            EXPECT_EQ(shown, std::vector<int>{number}) << "after " << movie.Mixed() << " frames of the mix";
+        }
+    }
+}
+
 // The movie's thread is kept from running while the mixer plays on, as a
 // loaded machine may do to it: twice, each time for most of a second (more
 // than the sound it used to keep ahead, less than its ring) and over a beep. Pictures are dropped for it, not
