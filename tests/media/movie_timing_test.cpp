@@ -271,6 +271,42 @@ TEST(MovieTiming, APictureGoesOutOnTheFrameItFallsDueOn) {
     }
 }
 
+// A minute of movie stepped through a quarter of a second at a time: at every
+// step the picture handed out is the one due by the frames mixed, and each
+// beep of the sound so far begins where its second says, to the frame's
+// rounding; so pictures and sound cannot drift apart, whatever the container
+// keeps its times in (MP4's picture ticks, Matroska's milliseconds) and
+// however the sound is resampled (48 kHz into the 44.1 kHz mix).
+TEST(MovieTiming, AMinuteOfMovieKeepsPicturesAndSoundTogether) {
+    constexpr int kMinute = 60 * kTimedPictureRate;
+    for (const TimedFile& f : {kTimedFiles[0], kTimedFiles[3]}) {
+        SCOPED_TRACE(f.name);
+        SteppedMovie movie(WriteTimedMovie(f, kMinute));
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        int last = 0;
+        size_t beeps = 0, scanned = 0;
+        int64_t quietSince = -int64_t{kTimedMixRate};
+        while (!movie.Ended() && movie.Mixed() < kTimedMixRate * 64) {
+            const std::vector<int> shown = movie.Step(kTimedMixRate / 4);
+            if (!shown.empty()) last = shown.back();
+            ASSERT_EQ(last, DueAfter(movie.Mixed(), f.lead, kMinute)) << "after " << movie.Mixed() << " frames";
+            const std::vector<int16_t>& mix = movie.Mix();
+            for (; 2 * scanned < mix.size(); ++scanned) {
+                if (std::abs(int{mix[2 * scanned]}) < 2000) continue;
+                if (static_cast<int64_t>(scanned) - quietSince > kTimedMixRate / 4) {
+                    const double at = static_cast<double>(scanned) / kTimedMixRate;
+                    EXPECT_NEAR(at, f.lead + f.soundDelay + static_cast<double>(beeps), 0.003) << "beep " << beeps;
+                    ++beeps;
+                }
+                quietSince = static_cast<int64_t>(scanned);
+            }
+        }
+        EXPECT_TRUE(movie.Ended());
+        EXPECT_EQ(last, kMinute - 1);
+        EXPECT_EQ(beeps, 60u);
+    }
+}
+
 // The movie's thread is kept from running while the mixer plays on, as a
 // loaded machine may do to it: twice, each time for most of a second (more
 // than the sound it used to keep ahead, less than its ring) and over a beep. Pictures are dropped for it, not
