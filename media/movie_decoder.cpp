@@ -28,13 +28,11 @@ constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
 // the cache by the time it is scaled (six ahead took half as much processor
 // time again over a 1280 x 720 movie).
 constexpr size_t kPicturesAhead = 2;
-// The sound is read this far ahead of the clock (a fraction of a second, in
-// sound frames per second); the pictures stored beside it wait compressed.
-constexpr uint32_t kSoundLeadDivisor = 2;
-// The sound starts playing once this much of it is decoded (a fraction of a
-// second): from a ring holding only the first packet's few milliseconds, a
-// thread kept from running just after the start lost the movie's first sound.
-constexpr uint32_t kSoundStartDivisor = 4;
+// The sound is read and written this many eighths of its ring ahead of the
+// mixer, so a thread kept from running for most of the ring's length loses
+// none of it; the pictures stored beside it wait compressed. (Half a second
+// ahead, a loaded machine cut 20-45 ms out of a movie's sound now and then.)
+constexpr uint32_t kSoundAheadEighths = 7;
 // The most compressed pictures waiting for a sound stored far behind them:
 // seconds of movie, a few megabytes.
 constexpr size_t kPacketsCap = 300;
@@ -236,6 +234,8 @@ void WriteRing(MovieDecoder* d, uint64_t at, const int16_t* source, uint32_t fra
     UnlockAudioBuffer(d->sound.get(), region1, bytes1, region2, bytes2);
 }
 
+uint64_t SoundKeptAhead(const MovieDecoder* d) { return uint64_t{d->ringFrames} * kSoundAheadEighths / 8; }
+
 // Follows what the mixer has played and keeps the ring filled ahead of it.
 // The count of frames played goes on over every lap, so a thread kept from
 // running for longer than the ring lasts still knows where the sound is, and
@@ -256,7 +256,7 @@ void FeedSound(MovieDecoder* d) {
         SkipSound(d, d->played - d->written);
         d->written = d->played;
     }
-    const uint64_t target = d->played + d->ringFrames - d->ringFrames / 4;
+    const uint64_t target = d->played + SoundKeptAhead(d);
     while (d->written < target && PendingFrames(d) > 0) {
         const uint64_t room = target - d->written;
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(room, PendingFrames(d)));
@@ -285,6 +285,21 @@ bool SoundFinished(const MovieDecoder* d) {
 double ClockSeconds(const MovieDecoder* d) {
     if (d->sound) return d->soundStart + static_cast<double>(d->played) / d->rate;
     return std::chrono::duration<double>(Clock::now() - d->wallStart).count();
+}
+
+// With sound: the count of frames played at which the movie's clock reaches
+// `seconds`. A time on a whole frame, up to rounding, is reached on that
+// frame. (Every picture of a 25-per-second movie is, at 44.1 kHz: compared in
+// seconds, some were found a hair short once the mixer had played to them,
+// and went out a device period late, when the next period woke the thread.)
+uint64_t PlayedAt(const MovieDecoder* d, double seconds) {
+    const double frames = std::ceil((seconds - d->soundStart) * d->rate - 1e-6);
+    return frames > 0 ? static_cast<uint64_t>(std::min(frames, 1e18)) : 0;
+}
+
+// Whether the movie's clock has reached `seconds`.
+bool Reached(const MovieDecoder* d, double seconds) {
+    return d->sound ? d->played >= PlayedAt(d, seconds) : ClockSeconds(d) >= seconds;
 }
 
 // The time of the first sound decoded decides where the sound starts against
@@ -398,14 +413,26 @@ bool PicturesWanted(const MovieDecoder* d) {
 // Sound decoded ahead of what the mixer has consumed, in the ring or waiting.
 uint64_t SoundAhead(const MovieDecoder* d) { return d->written - std::min(d->played, d->written) + PendingFrames(d); }
 
+// Less than half the ring of sound is ready ahead of the mixer, and more can be read.
+bool SoundRunningShort(const MovieDecoder* d) {
+    return d->sound && !d->demuxDone && SoundAhead(d) < d->ringFrames / 2 && d->videoPackets.size() < kPacketsCap;
+}
+
 // True while there is a packet to decode into a wanted picture or a packet to
 // read for the pictures or the sound.
 bool NeedMoreData(const MovieDecoder* d) {
     if (PicturesWanted(d) && (!d->videoPackets.empty() || d->demuxDone)) return true;
     if (d->demuxDone) return false;
     if (PicturesWanted(d)) return true;
-    if (d->sound && SoundAhead(d) < d->rate / kSoundLeadDivisor && d->videoPackets.size() < kPacketsCap) return true;
+    if (d->sound && SoundAhead(d) < SoundKeptAhead(d) && d->videoPackets.size() < kPacketsCap) return true;
     return !d->video && !d->sound;
+}
+
+// A picture packet whose successor is due already: its picture would be dropped.
+bool PacketPassed(const MovieDecoder* d, const AVPacket* packet) {
+    if (packet->pts == AV_NOPTS_VALUE) return false;
+    const double next = static_cast<double>(packet->pts + d->pictureTicks) * d->videoTimeBase - d->origin - d->pictureDelay;
+    return Reached(d, next);
 }
 
 // One step of NeedMoreData's work: a queued packet decoded into a picture (at
@@ -414,6 +441,11 @@ void Advance(MovieDecoder* d, AVPacket* packet) {
     if (PicturesWanted(d) && !d->videoPackets.empty()) {
         const PacketPtr next = std::move(d->videoPackets.front());
         d->videoPackets.pop_front();
+        // A thread that fell behind catches up sooner by not decoding the
+        // pictures that would only be dropped and that no other picture
+        // needs; the file's last one is always decoded, as it stays shown.
+        const bool last = d->demuxDone && d->videoPackets.empty();
+        d->video->skip_frame = !last && PacketPassed(d, next.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         Decode(d, d->video, next.get());
     } else if (PicturesWanted(d) && d->demuxDone) {
         Decode(d, d->video, nullptr);
@@ -430,7 +462,7 @@ double PictureTime(const MovieDecoder* d, const AVFrame* frame) {
 }
 
 bool FrontPictureDue(const MovieDecoder* d) {
-    return !d->pictures.empty() && ClockSeconds(d) >= PictureTime(d, d->pictures.front().get());
+    return !d->pictures.empty() && Reached(d, PictureTime(d, d->pictures.front().get()));
 }
 
 void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
@@ -476,22 +508,24 @@ void SoundReached(void* context) {
     d->wake.notify_all();
 }
 
-// Sleeps about `seconds` of the movie's clock, at most kLongestWait (a stop
-// ends it at once). With sound that clock is what the mixer has played, which
-// moves only as it mixes, a device period at a time: the mixer itself wakes
-// the thread when it has played that far. A sleep by the wall clock would
-// mostly wake to find the clock a step short and sleep again.
-void Wait(MovieDecoder* d, double seconds) {
+// Sleeps until the movie's clock reaches `until`, at most kLongestWait of it
+// (a stop ends it at once). With sound that clock is what the mixer has
+// played, which moves only as it mixes, a device period at a time: the mixer
+// itself wakes the thread when it has played to the frame where `until` is
+// reached. A sleep by the wall clock would mostly wake to find the clock a
+// step short and sleep again.
+void Wait(MovieDecoder* d, double until) {
     const double longest = std::chrono::duration<double>(kLongestWait).count();
-    seconds = std::clamp(seconds, 0.0, longest);
+    const double seconds = std::clamp(until - ClockSeconds(d), 0.0, longest);
     auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     if (d->sound) {
-        const auto frames = static_cast<uint64_t>(std::ceil(seconds * d->rate));
+        const uint64_t at = std::clamp(PlayedAt(d, until), d->played + 1,
+                                       d->played + static_cast<uint64_t>(std::ceil(longest * d->rate)));
         {
             std::lock_guard lock(d->waitLock);
             d->soundReached = false;
         }
-        if (!NotifyAudioBufferAt(d->sound.get(), d->played + std::max<uint64_t>(frames, 1), SoundReached, d)) return;
+        if (!NotifyAudioBufferAt(d->sound.get(), at, SoundReached, d)) return;
         wait = kStalledSoundWait;
     }
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
@@ -519,7 +553,7 @@ void ShowDuePicture(MovieDecoder* d, AVPacket* packet) {
     }
     FramePtr frame = std::move(d->pictures.front());
     d->pictures.pop_front();
-    if (!d->pictures.empty() && ClockSeconds(d) >= PictureTime(d, d->pictures.front().get()))
+    if (!d->pictures.empty() && Reached(d, PictureTime(d, d->pictures.front().get())))
         UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesDropped; });
     else
         ShowPicture(d, frame.get());
@@ -546,12 +580,12 @@ void StartSound(MovieDecoder* d) {
 
 void RunDecoder(MovieDecoder* d) {
     AVPacket* packet = ff.av_packet_alloc();
-    // The sound starts once a fraction of a second of it waits, so a thread
-    // kept from running just after the start does not lose the movie's first
-    // sound to an empty ring. The first picture is out already; the video
-    // packets read on the way wait compressed.
+    // The sound starts once as much of it waits as the ring is kept filled
+    // with: the engine chooses when to begin, so a thread kept from running
+    // just after the start loses none of it. The first picture is out
+    // already; the video packets read on the way wait compressed.
     while (!d->stopRequested.load() && packet && d->sound && !d->demuxDone &&
-           PendingFrames(d) < d->rate / kSoundStartDivisor && d->videoPackets.size() < kPacketsCap)
+           PendingFrames(d) < SoundKeptAhead(d) && d->videoPackets.size() < kPacketsCap)
         ReadPacket(d, packet);
     if (d->sound) StartSound(d);
     d->wallStart = Clock::now();
@@ -562,6 +596,13 @@ void RunDecoder(MovieDecoder* d) {
     // enough ahead.
     while (!d->stopRequested.load() && packet) {
         if (d->sound) FeedSound(d);
+        // A thread that was kept from running tops the sound up before it
+        // catches up with the pictures: decoding those may take a while, and
+        // a picture late is dropped, where sound late is lost.
+        if (SoundRunningShort(d)) {
+            ReadPacket(d, packet);
+            continue;
+        }
         if (FrontPictureDue(d)) {
             ShowDuePicture(d, packet);
             continue;
@@ -570,18 +611,18 @@ void RunDecoder(MovieDecoder* d) {
             Advance(d, packet);
             continue;
         }
-        double wait = std::chrono::duration<double>(kLongestWait).count();
+        double until = ClockSeconds(d) + std::chrono::duration<double>(kLongestWait).count();
         if (!d->pictures.empty()) {
-            wait = PictureTime(d, d->pictures.front().get()) - ClockSeconds(d);
+            until = PictureTime(d, d->pictures.front().get());
         } else if (d->demuxDone && d->videoDrained) {
             if (SoundFinished(d) && ClockSeconds(d) >= d->silentSoundEnd) break;
             // The end comes when the sound written has been played.
             if (d->sound)
-                wait = static_cast<double>(SoundAhead(d)) / d->rate;
+                until = d->soundStart + static_cast<double>(d->played + SoundAhead(d)) / d->rate;
             else
-                wait = d->silentSoundEnd - ClockSeconds(d);
+                until = d->silentSoundEnd;
         }
-        Wait(d, wait);
+        Wait(d, until);
     }
     ff.av_packet_free(&packet);
     if (d->sound) StopAudioBuffer(d->sound.get());

@@ -74,6 +74,7 @@ struct SyncMovie {
     int seconds;
     double stallAt;       // movie seconds after which the engine is held while the sound goes on (0: never)
     double stallSeconds;  // for how much of the sound
+    double soundDelay = 0;  // seconds the sound (and its first beep) starts after the first picture
 };
 
 // The movies, played in this order; each one's pictures are tagged with its
@@ -86,20 +87,56 @@ constexpr SyncMovie kSyncMovies[] = {
     {"m4.avi", "mpeg4", 2, "pcm_s16le", 320, 240, "yuv420p", 3, 0, 0},
     {"m5.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 10, 2.0, 1.3},
 };
-constexpr int kSyncMovieCount = static_cast<int>(std::size(kSyncMovies));
+
+// The long run (QORVEL_MOVIE_SYNC_SOAK=n: n engine runs of these, two engines
+// at once; QORVEL_MOVIE_SYNC_SECONDS: each movie's length, 10 s unless given):
+// every mix of codecs and containers the README names, and those players met.
+// Its table (QORVEL_MOVIE_SYNC_REPORT names the file) gives per mix the runs,
+// those in step, the worst lag of a picture as a look began, and the beeps lost.
+constexpr SyncMovie kSoakMovies[] = {
+    {"s1.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 0, 0, 0},
+    {"s2.mp4", "mpeg4", 0, "aac", 320, 240, "yuv420p", 0, 0, 0},
+    {"s3.mkv", "libx264", 3, "pcm_s16le", 320, 240, "yuv420p", 0, 0, 0},
+    {"s4.mkv", "libx264", 0, "libmp3lame", 320, 240, "yuv420p", 0, 0, 0, 0.5},
+    {"s5.avi", "mpeg4", 2, "pcm_s16le", 320, 240, "yuv420p", 0, 0, 0},
+    {"s6.wmv", "wmv2", 0, "wmav2", 320, 240, "yuv420p", 0, 0, 0},
+    {"s7.mpg", "mpeg1video", 0, "mp2", 320, 240, "yuv420p", 0, 0, 0},
+    {"s8.webm", "libvpx-vp9", 0, "libopus", 320, 240, "yuv420p", 0, 0, 0},
+};
+
+int EnvNumber(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    return value && std::atoi(value) > 0 ? std::atoi(value) : otherwise;
+}
+int SoakRuns() { return EnvNumber("QORVEL_MOVIE_SYNC_SOAK", 0); }
+
+// The movies one engine run plays: the list above, or the long run's.
+std::vector<SyncMovie> SyncMovies() {
+    if (SoakRuns() == 0) return {std::begin(kSyncMovies), std::end(kSyncMovies)};
+    std::vector<SyncMovie> movies(std::begin(kSoakMovies), std::end(kSoakMovies));
+    const int seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+    for (SyncMovie& movie : movies) {
+        movie.seconds = seconds;
+        movie.stallAt = seconds > 4 ? seconds / 2.0 : 0;
+        movie.stallSeconds = 0.5;
+    }
+    return movies;
+}
+const std::vector<SyncMovie>& gSyncMovies = *new std::vector<SyncMovie>(SyncMovies());
+const int kSyncMovieCount = static_cast<int>(gSyncMovies.size());
 
 // The device player keeps a movie's last picture until the movie is closed.
 // Each movie's last picture is held for half a second of the mix, and two
 // seconds of silence part one movie's beeps from the next one's. Every wait is
 // on the mix (a silent "clock" sound's position), never on the script's clock.
-std::string SyncGameText() {
-    std::string text = std::string("config width=320 height=240 shown=1 title=\"") + kSyncTitle +
+std::string SyncGameText(const std::string& title) {
+    std::string text = std::string("config width=320 height=240 shown=1 title=\"") + title +
                        "\" sounds=1,2 sound=1\n"
                        "int $1001 mixed = 0\nint $1002 from = 0\nint $1003 span = 0\nint $1004 playing = 0\n"
                        ":SYSTEM_START\n"
                        "SetSound path=\"clock\" file=\"clock\" volume=0 play=1\n"
                        "$span = 1000\nCallLabel label=\"WAIT_FOR_THE_MIX\"\n";
-    for (const SyncMovie& movie : kSyncMovies)
+    for (const SyncMovie& movie : gSyncMovies)
         text += std::string("PlayMovie file=\"movies/") + movie.file +
                 "\" play=1\nCallLabel label=\"PLAY_TO_THE_END\"\n";
     text += "EndProgram\n"
@@ -122,9 +159,9 @@ std::string SyncGameText() {
 // The game folder: the executable and scripts, the movies, a silent clock
 // sound long enough never to loop, and a settings file choosing the device
 // player (field 0) with the other fields as a missing file leaves them.
-bool MakeSyncGame(const fs::path& dir, std::string* error) {
+bool MakeSyncGame(const fs::path& dir, const std::string& title, std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
-    std::ofstream(source, std::ios::binary) << SyncGameText();
+    std::ofstream(source, std::ios::binary) << SyncGameText(title);
     const fs::path log = dir.parent_path() / "make.txt";
     const std::string make = "bash '" + (SourceDir() / "tests/e2e/make_fixture_game.sh").string() + "' '" +
                              BinaryDir().string() + "' '" + source.string() + "' '" + dir.string() + "' > '" +
@@ -135,7 +172,7 @@ bool MakeSyncGame(const fs::path& dir, std::string* error) {
     }
     fs::create_directories(dir / "movies");
     int tag = 1;
-    for (const SyncMovie& movie : kSyncMovies) {
+    for (const SyncMovie& movie : gSyncMovies) {
         MovieWriterOptions o;
         o.videoCodec = movie.videoCodec;
         o.bFrames = movie.bFrames;
@@ -152,6 +189,7 @@ bool MakeSyncGame(const fs::path& dir, std::string* error) {
         o.beepMilliseconds = 50;
         o.pictureTag = tag++;
         o.motion = true;
+        o.soundDelaySeconds = movie.soundDelay;
         if (!WriteMovieFile((dir / "movies" / movie.file).string(), o, error)) return false;
     }
     std::vector<int16_t> quiet(size_t{2} * 44100 * 120, 1);
@@ -246,6 +284,9 @@ public:
     ~SyncWindow() {
         if (display_) XCloseDisplay(display_);
     }
+    // `left`: where the window is moved once found, so two games' windows on
+    // one display do not cover each other (0: where the game put it).
+    SyncWindow(std::string title, int left) : title_(std::move(title)), left_(left) {}
     bool Find() {
         if (!display_) {
             // A window that goes away between two requests must not end the test.
@@ -253,7 +294,12 @@ public:
             display_ = XOpenDisplay(nullptr);
         }
         if (!display_) return false;
-        window_ = FindByTitle(DefaultRootWindow(display_));
+        const Window found = FindByTitle(DefaultRootWindow(display_));
+        if (found && found != window_ && left_ > 0) {
+            XMoveWindow(display_, found, left_, 0);
+            XSync(display_, False);
+        }
+        window_ = found;
         return window_ != 0;
     }
     // The picture the window shows (number -1 when it shows no whole one).
@@ -280,7 +326,7 @@ private:
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
             if (XFetchName(display_, children[i], &name) && name) {
-                if (std::string(name) == kSyncTitle) found = children[i];
+                if (name == title_) found = children[i];
                 XFree(name);
             }
             if (!found) found = FindByTitle(children[i]);
@@ -288,6 +334,8 @@ private:
         if (children) XFree(children);
         return found;
     }
+    std::string title_;
+    int left_ = 0;
     Display* display_ = nullptr;
     Window window_ = 0;
 };
@@ -353,7 +401,8 @@ struct SyncRun {
     std::vector<std::string> failures;
     // A movie's looks stop being checked after a few failed ones: each waits
     // out the bound, and the first say what went wrong.
-    int failedLooks[kSyncMovieCount] = {};
+    std::vector<int> failedLooks = std::vector<int>(kSyncMovieCount, 0);
+    std::vector<int> lostBeeps = std::vector<int>(kSyncMovieCount, 0);
     std::vector<SyncLook> looks;
     std::vector<std::pair<int64_t, int64_t>> holds;  // recording frames during which the engine was held
     bool justHeld = false;
@@ -399,12 +448,18 @@ void Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& recor
     const std::vector<std::vector<int64_t>> movies = recording.Movies();
     const int tag = atOnce.number >= 0 ? atOnce.tag : 0;
     if (tag >= 1 && tag <= kSyncMovieCount && run.failedLooks[tag - 1] < 3) {
-        const SyncMovie& movie = kSyncMovies[tag - 1];
+        const SyncMovie& movie = gSyncMovies[tag - 1];
         const int last = movie.seconds * kSyncPictureRate - 1;
         // Before its first beep is in the recording the sound has not reached
         // the movie's time 0: the first picture is due.
         const bool started = static_cast<int>(movies.size()) >= tag;
-        const double seconds = started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate : 0;
+        if (!started && movie.soundDelay > 0) {
+            // Its pictures run on before its sound starts: nothing to look at yet.
+            LetThreadGo(sound);
+            return;
+        }
+        const double seconds =
+            started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate + movie.soundDelay : 0;
         // The recording may lack the period mixed last (the writer's buffer)
         // and the beep's first samples sit below the threshold: a period and a
         // little of slack late, a little early.
@@ -456,10 +511,11 @@ void CheckBeeps(const SyncRecording& recording, SyncRun& run) {
     for (int m = 0; m < kSyncMovieCount; ++m) {
         const std::vector<int64_t>& beeps = movies[m];
         const int64_t start = beeps.front();
-        for (int second = 1; second < kSyncMovies[m].seconds; ++second) {
+        for (int second = 1; second < gSyncMovies[m].seconds; ++second) {
             const int64_t due = start + int64_t{second} * kSyncSoundRate;
             const bool found =
                 std::any_of(beeps.begin(), beeps.end(), [&](int64_t b) { return std::llabs(b - due) <= slack; });
+            if (!found && !inHold(due)) ++run.lostBeeps[m];
             if (!found && !inHold(due))
                 run.Fail("movie " + std::to_string(m + 1) + ": the beep of second " + std::to_string(second) +
                          " is not in the recording where it is due");
@@ -477,7 +533,7 @@ void CheckBeeps(const SyncRecording& recording, SyncRun& run) {
 void CheckLooks(SyncRun& run) {
     for (int tag = 1; tag <= kSyncMovieCount; ++tag) {
         if (run.failedLooks[tag - 1] > 0) continue;  // its looks stopped being checked
-        const SyncMovie& movie = kSyncMovies[tag - 1];
+        const SyncMovie& movie = gSyncMovies[tag - 1];
         int during = 0, atEnd = 0;
         for (const SyncLook& look : run.looks) {
             if (look.tag != tag) continue;
@@ -496,7 +552,7 @@ void CheckLooks(SyncRun& run) {
 std::string LatenessReport(const SyncRun& run) {
     std::vector<double> late;
     for (const SyncLook& look : run.looks) {
-        if (look.atOnce < 0 || look.afterHold || look.seconds >= kSyncMovies[look.tag - 1].seconds) continue;
+        if (look.atOnce < 0 || look.afterHold || look.seconds >= gSyncMovies[look.tag - 1].seconds) continue;
         late.push_back(std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate));
     }
     if (late.empty()) return "no looks";
@@ -510,11 +566,11 @@ std::string LatenessReport(const SyncRun& run) {
 
 // In the child on the virtual display: the game, the loops, the engine and
 // the looks; the failures come back in `run`.
-void PlayAndWatch(SyncRun& run) {
+void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
     const fs::path work = MakeTempDir("movie-sync");
     const fs::path game = work / "game";
     std::string error;
-    if (!MakeSyncGame(game, &error)) {
+    if (!MakeSyncGame(game, title, &error)) {
         run.Fail("the game could not be made: " + error);
         return;
     }
@@ -561,9 +617,11 @@ void PlayAndWatch(SyncRun& run) {
         }
     } endEngine{pid};
 
-    SyncWindow window;
+    SyncWindow window(title, left);
     SyncRecording recording(recordingPath);
-    const auto bound = SyncClock::now() + std::chrono::seconds(400);
+    int movieSeconds = 0;
+    for (const SyncMovie& movie : gSyncMovies) movieSeconds += movie.seconds + 5;
+    const auto bound = SyncClock::now() + std::chrono::seconds(100 + 2 * movieSeconds);
     int status = 0;
     const auto ended = [&] {
         endEngine.ended = endEngine.ended || waitpid(pid, &status, WNOHANG) == pid;
@@ -610,14 +668,61 @@ void PlayAndWatch(SyncRun& run) {
     run.note = LatenessReport(run);
 }
 
+// The long run's table, per mix over every engine run: runs, runs in step
+// (every look and every beep), the worst lag of the picture shown as a look
+// began (see LatenessReport), the beeps lost.
+std::string SoakTable(const std::vector<SyncRun>& runs) {
+    std::string table = "| mix | runs | in step | worst lag | beeps lost |\n|---|---|---|---|---|\n";
+    for (int m = 0; m < kSyncMovieCount; ++m) {
+        const SyncMovie& movie = gSyncMovies[m];
+        int inStep = 0, lost = 0;
+        double worst = 0;
+        for (const SyncRun& run : runs) {
+            inStep += run.failedLooks[m] == 0 && run.lostBeeps[m] == 0 && run.looks.size() > 0;
+            lost += run.lostBeeps[m];
+            for (const SyncLook& look : run.looks)
+                if (look.tag == m + 1 && look.atOnce >= 0 && !look.afterHold && look.seconds < movie.seconds)
+                    worst = std::max(worst, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate);
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "| %s (%s + %s) | %zu | %d | %.3f s | %d |\n", movie.file, movie.videoCodec,
+                      movie.audioCodec, runs.size(), inStep, worst, lost);
+        table += line;
+    }
+    return table;
+}
+
 TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
+    const int soak = SoakRuns();
+    int bound = 500;
+    for (const SyncMovie& movie : gSyncMovies) bound += soak * (2 * movie.seconds + 10);
     if (!RunTestOnVirtualDisplay("EndToEnd.MoviePicturesKeepToTheRecordedSound", "QORVEL_MOVIE_SYNC_CHILD",
-                                 VirtualDesktop::kBareServer, 500))
+                                 VirtualDesktop::kBareServer, bound))
         return;
-    SyncRun run;
-    PlayAndWatch(run);
-    std::printf("%s\n", run.note.c_str());
-    for (const std::string& failure : run.failures) ADD_FAILURE() << failure;
+    if (soak == 0) {
+        SyncRun run;
+        PlayAndWatch(run, kSyncTitle);
+        std::printf("%s\n", run.note.c_str());
+        for (const std::string& failure : run.failures) ADD_FAILURE() << failure;
+        return;
+    }
+    // The long run: two engines at once, each watched by a thread of its own
+    // (the one that traces its threads), `soak` times over.
+    XInitThreads();
+    std::vector<SyncRun> runs;
+    for (int round = 0; round < soak; ++round) {
+        SyncRun pair[2];
+        std::thread second([&] { PlayAndWatch(pair[1], std::string(kSyncTitle) + "B", 400); });
+        PlayAndWatch(pair[0], std::string(kSyncTitle) + "A");
+        second.join();
+        for (SyncRun& run : pair) {
+            for (const std::string& failure : run.failures) ADD_FAILURE() << "round " << round + 1 << ": " << failure;
+            runs.push_back(std::move(run));
+        }
+    }
+    const std::string table = SoakTable(runs);
+    std::printf("%s", table.c_str());
+    if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
 }
 
 }  // namespace

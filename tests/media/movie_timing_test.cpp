@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -44,14 +45,14 @@ constexpr TimedFile kTimedFiles[] = {
     {"sound half a second after the first picture", "late.mkv", "mpeg4", 0, "pcm_s16le", 0.5, 0},
 };
 
-std::string WriteTimedMovie(const TimedFile& f) {
+std::string WriteTimedMovie(const TimedFile& f, int pictures = kTimedPictures) {
     MovieWriterOptions o;
     o.videoCodec = f.videoCodec;
     o.bFrames = f.bFrames;
     o.audioCodec = f.audioCodec;
     o.sampleRate = 48000;
     o.framesPerSecond = kTimedPictureRate;
-    o.frameCount = kTimedPictures;
+    o.frameCount = pictures;
     o.pictureTag = 1;
     o.beepMilliseconds = 50;
     o.soundDelaySeconds = f.soundDelay;
@@ -75,14 +76,24 @@ public:
         o.audio = device_.get();
         o.showPicture = [this](MoviePicture& p, int32_t, int32_t) {
             const MoviePictureNumber n = ReadMoviePictureNumber(p.pixels.data(), p.width, p.height, p.width * 4);
-            std::lock_guard g(lock_);
+            std::unique_lock g(lock_);
             shown_.push_back(n.number);
+            // The test keeps the movie's thread here, in the middle of its
+            // work, for as long as it likes.
+            if (n.number == holdAt_) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(g, [this] { return !held_; });
+            }
         };
         o.ended = [this](bool) { ended_ = true; };
         EXPECT_TRUE(StartMovieDecoder(decoder_, o));
         WaitForSleep(0);
     }
-    ~SteppedMovie() { CloseMovieDecoder(decoder_); }
+    ~SteppedMovie() {
+        Release();
+        CloseMovieDecoder(decoder_);
+    }
 
     bool Ended() const { return ended_.load(); }
     uint64_t Mixed() const { return mixed_; }
@@ -107,6 +118,40 @@ public:
         std::vector<int> shown;
         shown.swap(shown_);
         return shown;
+    }
+
+    // The movie's thread is kept inside the hand-over of picture `number`
+    // once it gets there, until Release.
+    void HoldAt(int number) {
+        std::lock_guard g(lock_);
+        holdAt_ = number;
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock g(lock_);
+        return changed_.wait_for(g, std::chrono::seconds(30), [this] { return held_; });
+    }
+    void Release() {
+        std::lock_guard g(lock_);
+        holdAt_ = -1;
+        held_ = false;
+        changed_.notify_all();
+    }
+
+    // Mixes `frames` at once, whatever the decoder has written, and does not
+    // wait for it (it may be held).
+    void MixNow(uint32_t frames) {
+        std::vector<int16_t> out(size_t{2} * frames);
+        RenderAudioDevice(device_.get(), out.data(), frames);
+        mix_.insert(mix_.end(), out.begin(), out.end());
+        mixed_ += frames;
+    }
+    uint32_t Sleeps() const { return Stats().sleeps; }
+    uint32_t PicturesDecoded() const { return Stats().picturesDecoded; }
+    // Waits until the decoder sleeps again after `sleeps`, and gives the
+    // pictures handed out since the last look.
+    std::vector<int> Settle(uint32_t sleeps) {
+        WaitForSleep(sleeps);
+        return Started();
     }
 
     // The first picture, handed out as the movie started.
@@ -134,6 +179,9 @@ private:
     DevicePtr device_;
     MovieDecoder* decoder_ = nullptr;
     std::mutex lock_;
+    std::condition_variable changed_;
+    int holdAt_ = -1;
+    bool held_ = false;
     std::vector<int> shown_;
     std::atomic<bool> ended_{false};
     uint64_t mixed_ = 0;
@@ -141,9 +189,9 @@ private:
 };
 
 // The picture due once `mixed` frames of the mix have played.
-int DueAfter(uint64_t mixed, double lead) {
+int DueAfter(uint64_t mixed, double lead, int pictures = kTimedPictures) {
     const double seconds = static_cast<double>(mixed) / kTimedMixRate - lead;
-    return std::min(kTimedPictures - 1, static_cast<int>(std::floor(seconds * kTimedPictureRate)));
+    return std::min(pictures - 1, static_cast<int>(std::floor(seconds * kTimedPictureRate)));
 }
 
 // Steps of three pictures (the first one three and three quarters, so the
@@ -152,13 +200,14 @@ int DueAfter(uint64_t mixed, double lead) {
 // of those it passed, whatever the file's timing (reordered pictures, no
 // presentation times, sound that starts before or after the pictures), the
 // last picture included.
-void StepToTheEnd(SteppedMovie& movie, double lead, int shownBefore) {
+void StepToTheEnd(SteppedMovie& movie, double lead, int shownBefore, int pictures = kTimedPictures) {
     int last = shownBefore;
     uint32_t step = kTimedInterval * 15 / 4;
-    while (!movie.Ended() && movie.Mixed() < kTimedMixRate * 4) {
+    const uint64_t longest = kTimedMixRate * (4 + pictures / kTimedPictureRate);
+    while (!movie.Ended() && movie.Mixed() < longest) {
         const std::vector<int> shown = movie.Step(step);
-        const int due = DueAfter(movie.Mixed(), lead);
-        step = due + 4 >= kTimedPictures ? kTimedInterval : kTimedInterval * 3;
+        const int due = DueAfter(movie.Mixed(), lead, pictures);
+        step = due + 4 >= pictures ? kTimedInterval : kTimedInterval * 3;
         SCOPED_TRACE(testing::Message() << "after " << movie.Mixed() << " frames of the mix");
         if (due == last) {
             EXPECT_TRUE(shown.empty()) << "picture " << shown.front() << " handed out again or early";
@@ -169,7 +218,7 @@ void StepToTheEnd(SteppedMovie& movie, double lead, int shownBefore) {
         }
     }
     EXPECT_TRUE(movie.Ended());
-    EXPECT_EQ(last, kTimedPictures - 1) << "the last picture was not handed out";
+    EXPECT_EQ(last, pictures - 1) << "the last picture was not handed out";
 }
 
 TEST(MovieTiming, EachStepHandsOutThePictureDueAndNoneItPassed) {
@@ -198,6 +247,130 @@ TEST(MovieTiming, PicturesKeepToTheSoundAfterTheMixerLappedTheRingUnseen) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front(), DueAfter(kTimedMixRate * 3 / 2, f.lead));
     StepToTheEnd(movie, f.lead, shown.front());
+}
+
+
+// The first frame of the mix at which picture `number` is due.
+uint64_t MixedWhenDue(int number, double lead) {
+    return static_cast<uint64_t>(std::ceil((static_cast<double>(number) / kTimedPictureRate + lead) * kTimedMixRate));
+}
+
+// Steps that end exactly where a picture falls due (with these rates, on a
+// whole frame of the mix): each hands out that picture, not one a device
+// period later.
+TEST(MovieTiming, APictureGoesOutOnTheFrameItFallsDueOn) {
+    for (const TimedFile& f : kTimedFiles) {
+        SCOPED_TRACE(f.name);
+        SteppedMovie movie(WriteTimedMovie(f));
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        for (int number = 1; number < kTimedPictures && !movie.Ended(); ++number) {
+            const uint64_t due = MixedWhenDue(number, f.lead);
+            const std::vector<int> shown = movie.Step(static_cast<uint32_t>(due - movie.Mixed()));
+            EXPECT_EQ(shown, std::vector<int>{number}) << "after " << movie.Mixed() << " frames of the mix";
+        }
+    }
+}
+
+// A minute of movie stepped through a quarter of a second at a time: at every
+// step the picture handed out is the one due by the frames mixed, and each
+// beep of the sound so far begins where its second says, to the frame's
+// rounding; so pictures and sound cannot drift apart, whatever the container
+// keeps its times in (MP4's picture ticks, Matroska's milliseconds) and
+// however the sound is resampled (48 kHz into the 44.1 kHz mix).
+TEST(MovieTiming, AMinuteOfMovieKeepsPicturesAndSoundTogether) {
+    constexpr int kMinute = 60 * kTimedPictureRate;
+    for (const TimedFile& f : {kTimedFiles[0], kTimedFiles[3]}) {
+        SCOPED_TRACE(f.name);
+        SteppedMovie movie(WriteTimedMovie(f, kMinute));
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        int last = 0;
+        size_t beeps = 0, scanned = 0;
+        int64_t quietSince = -int64_t{kTimedMixRate};
+        while (!movie.Ended() && movie.Mixed() < kTimedMixRate * 64) {
+            const std::vector<int> shown = movie.Step(kTimedMixRate / 4);
+            if (!shown.empty()) last = shown.back();
+            ASSERT_EQ(last, DueAfter(movie.Mixed(), f.lead, kMinute)) << "after " << movie.Mixed() << " frames";
+            const std::vector<int16_t>& mix = movie.Mix();
+            for (; 2 * scanned < mix.size(); ++scanned) {
+                if (std::abs(int{mix[2 * scanned]}) < 2000) continue;
+                if (static_cast<int64_t>(scanned) - quietSince > kTimedMixRate / 4) {
+                    const double at = static_cast<double>(scanned) / kTimedMixRate;
+                    EXPECT_NEAR(at, f.lead + f.soundDelay + static_cast<double>(beeps), 0.003) << "beep " << beeps;
+                    ++beeps;
+                }
+                quietSince = static_cast<int64_t>(scanned);
+            }
+        }
+        EXPECT_TRUE(movie.Ended());
+        EXPECT_EQ(last, kMinute - 1);
+        EXPECT_EQ(beeps, 60u);
+    }
+}
+
+// The movie's thread is kept from running while the mixer plays on, as a
+// loaded machine may do to it: twice, each time for most of a second (more
+// than the sound it used to keep ahead, less than its ring) and over a beep. Pictures are dropped for it, not
+// sound: the first step after it lets the thread go hands out the picture due
+// then, every later step the one due at its end, and the mix is the movie's
+// sound whole, frame for frame what a run that nobody held mixed.
+TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
+    struct Hold {
+        int picture;     // the thread is held as it hands this one out
+        double seconds;  // the mix played meanwhile
+    };
+    constexpr Hold kHolds[] = {{12, 0.7}, {60, 0.8}};
+    constexpr int kPictures = 100;
+    for (const TimedFile& f : kTimedFiles) {
+        SCOPED_TRACE(f.name);
+        const std::string file = WriteTimedMovie(f, kPictures);
+        std::vector<int16_t> reference;
+        {
+            SteppedMovie movie(file);
+            movie.Started();
+            StepToTheEnd(movie, f.lead, 0, kPictures);
+            reference = movie.Mix();
+        }
+        SteppedMovie movie(file);
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        int last = 0;
+        for (const Hold& hold : kHolds) {
+            SCOPED_TRACE(testing::Message() << "held at picture " << hold.picture);
+            const uint64_t due = MixedWhenDue(hold.picture, f.lead);
+            ASSERT_LT(movie.Mixed(), due);
+            while (movie.Mixed() + kTimedInterval < due) {
+                const std::vector<int> shown = movie.Step(kTimedInterval);
+                if (!shown.empty()) last = shown.back();
+            }
+            movie.HoldAt(hold.picture);
+            // A few frames past its time, whatever rounding of it the thread makes.
+            movie.MixNow(static_cast<uint32_t>(due + 10 - movie.Mixed()));
+            ASSERT_TRUE(movie.WaitUntilHeld()) << "the thread never handed out picture " << hold.picture;
+            movie.MixNow(static_cast<uint32_t>(hold.seconds * kTimedMixRate));
+            const uint32_t sleeps = movie.Sleeps();
+            movie.Release();
+            const std::vector<int> shown = movie.Settle(sleeps);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.front(), hold.picture);
+            last = shown.back();
+            EXPECT_EQ(last, DueAfter(movie.Mixed(), f.lead, kPictures)) << "the picture shown once the thread went on";
+        }
+        StepToTheEnd(movie, f.lead, last, kPictures);
+        const std::vector<int16_t>& mix = movie.Mix();
+        const size_t frames = std::min(mix.size(), reference.size()) / 2;
+        ASSERT_GT(frames, size_t{kTimedMixRate} * kPictures / kTimedPictureRate);
+        size_t lost = 0, first = frames;
+        for (size_t i = 0; i < frames; ++i) {
+            if (mix[2 * i] == reference[2 * i] && mix[2 * i + 1] == reference[2 * i + 1]) continue;
+            ++lost;
+            first = std::min(first, i);
+        }
+        EXPECT_EQ(lost, 0u) << "sound frames not as the movie has them, the first at "
+                            << static_cast<double>(first) / kTimedMixRate << " s of the mix";
+        // Pictures that no other one refers to are dropped undecoded where the
+        // file gives each packet its time.
+        if (f.bFrames > 0 && std::string(f.file).ends_with(".mp4"))
+            EXPECT_LT(movie.PicturesDecoded(), static_cast<uint32_t>(kPictures)) << "every passed picture was decoded";
+    }
 }
 
 }  // namespace
