@@ -74,6 +74,17 @@ Wait frames=1
 JumpToLabel label="LOOP"
 )";
 
+// Opens its message box once its window has been shown (the first frame shows
+// it), and waits in it.
+constexpr char kShownBoxGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+:SYSTEM_START
+Wait frames=2
+ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
 // Plays "tone", whose entry in the pack is damaged: the sound thread reads it.
 constexpr char kDamagedSoundGame[] = R"(config width=128 height=64 shown=1 title="t" sounds=1,2 sound=1
 :SYSTEM_START
@@ -508,6 +519,31 @@ TEST(ProcessExit, LosingTheDisplayEndsTheGameWithAFailureCode) {
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
 }
 
+// The X server goes away while a GTK box is open: the box closes and the game
+// ends through its shutdown as a failed run. (GTK's handler of a lost
+// connection, in place for every connection once a box had opened, ended the
+// process on the spot.) Opening the box asked nothing of the display's OpenGL
+// driver, which a display going away meanwhile crashed: boxes draw nothing
+// with it, so none of its libraries was loaded.
+TEST(ProcessExit, LosingTheDisplayUnderABoxEndsTheGameThroughItsShutdown) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    Game game(kBoxGame);
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^QvBoxOpen$")) << ReadText(run.errors);
+    const std::string maps = ReadText("/proc/" + std::to_string(run.pid) + "/maps");
+    for (const char* library : {"libGLX", "libEGL", "_dri.so", "libGL.so"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded for a box";
+    server.Kill();
+    const int status = WaitForEnd(run);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_EQ(Describe(status), "exit code 1") << errors;
+    EXPECT_NE(errors.find("connection to the display was lost"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+}
+
 // A box that is open when a terminating signal comes is closed with its close
 // answer, and the game ends through its shutdown as it does without a box; its
 // lock goes with it, so the next start runs. (A box used to hold the signal
@@ -598,6 +634,60 @@ TEST(ProcessExit, AnXErrorEndsTheGameThroughItsShutdown) {
     EXPECT_EQ(errors.find("X Error of failed request"), std::string::npos) << "Xlib's handler ran\n" << errors;
     EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
+}
+
+// Waits for the end after something that ends the game, at most kEndLimit
+// from now; the wait status, or -1 (neither an exit nor a signal) when the run
+// still goes on then.
+int WaitForEndWithin(const GameRun& run) {
+    const auto end = std::chrono::steady_clock::now() + kEndLimit;
+    int status = 0;
+    while (waitpid(run.pid, &status, WNOHANG) != run.pid) {
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return status;
+}
+
+// The same with a box open: another program destroys the game's window while
+// the player has not answered yet, before the game's first frame has shown the
+// window or once it is shown. Once the box is answered the game ends through
+// its shutdown as a failed run. (It used to wait for ever for the server to
+// show the window, deaf to terminating signals, or to run on without a window:
+// GTK's handler of X errors, in place once a box had opened, passed over the
+// errors of the game's connection.)
+TEST(ProcessExit, AGameWindowDestroyedUnderABoxEndsTheGameOnceTheBoxIsAnswered) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to destroy the window";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    const struct {
+        const char* what;
+        const char* source;
+    } cases[] = {
+        {"before the first frame", kBoxGame},
+        {"shown", kShownBoxGame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game game(c.source);
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+        ASSERT_TRUE(WaitForWindow(run, server.display, "^QvBoxOpen$")) << ReadText(run.errors);
+        const std::string x = "DISPLAY=" + server.display + " timeout 10 xdotool ";
+        ASSERT_EQ(std::system((x + "search --name '^t$' windowclose >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system((x + "search --name '^QvBoxOpen$' windowfocus --sync key Return >/dev/null 2>&1").c_str()),
+                  0);
+        int status = WaitForEndWithin(run);
+        if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+            // Still running after the box: a terminating signal must end it at least.
+            double seconds = 0;
+            status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
+        }
+        const std::string errors = ReadText(run.errors);
+        EXPECT_EQ(Describe(status), "exit code 1") << errors;
+        EXPECT_NE(errors.find("the display refused a request (X error BadWindow"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
+        EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    }
 }
 
 // Flips 64 bytes in the middle of the sound's stored data (the second entry).
