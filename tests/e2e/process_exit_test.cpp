@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,9 +176,11 @@ struct GameRun {
 // `argument`, when given, is the program's one command-line argument. With
 // `withoutGtk` GTK cannot open the display (it looks for Wayland only), so
 // boxes fall back to the window library's own.
-// With `errorsTo` (a descriptor) standard error goes there instead.
+// With `errorsTo` (a descriptor) standard error goes there instead. With
+// `fontconfigFile` fontconfig reads its configuration from that file.
 GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr,
-              const char* argument = nullptr, bool withoutGtk = false, int errorsTo = -1) {
+              const char* argument = nullptr, bool withoutGtk = false, int errorsTo = -1,
+              const char* fontconfigFile = nullptr) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
@@ -211,6 +214,7 @@ GameRun Start(const Game& game, const std::string& errorFile, bool display = tru
         if (withoutGtk) setenv("GDK_BACKEND", "wayland", 1);
         else unsetenv("GDK_BACKEND");
         setenv("XDG_RUNTIME_DIR", game.runtime.c_str(), 1);
+        if (fontconfigFile) setenv("FONTCONFIG_FILE", fontconfigFile, 1);
         // The sanitizer build's leak check runs at exit; it has its own test runs.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl("./qorvel", "./qorvel", argument, static_cast<char*>(nullptr));
@@ -593,6 +597,40 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
         const int againStatus = WaitForEnd(again);
         EXPECT_TRUE(WIFEXITED(againStatus)) << Describe(againStatus) << "\n" << ReadText(again.errors);
     }
+}
+
+// The installed fonts are read while the window is made, and reading them can
+// take seconds (fontconfig without valid caches). A terminating signal then
+// ends the game through its shutdown at once, not once the reading is done.
+// Here fontconfig reads its configuration from a pipe that the test holds
+// open without writing: the reading waits until the test lets it go. (The
+// start-up used to wait for the whole reading, deaf to the signal.)
+TEST(ProcessExit, ATerminatingSignalEndsTheWaitForTheInstalledFonts) {
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    Game game(kWaitingGame);
+    const fs::path configuration = game.dir / "fonts.conf";
+    ASSERT_EQ(mkfifo(configuration.c_str(), 0600), 0);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str(), nullptr, false, -1,
+                              configuration.c_str());
+    // Opened for writing once fontconfig opens it for reading: from then on it
+    // waits to read what the test never writes.
+    int held = -1;
+    for (int i = 0; i < 60000 && held < 0; ++i) {
+        held = open(configuration.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) break;
+    }
+    ASSERT_GE(held, 0) << "the fonts were never read\n" << ReadText(run.errors);
+    double seconds = 0;
+    const int status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
+    close(held);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_EQ(Describe(status), "exit code 0") << errors;
+    EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
+    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "no script ran";
 }
 
 // A popup menu waits for the player in a loop of its own; a terminating signal
