@@ -368,6 +368,16 @@ std::string Describe(int status) {
     return "status " + std::to_string(status);
 }
 
+// A run that the display ended (lost, or refusing a request) ended in order:
+// as a failed run, saying `said`, through its shutdown rather than the limit
+// that ends a stuck one, and without an uncaught exception.
+void ExpectEndedInOrderAsFailed(int status, const std::string& errors, const char* said) {
+    EXPECT_EQ(Describe(status), "exit code 1") << errors;
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+}
+
 TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -541,11 +551,7 @@ TEST(ProcessExit, LosingTheDisplayUnderABoxEndsTheGameThroughItsShutdown) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded for a box";
     server.Kill();
     const int status = WaitForEnd(run);
-    const std::string errors = ReadText(run.errors);
-    EXPECT_EQ(Describe(status), "exit code 1") << errors;
-    EXPECT_NE(errors.find("connection to the display was lost"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
-    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    ExpectEndedInOrderAsFailed(status, ReadText(run.errors), "connection to the display was lost");
 }
 
 // A box that is open when a terminating signal comes is closed with its close
@@ -667,10 +673,8 @@ TEST(ProcessExit, AnXErrorEndsTheGameThroughItsShutdown) {
     ASSERT_EQ(std::system(close.c_str()), 0);
     const int status = WaitForEnd(run);
     const std::string errors = ReadText(run.errors);
-    EXPECT_EQ(Describe(status), "exit code 1") << errors;
-    EXPECT_NE(errors.find("the display refused a request (X error BadWindow"), std::string::npos) << errors;
+    ExpectEndedInOrderAsFailed(status, errors, "the display refused a request (X error BadWindow");
     EXPECT_EQ(errors.find("X Error of failed request"), std::string::npos) << "Xlib's handler ran\n" << errors;
-    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
 }
 
@@ -720,11 +724,7 @@ TEST(ProcessExit, AGameWindowDestroyedUnderABoxEndsTheGameOnceTheBoxIsAnswered) 
             double seconds = 0;
             status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
         }
-        const std::string errors = ReadText(run.errors);
-        EXPECT_EQ(Describe(status), "exit code 1") << errors;
-        EXPECT_NE(errors.find("the display refused a request (X error BadWindow"), std::string::npos) << errors;
-        EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
-        EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+        ExpectEndedInOrderAsFailed(status, ReadText(run.errors), "the display refused a request (X error BadWindow");
     }
 }
 
