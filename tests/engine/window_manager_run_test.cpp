@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -491,14 +492,21 @@ void KeyboardAfterTheBox(WindowSteps& steps) {
         unsigned long box = 0, owner = 0;
         int boxFocused = 0, answered = -1;
         SetElementInt(1000, 7, -1);
+        // Started before the game asks for the box: a process started while
+        // the game opens GTK for its first box (mapping GTK's libraries) could
+        // fail to start under the sanitizers.
+        const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " +
+                                    kBox + " " + std::to_string(kSettleLimit.count());
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) {
+            const int error = errno;
+            RestoreTerminationSignals();
+            FAIL() << "the player cannot start: " << std::strerror(error);
+        }
         std::thread player([&] {
-            const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " +
-                                        kBox + " " + std::to_string(kSettleLimit.count());
-            if (FILE* out = popen(command.c_str(), "r")) {
-                if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &boxFocused, &owner) != 3) box = 0;
-                const int status = pclose(out);
-                answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+            if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &boxFocused, &owner) != 3) box = 0;
+            const int status = pclose(out);
+            answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             if (answered != 0) kill(getpid(), SIGTERM);
         });
         const bool acted = steps.Act(kShowBox);
