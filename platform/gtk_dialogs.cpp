@@ -41,9 +41,8 @@ constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH
 // that goes away meanwhile (the session ending as a box comes) crashes that
 // driver, and the game with it. GTK reads GDK_GL as it opens, so it is set
 // to "disable" for that moment only; programs the game starts later get the
-// environment as it was. (Every other thread that reads the environment reads
-// it at the start-up, before any box.) Then the engine's watch of its X
-// connection, which GTK's own handlers replaced, is put back.
+// environment as it was. Then the engine's watch of its X connection, which
+// GTK's own handlers replaced, is put back.
 bool OpenWithoutGl() {
     const char* before = std::getenv("GDK_GL");
     const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
