@@ -580,6 +580,10 @@ void DesktopSizing() {
 void BoxFocus() {
     RunGame(0, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
 }
+// The framed kind, which a desktop gives the keyboard to by its own rules.
+void FramedBoxFocus() {
+    RunGame(1, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
+}
 
 void OnDesktop(VirtualDesktop desktop, void (*body)()) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -601,5 +605,8 @@ TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderMetacity) { OnDesktop(VirtualDesktop::kMetacity, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxOverAFramedWindowUnderMetacity) {
+    OnDesktop(VirtualDesktop::kMetacity, FramedBoxFocus);
+}
 
 }  // namespace
