@@ -151,6 +151,20 @@ void StartEngineTables() {
     StartInstalledFontListing();
 }
 
+// Reading the installed fonts may take seconds (fontconfig rebuilding its
+// caches after fonts changed, or unable to write them). The window answers
+// meanwhile, and a terminating signal or the close button (both set the quit
+// flag) ends the start-up without waiting for the rest of the reading. False
+// then.
+bool AwaitInstalledFonts() {
+    constexpr uint32_t kLookMs = 20;
+    while (!AwaitInstalledFontListingFor(kLookMs)) {
+        DispatchWaitingMessages();
+        if (gQuitRequested.load()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void FinishEngineTables() {
@@ -252,6 +266,7 @@ int StartEngine(int argc, char** argv) {
     gFrameCounters.frameTime = 0;
     gSystemInfo.startTime = GetLocalDateTime();
     FinishEngineTables();
+    if (!AwaitInstalledFonts()) return -1;
     BuildFontList();
     if (StartSystemScript() != 0) {
         RequestQuit();

@@ -8,6 +8,7 @@
 
 #include "platform/box_text_wrap.h"
 #include "platform/clipboard.h"
+#include "platform/display_loss.h"
 #include "platform/gtk_dialogs.h"
 #include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
@@ -159,8 +160,9 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
             return;
         }
         // After a terminating signal no box opens: the shutdown must not wait
-        // for a player (one open then is closed by the signal).
-        if (TerminationSignalArrived()) {
+        // for a player (one open then is closed by the signal). Nor once the
+        // display is gone: nobody could see it.
+        if (TerminationSignalArrived() || DisplayConnectionLost()) {
             chosen = -1;
             return;
         }

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -89,15 +92,20 @@ struct FontState {
     std::vector<GlyphRasterizer*> idle;  // oldest first
 };
 
+// Never destroyed: a listing the game did not wait for may still be reading
+// the fonts into it while the process ends.
 FontState& State() {
-    static FontState state;
+    static FontState& state = *new FontState;
     return state;
 }
 
+bool ListingRunning();
+
 // GTK's text layout keeps fontconfig's caches for the life of the process once
-// a dialog was shown; finishing fontconfig under it aborts the process.
+// a dialog was shown; finishing fontconfig under it aborts the process. Nor
+// can it be finished under a listing still reading the fonts.
 void FinishFontconfig() {
-    if (!GtkWasOpened()) FcFini();
+    if (!GtkWasOpened() && !ListingRunning()) FcFini();
 }
 
 bool EnsureFontconfig(FontState& state) {
@@ -322,34 +330,73 @@ namespace {
 // longer than anything else the start-up does before the first frame, and
 // nothing but the font list needs it: it runs on a thread of its own while the
 // start-up goes on, and whoever needs the fonts first waits for it there.
+// Reading them can take seconds (fontconfig rebuilding caches it finds stale
+// after fonts changed, or cannot write): the start-up waits for it a little at
+// a time, answering its window, and a game ended meanwhile leaves it be.
 struct FontListing {
     std::mutex lock;
-    std::thread thread;  // joinable from its start until the first wait for it
+    std::condition_variable finished;
+    bool running = false;
+    std::thread thread;  // joinable from its start until it is waited for or left
 };
-FontListing gFontListing;
-
-void AwaitListing() {
-    std::lock_guard lock(gFontListing.lock);
-    if (gFontListing.thread.joinable()) gFontListing.thread.join();
+// Never destroyed, as the font state.
+FontListing& Listing() {
+    static FontListing& listing = *new FontListing;
+    return listing;
 }
+
+bool ListingRunning() {
+    std::lock_guard lock(Listing().lock);
+    return Listing().running;
+}
+
+// Waits for the listing until `until`; true once it has ended (or none runs).
+bool AwaitListingUntil(const std::optional<std::chrono::steady_clock::time_point>& until) {
+    FontListing& listing = Listing();
+    std::unique_lock lock(listing.lock);
+    const auto ended = [&] { return !listing.running; };
+    if (until)
+        listing.finished.wait_until(lock, *until, ended);
+    else
+        listing.finished.wait(lock, ended);
+    if (listing.running) return false;
+    if (listing.thread.joinable()) listing.thread.join();
+    return true;
+}
+
+void AwaitListing() { AwaitListingUntil(std::nullopt); }
 
 }  // namespace
 
 void StartInstalledFontListing() {
-    std::lock_guard lock(gFontListing.lock);
-    if (gFontListing.thread.joinable()) return;
+    FontListing& listing = Listing();
+    std::lock_guard lock(listing.lock);
+    // One left running by an ended game is still reading for the next.
+    if (listing.running || listing.thread.joinable()) return;
+    listing.running = true;
     try {
-        gFontListing.thread = std::thread([] {
-            FontState& state = State();
-            std::lock_guard stateLock(state.mutex);
-            FirstJapaneseFamily(state);
+        listing.thread = std::thread([] {
+            {
+                FontState& state = State();
+                std::lock_guard stateLock(state.mutex);
+                FirstJapaneseFamily(state);
+            }
+            FontListing& listing = Listing();
+            std::lock_guard lock(listing.lock);
+            listing.running = false;
+            listing.finished.notify_all();
         });
     } catch (const std::system_error&) {
         // Without a thread the first listing reads the fonts itself.
+        listing.running = false;
     }
 }
 
 void AwaitInstalledFontListing() { AwaitListing(); }
+
+bool AwaitInstalledFontListingFor(uint32_t milliseconds) {
+    return AwaitListingUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
 
 std::vector<InstalledFontFace> ListInstalledFontFaces() {
     AwaitListing();
@@ -502,6 +549,17 @@ GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size
 }
 
 void ReleaseAllGlyphRasterizers() {
+    // A game ended while the fonts were still being read does not wait for
+    // them: the listing is left to finish (or to end with the process), and
+    // what it reads stays for the next listing.
+    {
+        FontListing& listing = Listing();
+        std::lock_guard lock(listing.lock);
+        if (listing.running) {
+            if (listing.thread.joinable()) listing.thread.detach();
+            return;
+        }
+    }
     AwaitListing();
     FontState& state = State();
     std::lock_guard lock(state.mutex);

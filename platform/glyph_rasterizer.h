@@ -22,6 +22,8 @@ struct InstalledFontFace {
 // (AwaitInstalledFontListing).
 void StartInstalledFontListing();
 void AwaitInstalledFontListing();
+// Waits at most `milliseconds` for it; true once it is done (or none runs).
+bool AwaitInstalledFontListingFor(uint32_t milliseconds);
 
 // Every installed face, in a stable order: first the standard Japanese face
 // names (when a Japanese font is installed; each stands for an installed
@@ -54,5 +56,6 @@ GlyphInkExtent DrawGlyphBits(GlyphRasterizer* rasterizer, const char* text, size
                              int32_t side);
 
 // Forgets every opened face, cached character and the font listing (the
-// shutdown); the next listing reads the installed fonts anew.
+// shutdown); the next listing reads the installed fonts anew. A listing still
+// reading is not waited for: it is left to finish, and nothing is forgotten.
 void ReleaseAllGlyphRasterizers();

@@ -6,11 +6,18 @@
 // GTK is opened at run time: its cast macros must stay plain casts that call
 // no type function of the library.
 #define G_DISABLE_CAST_CHECKS
+#include "platform/display_loss.h"
 #include "platform/gtk_library.h"
 #include "platform/termination_signals.h"
+#include "platform/window_x11.h"
+
+#include <X11/Xatom.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -29,6 +36,30 @@ const GtkFunctions* gtk = nullptr;
 // Handlers found by their function and data, for blocking them around an insert.
 constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA);
 
+// Opens GTK on the display. Boxes draw nothing with OpenGL, yet GTK asks the
+// display's OpenGL driver what it offers as it opens the display: a display
+// that goes away meanwhile (the session ending as a box comes) crashes that
+// driver, and the game with it. GTK reads GDK_GL as it opens, so it is set
+// to "disable" for that moment only; programs the game starts later get the
+// environment as it was. Then the engine's watch of its X connection, which
+// GTK's own handlers replaced, is put back.
+bool OpenWithoutGl() {
+    const char* before = std::getenv("GDK_GL");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("GDK_GL", "disable", 1);
+    const bool opened = gtk->gtk_init_check(nullptr, nullptr);
+    if (kept)
+        setenv("GDK_GL", kept->c_str(), 1);
+    else
+        unsetenv("GDK_GL");
+    if (!opened) return false;
+    GdkDisplay* display = gtk->gdk_display_get_default();
+    const bool x11 = display && gtk->g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
+                                                                gtk->gdk_x11_display_get_type());
+    X11WatchToolkitConnection(x11 ? gtk->gdk_x11_display_get_xdisplay(display) : nullptr);
+    return true;
+}
+
 bool GtkReady() {
     if (!gOwner.tried) {
         gOwner.tried = true;
@@ -38,14 +69,15 @@ bool GtkReady() {
         if (!gtk) return false;
         // The engine keeps the "C" locale: number formatting must not change.
         gtk->gtk_disable_setlocale();
-        gOwner.ready = gtk->gtk_init_check(nullptr, nullptr);
+        gOwner.ready = OpenWithoutGl();
         if (!gOwner.ready) std::fprintf(stderr, "qorvel: GTK cannot open the display; boxes fall back\n");
     }
-    return gOwner.ready && gOwner.thread == std::this_thread::get_id();
+    return gOwner.ready && gOwner.thread == std::this_thread::get_id() && !DisplayConnectionLost();
 }
 
 void FinishPendingWork() {
-    while (gtk->gtk_events_pending()) gtk->gtk_main_iteration_do(FALSE);
+    // A lost display would keep telling of work GTK can never finish.
+    while (!DisplayConnectionLost() && gtk->gtk_events_pending()) gtk->gtk_main_iteration_do(FALSE);
 }
 
 // The box is gone from the server when this returns, so that whatever the
@@ -54,7 +86,39 @@ void Close(GtkWidget* dialog) {
     GdkDisplay* display = gtk->gtk_widget_get_display(dialog);
     gtk->gtk_widget_destroy(dialog);
     FinishPendingWork();
-    gtk->gdk_display_sync(display);
+    if (!DisplayConnectionLost()) gtk->gdk_display_sync(display);
+}
+
+// The time of the last key or click the game's window `owner` took, as its
+// toolkit announces it (_NET_WM_USER_TIME); 0 when it announces none.
+unsigned long LastInputTimeOf(GdkDisplay* display, uint64_t owner) {
+    Display* x = gtk->gdk_x11_display_get_xdisplay(display);
+    unsigned long time = 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // The game's window may be gone (destroyed by another program).
+    gtk->gdk_x11_display_error_trap_push(display);
+    if (XGetWindowProperty(x, static_cast<Window>(owner), XInternAtom(x, "_NET_WM_USER_TIME", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 1)
+        time = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    gtk->gdk_x11_display_error_trap_pop_ignored(display);
+    return time;
+}
+
+// A desktop that keeps the keyboard from a window whose last input is older
+// than that of the window holding it (metacity and the desktops that share its
+// rule) compares the box's time with the game's. The box, asked for by the
+// game, opens as of the game's last key or click: GTK's own time is that of
+// the last key it saw, in an earlier box, and a key the player pressed in the
+// game since would keep the box without the keyboard.
+void OpenAsOfTheGamesLastInput(GdkDisplay* display, GdkWindow* box, uint64_t owner) {
+    const unsigned long game = LastInputTimeOf(display, owner);
+    // GTK keeps the later of this and its own for the box.
+    if (game != 0) gtk->gdk_x11_window_set_user_time(box, static_cast<guint32>(game));
 }
 
 // The box belongs to the game's window `owner` (an X11 id; 0 for none): the
@@ -69,7 +133,10 @@ void BelongTo(GtkWidget* dialog, uint64_t owner) {
     GdkWindow* game = gtk->gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(owner));
     if (!game) return;
     gtk->gtk_widget_realize(dialog);
-    if (GdkWindow* box = gtk->gtk_widget_get_window(dialog)) gtk->gdk_window_set_transient_for(box, game);
+    if (GdkWindow* box = gtk->gtk_widget_get_window(dialog)) {
+        gtk->gdk_window_set_transient_for(box, game);
+        OpenAsOfTheGamesLastInput(display, box, owner);
+    }
     gtk->g_object_unref(game);
 }
 
@@ -157,8 +224,10 @@ void KeepWithinLimit(GtkTextBuffer* buffer, GtkTextIter* where, gchar* text, gin
 // may do nothing but set a flag, so the dialog's loop looks at it.
 constexpr guint kSignalWatchMs = 50;
 
+// A lost display closes it the same way: nobody can answer it any more.
 gboolean AnswerTerminationSignal(gpointer dialog) {
-    if (TerminationSignalArrived()) gtk->gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    if (TerminationSignalArrived() || DisplayConnectionLost())
+        gtk->gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
     return G_SOURCE_CONTINUE;
 }
 
@@ -166,7 +235,7 @@ gboolean AnswerTerminationSignal(gpointer dialog) {
 // come (then not shown at all): the shutdown the signal asks for must not wait
 // for a player, and a dialog that asks again is answered again.
 int RunDialog(GtkWidget* dialog) {
-    if (TerminationSignalArrived()) return GTK_RESPONSE_DELETE_EVENT;
+    if (TerminationSignalArrived() || DisplayConnectionLost()) return GTK_RESPONSE_DELETE_EVENT;
     const guint watch = gtk->g_timeout_add(kSignalWatchMs, AnswerTerminationSignal, dialog);
     const int response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
     gtk->g_source_remove(watch);
@@ -241,7 +310,7 @@ int ShowGtkInputDialog(const std::string& title, const std::string& message, con
     gtk->gtk_widget_show_all(dialog);
     gtk->gtk_widget_grab_focus(entry);
     // A terminating signal leaves it as OK would, with the text as it stands.
-    while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived()) {
+    while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived() && !DisplayConnectionLost()) {
     }
     *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
     Close(dialog);

@@ -276,7 +276,9 @@ void DestroyWindow(PlatformWindow& window) {
 
 void SetShown(PlatformWindow& window, bool shown) {
     if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
-    if (DestroyedFromOutside(Data(window).window)) return;  // the same for a window that is gone
+    // The same for a window that is gone, though nothing may have asked about
+    // it since (a box was open when another program destroyed it).
+    if (X11WindowDestroyedFromOutside(Data(window).window)) return;
     if (shown) {
         SDL_ShowWindow(Data(window).window);
         // A shown window takes the keyboard, as SDL gives it where no window

@@ -60,6 +60,16 @@ void X11ForgetDisplayConnection();
 // program destroyed it). SDL must then not be asked to show or hide it: it
 // would wait for ever for the server's news of that window.
 bool X11NativeWindowGone(SDL_Window* window);
+// The same, asked before SDL waits for news of the window (showing or hiding
+// it), where no error need have come yet: the window may have gone while
+// nothing asked about it (a box was open). A window gone is noted as an error
+// nobody trapped, so the game ends.
+bool X11WindowDestroyedFromOutside(SDL_Window* window);
+// After the dialog toolkit opened its own connection (`toolkit`, its Xlib
+// display): the watch above holds again for the game's connection, and a loss
+// of the toolkit's is noted as the game's is. No-op where the system is not
+// X11.
+void X11WatchToolkitConnection(void* toolkit);
 
 // Whether SDL's X connection may hold news: the server sent something, Xlib
 // holds events read already, or requests went out since SDL last read the

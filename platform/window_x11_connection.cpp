@@ -105,6 +105,37 @@ void X11WatchDisplayConnection(SDL_Window* window) {
 #endif
 }
 
+void X11WatchToolkitConnection(void* toolkit) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Opening its display, GTK put in handlers of its own for every
+    // connection: its error handler passes over the errors of connections it
+    // did not open (the game's window destroyed by another program would go
+    // unnoticed), its handler of a lost connection ends the process on the
+    // spot. The engine's come back on top; GTK's errors go on to its handler.
+    const XErrorHandler previous = XSetErrorHandler(OnUnexpectedError);
+    if (previous != OnUnexpectedError) gPreviousErrorHandler = previous;
+    XSetIOErrorHandler(OnConnectionError);
+    // GTK's own connection lost ends the game in order like the game's.
+    if (toolkit) XSetIOErrorExitHandler(static_cast<Display*>(toolkit), OnConnectionLost, nullptr);
+#else
+    (void)toolkit;
+#endif
+}
+
+bool X11WindowDestroyedFromOutside(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!X11NativeWindowGone(window)) return false;
+    // The error that any request about the window meets from now on, said
+    // once, so the game ends as after any such error.
+    if (!UnexpectedDisplayErrorSeen())
+        NoteUnexpectedDisplayError("BadWindow, the game's window was destroyed by another program");
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 bool X11ConnectionMayHaveNews() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = gReadDisplay;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,17 @@ constexpr char kBoxGame[] = R"(config width=128 height=64 shown=1 title="t" soun
 int $1000 = 0
 :SYSTEM_START
 SaveData file="ready" item=1 variable=$1000
+ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// Opens its message box once its window has been shown (the first frame shows
+// it), and waits in it.
+constexpr char kShownBoxGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+:SYSTEM_START
+Wait frames=2
 ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
 :LOOP
 Wait frames=1
@@ -164,10 +176,12 @@ struct GameRun {
 // `argument`, when given, is the program's one command-line argument. With
 // `withoutGtk` GTK cannot open the display (it looks for Wayland only), so
 // boxes fall back to the window library's own.
-// With `errorsTo` (a descriptor) standard error goes there instead.
+// With `errorsTo` (a descriptor) standard error goes there instead. With
+// `pathFront` that folder comes first in PATH. With `fontconfigFile`
+// fontconfig reads its configuration from that file.
 GameRun Start(const Game& game, const std::string& errorFile, bool display = true, const char* xDisplay = nullptr,
               const char* argument = nullptr, bool withoutGtk = false, int errorsTo = -1,
-              const char* pathFront = nullptr) {
+              const char* pathFront = nullptr, const char* fontconfigFile = nullptr) {
     GameRun run;
     run.errors = game.dir / errorFile;
     run.pid = fork();
@@ -205,6 +219,7 @@ GameRun Start(const Game& game, const std::string& errorFile, bool display = tru
             const char* path = getenv("PATH");
             setenv("PATH", (std::string(pathFront) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
         }
+        if (fontconfigFile) setenv("FONTCONFIG_FILE", fontconfigFile, 1);
         // The sanitizer build's leak check runs at exit; it has its own test runs.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl("./qorvel", "./qorvel", argument, static_cast<char*>(nullptr));
@@ -356,6 +371,16 @@ std::string Describe(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
     return "status " + std::to_string(status);
+}
+
+// A run that the display ended (lost, or refusing a request) ended in order:
+// as a failed run, saying `said`, through its shutdown rather than the limit
+// that ends a stuck one, and without an uncaught exception.
+void ExpectEndedInOrderAsFailed(int status, const std::string& errors, const char* said) {
+    EXPECT_EQ(Describe(status), "exit code 1") << errors;
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("did not end in time"), std::string::npos) << "the orderly end did not run\n" << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
 }
 
 TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
@@ -541,6 +566,27 @@ TEST(ProcessExit, LosingTheDisplayEndsTheGameWithAFailureCode) {
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
 }
 
+// The X server goes away while a GTK box is open: the box closes and the game
+// ends through its shutdown as a failed run. (GTK's handler of a lost
+// connection, in place for every connection once a box had opened, ended the
+// process on the spot.) Opening the box asked nothing of the display's OpenGL
+// driver, which a display going away meanwhile crashed: boxes draw nothing
+// with it, so none of its libraries was loaded.
+TEST(ProcessExit, LosingTheDisplayUnderABoxEndsTheGameThroughItsShutdown) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    Game game(kBoxGame);
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^QvBoxOpen$")) << ReadText(run.errors);
+    const std::string maps = ReadText("/proc/" + std::to_string(run.pid) + "/maps");
+    for (const char* library : {"libGLX", "libEGL", "_dri.so", "libGL.so"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded for a box";
+    server.Kill();
+    const int status = WaitForEnd(run);
+    ExpectEndedInOrderAsFailed(status, ReadText(run.errors), "connection to the display was lost");
+}
+
 // A box that is open when a terminating signal comes is closed with its close
 // answer, and the game ends through its shutdown as it does without a box; its
 // lock goes with it, so the next start runs. (A box used to hold the signal
@@ -592,6 +638,40 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenBoxAndEndsTheGame) {
     }
 }
 
+// The installed fonts are read while the window is made, and reading them can
+// take seconds (fontconfig without valid caches). A terminating signal then
+// ends the game through its shutdown at once, not once the reading is done.
+// Here fontconfig reads its configuration from a pipe that the test holds
+// open without writing: the reading waits until the test lets it go. (The
+// start-up used to wait for the whole reading, deaf to the signal.)
+TEST(ProcessExit, ATerminatingSignalEndsTheWaitForTheInstalledFonts) {
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    Game game(kWaitingGame);
+    const fs::path configuration = game.dir / "fonts.conf";
+    ASSERT_EQ(mkfifo(configuration.c_str(), 0600), 0);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str(), nullptr, false, -1, nullptr,
+                              configuration.c_str());
+    // Opened for writing once fontconfig opens it for reading: from then on it
+    // waits to read what the test never writes.
+    int held = -1;
+    for (int i = 0; i < 60000 && held < 0; ++i) {
+        held = open(configuration.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) break;
+    }
+    ASSERT_GE(held, 0) << "the fonts were never read\n" << ReadText(run.errors);
+    double seconds = 0;
+    const int status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
+    close(held);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_EQ(Describe(status), "exit code 0") << errors;
+    EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
+    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(game.Save("ready.sd"))) << "no script ran";
+}
+
 // A popup menu waits for the player in a loop of its own; a terminating signal
 // closes it as Escape does, and the game ends through its shutdown.
 TEST(ProcessExit, ATerminatingSignalClosesAnOpenMenuAndEndsTheGame) {
@@ -626,11 +706,59 @@ TEST(ProcessExit, AnXErrorEndsTheGameThroughItsShutdown) {
     ASSERT_EQ(std::system(close.c_str()), 0);
     const int status = WaitForEnd(run);
     const std::string errors = ReadText(run.errors);
-    EXPECT_EQ(Describe(status), "exit code 1") << errors;
-    EXPECT_NE(errors.find("the display refused a request (X error BadWindow"), std::string::npos) << errors;
+    ExpectEndedInOrderAsFailed(status, errors, "the display refused a request (X error BadWindow");
     EXPECT_EQ(errors.find("X Error of failed request"), std::string::npos) << "Xlib's handler ran\n" << errors;
-    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
     EXPECT_EQ(ReadText(game.Save("ready.sd")), saved) << "the save data changed";
+}
+
+// Waits for the end after something that ends the game, at most kEndLimit
+// from now; the wait status, or -1 (neither an exit nor a signal) when the run
+// still goes on then.
+int WaitForEndWithin(const GameRun& run) {
+    const auto end = std::chrono::steady_clock::now() + kEndLimit;
+    int status = 0;
+    while (waitpid(run.pid, &status, WNOHANG) != run.pid) {
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return status;
+}
+
+// The same with a box open: another program destroys the game's window while
+// the player has not answered yet, before the game's first frame has shown the
+// window or once it is shown. Once the box is answered the game ends through
+// its shutdown as a failed run. (It used to wait for ever for the server to
+// show the window, deaf to terminating signals, or to run on without a window:
+// GTK's handler of X errors, in place once a box had opened, passed over the
+// errors of the game's connection.)
+TEST(ProcessExit, AGameWindowDestroyedUnderABoxEndsTheGameOnceTheBoxIsAnswered) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to destroy the window";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    const struct {
+        const char* what;
+        const char* source;
+    } cases[] = {
+        {"before the first frame", kBoxGame},
+        {"shown", kShownBoxGame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game game(c.source);
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+        ASSERT_TRUE(WaitForWindow(run, server.display, "^QvBoxOpen$")) << ReadText(run.errors);
+        const std::string x = "DISPLAY=" + server.display + " timeout 10 xdotool ";
+        ASSERT_EQ(std::system((x + "search --name '^t$' windowclose >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system((x + "search --name '^QvBoxOpen$' windowfocus --sync key Return >/dev/null 2>&1").c_str()),
+                  0);
+        int status = WaitForEndWithin(run);
+        if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+            // Still running after the box: a terminating signal must end it at least.
+            double seconds = 0;
+            status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
+        }
+        ExpectEndedInOrderAsFailed(status, ReadText(run.errors), "the display refused a request (X error BadWindow");
+    }
 }
 
 // Flips 64 bytes in the middle of the sound's stored data (the second entry).

@@ -1,6 +1,6 @@
 // The window commands with real windows on a virtual display: on the bare X
-// server and under the window managers players use (openbox, xfwm4, icewm),
-// each drawing frames of its own. Where the windows are put and read, full
+// server and under the window managers players use (openbox, xfwm4, icewm,
+// and for the boxes metacity), each drawing frames of its own. Where the windows are put and read, full
 // screen and back, the maximised mode asked by the script and by the desktop,
 // minimising and restoring, a drag of the frame's corner, and the keyboard
 // after a box. The game steps only when the test asks it to; between steps
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,8 +136,9 @@ constexpr auto kSettleLimit = std::chrono::seconds(20);
 
 class WindowSteps {
 public:
-    explicit WindowSteps(EngineSession& session)
-        : session_(session), manager_(VirtualDisplayWindowManager()) {}
+    // `framed`: the main window is of the kind the desktop draws a frame around.
+    WindowSteps(EngineSession& session, bool framed)
+        : session_(session), manager_(VirtualDisplayWindowManager()), framed_(framed) {}
 
     // Has the script do one action and waits for its frame.
     bool Act(int action) {
@@ -188,12 +190,13 @@ public:
             const WindowHandle window = gWindows[index]->window.load();
             int x = 0, y = 0, w = 0, h = 0, frameX = 0, frameY = 0;
             // The frame's corner too: the desktop may tell its frame's new
-            // edges after the client's place.
+            // edges after the client's place (a desktop may announce none
+            // around a window it draws no frame for, as metacity does).
             const bool agreed = ReadServerWindow(title, &s) && GetPlatformWindowPosition(window, &x, &y) &&
                                 GetPlatformWindowClientSize(window, &w, &h) &&
                                 GetPlatformWindowFramePosition(window, &frameX, &frameY) &&
                                 (!s.mapped || (x == s.clientX && y == s.clientY && w == s.clientWidth &&
-                                               h == s.clientHeight && (!Managed() || s.hasFrameExtents) &&
+                                               h == s.clientHeight && (!Managed() || !framed_ || s.hasFrameExtents) &&
                                                frameX == s.FrameX() && frameY == s.FrameY()));
             server_ = s;
             return agreed && also(s);
@@ -235,6 +238,7 @@ public:
 private:
     EngineSession& session_;
     std::string manager_;
+    bool framed_;
     ServerWindowState server_;
     bool tableBegun_ = false;
 };
@@ -470,45 +474,61 @@ void CornerDrag(WindowSteps& steps, const char* what) {
 
 // A box the game shows belongs to the game's window (the desktop keeps it
 // above the game and gives the keyboard back to the game when it closes),
-// and once it is answered the player's keys reach the game again.
+// and once it is answered the player's keys reach the game again. Twice: the
+// second box comes after a key pressed in the game, which a desktop that
+// keeps the focus from a window whose last input is older than the focused
+// window's (metacity does) compares with the box's.
 void KeyboardAfterTheBox(WindowSteps& steps) {
     if (!steps.Settle(0, kMain, "the game's window")) return;
     const unsigned long game = FindServerWindow(kMain);
     ASSERT_NE(game, 0u);
     if (!steps.IdleUntil([&] { return ServerFocusIsIn(game); })) steps.Note("the game has the keyboard", "1", "0");
 
-    // The player answers from a process of its own (see answer_box.sh). A box
-    // it cannot answer is closed as a terminating signal closes it, so the
-    // run fails here instead of waiting for a player who never comes.
-    InstallTerminationSignals();
-    unsigned long box = 0, owner = 0;
-    int boxFocused = 0, answered = -1;
-    std::thread player([&] {
+    for (const char* round : {"first box", "box after a key in the game"}) {
+        // The player answers from a process of its own (see answer_box.sh). A
+        // box it cannot answer is closed as a terminating signal closes it, so
+        // the run fails here instead of waiting for a player who never comes.
+        InstallTerminationSignals();
+        unsigned long box = 0, owner = 0;
+        int boxFocused = 0, answered = -1;
+        SetElementInt(1000, 7, -1);
+        // Started before the game asks for the box: a process started while
+        // the game opens GTK for its first box (mapping GTK's libraries) could
+        // fail to start under the sanitizers.
         const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " +
                                     kBox + " " + std::to_string(kSettleLimit.count());
-        if (FILE* out = popen(command.c_str(), "r")) {
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) {
+            const int error = errno;
+            RestoreTerminationSignals();
+            FAIL() << "the player cannot start: " << std::strerror(error);
+        }
+        std::thread player([&] {
             if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &boxFocused, &owner) != 3) box = 0;
             const int status = pclose(out);
             answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (answered != 0) kill(getpid(), SIGTERM);
-    });
-    const bool acted = steps.Act(kShowBox);
-    player.join();
-    const bool closedBySignal = TerminationSignalArrived();
-    RestoreTerminationSignals();
-    steps.Note("the player answered the box (0 answered, 1 no box, 2 it stayed)", "0", std::to_string(answered));
-    if (!acted || closedBySignal) return;
-    steps.Note("the box has the keyboard", "1", std::to_string(boxFocused));
-    steps.Note("the box belongs to the game's window (WM_TRANSIENT_FOR)", Hex(game), Hex(owner));
-    steps.Note("the box's answer", "1", std::to_string(GetElementInt(1000, 7)));
+            if (answered != 0) kill(getpid(), SIGTERM);
+        });
+        const bool acted = steps.Act(kShowBox);
+        player.join();
+        const bool closedBySignal = TerminationSignalArrived();
+        RestoreTerminationSignals();
+        const std::string what = std::string(round) + ": ";
+        steps.Note(what + "the player answered the box (0 answered, 1 no box, 2 it stayed)", "0",
+                   std::to_string(answered));
+        if (!acted || closedBySignal) return;
+        steps.Note(what + "the box has the keyboard", "1", std::to_string(boxFocused));
+        steps.Note(what + "the box belongs to the game's window (WM_TRANSIENT_FOR)", Hex(game), Hex(owner));
+        steps.Note(what + "the box's answer", "1", std::to_string(GetElementInt(1000, 7)));
 
-    const bool back = steps.IdleUntil([&] { return ServerFocusIsIn(game); });
-    steps.Note("the game has the keyboard again after the box", "1", std::to_string(back));
-    gWindowEvents.lastKey = 0;
-    std::system("timeout 20 xdotool key a");
-    steps.IdleUntil([] { return gWindowEvents.lastKey.load() == 'A'; });
-    steps.Note("a key pressed after the box reaches the game", "65", std::to_string(gWindowEvents.lastKey.load()));
+        const bool back = steps.IdleUntil([&] { return ServerFocusIsIn(game); });
+        steps.Note(what + "the game has the keyboard again after the box", "1", std::to_string(back));
+        gWindowEvents.lastKey = 0;
+        std::system("timeout 20 xdotool key a");
+        steps.IdleUntil([] { return gWindowEvents.lastKey.load() == 'A'; });
+        steps.Note(what + "a key pressed after the box reaches the game", "65",
+                   std::to_string(gWindowEvents.lastKey.load()));
+    }
 }
 
 // ---- The runs ----------------------------------------------------------------
@@ -517,7 +537,7 @@ template <class Groups>
 void RunGame(int kind, Groups groups) {
     EngineSession session(Script(kind), "window-manager");
     ASSERT_EQ(session.Start(WindowBackend::kSdl), 0);
-    WindowSteps steps(session);
+    WindowSteps steps(session, kind == 1);
     ASSERT_TRUE(steps.Settle(0, kMain, "the main window shows")) << "the main window never showed";
     const ServerWindowState& s = steps.Server();
     ASSERT_EQ(s.hasFrameExtents && s.frameLeft + s.frameRight + s.frameTop + s.frameBottom > 0,
@@ -560,6 +580,10 @@ void DesktopSizing() {
 void BoxFocus() {
     RunGame(0, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
 }
+// The framed kind, which a desktop gives the keyboard to by its own rules.
+void FramedBoxFocus() {
+    RunGame(1, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
+}
 
 void OnDesktop(VirtualDesktop desktop, void (*body)()) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -580,5 +604,9 @@ TEST(WindowManagerRun, DesktopSizingUnderIcewm) { OnDesktop(VirtualDesktop::kIce
 TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxUnderMetacity) { OnDesktop(VirtualDesktop::kMetacity, BoxFocus); }
+TEST(WindowManagerRun, KeyboardAfterABoxOverAFramedWindowUnderMetacity) {
+    OnDesktop(VirtualDesktop::kMetacity, FramedBoxFocus);
+}
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The font list, the glyph tables, rasterising against the installed IPA
 // fonts and the measuring rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -11,6 +18,7 @@
 
 #include "graphics/fonts.h"
 #include "platform/glyph_rasterizer.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -328,8 +336,8 @@ TEST(FontFaces, UnknownFaceFallsBackToAnInstalledJapaneseFont) {
 }
 
 // The start-up reads the fonts on a thread of their own while it goes on:
-// the list it gives is the one a reading on the spot gives, and letting the
-// fonts go while they are being read waits for the reading.
+// the list it gives is the one a reading on the spot gives, also after the
+// fonts were let go while they were being read.
 TEST(FontFaces, FontsReadAheadListAsAReadingOnTheSpot) {
     ReleaseGlyphRenderSlots();  // lets go of the fonts listed so far
     const std::vector<InstalledFontFace> direct = ListInstalledFontFaces();
@@ -353,6 +361,52 @@ TEST(FontFaces, FontsReadAheadListAsAReadingOnTheSpot) {
     // The list as the other tests expect it.
     BuildFontList();
     EXPECT_EQ(GetFontCount(), static_cast<int32_t>(direct.size()));
+    EXPECT_STREQ(GetFontName(0), kGothic);
+}
+
+// A reading that takes long (fontconfig without valid caches) keeps nobody
+// waiting who may not wait: a bounded wait ends with the reading still going,
+// and letting the fonts go (a game ended meanwhile) leaves it to finish. What
+// it reads is then the list. Here fontconfig reads its configuration from a
+// pipe the test holds open: the reading waits until the test writes.
+TEST(FontFaces, AReadingThatTakesLongIsWaitedForOnlyAsLongAsAsked) {
+    ReleaseGlyphRenderSlots();
+    AwaitInstalledFontListing();
+    ReleaseGlyphRenderSlots();
+    const std::filesystem::path configuration = MakeTempDir("held-fonts") / "fonts.conf";
+    ASSERT_EQ(mkfifo(configuration.c_str(), 0600), 0);
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    const std::string kept = before ? before : "";
+    setenv("FONTCONFIG_FILE", configuration.c_str(), 1);
+    StartInstalledFontListing();
+    int held = -1;
+    for (int i = 0; i < 10000 && held < 0; ++i) {
+        held = open(configuration.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Lets the reading go on: the configuration is the system's.
+    const auto letGo = [&] {
+        const std::string text = "<fontconfig><include>/etc/fonts/fonts.conf</include></fontconfig>";
+        EXPECT_EQ(write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(held);
+    };
+    ASSERT_GE(held, 0) << "the fonts were never read";
+    EXPECT_FALSE(AwaitInstalledFontListingFor(50));
+    auto release = std::async(std::launch::async, [] { ReleaseGlyphRenderSlots(); });
+    const bool released = release.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(released) << "letting the fonts go waited for the reading";
+    letGo();
+    release.wait();
+    AwaitInstalledFontListing();
+    if (before)
+        setenv("FONTCONFIG_FILE", kept.c_str(), 1);
+    else
+        unsetenv("FONTCONFIG_FILE");
+    EXPECT_GE(ListInstalledFontFaces().size(), 5u) << "the list is what the reading read";
+
+    // The list as the other tests expect it.
+    ReleaseGlyphRenderSlots();
+    BuildFontList();
     EXPECT_STREQ(GetFontName(0), kGothic);
 }
 

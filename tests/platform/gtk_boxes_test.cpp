@@ -2,9 +2,11 @@
 // press (xdotool), and the clipboard's round trip with Japanese text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
@@ -19,14 +21,21 @@ const std::string kJapanese = "\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\
 void AnswerBoxWithReturn() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     // xdotool waits for the box to appear (no clock involved), focuses it and
-    // presses Return, which chooses the default button.
-    std::thread presser([] {
-        std::system("timeout 30 sh -c 'w=$(xdotool search --sync --onlyvisible --name \"^QvGtkBox$\" | head -n 1);"
-                    " xdotool windowfocus --sync $w; xdotool key --window $w Return'");
-    });
+    // presses Return, which chooses the default button. It is started before
+    // the box: a process started while GTK opens for its first box (mapping
+    // GTK's libraries) could fail to start under the sanitizers, and the box
+    // would wait for ever.
+    FILE* presser = popen("timeout 30 sh -c 'w=$(xdotool search --sync --onlyvisible --name \"^QvGtkBox$\" | head -n 1);"
+                          " xdotool windowfocus --sync $w; xdotool key --window $w Return'",
+                          "r");
+    if (!presser) {
+        const int error = errno;
+        ShutdownWindowSystem();
+        FAIL() << "xdotool cannot start: " << std::strerror(error);
+    }
     const int answer = ShowPlatformMessageBox("QvGtkBox", kJapanese.c_str(), DialogButtons::kYesNoCancel,
                                               DialogIcon::kQuestion, 1);
-    presser.join();
+    pclose(presser);
     EXPECT_EQ(answer, kAnswerNo) << "Return chose the default, the second button";
     ShutdownWindowSystem();
 }
