@@ -49,11 +49,6 @@ struct SdlWindowData {
     // said. A window just made has no such state: nobody manages it before it
     // is shown.
     bool minimizedByDesktop = false;
-    // The engine asked for a minimise that SDL has not yet reported, and a
-    // restore asked for before SDL heard of it, to be carried out when it does
-    // (see Restore).
-    bool minimizeUnheard = false;
-    bool restoreWhenMinimized = false;
     bool drawn = false;  // something (a frame or black) was shown
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
@@ -386,40 +381,11 @@ void FrameInsets(PlatformWindow& window, int* left, int* top) {
 }
 
 void Raise(PlatformWindow& window) { SDL_RaiseWindow(Data(window).window); }
-void Minimize(PlatformWindow& window) {
-    SdlWindowData& data = Data(window);
-    data.minimizeUnheard = true;
-    data.restoreWhenMinimized = false;
-    SDL_MinimizeWindow(data.window);
-}
-void Maximize(PlatformWindow& window) {
-    Data(window).restoreWhenMinimized = false;  // the later request decides
-    SDL_MaximizeWindow(Data(window).window);
-}
+void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window); }
+void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
 void Restore(PlatformWindow& window) {
-    SdlWindowData& data = Data(window);
-    // SDL restores only a window it knows to be minimised, and learns that
-    // from the desktop's news: a restore right after the engine's own
-    // minimise would be dropped. Nor could it be sent at once: the window
-    // manager has not yet taken the window away, so showing it again would
-    // change nothing, and the minimise would follow. It is sent when SDL
-    // reports the minimise (the window is gone from the screen by then).
-    if (data.minimizeUnheard && !(SDL_GetWindowFlags(data.window) & SDL_WINDOW_MINIMIZED))
-        data.restoreWhenMinimized = true;
     // Restoring shows the window, and waits for it to be shown.
-    if (!DestroyedFromOutside(data.window)) SDL_RestoreWindow(data.window);
-}
-
-// SDL reports the window minimised: a restore the engine asked for before
-// that is carried out now.
-void HearMinimized(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || !window->backendData) return;
-    SdlWindowData& data = Data(*window);
-    data.minimizeUnheard = false;
-    if (!data.restoreWhenMinimized) return;
-    data.restoreWhenMinimized = false;
-    if (!DestroyedFromOutside(data.window)) SDL_RestoreWindow(data.window);
+    if (!DestroyedFromOutside(Data(window).window)) SDL_RestoreWindow(Data(window).window);
 }
 
 // Room for `bytes` in `kept`, whose old pixels are not needed again. A new
@@ -556,10 +522,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
             out.push_back({HostEvent::kMoved, handle, e.data1, e.data2});
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({HostEvent::kResized, handle, e.data1, e.data2}); break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            HearMinimized(handle);
-            out.push_back({HostEvent::kMinimized, handle});
-            break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.push_back({HostEvent::kMinimized, handle}); break;
         case SDL_WINDOWEVENT_MAXIMIZED: out.push_back({HostEvent::kMaximized, handle}); break;
         case SDL_WINDOWEVENT_RESTORED: out.push_back({HostEvent::kRestored, handle}); break;
         default: break;

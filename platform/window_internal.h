@@ -48,6 +48,18 @@ struct PlatformWindow {
     // window is nothing but its strip.
     int menuStrip = 0;
     bool barOnly = false;
+    // What the backend believes of the state from the news it handed out, and
+    // the engine's requests waiting for news (see window_desktop_state.cpp).
+    bool heardMinimized = false, heardMaximized = false;
+    bool minimizeUnheard = false, restoreUnheard = false;
+    bool restoreWhenMinimized = false, minimizeWhenRestored = false;
+    // Where the frame stood when the window was last hidden, or where the
+    // engine put it since: the desktop no longer frames the window.
+    bool withdrawnFrameKnown = false;
+    int withdrawnFrameX = 0, withdrawnFrameY = 0;
+    // A restore from the taskbar into the maximised state is being told to
+    // the procedure, which reads the window as still minimised meanwhile.
+    bool leavingMinimized = false;
 };
 
 // Whether the desktop lets the window change its size: a frame that offers
@@ -115,6 +127,8 @@ struct WindowBackendOps {
 };
 
 const WindowBackendOps& SdlWindowBackend();
+// The backend the window system runs on.
+const WindowBackendOps& CurrentWindowOps();
 const WindowBackendOps& NullWindowBackend();
 
 // The window with this handle, or nullptr. Window thread only.
@@ -123,6 +137,14 @@ PlatformWindow* FindPlatformWindow(WindowHandle window);
 // since the last pump. DropMoviePicture forgets it (the window system stops).
 void ShowWaitingMoviePicture(const WindowBackendOps& ops);
 void DropMoviePicture();
+
+// Window thread: hands a message to the window's procedure (the default one
+// when it has none); nothing for a window being destroyed.
+void DispatchToWindow(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Window thread: a system command that comes from the desktop (the player
+// used a frame button or the taskbar); whether the procedure passed it on to
+// the default processing.
+bool DispatchHostSysCommand(WindowHandle window, uintptr_t command);
 
 // Every window, for backends that look windows up by their own ids.
 std::vector<PlatformWindow*> AllPlatformWindows();
