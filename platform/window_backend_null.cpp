@@ -222,6 +222,15 @@ bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
     return true;
 }
 
+// No player drags a frame here: the record's size is the desktop's.
+bool ReadSettledClientSize(PlatformWindow&, bool*, bool*, int*, int*) { return false; }
+bool BelievesClientSize(PlatformWindow& window, int width, int height) {
+    return width == window.clientWidth && height == HostHeightOf(window);
+}
+void TakeClientSize(PlatformWindow& window, int width, int height) {
+    Queue({HostEvent::kResized, window.handle, width, height});
+}
+
 void Raise(PlatformWindow& window) {
     if (window.focused) return;
     for (PlatformWindow* other : AllPlatformWindows())
@@ -496,6 +505,9 @@ const WindowBackendOps kNullOps = {
     .readMinimized = ReadMinimized,
     .readNormalFramePlace = ReadNormalFramePlace,
     .readMaximized = ReadMaximized,
+    .readSettledClientSize = ReadSettledClientSize,
+    .believesClientSize = BelievesClientSize,
+    .takeClientSize = TakeClientSize,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false

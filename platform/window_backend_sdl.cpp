@@ -55,11 +55,6 @@ struct SdlWindowData {
     KeptPicture movie;
     KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
-    // A size the engine asked for that the desktop has not yet been seen to
-    // give (see ConfirmAskedSizes), and how often in a row the desktop has
-    // kept a size of its own instead.
-    bool sizeToConfirm = false;
-    int sizesRefused = 0;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -74,8 +69,6 @@ PendingDrop gDrop;
 WindowHandle gAltAlone = 0;
 // Set once a window destroyed from outside was left to SDL (see DestroyWindow).
 bool gWindowLeftToSdl = false;
-// Some window has a size to confirm (see ConfirmAskedSizes).
-bool gSizesToConfirm = false;
 
 // SDL is asked to read the window system only when it may have news (see
 // SdlMayHaveNews). Times are SDL's milliseconds.
@@ -196,7 +189,6 @@ bool Start() {
     gAltAlone = 0;
     gEverRead = false;
     gLastRead = gLastHostEvent = 0;
-    gSizesToConfirm = false;
     return true;
 }
 
@@ -290,51 +282,21 @@ void ApplyTitle(PlatformWindow& window) {
 
 void ApplyClientSize(PlatformWindow& window) {
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
-    Data(window).sizeToConfirm = true;
-    gSizesToConfirm = true;
 }
 
-// A desktop may keep a size of its own where the engine asked for another:
-// xfwm4 takes no size from the window while the player drags its frame and
-// sets its own when the drag ends, without a word when that is the size it
-// already has. SDL, which waited a moment for the answer and then took the
-// asked size for given, reports nothing either; the picture would be drawn at
-// a size the window does not have. So once the player has let go of the
-// frame, the size the server gives each window that was asked for one is
-// compared with SDL's: where they differ, SDL is told the server's size, which
-// it reports as the window's new size, and the engine answers as to any
-// resize. A desktop that keeps refusing is believed after a few rounds.
-void ConfirmAskedSizes() {
-    constexpr int kRoundsBeforeBelieving = 3;
-    if (!gSizesToConfirm) return;
-    gSizesToConfirm = false;
-    for (PlatformWindow* window : AllPlatformWindows()) {
-        if (!window->backendData || window->destroying) continue;
-        SdlWindowData& data = Data(*window);
-        if (!data.sizeToConfirm) continue;
-        if (!window->shown || window->minimized || window->maximized || window->fullScreen) {
-            data.sizeToConfirm = false;
-            continue;
-        }
-        bool dragging = false, known = false;
-        int width = 0, height = 0;
-        // Without a way to ask, SDL's word stands.
-        if (!X11ReadSettledClientSize(data.window, &dragging, &known, &width, &height)) known = false;
-        if (dragging) {
-            gSizesToConfirm = true;  // asked again at the next pump
-            continue;
-        }
-        data.sizeToConfirm = false;
-        if (!known) continue;
-        int sdlWidth = 0, sdlHeight = 0;
-        SDL_GetWindowSize(data.window, &sdlWidth, &sdlHeight);
-        if (width == sdlWidth && height == sdlHeight) {
-            data.sizesRefused = 0;
-            continue;
-        }
-        if (++data.sizesRefused > kRoundsBeforeBelieving) continue;
-        SDL_SetWindowSize(data.window, width, height);
-    }
+bool ReadSettledClientSize(PlatformWindow& window, bool* dragging, bool* known, int* width, int* height) {
+    return X11ReadSettledClientSize(Data(window).window, dragging, known, width, height);
+}
+
+bool BelievesClientSize(PlatformWindow& window, int width, int height) {
+    int sdlWidth = 0, sdlHeight = 0;
+    SDL_GetWindowSize(Data(window).window, &sdlWidth, &sdlHeight);
+    return width == sdlWidth && height == sdlHeight;
+}
+
+// Told a size by SDL's own call, SDL takes it as the window's and reports it.
+void TakeClientSize(PlatformWindow& window, int width, int height) {
+    SDL_SetWindowSize(Data(window).window, width, height);
 }
 
 // SDL reports no move to the place it was last asked for, even where the
@@ -540,7 +502,6 @@ bool SdlMayHaveNews() {
 }
 
 void TakeEvents(std::vector<HostEvent>& out) {
-    ConfirmAskedSizes();
     if (SdlMayHaveNews()) {
         SDL_PumpEvents();
         X11NoteConnectionRead();
@@ -852,6 +813,9 @@ const WindowBackendOps kSdlOps = {
     .readMinimized = ReadMinimized,
     .readNormalFramePlace = ReadNormalFramePlace,
     .readMaximized = ReadMaximized,
+    .readSettledClientSize = ReadSettledClientSize,
+    .believesClientSize = BelievesClientSize,
+    .takeClientSize = TakeClientSize,
 };
 
 }  // namespace

@@ -216,6 +216,57 @@ void AskRestore(PlatformWindow& window) {
     ops.restore(window);
 }
 
+namespace {
+bool gSizesToConfirm = false;  // some window has a size to confirm
+}  // namespace
+
+void AskClientSize(PlatformWindow& window) {
+    CurrentWindowOps().applyClientSize(window);
+    window.sizeToConfirm = true;
+    gSizesToConfirm = true;
+}
+
+// A desktop may keep a size of its own where the engine asked for another:
+// xfwm4 takes no size from the window while the player drags its frame and
+// sets its own when the drag ends, without a word when that is the size it
+// already has. SDL, which waited a moment for the answer and then took the
+// asked size for given, reports nothing either; the picture would be drawn at
+// a size the window does not have. So once the player has let go of the
+// frame, the size the desktop gives each window that was asked for one is
+// compared with the backend's: where they differ, the backend takes the
+// desktop's size, which it reports as the window's new size, and the engine
+// answers as to any resize. A desktop that keeps refusing is believed after a
+// few rounds.
+void ConfirmAskedSizes() {
+    constexpr int kRoundsBeforeBelieving = 3;
+    if (!gSizesToConfirm) return;
+    gSizesToConfirm = false;
+    const WindowBackendOps& ops = CurrentWindowOps();
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->backendData || window->destroying || !window->sizeToConfirm) continue;
+        if (!window->shown || window->minimized || window->maximized || window->fullScreen) {
+            window->sizeToConfirm = false;
+            continue;
+        }
+        bool dragging = false, known = false;
+        int width = 0, height = 0;
+        // Without a way to ask, the backend's word stands.
+        if (!ops.readSettledClientSize(*window, &dragging, &known, &width, &height)) known = false;
+        if (dragging) {
+            gSizesToConfirm = true;  // asked again at the next pump
+            continue;
+        }
+        window->sizeToConfirm = false;
+        if (!known) continue;
+        if (ops.believesClientSize(*window, width, height)) {
+            window->sizesRefused = 0;
+            continue;
+        }
+        if (++window->sizesRefused > kRoundsBeforeBelieving) continue;
+        ops.takeClientSize(*window, width, height);
+    }
+}
+
 // A desktop that lets a window go may put it where its frame stood and leave
 // the frame's extents on it all the same (metacity), or leave it where it
 // was: neither the window's place nor the extents then tell where the frame

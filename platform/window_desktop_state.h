@@ -16,6 +16,12 @@ void AskMinimize(PlatformWindow& window);
 void AskMaximize(PlatformWindow& window);
 void AskRestore(PlatformWindow& window);
 
+// Window thread: asks the backend for the record's client size, and checks
+// at the next pumps that the desktop gave it (see ConfirmAskedSizes).
+void AskClientSize(PlatformWindow& window);
+// Window thread, at each pump before the news is taken.
+void ConfirmAskedSizes();
+
 // Window thread: the window is about to be hidden: where its frame stands
 // is kept, as the desktop lets it go (see WithdrawnFramePlace).
 void NoteWithdrawal(PlatformWindow& window);

@@ -53,6 +53,11 @@ struct PlatformWindow {
     bool heardMinimized = false, heardMaximized = false;
     bool minimizeUnheard = false, restoreUnheard = false;
     bool restoreWhenMinimized = false, minimizeWhenRestored = false;
+    // A size the engine asked for that the desktop has not yet been seen to
+    // give (see ConfirmAskedSizes), and how often in a row the desktop has
+    // kept a size of its own instead.
+    bool sizeToConfirm = false;
+    int sizesRefused = 0;
     // Where the frame stood when the window was last hidden, or where the
     // engine put it since: the desktop no longer frames the window.
     bool withdrawnFrameKnown = false;
@@ -124,6 +129,17 @@ struct WindowBackendOps {
     // Whether the desktop holds the window maximised now; false when the
     // backend cannot tell (the order of its news then stands).
     bool (*readMaximized)(PlatformWindow& window, bool* maximized);
+    // The client size (its height with the menu strip) the desktop gives the
+    // window now, once the player has let go of its frame (`dragging` while
+    // a button is held; `known` false where the desktop sizes the window in
+    // a state of its own or does not show it); false when the backend cannot
+    // tell (its own word then stands).
+    bool (*readSettledClientSize)(PlatformWindow& window, bool* dragging, bool* known, int* width, int* height);
+    // Whether the backend's own idea of the client size is this one.
+    bool (*believesClientSize)(PlatformWindow& window, int width, int height);
+    // Has the backend take the desktop's client size as the window's, and
+    // report it as the window's new size.
+    void (*takeClientSize)(PlatformWindow& window, int width, int height);
 };
 
 const WindowBackendOps& SdlWindowBackend();

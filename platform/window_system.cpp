@@ -123,6 +123,10 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_PAINT, 0, 0);
             break;
         case HostEvent::kMoved:
+            // A desktop may show the minimise moving the window away (openbox
+            // does), and need not tell the place it comes back to: the place
+            // of a minimised window stays the one it will be shown at again.
+            if (window->minimized && !(window->pendingOwnChanges & kOwnRestore)) break;
             window->x = event.a;
             window->y = event.b;
             NoteNormalFramePlace(*window);
@@ -416,7 +420,7 @@ void SetPlatformWindowClientSize(WindowHandle handle, int width, int height) {
         if (!window || width < 1 || height < 1) return;
         window->clientWidth = width;
         window->clientHeight = height;
-        gOps->applyClientSize(*window);
+        AskClientSize(*window);
     });
 }
 
@@ -673,6 +677,7 @@ PumpResult PumpWindowMessages() {
     // messages, in the order they were posted. Messages posted while these are
     // dispatched wait for the next pump.
     std::vector<HostEvent> events;
+    ConfirmAskedSizes();
     gOps->takeEvents(events);
     for (const HostEvent& event : events) TranslateHostEvent(event);
     ConfirmFramePlaces();
