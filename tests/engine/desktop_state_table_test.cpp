@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/screen_geometry.h"
@@ -17,11 +18,10 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
-#include "tests/support/restore_on_exit.h"
+#include "tests/support/stepped_script.h"
 
 namespace {
 
-constexpr int kGameWidth = 640, kGameHeight = 480;
 
 enum Action {
     kMaximiseOn = 1,
@@ -35,58 +35,26 @@ enum Action {
     kRead = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
 };
 
-const char* const kScript = R"(config width=640 height=480 shown=1 kind=1 title="t" sound=0
-int $1000[8] = -1
-int $1001 = 0
-:SYSTEM_START
-SetWindow window=0 x=50 y=60
-:LOOP
-if $1001 == 1
-  SetWindow window=0 maximized=1
-end
-if $1001 == 2
-  SetWindow window=0 fullscreen=1
-end
-if $1001 == 3
-  SetWindow window=0 fullscreen=0
-end
-if $1001 == 4
-  SetWindow window=0 minimize=2
-end
-if $1001 == 5
-  SetWindow window=0 minimize=0
-  SetWindow window=0 minimize=2
-end
-if $1001 == 6
-  SetWindow window=0 minimize=1
-end
-if $1001 == 7
-  SetWindow window=0 maximized=0
-end
-if $1001 == 8
-  SetWindow window=0 minimize=0
-end
-if $1001 == 20
-  GetWindowInfo window=0 x=0 out=$1000[0]
-  GetWindowInfo window=0 y=0 out=$1000[1]
-  GetWindowInfo window=0 clientwidth=0 out=$1000[2]
-  GetWindowInfo window=0 clientheight=0 out=$1000[3]
-  GetWindowInfo window=0 fullscreen=0 out=$1000[4]
-  GetWindowInfo window=0 maximized=0 out=$1000[5]
-  GetWindowInfo window=0 minimized=0 out=$1000[6]
-end
-$1001 = 0
-Wait frames=1
-JumpToLabel label="LOOP"
-)";
+const std::vector<ScriptAction> kActions = {
+    {kMaximiseOn, "SetWindow window=0 maximized=1"},
+    {kFullScreenOn, "SetWindow window=0 fullscreen=1"},
+    {kFullScreenOff, "SetWindow window=0 fullscreen=0"},
+    {kMinimise, "SetWindow window=0 minimize=2"},
+    {kRestoreThenMinimise, "SetWindow window=0 minimize=0\nSetWindow window=0 minimize=2"},
+    {kMinimiseAndHide, "SetWindow window=0 minimize=1"},
+    {kMaximiseOff, "SetWindow window=0 maximized=0"},
+    {kRestore, "SetWindow window=0 minimize=0"},
+    {kRead, kReadMainCommands},
+};
+const std::string kScript =
+    SteppedScript("config width=640 height=480 shown=1 kind=1 title=\"t\" sound=0\n", kActions,
+                  "SetWindow window=0 x=50 y=60\n");
 
 const NullWindowManager kDesktops[] = {NullWindowManager::kOpenbox, NullWindowManager::kXfwm4,
                                        NullWindowManager::kIcewm, NullWindowManager::kMetacity,
                                        NullWindowManager::kKeepsBorders};
 
-struct Read {
-    int x = 0, y = 0, width = 0, height = 0, fullScreen = 0, maximised = 0, minimised = 0;
-};
+using Read = WindowRead;
 
 std::string Pair(int a, int b, const char* between = ",") { return std::to_string(a) + between + std::to_string(b); }
 
@@ -131,15 +99,7 @@ public:
 
     Read ReadMain() {
         Act(kRead);
-        Read r;
-        r.x = static_cast<int>(GetElementInt(1000, 0));
-        r.y = static_cast<int>(GetElementInt(1000, 1));
-        r.width = static_cast<int>(GetElementInt(1000, 2));
-        r.height = static_cast<int>(GetElementInt(1000, 3));
-        r.fullScreen = static_cast<int>(GetElementInt(1000, 4));
-        r.maximised = static_cast<int>(GetElementInt(1000, 5));
-        r.minimised = static_cast<int>(GetElementInt(1000, 6));
-        return r;
+        return TakenWindowRead();
     }
     NullDesktopWindow Held() {
         NullDesktopWindow held;
@@ -191,6 +151,22 @@ void ForEachDesktop(Body body) {
     }
 }
 
+// The same on each desktop, with the window maximised by the desktop's
+// frame button and then by the script.
+template <class Body>
+void ForEachMaximisedDesktop(Body body) {
+    for (const bool byScript : {false, true}) {
+        SCOPED_TRACE(byScript ? "maximised by the script" : "maximised by the desktop");
+        ForEachDesktop([&](OnDesktop& desk) {
+            if (byScript)
+                desk.Act(kMaximiseOn);
+            else
+                desk.Play(NullDesktopAction::kMaximize);
+            body(desk);
+        });
+    }
+}
+
 // The rows that held before: the desktop's own maximise and restore, the
 // script's, and a plain return from full screen.
 TEST(DesktopStateTable, MaximiseAndRestoreByTheDesktopAndByTheScript) {
@@ -226,51 +202,37 @@ TEST(DesktopStateTable, MaximiseAndRestoreByTheDesktopAndByTheScript) {
 // Minimised while the desktop holds it maximised, then brought back from the
 // taskbar: the desktop shows it maximised again, and so must the engine.
 TEST(DesktopStateTable, MaximisedWindowMinimisedAndBroughtBackFromTheTaskbar) {
-    for (const bool byScript : {false, true}) {
-        ForEachDesktop([&](OnDesktop& desk) {
-            SCOPED_TRACE(byScript ? "maximised by the script" : "maximised by the desktop");
-            if (byScript)
-                desk.Act(kMaximiseOn);
-            else
-                desk.Play(NullDesktopAction::kMaximize);
-            desk.ExpectFollowsTheDesktop("maximised");
-            desk.Play(NullDesktopAction::kIconify);
-            EXPECT_EQ(desk.ReadMain().minimised, 1) << "iconified: id 17";
-            desk.Play(NullDesktopAction::kActivate);
-            EXPECT_TRUE(desk.Held().maximized) << "the desktop shows it maximised again";
-            desk.ExpectFollowsTheDesktop("back from the taskbar");
-            EXPECT_EQ(desk.ReadMain().minimised, 0) << "back from the taskbar: id 17";
-            // And the script's restore after it ends the maximise on the desktop.
-            desk.Act(kMaximiseOff);
-            EXPECT_FALSE(desk.Held().maximized) << "the script's restore after it";
-            desk.ExpectFollowsTheDesktop("the script's restore after it");
-            const Read r = desk.ReadMain();
-            EXPECT_EQ(Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"), "50,60 640x480")
-                << "the script's restore after it";
-        });
-    }
+    ForEachMaximisedDesktop([&](OnDesktop& desk) {
+        desk.ExpectFollowsTheDesktop("maximised");
+        desk.Play(NullDesktopAction::kIconify);
+        EXPECT_EQ(desk.ReadMain().minimised, 1) << "iconified: id 17";
+        desk.Play(NullDesktopAction::kActivate);
+        EXPECT_TRUE(desk.Held().maximized) << "the desktop shows it maximised again";
+        desk.ExpectFollowsTheDesktop("back from the taskbar");
+        EXPECT_EQ(desk.ReadMain().minimised, 0) << "back from the taskbar: id 17";
+        // And the script's restore after it ends the maximise on the desktop.
+        desk.Act(kMaximiseOff);
+        EXPECT_FALSE(desk.Held().maximized) << "the script's restore after it";
+        desk.ExpectFollowsTheDesktop("the script's restore after it");
+        const Read r = desk.ReadMain();
+        EXPECT_EQ(Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"), "50,60 640x480")
+            << "the script's restore after it";
+    });
 }
 
 // Full screen entered from the maximised mode (the script's or the
 // desktop's), then left: the player may drag the window between the
 // windowed limits again, and the engine draws the size the desktop gives.
 TEST(DesktopStateTable, FullScreenFromTheMaximisedModeAndBack) {
-    for (const bool byScript : {false, true}) {
-        ForEachDesktop([&](OnDesktop& desk) {
-            SCOPED_TRACE(byScript ? "maximised by the script" : "maximised by the desktop");
-            if (byScript)
-                desk.Act(kMaximiseOn);
-            else
-                desk.Play(NullDesktopAction::kMaximize);
-            desk.Act(kFullScreenOn);
-            EXPECT_EQ(desk.ReadMain().fullScreen, 1);
-            desk.Act(kFullScreenOff);
-            EXPECT_EQ(desk.ReadMain().fullScreen, 0);
-            EXPECT_FALSE(desk.Held().maximized) << "the maximised mode ends with the full screen";
-            desk.ExpectFollowsTheDesktop("back from full screen");
-            EXPECT_EQ(desk.Limits(), kWindowedLimits) << "back from full screen";
-        });
-    }
+    ForEachMaximisedDesktop([&](OnDesktop& desk) {
+        desk.Act(kFullScreenOn);
+        EXPECT_EQ(desk.ReadMain().fullScreen, 1);
+        desk.Act(kFullScreenOff);
+        EXPECT_EQ(desk.ReadMain().fullScreen, 0);
+        EXPECT_FALSE(desk.Held().maximized) << "the maximised mode ends with the full screen";
+        desk.ExpectFollowsTheDesktop("back from full screen");
+        EXPECT_EQ(desk.Limits(), kWindowedLimits) << "back from full screen";
+    });
 }
 
 // The player made the window larger, the desktop maximised it, the game

@@ -33,6 +33,7 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/stepped_script.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/x11_windows.h"
@@ -45,13 +46,7 @@ constexpr const char* kBox = "wm-box";
 constexpr int kGameWidth = 640, kGameHeight = 480;
 const std::string kGameSize = "640x480";
 
-// What the test asks of the script: it writes an action's number into $1001,
-// the script does the commands in its next frame, sets $1001 back to 0 and
-// idles until the next one.
-struct ScriptAction {
-    int number;
-    const char* commands;  // one command a line
-};
+// What the test asks of the script (see stepped_script.h).
 enum Action {
     kPutMain = 1,
     kMakeSub,
@@ -71,7 +66,7 @@ enum Action {
     kReadMain = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
     kReadSub,        // window 1 into $1000: x, y, client width and height
 };
-const ScriptAction kActions[] = {
+const std::vector<ScriptAction> kActions = {
     {kPutMain, "SetWindow window=0 x=50 y=60"},
     {kMakeSub, "SetWindow window=1 title=\"wm-sub\" width=100 height=50"},
     {kPutSub, "SetWindow window=1 x=200 y=100"},
@@ -87,33 +82,18 @@ const ScriptAction kActions[] = {
     {kPutMainAtGameSize, "SetWindow window=0 x=50 y=60 clientwidth=640"},
     {kPutMainElsewhere, "SetWindow window=0 x=120 y=90"},
     {kRestoreThenMinimise, "SetWindow window=0 minimize=0\nSetWindow window=0 minimize=2"},
-    {kReadMain,
-     "GetWindowInfo window=0 x=0 out=$1000[0]\nGetWindowInfo window=0 y=0 out=$1000[1]\n"
-     "GetWindowInfo window=0 clientwidth=0 out=$1000[2]\nGetWindowInfo window=0 clientheight=0 out=$1000[3]\n"
-     "GetWindowInfo window=0 fullscreen=0 out=$1000[4]\nGetWindowInfo window=0 maximized=0 out=$1000[5]\n"
-     "GetWindowInfo window=0 minimized=0 out=$1000[6]"},
-    {kReadSub,
-     "GetWindowInfo window=1 x=0 out=$1000[0]\nGetWindowInfo window=1 y=0 out=$1000[1]\n"
-     "GetWindowInfo window=1 clientwidth=0 out=$1000[2]\nGetWindowInfo window=1 clientheight=0 out=$1000[3]"},
+    {kReadMain, kReadMainCommands},
+    {kReadSub, kReadSubCommands},
 };
 
 // The game: `kind` 1 a framed main window, 0 the bare popup kind.
 std::string Script(int kind) {
-    std::string s = "config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
-                    " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n" +
-                    "int $1000[8] = -1\nint $1001 = 0\n:SYSTEM_START\nSetWindow window=0 close=2\n:LOOP\n";
-    for (const ScriptAction& action : kActions) {
-        s += "if $1001 == " + std::to_string(action.number) + "\n";
-        std::istringstream lines(action.commands);
-        for (std::string line; std::getline(lines, line);) s += "  " + line + "\n";
-        s += "end\n";
-    }
-    return s + "$1001 = 0\nWait frames=1\nJumpToLabel label=\"LOOP\"\n";
+    return SteppedScript("config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
+                             " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n",
+                         kActions, "SetWindow window=0 close=2\n");
 }
 
-struct Read {
-    int x = 0, y = 0, width = 0, height = 0, fullScreen = 0, maximised = 0, minimised = 0;
-};
+using Read = WindowRead;
 
 std::string Pair(int a, int b, const char* between = ",") {
     return std::to_string(a) + between + std::to_string(b);
@@ -158,15 +138,7 @@ public:
 
     Read ReadWindow(int index) {
         Act(index == 0 ? kReadMain : kReadSub);
-        Read r;
-        r.x = static_cast<int>(GetElementInt(1000, 0));
-        r.y = static_cast<int>(GetElementInt(1000, 1));
-        r.width = static_cast<int>(GetElementInt(1000, 2));
-        r.height = static_cast<int>(GetElementInt(1000, 3));
-        r.fullScreen = static_cast<int>(GetElementInt(1000, 4));
-        r.maximised = static_cast<int>(GetElementInt(1000, 5));
-        r.minimised = static_cast<int>(GetElementInt(1000, 6));
-        return r;
+        return TakenWindowRead();
     }
 
     // One idle frame, which hands the window system's news to the engine.
