@@ -25,11 +25,14 @@ void TakeDesktopMaximize(WindowHandle handle) {
     }
 }
 
-// The desktop shows the window in its normal state again.
+// The desktop shows the window in its normal state again. A minimise of the
+// engine's own that waited for this news is on its way out: the window stays
+// minimised to the record (the moves a desktop shows it making as it goes
+// are not its place).
 void TakeDesktopRestore(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window) return;
-    window->minimized = false;
+    window->minimized = window->minimizeUnheard && (window->pendingOwnChanges & kOwnMinimize);
     window->maximized = false;
     if (window->pendingOwnChanges & kOwnRestore)
         window->pendingOwnChanges &= ~kOwnRestore;
@@ -307,8 +310,9 @@ void NoteNormalFramePlace(PlatformWindow& window) {
 // desktop's place of the frame is compared with the one asked for at each
 // pump, and asked for again with the edges known now; a few times at most.
 // A place asked for while the desktop holds the window in another state
-// (maximised, say: a desktop may ignore the move then) is asked for again
-// once the desktop shows the window in its normal state, if it does so soon.
+// (maximised or full screen: a desktop may ignore the move then) is asked
+// for again once the desktop shows the window in its normal state, if it
+// does so soon.
 // A desktop that keeps refusing has the last word: its place is taken.
 void ConfirmFramePlaces() {
     constexpr int kChecks = 120, kTries = 3;
@@ -316,11 +320,14 @@ void ConfirmFramePlaces() {
     for (PlatformWindow* entry : AllPlatformWindows()) {
         PlatformWindow& window = *entry;
         if (!window.frameToConfirm) continue;
-        if (!window.shown || window.foreignId || window.destroying || ++window.frameChecks > kChecks) {
+        // A minimise ends the wait: the desktop may show the window moving
+        // away and back, and its place in between is none to take.
+        if (!window.shown || window.minimized || window.foreignId || window.destroying ||
+            ++window.frameChecks > kChecks) {
             window.frameToConfirm = false;
             continue;
         }
-        if (window.maximized || window.minimized || window.fullScreen) continue;
+        if (window.maximized || window.fullScreen) continue;
         int x = 0, y = 0;
         if (!ops.readNormalFramePlace(window, &x, &y)) continue;
         int left = 0, top = 0;
