@@ -644,8 +644,6 @@ void Tour() {
 void DesktopSizing() {
     RunGame(1, [](WindowSteps& steps) {
         DesktopMaximise(steps);
-        DesktopMaximiseMinimisedAndBack(steps);
-        FullScreenFromTheDesktopsMaximise(steps);
         if (BackToTheGameSize(steps, "window 0 at its game size at 50,60")) CornerDrag(steps, "corner drag");
         // The sizing frame comes, then the window moves: the corner drag
         // after it starts from the new place.
@@ -654,6 +652,9 @@ void DesktopSizing() {
                 return s.mapped && s.FrameX() == 120 && s.FrameY() == 90;
             }))
             CornerDrag(steps, "corner drag with the sizing frame");
+        // Two changes of state in a row, from the game's size at 50,60.
+        DesktopMaximiseMinimisedAndBack(steps);
+        FullScreenFromTheDesktopsMaximise(steps);
     });
 }
 
