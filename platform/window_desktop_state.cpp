@@ -315,7 +315,9 @@ void NoteNormalFramePlace(PlatformWindow& window) {
 // does so soon.
 // A desktop that keeps refusing has the last word: its place is taken.
 void ConfirmFramePlaces() {
-    constexpr int kChecks = 120, kTries = 3;
+    // A try counts once the desktop has had time to answer the last one: a
+    // busy desktop may show the old place for a while.
+    constexpr int kChecks = 360, kTries = 3, kPumpsToAnswer = 30;
     const WindowBackendOps& ops = CurrentWindowOps();
     for (PlatformWindow* entry : AllPlatformWindows()) {
         PlatformWindow& window = *entry;
@@ -337,11 +339,17 @@ void ConfirmFramePlaces() {
             if (window.x != x + left || window.y != y + top) TakeDesktopPlace(window, x + left, y + top);
             continue;
         }
+        // The ask before this one may not have been answered yet.
+        const bool unchanged = window.frameTries == 0 || (x == window.triedFromX && y == window.triedFromY);
+        if (unchanged && ++window.frameUnanswered < kPumpsToAnswer) continue;
         if (++window.frameTries > kTries) {
             window.frameToConfirm = false;
             TakeDesktopPlace(window, x + left, y + top);
             continue;
         }
+        window.frameUnanswered = 0;
+        window.triedFromX = x;
+        window.triedFromY = y;
         window.x = window.wantedFrameX + left;
         window.y = window.wantedFrameY + top;
         ops.applyPosition(window);

@@ -41,6 +41,9 @@ struct PlatformWindow {
     bool frameToConfirm = false;
     int wantedFrameX = 0, wantedFrameY = 0;
     int frameChecks = 0, frameTries = 0;
+    // Where the desktop showed the frame when the engine last asked again,
+    // and the pumps since in which it showed it there (see ConfirmFramePlaces).
+    int triedFromX = 0, triedFromY = 0, frameUnanswered = 0;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;

@@ -474,7 +474,7 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
         window->frameToConfirm = true;
         window->wantedFrameX = x;
         window->wantedFrameY = y;
-        window->frameChecks = window->frameTries = 0;
+        window->frameChecks = window->frameTries = window->frameUnanswered = 0;
     });
 }
 
@@ -525,7 +525,7 @@ void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
             window->frameToConfirm = true;
             window->wantedFrameX = x;
             window->wantedFrameY = y;
-            window->frameChecks = window->frameTries = 0;
+            window->frameChecks = window->frameTries = window->frameUnanswered = 0;
         }
     });
 }
