@@ -335,7 +335,11 @@ void ConfirmFramePlaces() {
         int left = 0, top = 0;
         ops.frameInsets(window, &left, &top);
         if (x == window.wantedFrameX && y == window.wantedFrameY) {
-            // There at last, maybe without a word the backend passed on.
+            // There at last, maybe without a word the backend passed on (SDL
+            // tells no move to the place it was asked for last).
+            window.normalFrameKnown = true;
+            window.normalFrameX = x;
+            window.normalFrameY = y;
             if (window.x != x + left || window.y != y + top) TakeDesktopPlace(window, x + left, y + top);
             continue;
         }

@@ -522,9 +522,13 @@ void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
         window->style = style;
         gOps->applyStyle(*window);
         if (keepFrame) {
+            // A place the engine asked for and the desktop has not yet shown
+            // stays the one to keep.
+            if (!window->frameToConfirm) {
+                window->wantedFrameX = x;
+                window->wantedFrameY = y;
+            }
             window->frameToConfirm = true;
-            window->wantedFrameX = x;
-            window->wantedFrameY = y;
             window->frameChecks = window->frameTries = window->frameUnanswered = 0;
         }
     });

@@ -191,7 +191,8 @@ public:
                               : "the server never showed the state waited for: ")
               << "the server shows " << (server_.mapped ? "" : "un") << "mapped client "
               << Pair(server_.clientX, server_.clientY) << " " << Pair(server_.clientWidth, server_.clientHeight, "x")
-              << " frame " << ServerFrame(server_) << " maximised " << server_.maximized << " state "
+              << " frame " << ServerFrame(server_) << " maximised " << server_.maximized << " full screen "
+              << server_.fullScreen << " state "
               << server_.wmState << "; the engine believes client " << Pair(x, y) << " " << Pair(w, h, "x")
               << " frame " << Pair(frameX, frameY)
               << " maximised mode " << int(gScreenGeometry.maximised) << " display "
