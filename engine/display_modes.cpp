@@ -288,13 +288,11 @@ int SwitchToWindowedMode(WindowRecord* record) {
     RestoreWindowedMode(record);
     SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
     // The sizes the player may drag the window to again, which full screen
-    // had lifted (the maximised mode lifts them until it ends). Before the
-    // place: SDL follows a change of limits by moving the window to the
-    // place it last heard of.
-    if (!maximised) {
-        const TrackingSizes t = ComputeTrackingSizes(g.gameWidth, g.gameHeight, g.screenWidth, g.screenHeight);
-        if (t.valid) SetPlatformWindowSizeLimits(window, t.minWidth, t.minHeight, t.maxWidth, t.maxHeight);
-    }
+    // had lifted; the maximised mode, which lifts them too, ends with the
+    // full screen. Before the place: SDL follows a change of limits by moving
+    // the window to the place it last heard of.
+    const TrackingSizes t = ComputeTrackingSizes(g.gameWidth, g.gameHeight, g.screenWidth, g.screenHeight);
+    if (t.valid) SetPlatformWindowSizeLimits(window, t.minWidth, t.minHeight, t.maxWidth, t.maxHeight);
     // Back where it stood before, with its frame (the maximised mode centres
     // it on the work area instead).
     if (gWindowSizing.placeKept && !maximised)

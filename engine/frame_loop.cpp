@@ -96,7 +96,10 @@ uint8_t RunFrame() {
     // compositor keeps other programs' windows drawn.
     gDesktopRedrawRequested = 0;
     RunDeferredWindowChanges();
-    if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) RemoveMainWindowSizingFrameUnlessConfigured();
+    if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) {
+        RemoveMainWindowSizingFrameUnlessConfigured();
+        TakeMainWindowSizeAfterFullScreen();
+    }
 
     UpdateInputFrame();
 

@@ -139,6 +139,14 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
     PositionChildWindows();
 }
 
+void TakeMainWindowSizeAfterFullScreen() {
+    WindowRecord* main = gWindows[0];
+    if (!main || gWindowSlots[0] == -1 || !IsMainWindowed()) return;
+    int w = 0, h = 0;
+    if (!GetPlatformWindowClientSize(main->window.load(), &w, &h)) return;
+    if (w != gScreenGeometry.displayWidth || h != gScreenGeometry.displayHeight) HandleSize(main, kSizeRestored, w, h);
+}
+
 void HandleWindowPosChanged(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
     WindowSizingState& s = gWindowSizing;

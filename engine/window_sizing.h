@@ -78,6 +78,10 @@ void PositionChildWindows();
 // The window procedure's sizing messages (see RunOnFrameThread).
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight);
 void HandleWindowPosChanged(WindowRecord* record);
+// Once the frames after full screen have run out (their WM_SIZE is ignored):
+// the windowed main window takes the size the desktop gave it meanwhile (a
+// desktop may give back a size of its own as it ends a maximise).
+void TakeMainWindowSizeAfterFullScreen();
 void HandleMove(WindowRecord* record);
 // System commands on the main window outside full screen. `placeKnown`,
 // `placeX` and `placeY`: where the frame stood in the normal state as the

@@ -7,13 +7,10 @@
 #include "platform/menu_navigation.h"
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
+#include "platform/window_desktop_state.h"
 #include "platform/window_internal.h"
 
 namespace {
-
-const WindowBackendOps& Ops() {
-    return CurrentWindowBackend() == WindowBackend::kSdl ? SdlWindowBackend() : NullWindowBackend();
-}
 
 // The items of the window's menu bar and their places in the strip.
 bool BarLayoutOf(WindowHandle window, std::vector<MenuItem>* items, MenuBarLayout* layout) {
@@ -45,7 +42,7 @@ void RefreshPlatformMenuBar(WindowHandle handle) {
     if (strip != window->menuStrip) {
         window->menuStrip = strip;
         // As a desktop's own menu bar does: the window grows, the picture keeps its size.
-        Ops().applyClientSize(*window);
+        AskClientSize(*window);
     }
     if (CurrentWindowBackend() == WindowBackend::kSdl) PaintSdlMenuStrip(handle, -1);
 }

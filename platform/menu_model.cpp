@@ -9,6 +9,7 @@
 #include "platform/menu_painting.h"
 #include "platform/menu_tracking.h"
 #include "platform/menus.h"
+#include "platform/window_desktop_state.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -175,9 +176,7 @@ void SetPlatformWindowBarOnly(WindowHandle window, bool barOnly) {
         PlatformWindow* found = FindPlatformWindow(window);
         if (!found || found->barOnly == barOnly) return;
         found->barOnly = barOnly;
-        if (found->menuStrip > 0 && found->backendData)
-            (CurrentWindowBackend() == WindowBackend::kSdl ? SdlWindowBackend() : NullWindowBackend())
-                .applyClientSize(*found);
+        if (found->menuStrip > 0 && found->backendData) AskClientSize(*found);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "platform/host_input.h"
 #include "platform/menu_tracking.h"
 #include "platform/window_internal.h"
+#include "platform/window_null_desktops.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ struct NullWindowData {
     // queued: this desktop makes them in place, with nothing more to tell.
     int ownStateNews = 0;
     bool sizable = false;  // as the style last applied has it (HostSizable)
+    // The window manager's side (see SetNullWindowManager).
+    NullHeld held;
+    // Whether SDL believes the window minimised or maximised: from the news
+    // it handed out, and at once from its own maximise and restore. It drops
+    // a request that its belief says is done already (a minimise of a window
+    // it believes minimised, a restore of one it believes in the normal state).
+    bool heardMinimized = false, heardMaximized = false;
 };
 
 std::mutex gInjectedLock;
@@ -64,6 +72,13 @@ void Stop() {
 }
 
 void FrameInsets(PlatformWindow& window, int* left, int* top) {
+    if (NullDesktopManaged() && window.backendData) {
+        // As SDL: the extents the desktop last set, none in full screen.
+        const NullHeld& held = Data(window).held;
+        *left = window.fullScreen ? 0 : held.left;
+        *top = window.fullScreen ? 0 : held.top;
+        return;
+    }
     *left = window.style.bordered ? kNullFrameWidth / 2 : 0;
     *top = window.style.bordered ? kNullFrameHeight - kNullFrameWidth / 2 : 0;
 }
@@ -71,6 +86,14 @@ void FrameInsets(PlatformWindow& window, int* left, int* top) {
 bool CreateWindow(PlatformWindow& window) {
     auto* data = new NullWindowData;
     window.backendData = data;
+    data->sizable = HostSizable(window.style);
+    // A window manager frames the window only once it is shown.
+    if (NullDesktopManaged()) {
+        data->heardX = window.x;
+        data->heardY = window.y;
+        NullDesktopMade(window, data->held);
+        return true;
+    }
     // As on a desktop, the frame goes where the window is made; the client lies within.
     int left = 0, top = 0;
     FrameInsets(window, &left, &top);
@@ -87,7 +110,9 @@ void DestroyWindow(PlatformWindow& window) {
     window.backendData = nullptr;
 }
 
-void SetShown(PlatformWindow&, bool) {}
+void SetShown(PlatformWindow& window, bool shown) {
+    if (NullDesktopManaged()) NullDesktopShown(window, Data(window).held, shown, Queue);
+}
 void ApplyTitle(PlatformWindow&) {}
 
 // SDL's habit, kept here so that headless runs meet it too: SDL follows a
@@ -115,6 +140,7 @@ void ApplyPosition(PlatformWindow& window) {
     }
     data.heardX = window.x;
     data.heardY = window.y;
+    if (NullDesktopManaged()) NullDesktopPlaced(window, data.held);
 }
 
 void ApplyStyle(PlatformWindow& window) {
@@ -127,7 +153,10 @@ void ApplyStyle(PlatformWindow& window) {
 
 void ApplyClientSize(PlatformWindow& window) {
     // A real desktop reports the new size back; so does this one.
-    Queue({HostEvent::kResized, window.handle, window.clientWidth, HostHeightOf(window)});
+    if (NullDesktopManaged())
+        NullDesktopSized(window, Data(window).held, Queue);
+    else
+        Queue({HostEvent::kResized, window.handle, window.clientWidth, HostHeightOf(window)});
     if (!Data(window).sizable) MoveToHeardPlace(window);
 }
 
@@ -145,6 +174,8 @@ void HearNews(const HostEvent& event) {
         case HostEvent::kMinimized:
         case HostEvent::kMaximized:
         case HostEvent::kRestored:
+            data.heardMinimized = event.kind == HostEvent::kMinimized;
+            data.heardMaximized = event.kind == HostEvent::kMaximized;
             if (data.ownStateNews > 0)
                 --data.ownStateNews;
             else
@@ -161,18 +192,43 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     return true;
 }
 
-bool ReadMinimized(PlatformWindow&, bool*) { return false; }
-// The state is what the injected news said, in the order it was injected.
-bool ReadMaximized(PlatformWindow&, bool*) { return false; }
+// Without a window manager the state is what the injected news said, in the
+// order it was injected; a window manager is asked.
+bool ReadMinimized(PlatformWindow& window, bool* minimized) {
+    if (!NullDesktopManaged()) return false;
+    *minimized = Data(window).held.minimized;
+    return true;
+}
+bool ReadMaximized(PlatformWindow& window, bool* maximized) {
+    if (!NullDesktopManaged()) return false;
+    *maximized = Data(window).held.maximized;
+    return true;
+}
 
-// Nothing moves the window behind the engine's back: its frame stands where
-// its position and the frame's insets put it.
+// Without a window manager nothing moves the window behind the engine's back:
+// its frame stands where its position and the frame's insets put it.
 bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
+    if (NullDesktopManaged()) {
+        const NullHeld& held = Data(window).held;
+        if (!held.mapped || held.maximized || held.minimized || window.fullScreen) return false;
+        *x = held.x - held.left;
+        *y = held.y - held.top;
+        return true;
+    }
     int left = 0, top = 0;
     FrameInsets(window, &left, &top);
     *x = window.x - left;
     *y = window.y - top;
     return true;
+}
+
+// No player drags a frame here: the record's size is the desktop's.
+bool ReadSettledClientSize(PlatformWindow&, bool*, bool*, int*, int*) { return false; }
+bool BelievesClientSize(PlatformWindow& window, int width, int height) {
+    return width == window.clientWidth && height == HostHeightOf(window);
+}
+void TakeClientSize(PlatformWindow& window, int width, int height) {
+    Queue({HostEvent::kResized, window.handle, width, height});
 }
 
 void Raise(PlatformWindow& window) {
@@ -182,14 +238,43 @@ void Raise(PlatformWindow& window) {
     Queue({HostEvent::kFocusGained, window.handle});
 }
 
-// The engine's own requests, carried out in place: their news is all there is.
-void QueueOwnStateNews(PlatformWindow& window, HostEvent::Kind kind) {
-    ++Data(window).ownStateNews;
-    Queue({kind, window.handle});
+// The engine's own requests, dropped where SDL drops them. Without a window
+// manager they are carried out in place and their news is all there is; a
+// window manager tells of them in its own way.
+void TellOwn(const HostEvent& event) {
+    PlatformWindow* window = FindPlatformWindow(event.window);
+    if (window && window->backendData &&
+        (event.kind == HostEvent::kMinimized || event.kind == HostEvent::kMaximized ||
+         event.kind == HostEvent::kRestored))
+        ++Data(*window).ownStateNews;
+    Queue(event);
 }
-void Minimize(PlatformWindow& window) { QueueOwnStateNews(window, HostEvent::kMinimized); }
-void Maximize(PlatformWindow& window) { QueueOwnStateNews(window, HostEvent::kMaximized); }
-void Restore(PlatformWindow& window) { QueueOwnStateNews(window, HostEvent::kRestored); }
+void Minimize(PlatformWindow& window) {
+    NullWindowData& data = Data(window);
+    if (data.heardMinimized) return;
+    if (NullDesktopManaged())
+        NullDesktopMinimize(window, data.held, TellOwn);
+    else
+        TellOwn({HostEvent::kMinimized, window.handle});
+}
+void Maximize(PlatformWindow& window) {
+    NullWindowData& data = Data(window);
+    if (data.heardMaximized) return;
+    data.heardMaximized = true;
+    if (NullDesktopManaged())
+        NullDesktopMaximize(window, data.held, TellOwn);
+    else
+        TellOwn({HostEvent::kMaximized, window.handle});
+}
+void Restore(PlatformWindow& window) {
+    NullWindowData& data = Data(window);
+    if (!data.heardMinimized && !data.heardMaximized) return;
+    data.heardMaximized = false;
+    if (NullDesktopManaged())
+        NullDesktopRestore(window, data.held, true, TellOwn);
+    else
+        TellOwn({HostEvent::kRestored, window.handle});
+}
 
 // Keeps a copy of what was shown (a frame or a movie picture), rows packed.
 template <class Kept>
@@ -330,6 +415,7 @@ void LeaveFullScreen(PlatformWindow& window) {
     state.fullScreen = false;
     state.fullScreenDisplay = -1;
     state.fullScreenMode = {};
+    if (NullDesktopManaged()) NullDesktopLeftFullScreen(window, Data(window).held, Queue);
 }
 
 void ApplySizeLimits(PlatformWindow& window) {
@@ -419,6 +505,9 @@ const WindowBackendOps kNullOps = {
     .readMinimized = ReadMinimized,
     .readNormalFramePlace = ReadNormalFramePlace,
     .readMaximized = ReadMaximized,
+    .readSettledClientSize = ReadSettledClientSize,
+    .believesClientSize = BelievesClientSize,
+    .takeClientSize = TakeClientSize,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false
@@ -469,6 +558,31 @@ void SetNullDisplays(const std::vector<NullDisplay>& displays) {
 
 bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
     return ReadNullWindow(handle, [&](const NullWindowData& data) { *out = data.state; });
+}
+
+void PlayNullDesktopAction(WindowHandle handle, NullDesktopAction action) {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopManaged()) return;
+    RunOnWindowThread([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (window && window->backendData) NullDesktopAct(*window, Data(*window).held, action, Queue);
+    });
+}
+
+void PlayNullDesktopResize(WindowHandle handle, int clientWidth, int clientHeight) {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopManaged()) return;
+    RunOnWindowThread([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (window && window->backendData)
+            NullDesktopDragged(*window, Data(*window).held, clientWidth, clientHeight, Queue);
+    });
+}
+
+bool GetNullDesktopWindow(WindowHandle handle, NullDesktopWindow* out) {
+    return ReadNullWindow(handle, [&](const NullWindowData& data) {
+        const NullHeld& held = data.held;
+        *out = {held.maximized, held.minimized, held.mapped, held.x, held.y, held.width, held.height};
+        NullDesktopFrameCorner(held, &out->frameX, &out->frameY);
+    });
 }
 
 void AddNullForeignWindow(uint64_t nativeId, int width, int height) {

@@ -49,22 +49,12 @@ struct SdlWindowData {
     // said. A window just made has no such state: nobody manages it before it
     // is shown.
     bool minimizedByDesktop = false;
-    // The engine asked for a minimise that SDL has not yet reported, and a
-    // restore asked for before SDL heard of it, to be carried out when it does
-    // (see Restore).
-    bool minimizeUnheard = false;
-    bool restoreWhenMinimized = false;
     bool drawn = false;  // something (a frame or black) was shown
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
     KeptPicture movie;
     KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
-    // A size the engine asked for that the desktop has not yet been seen to
-    // give (see ConfirmAskedSizes), and how often in a row the desktop has
-    // kept a size of its own instead.
-    bool sizeToConfirm = false;
-    int sizesRefused = 0;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -79,8 +69,6 @@ PendingDrop gDrop;
 WindowHandle gAltAlone = 0;
 // Set once a window destroyed from outside was left to SDL (see DestroyWindow).
 bool gWindowLeftToSdl = false;
-// Some window has a size to confirm (see ConfirmAskedSizes).
-bool gSizesToConfirm = false;
 
 // SDL is asked to read the window system only when it may have news (see
 // SdlMayHaveNews). Times are SDL's milliseconds.
@@ -201,7 +189,6 @@ bool Start() {
     gAltAlone = 0;
     gEverRead = false;
     gLastRead = gLastHostEvent = 0;
-    gSizesToConfirm = false;
     return true;
 }
 
@@ -297,51 +284,21 @@ void ApplyTitle(PlatformWindow& window) {
 
 void ApplyClientSize(PlatformWindow& window) {
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
-    Data(window).sizeToConfirm = true;
-    gSizesToConfirm = true;
 }
 
-// A desktop may keep a size of its own where the engine asked for another:
-// xfwm4 takes no size from the window while the player drags its frame and
-// sets its own when the drag ends, without a word when that is the size it
-// already has. SDL, which waited a moment for the answer and then took the
-// asked size for given, reports nothing either; the picture would be drawn at
-// a size the window does not have. So once the player has let go of the
-// frame, the size the server gives each window that was asked for one is
-// compared with SDL's: where they differ, SDL is told the server's size, which
-// it reports as the window's new size, and the engine answers as to any
-// resize. A desktop that keeps refusing is believed after a few rounds.
-void ConfirmAskedSizes() {
-    constexpr int kRoundsBeforeBelieving = 3;
-    if (!gSizesToConfirm) return;
-    gSizesToConfirm = false;
-    for (PlatformWindow* window : AllPlatformWindows()) {
-        if (!window->backendData || window->destroying) continue;
-        SdlWindowData& data = Data(*window);
-        if (!data.sizeToConfirm) continue;
-        if (!window->shown || window->minimized || window->maximized || window->fullScreen) {
-            data.sizeToConfirm = false;
-            continue;
-        }
-        bool dragging = false, known = false;
-        int width = 0, height = 0;
-        // Without a way to ask, SDL's word stands.
-        if (!X11ReadSettledClientSize(data.window, &dragging, &known, &width, &height)) known = false;
-        if (dragging) {
-            gSizesToConfirm = true;  // asked again at the next pump
-            continue;
-        }
-        data.sizeToConfirm = false;
-        if (!known) continue;
-        int sdlWidth = 0, sdlHeight = 0;
-        SDL_GetWindowSize(data.window, &sdlWidth, &sdlHeight);
-        if (width == sdlWidth && height == sdlHeight) {
-            data.sizesRefused = 0;
-            continue;
-        }
-        if (++data.sizesRefused > kRoundsBeforeBelieving) continue;
-        SDL_SetWindowSize(data.window, width, height);
-    }
+bool ReadSettledClientSize(PlatformWindow& window, bool* dragging, bool* known, int* width, int* height) {
+    return X11ReadSettledClientSize(Data(window).window, dragging, known, width, height);
+}
+
+bool BelievesClientSize(PlatformWindow& window, int width, int height) {
+    int sdlWidth = 0, sdlHeight = 0;
+    SDL_GetWindowSize(Data(window).window, &sdlWidth, &sdlHeight);
+    return width == sdlWidth && height == sdlHeight;
+}
+
+// Told a size by SDL's own call, SDL takes it as the window's and reports it.
+void TakeClientSize(PlatformWindow& window, int width, int height) {
+    SDL_SetWindowSize(Data(window).window, width, height);
 }
 
 // SDL reports no move to the place it was last asked for, even where the
@@ -388,40 +345,11 @@ void FrameInsets(PlatformWindow& window, int* left, int* top) {
 }
 
 void Raise(PlatformWindow& window) { SDL_RaiseWindow(Data(window).window); }
-void Minimize(PlatformWindow& window) {
-    SdlWindowData& data = Data(window);
-    data.minimizeUnheard = true;
-    data.restoreWhenMinimized = false;
-    SDL_MinimizeWindow(data.window);
-}
-void Maximize(PlatformWindow& window) {
-    Data(window).restoreWhenMinimized = false;  // the later request decides
-    SDL_MaximizeWindow(Data(window).window);
-}
+void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window); }
+void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
 void Restore(PlatformWindow& window) {
-    SdlWindowData& data = Data(window);
-    // SDL restores only a window it knows to be minimised, and learns that
-    // from the desktop's news: a restore right after the engine's own
-    // minimise would be dropped. Nor could it be sent at once: the window
-    // manager has not yet taken the window away, so showing it again would
-    // change nothing, and the minimise would follow. It is sent when SDL
-    // reports the minimise (the window is gone from the screen by then).
-    if (data.minimizeUnheard && !(SDL_GetWindowFlags(data.window) & SDL_WINDOW_MINIMIZED))
-        data.restoreWhenMinimized = true;
     // Restoring shows the window, and waits for it to be shown.
-    if (!DestroyedFromOutside(data.window)) SDL_RestoreWindow(data.window);
-}
-
-// SDL reports the window minimised: a restore the engine asked for before
-// that is carried out now.
-void HearMinimized(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || !window->backendData) return;
-    SdlWindowData& data = Data(*window);
-    data.minimizeUnheard = false;
-    if (!data.restoreWhenMinimized) return;
-    data.restoreWhenMinimized = false;
-    if (!DestroyedFromOutside(data.window)) SDL_RestoreWindow(data.window);
+    if (!DestroyedFromOutside(Data(window).window)) SDL_RestoreWindow(Data(window).window);
 }
 
 // Room for `bytes` in `kept`, whose old pixels are not needed again. A new
@@ -558,10 +486,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
             out.push_back({HostEvent::kMoved, handle, e.data1, e.data2});
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({HostEvent::kResized, handle, e.data1, e.data2}); break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            HearMinimized(handle);
-            out.push_back({HostEvent::kMinimized, handle});
-            break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.push_back({HostEvent::kMinimized, handle}); break;
         case SDL_WINDOWEVENT_MAXIMIZED: out.push_back({HostEvent::kMaximized, handle}); break;
         case SDL_WINDOWEVENT_RESTORED: out.push_back({HostEvent::kRestored, handle}); break;
         default: break;
@@ -579,7 +504,6 @@ bool SdlMayHaveNews() {
 }
 
 void TakeEvents(std::vector<HostEvent>& out) {
-    ConfirmAskedSizes();
     if (SdlMayHaveNews()) {
         SDL_PumpEvents();
         X11NoteConnectionRead();
@@ -891,6 +815,9 @@ const WindowBackendOps kSdlOps = {
     .readMinimized = ReadMinimized,
     .readNormalFramePlace = ReadNormalFramePlace,
     .readMaximized = ReadMaximized,
+    .readSettledClientSize = ReadSettledClientSize,
+    .believesClientSize = BelievesClientSize,
+    .takeClientSize = TakeClientSize,
 };
 
 }  // namespace

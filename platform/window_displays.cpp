@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/window_desktop_state.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -17,24 +18,20 @@ R OnWindowThreadOr(R fallback, F&& body) {
     return result;
 }
 
-const WindowBackendOps& Ops() {
-    return CurrentWindowBackend() == WindowBackend::kSdl ? SdlWindowBackend() : NullWindowBackend();
-}
-
 }  // namespace
 
 int GetDisplayCount() {
-    return OnWindowThreadOr(0, [] { return Ops().displayCount(); });
+    return OnWindowThreadOr(0, [] { return CurrentWindowOps().displayCount(); });
 }
 
 bool GetDisplayBounds(int display, DisplayBounds* out) {
-    return OnWindowThreadOr(false, [&] { return display >= 0 && Ops().displayBounds(display, out); });
+    return OnWindowThreadOr(false, [&] { return display >= 0 && CurrentWindowOps().displayBounds(display, out); });
 }
 
 std::vector<DisplayMode> GetDisplayModes(int display) {
     return OnWindowThreadOr(std::vector<DisplayMode>(), [&] {
         std::vector<DisplayMode> modes;
-        if (display >= 0) Ops().displayModes(display, modes);
+        if (display >= 0) CurrentWindowOps().displayModes(display, modes);
         return modes;
     });
 }
@@ -47,10 +44,10 @@ FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const
         // in full screen must not keep the full-screen place.
         const bool keep = !window->fullScreen;
         int left = 0, top = 0;
-        Ops().frameInsets(*window, &left, &top);
+        CurrentWindowOps().frameInsets(*window, &left, &top);
         const int x = window->x - left, y = window->y - top;
         const int width = window->clientWidth, height = window->clientHeight;
-        FullScreenResult result = Ops().enterFullScreen(*window, display, mode);
+        FullScreenResult result = CurrentWindowOps().enterFullScreen(*window, display, mode);
         if (result != FullScreenResult::kFailed) {
             if (keep) {
                 window->keptBeforeFullScreen = true;
@@ -69,18 +66,18 @@ void LeavePlatformFullScreen(WindowHandle handle) {
     OnWindowThreadOr(0, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (window && window->fullScreen) {
-            Ops().leaveFullScreen(*window);
+            CurrentWindowOps().leaveFullScreen(*window);
             window->fullScreen = false;
             if (window->keptBeforeFullScreen) {
                 window->keptBeforeFullScreen = false;
                 window->clientWidth = window->widthBefore;
                 window->clientHeight = window->heightBefore;
-                Ops().applyClientSize(*window);
+                AskClientSize(*window);
                 int left = 0, top = 0;
-                Ops().frameInsets(*window, &left, &top);
+                CurrentWindowOps().frameInsets(*window, &left, &top);
                 window->x = window->frameXBefore + left;
                 window->y = window->frameYBefore + top;
-                Ops().applyPosition(*window);
+                CurrentWindowOps().applyPosition(*window);
             }
         }
         return 0;
@@ -102,7 +99,7 @@ void SetPlatformWindowSizeLimits(WindowHandle handle, int minWidth, int minHeigh
         window->minHeight = std::max(0, minHeight);
         window->maxWidth = std::max(0, maxWidth);
         window->maxHeight = std::max(0, maxHeight);
-        Ops().applySizeLimits(*window);
+        CurrentWindowOps().applySizeLimits(*window);
         return 0;
     });
 }
@@ -113,14 +110,14 @@ bool RestackPlatformWindow(WindowHandle handle, WindowStacking stacking, WindowH
         if (!window) return false;
         PlatformWindow* other = stacking == WindowStacking::kBehind ? FindPlatformWindow(reference) : nullptr;
         if (stacking == WindowStacking::kBehind && (!other || other == window)) return false;
-        return Ops().restack(*window, stacking, other);
+        return CurrentWindowOps().restack(*window, stacking, other);
     });
 }
 
 bool FlashPlatformWindow(WindowHandle handle, int count, int intervalMs) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        return window && Ops().flash(*window, count, intervalMs);
+        return window && CurrentWindowOps().flash(*window, count, intervalMs);
     });
 }
 
@@ -129,7 +126,7 @@ bool SetPlatformWindowShape(WindowHandle handle, const std::vector<ShapeRect>& r
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return false;
         std::vector<ShapeRect> previous = std::exchange(window->shape, rects);
-        if (Ops().applyShape(*window)) return true;
+        if (CurrentWindowOps().applyShape(*window)) return true;
         window->shape = std::move(previous);
         return false;
     });
@@ -141,7 +138,7 @@ WindowHandle AdoptForeignWindow(uint64_t nativeId, WindowProc proc, void* userDa
         return AddPlatformWindow(proc, userData, [&](PlatformWindow& window) {
             window.foreignId = nativeId;
             window.className = "foreign";
-            return Ops().adoptForeign(window, nativeId);
+            return CurrentWindowOps().adoptForeign(window, nativeId);
         });
     });
 }
@@ -149,6 +146,6 @@ WindowHandle AdoptForeignWindow(uint64_t nativeId, WindowProc proc, void* userDa
 void ReleaseVanishedForeignWindows() {
     std::vector<WindowHandle> gone;
     for (PlatformWindow* window : AllPlatformWindows())
-        if (window->foreignId && !window->destroying && !Ops().foreignAlive(*window)) gone.push_back(window->handle);
+        if (window->foreignId && !window->destroying && !CurrentWindowOps().foreignAlive(*window)) gone.push_back(window->handle);
     for (WindowHandle handle : gone) DestroyPlatformWindow(handle);
 }

@@ -41,6 +41,9 @@ struct PlatformWindow {
     bool frameToConfirm = false;
     int wantedFrameX = 0, wantedFrameY = 0;
     int frameChecks = 0, frameTries = 0;
+    // Where the desktop showed the frame when the engine last asked again,
+    // and the pumps since in which it showed it there (see ConfirmFramePlaces).
+    int triedFromX = 0, triedFromY = 0, frameUnanswered = 0;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;
@@ -48,6 +51,23 @@ struct PlatformWindow {
     // window is nothing but its strip.
     int menuStrip = 0;
     bool barOnly = false;
+    // What the backend believes of the state from the news it handed out, and
+    // the engine's requests waiting for news (see window_desktop_state.cpp).
+    bool heardMinimized = false, heardMaximized = false;
+    bool minimizeUnheard = false, restoreUnheard = false;
+    bool restoreWhenMinimized = false, minimizeWhenRestored = false;
+    // A size the engine asked for that the desktop has not yet been seen to
+    // give (see ConfirmAskedSizes), and how often in a row the desktop has
+    // kept a size of its own instead.
+    bool sizeToConfirm = false;
+    int sizesRefused = 0;
+    // Where the frame stood when the window was last hidden, or where the
+    // engine put it since: the desktop no longer frames the window.
+    bool withdrawnFrameKnown = false;
+    int withdrawnFrameX = 0, withdrawnFrameY = 0;
+    // A restore from the taskbar into the maximised state is being told to
+    // the procedure, which reads the window as still minimised meanwhile.
+    bool leavingMinimized = false;
 };
 
 // Whether the desktop lets the window change its size: a frame that offers
@@ -112,9 +132,22 @@ struct WindowBackendOps {
     // Whether the desktop holds the window maximised now; false when the
     // backend cannot tell (the order of its news then stands).
     bool (*readMaximized)(PlatformWindow& window, bool* maximized);
+    // The client size (its height with the menu strip) the desktop gives the
+    // window now, once the player has let go of its frame (`dragging` while
+    // a button is held; `known` false where the desktop sizes the window in
+    // a state of its own or does not show it); false when the backend cannot
+    // tell (its own word then stands).
+    bool (*readSettledClientSize)(PlatformWindow& window, bool* dragging, bool* known, int* width, int* height);
+    // Whether the backend's own idea of the client size is this one.
+    bool (*believesClientSize)(PlatformWindow& window, int width, int height);
+    // Has the backend take the desktop's client size as the window's, and
+    // report it as the window's new size.
+    void (*takeClientSize)(PlatformWindow& window, int width, int height);
 };
 
 const WindowBackendOps& SdlWindowBackend();
+// The backend the window system runs on.
+const WindowBackendOps& CurrentWindowOps();
 const WindowBackendOps& NullWindowBackend();
 
 // The window with this handle, or nullptr. Window thread only.
@@ -123,6 +156,14 @@ PlatformWindow* FindPlatformWindow(WindowHandle window);
 // since the last pump. DropMoviePicture forgets it (the window system stops).
 void ShowWaitingMoviePicture(const WindowBackendOps& ops);
 void DropMoviePicture();
+
+// Window thread: hands a message to the window's procedure (the default one
+// when it has none); nothing for a window being destroyed.
+void DispatchToWindow(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Window thread: a system command that comes from the desktop (the player
+// used a frame button or the taskbar); whether the procedure passed it on to
+// the default processing.
+bool DispatchHostSysCommand(WindowHandle window, uintptr_t command);
 
 // Every window, for backends that look windows up by their own ids.
 std::vector<PlatformWindow*> AllPlatformWindows();

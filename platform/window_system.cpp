@@ -13,6 +13,7 @@
 #include "platform/host_input_internal.h"
 #include "platform/menu_tracking.h"
 #include "platform/text_encoding.h"
+#include "platform/window_desktop_state.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -86,19 +87,6 @@ void OnWindowThreadDo(F&& body) {
     RunOnWindowThread(call);
 }
 
-// Takes the frame's place from the desktop while it shows the window in its
-// normal state. Asked as the window is shown and after every move, its own or
-// the desktop's; never while the window is in another state, so the place of
-// before stays.
-void NoteNormalFramePlace(PlatformWindow& window) {
-    if (!window.shown || window.maximized || window.minimized || window.fullScreen || window.foreignId) return;
-    int x = 0, y = 0;
-    if (!gOps->readNormalFramePlace(window, &x, &y)) return;
-    window.normalFrameKnown = true;
-    window.normalFrameX = x;
-    window.normalFrameY = y;
-}
-
 void DispatchToProc(PlatformWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     WindowHandle handle = window.handle;
     if (window.proc)
@@ -108,46 +96,7 @@ void DispatchToProc(PlatformWindow& window, uint32_t message, uintptr_t wParam, 
 }
 
 void Dispatch(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (window && !window->destroying) DispatchToProc(*window, message, wParam, lParam);
-}
-
-// A system command that comes from the host (the user pressed a frame button).
-// Returns whether the procedure passed it on to the default processing.
-bool DispatchHostSysCommand(WindowHandle handle, uintptr_t command) {
-    HostSysCommand tracker{handle, command, false};
-    HostSysCommand* outer = gCurrentHostCommand;
-    gCurrentHostCommand = &tracker;
-    Dispatch(handle, WM_SYSCOMMAND, command, 0);
-    gCurrentHostCommand = outer;
-    return tracker.reachedDefault;
-}
-
-// The desktop holds the window maximised: a user's system command unless the
-// engine asked for it; refused, the window is put back.
-void TakeDesktopMaximize(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window) return;
-    window->maximized = true;
-    window->minimized = false;
-    window->pendingOwnChanges &= ~kOwnRestore;
-    if (window->pendingOwnChanges & kOwnMaximize) {
-        window->pendingOwnChanges &= ~kOwnMaximize;
-    } else if (!DispatchHostSysCommand(handle, SC_MAXIMIZE)) {
-        RestorePlatformWindow(handle);
-    }
-}
-
-// The desktop shows the window in its normal state again.
-void TakeDesktopRestore(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window) return;
-    window->minimized = false;
-    window->maximized = false;
-    if (window->pendingOwnChanges & kOwnRestore)
-        window->pendingOwnChanges &= ~kOwnRestore;
-    else
-        DispatchHostSysCommand(handle, SC_RESTORE);
+    DispatchToWindow(handle, message, wParam, lParam);
 }
 
 void TranslateHostEvent(const HostEvent& hostEvent) {
@@ -174,27 +123,20 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_PAINT, 0, 0);
             break;
         case HostEvent::kMoved:
+            // A desktop may show the minimise moving the window away (openbox
+            // does), and need not tell the place it comes back to: the place
+            // of a minimised window stays the one it will be shown at again.
+            if (window->minimized && !(window->pendingOwnChanges & kOwnRestore)) break;
             window->x = event.a;
             window->y = event.b;
             NoteNormalFramePlace(*window);
             Dispatch(handle, WM_MOVE, 0, MakeLParam(event.a, event.b));
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             break;
-        case HostEvent::kResized: {
-            // A desktop may report the size of its maximise or of its restore
-            // before the state itself (xfwm4 and icewm do): the state it holds
-            // now is taken first, so that the size is that of the maximised or
-            // the restored window and never taken for a player's resize.
-            bool held = false;
-            if (!window->fullScreen && !window->minimized && !window->foreignId &&
-                gOps->readMaximized(*window, &held) && held != window->maximized) {
-                if (held)
-                    TakeDesktopMaximize(handle);
-                else
-                    TakeDesktopRestore(handle);
-                window = FindPlatformWindow(handle);
-                if (!window || window->destroying) return;
-            }
+        case HostEvent::kResized:
+            // The desktop's state first: the size may be that of its maximise or restore.
+            if (!FollowDesktopState(handle, event)) return;
+            window = FindPlatformWindow(handle);
             window->clientWidth = event.a;
             window->clientHeight = ClientHeightFromHost(*window, event.b);
             Dispatch(handle, WM_SIZE, window->maximized ? kSizeMaximized : kSizeRestored,
@@ -202,36 +144,11 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
-        }
         case HostEvent::kMinimized:
-            window->minimized = true;
-            // A restore of the engine's own that the host never reported is
-            // overtaken: the next restore is the user's.
-            window->pendingOwnChanges &= ~kOwnRestore;
-            if (window->pendingOwnChanges & kOwnMinimize) {
-                window->pendingOwnChanges &= ~kOwnMinimize;
-            } else if (!DispatchHostSysCommand(handle, SC_MINIMIZE)) {
-                // The procedure refused: the host has minimised already, so undo it.
-                RestorePlatformWindow(handle);
-                break;
-            }
-            Dispatch(handle, WM_SIZE, kSizeMinimized, 0);
-            break;
         case HostEvent::kMaximized:
-            // Taken already when its size came first.
-            if (window->maximized && !window->minimized && !(window->pendingOwnChanges & kOwnMaximize)) break;
-            TakeDesktopMaximize(handle);
+        case HostEvent::kRestored:
+            FollowDesktopState(handle, event);
             break;
-        case HostEvent::kRestored: {
-            // Taken already when its size came first.
-            if (!window->maximized && !window->minimized && !(window->pendingOwnChanges & kOwnRestore)) break;
-            const bool wasMinimized = window->minimized;
-            TakeDesktopRestore(handle);
-            window = FindPlatformWindow(handle);
-            if (wasMinimized && window)
-                Dispatch(handle, WM_SIZE, kSizeRestored, MakeLParam(window->clientWidth, window->clientHeight));
-            break;
-        }
         case HostEvent::kKeyDown: {
             bool alt = event.b != 0;
             bool sys = alt || event.a == VK_F10 || event.a == VK_MENU;
@@ -262,40 +179,6 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
     if (openBarAfter && FindPlatformWindow(handle)) OpenPlatformMenuBar(handle, 0, true);
 }
 
-// The frame's place is asked for through the client's, with the frame's
-// edges as the engine knows them then; a desktop that changes the frame's
-// edges afterwards (icewm draws thicker borders around a window the player
-// may resize, and keeps the client where it was when the borders change) or
-// had not yet told them leaves the frame elsewhere, maybe only some time
-// later. So for a while after the engine put a frame somewhere, the
-// desktop's place of the frame is compared with the one asked for at each
-// pump, and asked for again with the edges known now; a few times at most,
-// and only while the window stays in its normal state.
-void ConfirmFramePlaces() {
-    constexpr int kChecks = 120, kTries = 3;
-    for (auto& [handle, entry] : gWindowTable) {
-        PlatformWindow& window = *entry;
-        if (!window.frameToConfirm) continue;
-        if (!window.shown || window.maximized || window.minimized || window.fullScreen || window.foreignId ||
-            window.destroying || ++window.frameChecks > kChecks) {
-            window.frameToConfirm = false;
-            continue;
-        }
-        int x = 0, y = 0;
-        if (!gOps->readNormalFramePlace(window, &x, &y)) continue;
-        if (x == window.wantedFrameX && y == window.wantedFrameY) continue;
-        if (++window.frameTries > kTries) {
-            window.frameToConfirm = false;
-            continue;
-        }
-        int left = 0, top = 0;
-        gOps->frameInsets(window, &left, &top);
-        window.x = window.wantedFrameX + left;
-        window.y = window.wantedFrameY + top;
-        gOps->applyPosition(window);
-    }
-}
-
 void RunQueuedCalls() {
     std::unique_lock lock(gCallLock);
     while (!gCalls.empty()) {
@@ -317,6 +200,22 @@ void DropQueuedCalls() {
 }
 
 }  // namespace
+
+const WindowBackendOps& CurrentWindowOps() { return *gOps; }
+
+void DispatchToWindow(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (window && !window->destroying) DispatchToProc(*window, message, wParam, lParam);
+}
+
+bool DispatchHostSysCommand(WindowHandle handle, uintptr_t command) {
+    HostSysCommand tracker{handle, command, false};
+    HostSysCommand* outer = gCurrentHostCommand;
+    gCurrentHostCommand = &tracker;
+    Dispatch(handle, WM_SYSCOMMAND, command, 0);
+    gCurrentHostCommand = outer;
+    return tracker.reachedDefault;
+}
 
 // ---- Start and stop ----------------------------------------------------------
 
@@ -476,6 +375,7 @@ void ShowPlatformWindow(WindowHandle handle) {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window || window->shown) return;
         window->shown = true;
+        window->withdrawnFrameKnown = false;
         gOps->setShown(*window, true);
         NoteNormalFramePlace(*window);
     });
@@ -485,6 +385,7 @@ void HidePlatformWindow(WindowHandle handle) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window || !window->shown) return;
+        NoteWithdrawal(*window);
         window->shown = false;
         gOps->setShown(*window, false);
     });
@@ -519,7 +420,7 @@ void SetPlatformWindowClientSize(WindowHandle handle, int width, int height) {
         if (!window || width < 1 || height < 1) return;
         window->clientWidth = width;
         window->clientHeight = height;
-        gOps->applyClientSize(*window);
+        AskClientSize(*window);
     });
 }
 
@@ -540,6 +441,7 @@ void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
         window->x = x;
         window->y = y;
         window->frameToConfirm = false;  // the client's place is what is asked now
+        window->withdrawnFrameKnown = false;
         gOps->applyPosition(*window);
         NoteNormalFramePlace(*window);
     });
@@ -561,6 +463,10 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
         if (!window) return;
         int left = 0, top = 0;
         gOps->frameInsets(*window, &left, &top);
+        if (window->withdrawnFrameKnown && !window->shown) {
+            window->withdrawnFrameX = x;
+            window->withdrawnFrameY = y;
+        }
         window->x = x + left;
         window->y = y + top;
         gOps->applyPosition(*window);
@@ -568,7 +474,7 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
         window->frameToConfirm = true;
         window->wantedFrameX = x;
         window->wantedFrameY = y;
-        window->frameChecks = window->frameTries = 0;
+        window->frameChecks = window->frameTries = window->frameUnanswered = 0;
     });
 }
 
@@ -576,6 +482,7 @@ bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return false;
+        if (WithdrawnFramePlace(*window, x, y)) return true;
         int left = 0, top = 0;
         gOps->frameInsets(*window, &left, &top);
         *x = window->x - left;
@@ -615,10 +522,14 @@ void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
         window->style = style;
         gOps->applyStyle(*window);
         if (keepFrame) {
+            // A place the engine asked for and the desktop has not yet shown
+            // stays the one to keep.
+            if (!window->frameToConfirm) {
+                window->wantedFrameX = x;
+                window->wantedFrameY = y;
+            }
             window->frameToConfirm = true;
-            window->wantedFrameX = x;
-            window->wantedFrameY = y;
-            window->frameChecks = window->frameTries = 0;
+            window->frameChecks = window->frameTries = window->frameUnanswered = 0;
         }
     });
 }
@@ -646,10 +557,12 @@ bool PlatformWindowHasFocus(WindowHandle handle) {
 void MinimizePlatformWindow(WindowHandle handle) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->minimized) return;
+        // Minimised already, unless the engine's own restore of it has not
+        // yet been told back: the window is on its way out of the state.
+        if (!window || (window->minimized && !(window->pendingOwnChanges & kOwnRestore))) return;
         window->pendingOwnChanges |= kOwnMinimize;
         window->minimized = true;
-        gOps->minimize(*window);
+        AskMinimize(*window);
     });
 }
 
@@ -660,7 +573,7 @@ void MaximizePlatformWindow(WindowHandle handle) {
         window->pendingOwnChanges |= kOwnMaximize;
         window->maximized = true;
         window->minimized = false;
-        gOps->maximize(*window);
+        AskMaximize(*window);
     });
 }
 
@@ -675,7 +588,7 @@ void RestorePlatformWindow(WindowHandle handle) {
         // of the restore changes nothing for it and it reports none. Kept
         // maximised, the window would refuse the engine's next maximise.
         window->maximized = false;
-        gOps->restore(*window);
+        AskRestore(*window);
     });
 }
 
@@ -683,6 +596,7 @@ bool IsPlatformWindowMinimized(WindowHandle handle) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return false;
+        if (window->leavingMinimized) return true;
         // The desktop's own state, once it has answered the engine's last
         // minimise: a restore it never reported (a window shown again, or no
         // window manager to minimise anything) must not leave the record set.
@@ -738,9 +652,12 @@ intptr_t DefaultWindowProc(WindowHandle handle, uint32_t message, uintptr_t wPar
             return 0;
         case WM_SYSCOMMAND: {
             uintptr_t command = wParam & kSysCommandMask;
+            // The desktop has carried out a command of its own already.
             if (gCurrentHostCommand && gCurrentHostCommand->window == handle &&
-                gCurrentHostCommand->command == command)
+                gCurrentHostCommand->command == command) {
                 gCurrentHostCommand->reachedDefault = true;
+                if (command != SC_CLOSE) return 0;
+            }
             switch (command) {
                 case SC_CLOSE: SendWindowMessage(handle, WM_CLOSE, 0, 0); break;
                 case SC_MINIMIZE: MinimizePlatformWindow(handle); break;
@@ -764,6 +681,7 @@ PumpResult PumpWindowMessages() {
     // messages, in the order they were posted. Messages posted while these are
     // dispatched wait for the next pump.
     std::vector<HostEvent> events;
+    ConfirmAskedSizes();
     gOps->takeEvents(events);
     for (const HostEvent& event : events) TranslateHostEvent(event);
     ConfirmFramePlaces();

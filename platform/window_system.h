@@ -322,6 +322,41 @@ struct NullWindowState {
     uint64_t foreignId = 0;
 };
 bool GetNullWindowState(WindowHandle window, NullWindowState* out);
+// Null backend: the window manager it plays. kNone (the default) answers
+// nothing of its own: the injected news is all there is. The others hold each
+// window's state (maximised, minimised, its place and size, its frame's
+// extents) as that desktop does, answer the engine's requests and the
+// player's actions with that desktop's news in that desktop's order, and
+// report the state they hold when asked, as an X server does. Set before
+// the windows are made; InitWindowSystem keeps it.
+enum class NullWindowManager : uint8_t {
+    kNone,
+    kOpenbox,       // tells a state before its size; keeps its maximised flag when sized while maximised
+    kXfwm4,         // tells a maximise's or restore's size before its state
+    kIcewm,         // as xfwm4, and its restore gives back its own size of before the maximise
+    kMetacity,      // puts a window it no longer shows where its frame stood, the frame's extents left on it
+    kKeepsBorders,  // keeps the frame's borders around a maximised window
+};
+void SetNullWindowManager(NullWindowManager manager);
+const char* NullWindowManagerName(NullWindowManager manager);
+// Null backend: what the player does through the desktop (its frame's
+// buttons, its taskbar).
+enum class NullDesktopAction : uint8_t {
+    kMaximize,  // the frame's maximise button
+    kRestore,   // the frame's restore button on a maximised window
+    kIconify,   // WM_CHANGE_STATE iconic, as a taskbar or a key does
+    kActivate,  // _NET_ACTIVE_WINDOW from the taskbar: a minimised window comes back in the state it had
+};
+void PlayNullDesktopAction(WindowHandle window, NullDesktopAction action);
+// Null backend: the player drags the frame until the client has this size.
+void PlayNullDesktopResize(WindowHandle window, int clientWidth, int clientHeight);
+// Null backend: what the desktop holds of the window now.
+struct NullDesktopWindow {
+    bool maximized = false, minimized = false, mapped = false;
+    int clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
+    int frameX = 0, frameY = 0;  // the frame's corner (the client's without a frame)
+};
+bool GetNullDesktopWindow(WindowHandle window, NullDesktopWindow* out);
 // Null backend: windows of other programs that AdoptForeignWindow can wrap.
 void AddNullForeignWindow(uint64_t nativeId, int width, int height);
 void RemoveNullForeignWindow(uint64_t nativeId);

@@ -1,10 +1,12 @@
 // The window commands with real windows on a virtual display: on the bare X
 // server and under the window managers players use (openbox, xfwm4, icewm,
-// and for the boxes metacity), each drawing frames of its own. Where the windows are put and read, full
+// metacity), each drawing frames of its own. Where the windows are put and read, full
 // screen and back, the maximised mode asked by the script and by the desktop,
 // minimising and restoring, a drag of the frame's corner, and the keyboard
 // after a box. The game steps only when the test asks it to; between steps
-// the test waits until the X server shows what the engine believes. Each run
+// the test waits until the X server shows what the engine believes, and each
+// value the script reads until the engine's record agrees with the server
+// (a failure says which of the two never came). Each run
 // prints the table of what it expected and what it saw; a group of checks
 // that fails ends only that group, and the next group starts from where the
 // window then stands.
@@ -31,6 +33,7 @@
 #include "platform/window_system.h"
 #include "script/variables.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/stepped_script.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/x11_windows.h"
@@ -43,13 +46,7 @@ constexpr const char* kBox = "wm-box";
 constexpr int kGameWidth = 640, kGameHeight = 480;
 const std::string kGameSize = "640x480";
 
-// What the test asks of the script: it writes an action's number into $1001,
-// the script does the commands in its next frame, sets $1001 back to 0 and
-// idles until the next one.
-struct ScriptAction {
-    int number;
-    const char* commands;  // one command a line
-};
+// What the test asks of the script (see stepped_script.h).
 enum Action {
     kPutMain = 1,
     kMakeSub,
@@ -65,10 +62,11 @@ enum Action {
     kShowBox,
     kPutMainAtGameSize,
     kPutMainElsewhere,
+    kRestoreThenMinimise,
     kReadMain = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
     kReadSub,        // window 1 into $1000: x, y, client width and height
 };
-const ScriptAction kActions[] = {
+const std::vector<ScriptAction> kActions = {
     {kPutMain, "SetWindow window=0 x=50 y=60"},
     {kMakeSub, "SetWindow window=1 title=\"wm-sub\" width=100 height=50"},
     {kPutSub, "SetWindow window=1 x=200 y=100"},
@@ -83,41 +81,31 @@ const ScriptAction kActions[] = {
     {kShowBox, "ShowMessageBox title=\"wm-box\" text=\"The keyboard goes back to the game.\" out=$1000[7]"},
     {kPutMainAtGameSize, "SetWindow window=0 x=50 y=60 clientwidth=640"},
     {kPutMainElsewhere, "SetWindow window=0 x=120 y=90"},
-    {kReadMain,
-     "GetWindowInfo window=0 x=0 out=$1000[0]\nGetWindowInfo window=0 y=0 out=$1000[1]\n"
-     "GetWindowInfo window=0 clientwidth=0 out=$1000[2]\nGetWindowInfo window=0 clientheight=0 out=$1000[3]\n"
-     "GetWindowInfo window=0 fullscreen=0 out=$1000[4]\nGetWindowInfo window=0 maximized=0 out=$1000[5]\n"
-     "GetWindowInfo window=0 minimized=0 out=$1000[6]"},
-    {kReadSub,
-     "GetWindowInfo window=1 x=0 out=$1000[0]\nGetWindowInfo window=1 y=0 out=$1000[1]\n"
-     "GetWindowInfo window=1 clientwidth=0 out=$1000[2]\nGetWindowInfo window=1 clientheight=0 out=$1000[3]"},
+    {kRestoreThenMinimise, "SetWindow window=0 minimize=0\nSetWindow window=0 minimize=2"},
+    {kReadMain, kReadMainCommands},
+    {kReadSub, kReadSubCommands},
 };
 
 // The game: `kind` 1 a framed main window, 0 the bare popup kind.
 std::string Script(int kind) {
-    std::string s = "config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
-                    " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n" +
-                    "int $1000[8] = -1\nint $1001 = 0\n:SYSTEM_START\nSetWindow window=0 close=2\n:LOOP\n";
-    for (const ScriptAction& action : kActions) {
-        s += "if $1001 == " + std::to_string(action.number) + "\n";
-        std::istringstream lines(action.commands);
-        for (std::string line; std::getline(lines, line);) s += "  " + line + "\n";
-        s += "end\n";
-    }
-    return s + "$1001 = 0\nWait frames=1\nJumpToLabel label=\"LOOP\"\n";
+    return SteppedScript("config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
+                             " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n",
+                         kActions, "SetWindow window=0 close=2\n");
 }
 
-struct Read {
-    int x = 0, y = 0, width = 0, height = 0, fullScreen = 0, maximised = 0, minimised = 0;
-};
+using Read = WindowRead;
 
 std::string Pair(int a, int b, const char* between = ",") {
     return std::to_string(a) + between + std::to_string(b);
 }
 
 // What scripts read as a window's place is its frame's corner: the server's
-// frame corner (the client's corner on the bare server, where no frame exists).
-std::string ServerFrame(const ServerWindowState& s) { return Pair(s.FrameX(), s.FrameY()); }
+// frame corner (the client's corner on the bare server, where no frame
+// exists, and in full screen, where a desktop may leave the frame's extents
+// on the window it draws no frame around, as metacity does).
+int ServerFrameX(const ServerWindowState& s) { return s.fullScreen ? s.clientX : s.FrameX(); }
+int ServerFrameY(const ServerWindowState& s) { return s.fullScreen ? s.clientY : s.FrameY(); }
+std::string ServerFrame(const ServerWindowState& s) { return Pair(ServerFrameX(s), ServerFrameY(s)); }
 
 std::string Hex(unsigned long id) {
     char text[32];
@@ -151,15 +139,7 @@ public:
 
     Read ReadWindow(int index) {
         Act(index == 0 ? kReadMain : kReadSub);
-        Read r;
-        r.x = static_cast<int>(GetElementInt(1000, 0));
-        r.y = static_cast<int>(GetElementInt(1000, 1));
-        r.width = static_cast<int>(GetElementInt(1000, 2));
-        r.height = static_cast<int>(GetElementInt(1000, 3));
-        r.fullScreen = static_cast<int>(GetElementInt(1000, 4));
-        r.maximised = static_cast<int>(GetElementInt(1000, 5));
-        r.minimised = static_cast<int>(GetElementInt(1000, 6));
-        return r;
+        return TakenWindowRead();
     }
 
     // One idle frame, which hands the window system's news to the engine.
@@ -185,6 +165,7 @@ public:
     // believes it is and `also` holds; records a failure after the bound.
     template <class Also>
     bool Settle(int index, const char* title, const char* what, Also also) {
+        bool serverShows = false;
         const bool settled = IdleUntil([&] {
             ServerWindowState s;
             const WindowHandle window = gWindows[index]->window.load();
@@ -197,9 +178,10 @@ public:
                                 GetPlatformWindowFramePosition(window, &frameX, &frameY) &&
                                 (!s.mapped || (x == s.clientX && y == s.clientY && w == s.clientWidth &&
                                                h == s.clientHeight && (!Managed() || !framed_ || s.hasFrameExtents) &&
-                                               frameX == s.FrameX() && frameY == s.FrameY()));
+                                               frameX == ServerFrameX(s) && frameY == ServerFrameY(s)));
             server_ = s;
-            return agreed && also(s);
+            serverShows = also(s);
+            return agreed && serverShows;
         });
         if (settled) return true;
         int x = 0, y = 0, w = 0, h = 0, frameX = 0, frameY = 0;
@@ -207,9 +189,12 @@ public:
         GetPlatformWindowClientSize(gWindows[index]->window.load(), &w, &h);
         GetPlatformWindowFramePosition(gWindows[index]->window.load(), &frameX, &frameY);
         std::ostringstream shown;
-        shown << "the server shows " << (server_.mapped ? "" : "un") << "mapped client "
+        shown << (serverShows ? "the engine's record did not follow the server: "
+                              : "the server never showed the state waited for: ")
+              << "the server shows " << (server_.mapped ? "" : "un") << "mapped client "
               << Pair(server_.clientX, server_.clientY) << " " << Pair(server_.clientWidth, server_.clientHeight, "x")
-              << " frame " << ServerFrame(server_) << " maximised " << server_.maximized << " state "
+              << " frame " << ServerFrame(server_) << " maximised " << server_.maximized << " full screen "
+              << server_.fullScreen << " state "
               << server_.wmState << "; the engine believes client " << Pair(x, y) << " " << Pair(w, h, "x")
               << " frame " << Pair(frameX, frameY)
               << " maximised mode " << int(gScreenGeometry.maximised) << " display "
@@ -219,6 +204,20 @@ public:
     }
     bool Settle(int index, const char* title, const char* what) {
         return Settle(index, title, what, [](const ServerWindowState& s) { return s.mapped; });
+    }
+
+    // Reads window `index` through the script until what `shown` makes of
+    // the read is `expected` or the bound ends (the server has settled by
+    // then: the engine's record may still be on its way), and notes it.
+    template <class Shown>
+    void NoteRead(int index, const std::string& what, const std::string& expected, Shown shown) {
+        std::string observed;
+        IdleUntil([&] {
+            observed = shown(ReadWindow(index));
+            return observed == expected;
+        });
+        if (observed != expected) observed += " (the engine's record; the server had settled)";
+        Note(what, expected, observed);
     }
 
     const ServerWindowState& Server() const { return server_; }
@@ -251,24 +250,21 @@ void Placement(WindowSteps& steps) {
     int ax = 0, ay = 0, aw = 0, ah = 0;
     ASSERT_TRUE(ReadWorkArea(&ax, &ay, &aw, &ah));
     const std::string centred = Pair(ax + aw / 2 - kGameWidth / 2, ay + ah / 2 - kGameHeight / 2);
-    Read r = steps.ReadWindow(0);
-    steps.Note("window 0 made centred: ids 7/8", centred, Pair(r.x, r.y));
+    steps.NoteRead(0, "window 0 made centred: ids 7/8", centred, [](const Read& r) { return Pair(r.x, r.y); });
     steps.Note("window 0 made centred: frame on the server", centred, ServerFrame(steps.Server()));
 
     if (!steps.Act(kPutMain) || !steps.Settle(0, kMain, "window 0 put at 50,60")) return;
-    r = steps.ReadWindow(0);
-    steps.Note("window 0 put at 50,60: ids 7/8", "50,60", Pair(r.x, r.y));
+    steps.NoteRead(0, "window 0 put at 50,60: ids 7/8", "50,60", [](const Read& r) { return Pair(r.x, r.y); });
     steps.Note("window 0 put at 50,60: frame on the server", "50,60", ServerFrame(steps.Server()));
 
     if (!steps.Act(kMakeSub) || !steps.Settle(1, kSub, "sub window made")) return;
-    r = steps.ReadWindow(1);
-    steps.Note("sub window made: ids 7/8", "0,0", Pair(r.x, r.y));
+    steps.NoteRead(1, "sub window made: ids 7/8", "0,0", [](const Read& r) { return Pair(r.x, r.y); });
     steps.Note("sub window made: frame on the server", "0,0", ServerFrame(steps.Server()));
     if (!steps.Act(kPutSub) || !steps.Settle(1, kSub, "sub window put at 200,100")) return;
-    r = steps.ReadWindow(1);
-    steps.Note("sub window put at 200,100: ids 7/8", "200,100", Pair(r.x, r.y));
+    steps.NoteRead(1, "sub window put at 200,100: ids 7/8", "200,100", [](const Read& r) { return Pair(r.x, r.y); });
     steps.Note("sub window put at 200,100: frame on the server", "200,100", ServerFrame(steps.Server()));
-    steps.Note("sub window put at 200,100: client size", "100x50", Pair(r.width, r.height, "x"));
+    steps.NoteRead(1, "sub window put at 200,100: client size", "100x50",
+                   [](const Read& r) { return Pair(r.width, r.height, "x"); });
 }
 
 // The size limits a player can drag the windowed main window between: the
@@ -290,8 +286,8 @@ void FullScreen(WindowSteps& steps) {
             return s.mapped && s.clientX == 0 && s.clientY == 0 && s.clientWidth == 1024 && s.clientHeight == 768;
         }))
         return;
-    Read r = steps.ReadWindow(0);
-    steps.Note("full screen: ids 15, 7/8", "1 0,0", std::to_string(r.fullScreen) + " " + Pair(r.x, r.y));
+    steps.NoteRead(0, "full screen: ids 15, 7/8", "1 0,0",
+                   [](const Read& r) { return std::to_string(r.fullScreen) + " " + Pair(r.x, r.y); });
     // Back, and past the frames after full screen in which the window keeps
     // its sizing frame: a desktop that draws that frame thicker (icewm) keeps
     // the client in place when it goes, and the engine then puts the frame
@@ -304,10 +300,11 @@ void FullScreen(WindowSteps& steps) {
                    s.FrameY() == before.FrameY();
         }))
         return;
-    r = steps.ReadWindow(0);
     const std::string place = ServerFrame(before);
-    steps.Note("back from full screen: ids 15, 7/8, 12/13", "0 " + place + " " + kGameSize,
-               std::to_string(r.fullScreen) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+    steps.NoteRead(0, "back from full screen: ids 15, 7/8, 12/13", "0 " + place + " " + kGameSize,
+                   [](const Read& r) {
+                       return std::to_string(r.fullScreen) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x");
+                   });
     steps.Note("back from full screen: frame on the server", place, ServerFrame(steps.Server()));
     steps.Note("back from full screen: size limits", WindowedLimits(), ServerLimits(steps.Server()));
 }
@@ -323,10 +320,10 @@ void ScriptMaximise(WindowSteps& steps) {
             return s.mapped && s.maximized == managed && gScreenGeometry.maximised == 1;
         }))
         return;
-    Read r = steps.ReadWindow(0);
     const ServerWindowState maximised = steps.Server();
-    steps.Note("maximised mode on: id 16, client size", "1 " + Pair(maximised.clientWidth, maximised.clientHeight, "x"),
-               std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"));
+    steps.NoteRead(0, "maximised mode on: id 16, client size",
+                   "1 " + Pair(maximised.clientWidth, maximised.clientHeight, "x"),
+                   [](const Read& r) { return std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x"); });
     // (A desktop may put the maximised frame's borders off the screen, as icewm does.)
     if (managed)
         steps.Note("maximised mode on: covers the width", "1",
@@ -342,9 +339,10 @@ void ScriptMaximise(WindowSteps& steps) {
                    !GetPlatformWindowStyle(window).resizable && ServerFrame(s) == place;
         }))
         return;
-    r = steps.ReadWindow(0);
-    steps.Note("maximised mode off: id 16, ids 7/8, 12/13", "0 " + place + " " + kGameSize,
-               std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+    steps.NoteRead(0, "maximised mode off: id 16, ids 7/8, 12/13", "0 " + place + " " + kGameSize,
+                   [](const Read& r) {
+                       return std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x");
+                   });
     steps.Note("maximised mode off: frame on the server", place, ServerFrame(steps.Server()));
     steps.Note("maximised mode off: display and output sizes", kGameSize + " " + kGameSize,
                Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x") + " " +
@@ -354,30 +352,65 @@ void ScriptMaximise(WindowSteps& steps) {
 
 // Minimised as the desktop holds it: without a window manager nothing
 // minimises the window, only the engine's own request counts until it is
-// taken back.
+// taken back. The engine's own minimise right after its own restore, before
+// the news of the restore, is carried out. A hidden window reads the place
+// its frame had.
 void Minimise(WindowSteps& steps) {
     const bool managed = steps.Managed();
+    const auto minimised = [](const Read& r) { return std::to_string(r.minimised); };
     // Minimised once the desktop has taken the window off the screen (a
     // desktop may first show the minimise moving, as openbox does).
-    if (!steps.Act(kMinimise) || !steps.Settle(0, kMain, "minimise", [&](const ServerWindowState& s) {
-            return !managed || (s.wmState == 3 && !s.mapped);
-        }))
-        return;
-    steps.Note("minimise: id 17", "1", std::to_string(steps.ReadWindow(0).minimised));
-    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "restore", [&](const ServerWindowState& s) {
-            return s.mapped && (!managed || s.wmState == 1);
-        }))
-        return;
-    steps.Note("restore: id 17", "0", std::to_string(steps.ReadWindow(0).minimised));
+    const auto off = [&](const ServerWindowState& s) { return !managed || (s.wmState == 3 && !s.mapped); };
+    const auto back = [&](const ServerWindowState& s) { return s.mapped && (!managed || s.wmState == 1); };
+    if (!steps.Act(kMinimise) || !steps.Settle(0, kMain, "minimise", off)) return;
+    steps.NoteRead(0, "minimise: id 17", "1", minimised);
+    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "restore", back)) return;
+    steps.NoteRead(0, "restore: id 17", "0", minimised);
+    if (!steps.Act(kMinimise) || !steps.Settle(0, kMain, "minimise again", off)) return;
+    if (!steps.Act(kRestoreThenMinimise) || !steps.Settle(0, kMain, "restore, then minimise at once", off)) return;
+    steps.NoteRead(0, "restore, then minimise at once: id 17", "1", minimised);
+    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "restore after it", back)) return;
+    const std::string place = ServerFrame(steps.Server());
     if (!steps.Act(kMinimiseAndHide) ||
         !steps.Settle(0, kMain, "minimise and hide", [](const ServerWindowState& s) { return !s.mapped; }))
         return;
-    steps.Note("minimise and hide: id 17", "1", std::to_string(steps.ReadWindow(0).minimised));
-    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "shown and restored", [&](const ServerWindowState& s) {
-            return s.mapped && (!managed || s.wmState == 1);
+    steps.NoteRead(0, "minimise and hide: id 17", "1", minimised);
+    steps.NoteRead(0, "minimise and hide: ids 7/8, the place its frame had", place,
+                   [](const Read& r) { return Pair(r.x, r.y); });
+    if (!steps.Act(kRestore) || !steps.Settle(0, kMain, "shown and restored", back)) return;
+    steps.NoteRead(0, "shown and restored: id 17", "0", minimised);
+}
+
+// Full screen entered from the script's maximised mode, then left: the
+// limits of the windowed mode come back.
+void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
+    if (!steps.Act(kMaximiseOn) || !steps.Settle(0, kMain, "the script's maximise before full screen", [&](const ServerWindowState& s) {
+            return s.mapped && s.maximized == steps.Managed() && gScreenGeometry.maximised == 1;
         }))
         return;
-    steps.Note("shown and restored: id 17", "0", std::to_string(steps.ReadWindow(0).minimised));
+    if (!steps.Act(kFullScreenOn) || !steps.Settle(0, kMain, "full screen from the maximised mode", [](const ServerWindowState& s) {
+            return s.mapped && s.clientWidth == 1024 && s.clientHeight == 768;
+        }))
+        return;
+    if (!steps.Act(kFullScreenOff) ||
+        !steps.Settle(0, kMain, "back from full screen entered maximised", [](const ServerWindowState& s) {
+            return s.mapped && !s.fullScreen && !s.maximized && gScreenGeometry.maximised == 0 &&
+                   gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
+        }))
+        return;
+    steps.Note("back from full screen entered maximised: size limits", WindowedLimits(), ServerLimits(steps.Server()));
+    const std::string client = Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x");
+    steps.NoteRead(0, "back from full screen entered maximised: ids 15, 16, 12/13", "0 0 " + client,
+                   [](const Read& r) {
+                       return std::to_string(r.fullScreen) + " " + std::to_string(r.maximised) + " " +
+                              Pair(r.width, r.height, "x");
+                   });
+}
+
+// The maximised state the script reads, its client size and the display size.
+std::string ModeSizeAndDisplay(const Read& r) {
+    return std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x") + " " +
+           Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
 }
 
 // The desktop's own maximise (its frame button, its menu, its keys or a
@@ -397,10 +430,8 @@ void DesktopMaximise(WindowSteps& steps) {
         for (int i = 0; i < 10; ++i) steps.Idle();
         ReadServerWindow(kMain, &s);
         const std::string client = Pair(s.clientWidth, s.clientHeight, "x");
-        const Read r = steps.ReadWindow(0);
-        steps.Note("desktop maximise: id 16, ids 12/13, display size", "1 " + client + " " + client,
-                   std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x") + " " +
-                       Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x"));
+        steps.NoteRead(0, "desktop maximise: id 16, ids 12/13, display size", "1 " + client + " " + client,
+                       ModeSizeAndDisplay);
     }
     // Restored whatever the maximise gave, so the checks after this start
     // from a window in its normal state.
@@ -417,14 +448,87 @@ void DesktopMaximise(WindowSteps& steps) {
     });
     for (int i = 0; i < 10; ++i) steps.Idle();
     if (!steps.Settle(0, kMain, "the desktop's restore, settled")) return;
-    const Read r = steps.ReadWindow(0);
-    steps.Note("desktop restore: id 16, ids 7/8, 12/13", "0 50,60 " + kGameSize,
-               std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"));
+    steps.NoteRead(0, "desktop restore: id 16, ids 7/8, 12/13", "0 50,60 " + kGameSize, [](const Read& r) {
+        return std::to_string(r.maximised) + " " + Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x");
+    });
     steps.Note("desktop restore: frame and client on the server", "50,60 " + kGameSize,
                ServerFrame(steps.Server()) + " " + Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x"));
     steps.Note("desktop restore: display and output sizes", kGameSize + " " + kGameSize,
                Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x") + " " +
                    Pair(gScreenGeometry.outputWidth, gScreenGeometry.outputHeight, "x"));
+}
+
+// Back to the game's size at 50,60 in the normal state, whatever the checks
+// before left.
+bool BackToTheGameSize(WindowSteps& steps, const char* what) {
+    return steps.Act(kPutMainAtGameSize) && steps.Settle(0, kMain, what, [](const ServerWindowState& s) {
+               return s.mapped && !s.maximized && s.clientWidth == kGameWidth && s.FrameX() == 50 && s.FrameY() == 60;
+           });
+}
+
+// Maximised by the desktop, minimised (WM_CHANGE_STATE iconic) and brought
+// back from the taskbar (_NET_ACTIVE_WINDOW): the desktop shows the window
+// maximised again, and the engine draws the whole maximised client.
+void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
+    if (!BackToTheGameSize(steps, "before the desktop's maximise and minimise")) return;
+    ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
+    if (!steps.Settle(0, kMain, "maximised before the minimise", [](const ServerWindowState& s) {
+            return s.mapped && s.maximized && gScreenGeometry.maximised;
+        }))
+        return;
+    ASSERT_TRUE(AskWindowManagerToMinimize(kMain, true));
+    if (!steps.Settle(0, kMain, "the maximised window minimised", [](const ServerWindowState& s) {
+            return s.wmState == 3 && !s.mapped;
+        }))
+        return;
+    ASSERT_TRUE(AskWindowManagerToMinimize(kMain, false));
+    if (!steps.Settle(0, kMain, "brought back from the taskbar", [](const ServerWindowState& s) {
+            return s.mapped && s.wmState == 1 && s.maximized && gScreenGeometry.maximised &&
+                   gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
+        }))
+        return;
+    const std::string client = Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x");
+    steps.NoteRead(0, "maximised, minimised, brought back: id 16, ids 12/13, display size",
+                   "1 " + client + " " + client, ModeSizeAndDisplay);
+    ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
+    steps.Settle(0, kMain, "restored after it", [](const ServerWindowState& s) {
+        return s.mapped && !s.maximized && gScreenGeometry.maximised == 0;
+    });
+}
+
+// Full screen entered while the desktop has the game maximised, then left:
+// the engine draws the size the desktop gives back (icewm gives its own of
+// before the maximise), and the windowed limits come back.
+void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
+    if (!BackToTheGameSize(steps, "before the desktop's maximise and full screen")) return;
+    ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
+    if (!steps.Settle(0, kMain, "maximised before full screen", [](const ServerWindowState& s) {
+            return s.mapped && s.maximized && gScreenGeometry.maximised;
+        }))
+        return;
+    if (!steps.Act(kFullScreenOn) || !steps.Settle(0, kMain, "full screen from the desktop's maximise", [](const ServerWindowState& s) {
+            return s.mapped && s.clientWidth == 1024 && s.clientHeight == 768;
+        }))
+        return;
+    // Past the frames after full screen: the engine then takes whatever size
+    // the desktop gave back meanwhile.
+    if (!steps.Act(kFullScreenOff) ||
+        !steps.Settle(0, kMain, "back from full screen entered while the desktop maximised", [](const ServerWindowState& s) {
+            return s.mapped && !s.fullScreen && !s.maximized && gScreenGeometry.maximised == 0 &&
+                   KeepsGameAspect(s.clientWidth, s.clientHeight) && gScreenGeometry.displayWidth == s.clientWidth &&
+                   gScreenGeometry.displayHeight == s.clientHeight;
+        }))
+        return;
+    for (int i = 0; i < 30; ++i) steps.Idle();
+    if (!steps.Settle(0, kMain, "back from full screen entered while the desktop maximised, settled")) return;
+    const ServerWindowState& s = steps.Server();
+    const std::string client = Pair(s.clientWidth, s.clientHeight, "x");
+    steps.NoteRead(0, "back from full screen entered while the desktop maximised: id 16, ids 12/13, display size",
+                   "0 " + client + " " + client, ModeSizeAndDisplay);
+    steps.NoteRead(0, "back from full screen entered while the desktop maximised: ids 7/8", ServerFrame(s),
+                   [](const Read& r) { return Pair(r.x, r.y); });
+    steps.Note("back from full screen entered while the desktop maximised: size limits", WindowedLimits(),
+               ServerLimits(steps.Server()));
 }
 
 // The player drags the frame's bottom-right corner ten steps of 20 right and
@@ -462,11 +566,11 @@ void CornerDrag(WindowSteps& steps, const char* what) {
     const std::string server = Pair(after.clientWidth, after.clientHeight, "x");
     steps.Note(std::string(what) + ": the server's client keeps the aspect", "1",
                std::to_string(KeepsGameAspect(after.clientWidth, after.clientHeight)));
-    const Read r = steps.ReadWindow(0);
-    steps.Note(std::string(what) + ": ids 12/13 and the display size are the server's " + server,
-               server + " " + server,
-               Pair(r.width, r.height, "x") + " " +
-                   Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x"));
+    steps.NoteRead(0, std::string(what) + ": ids 12/13 and the display size are the server's " + server,
+                   server + " " + server, [](const Read& r) {
+                       return Pair(r.width, r.height, "x") + " " +
+                              Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
+                   });
     steps.Note(std::string(what) + ": the window grew", "1",
                std::to_string(after.clientWidth > widthBefore && after.clientHeight > heightBefore));
     steps.Note(std::string(what) + ": the frame's top-left corner stays", placeBefore, ServerFrame(after));
@@ -553,18 +657,14 @@ void Tour() {
         FullScreen(steps);
         ScriptMaximise(steps);
         Minimise(steps);
+        FullScreenFromTheScriptsMaximise(steps);
     });
 }
 
 void DesktopSizing() {
     RunGame(1, [](WindowSteps& steps) {
         DesktopMaximise(steps);
-        // From the game's size at 50,60, whatever the checks before left.
-        if (steps.Act(kPutMainAtGameSize) &&
-            steps.Settle(0, kMain, "window 0 at its game size at 50,60", [](const ServerWindowState& s) {
-                return s.mapped && !s.maximized && s.clientWidth == kGameWidth && s.FrameX() == 50 && s.FrameY() == 60;
-            }))
-            CornerDrag(steps, "corner drag");
+        if (BackToTheGameSize(steps, "window 0 at its game size at 50,60")) CornerDrag(steps, "corner drag");
         // The sizing frame comes, then the window moves: the corner drag
         // after it starts from the new place.
         if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
@@ -572,6 +672,9 @@ void DesktopSizing() {
                 return s.mapped && s.FrameX() == 120 && s.FrameY() == 90;
             }))
             CornerDrag(steps, "corner drag with the sizing frame");
+        // Two changes of state in a row, from the game's size at 50,60.
+        DesktopMaximiseMinimisedAndBack(steps);
+        FullScreenFromTheDesktopsMaximise(steps);
     });
 }
 
@@ -596,10 +699,12 @@ TEST(WindowManagerRun, WindowsOnTheBareServer) { OnDesktop(VirtualDesktop::kBare
 TEST(WindowManagerRun, WindowsUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, Tour); }
 TEST(WindowManagerRun, WindowsUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, Tour); }
 TEST(WindowManagerRun, WindowsUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, Tour); }
+TEST(WindowManagerRun, WindowsUnderMetacity) { OnDesktop(VirtualDesktop::kMetacity, Tour); }
 
 TEST(WindowManagerRun, DesktopSizingUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, DesktopSizing); }
+TEST(WindowManagerRun, DesktopSizingUnderMetacity) { OnDesktop(VirtualDesktop::kMetacity, DesktopSizing); }
 
 TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }

@@ -206,6 +206,9 @@ TEST_F(NullWindows, RestoreAtOnceAfterTheEnginesMinimiseShowsTheWindowAgain) {
     WindowHandle a = Make();
     MinimizePlatformWindow(a);
     RestorePlatformWindow(a);
+    // SDL drops the restore of a window it has not yet heard minimised: the
+    // restore goes out with the minimise's news, and its own news follows.
+    PumpWindowMessages();
     PumpWindowMessages();
     EXPECT_FALSE(IsPlatformWindowMinimized(a));
     ASSERT_FALSE(gSeenWindowMessages.empty());
