@@ -14,6 +14,7 @@
 #include <X11/Xatom.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -43,6 +44,23 @@ constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH
 // to "disable" for that moment only; programs the game starts later get the
 // environment as it was. Then the engine's watch of its X connection, which
 // GTK's own handlers replaced, is put back.
+// The display lost on GTK's own connection: Xlib calls the handler from deep
+// inside GDK, and GDK, going on with what the dead connection gave back,
+// frees and follows pointers it never got (a box crashed so now and then as
+// its widgets handled the last events). So while a box's loop runs the
+// handler does not return into GDK but back out of the loop, which ends as if
+// the box was closed; GTK is not called again once the display is gone. Only
+// GTK's and Xlib's C frames lie between the two.
+std::jmp_buf gLeaveBoxLoop;
+bool gInBoxLoop = false;
+
+void LeaveBoxLoopOnLostDisplay(Display*, void*) {
+    NoteDisplayConnectionLost();
+    if (!gInBoxLoop) return;
+    gInBoxLoop = false;
+    std::longjmp(gLeaveBoxLoop, 1);
+}
+
 bool OpenWithoutGl() {
     const char* before = std::getenv("GDK_GL");
     const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
@@ -56,7 +74,9 @@ bool OpenWithoutGl() {
     GdkDisplay* display = gtk->gdk_display_get_default();
     const bool x11 = display && gtk->g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
                                                                 gtk->gdk_x11_display_get_type());
-    X11WatchToolkitConnection(x11 ? gtk->gdk_x11_display_get_xdisplay(display) : nullptr);
+    Display* connection = x11 ? gtk->gdk_x11_display_get_xdisplay(display) : nullptr;
+    X11WatchToolkitConnection(connection);
+    if (connection) XSetIOErrorExitHandler(connection, LeaveBoxLoopOnLostDisplay, nullptr);
     return true;
 }
 
@@ -83,6 +103,7 @@ void FinishPendingWork() {
 // The box is gone from the server when this returns, so that whatever the
 // game asks of the desktop next comes after the box's going.
 void Close(GtkWidget* dialog) {
+    if (DisplayConnectionLost()) return;  // nothing of it is left to take away
     GdkDisplay* display = gtk->gtk_widget_get_display(dialog);
     gtk->gtk_widget_destroy(dialog);
     FinishPendingWork();
@@ -237,7 +258,13 @@ gboolean AnswerTerminationSignal(gpointer dialog) {
 int RunDialog(GtkWidget* dialog) {
     if (TerminationSignalArrived() || DisplayConnectionLost()) return GTK_RESPONSE_DELETE_EVENT;
     const guint watch = gtk->g_timeout_add(kSignalWatchMs, AnswerTerminationSignal, dialog);
+    if (setjmp(gLeaveBoxLoop) != 0) {  // the display went away inside the loop
+        gtk->g_source_remove(watch);
+        return GTK_RESPONSE_DELETE_EVENT;
+    }
+    gInBoxLoop = true;
     const int response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    gInBoxLoop = false;
     gtk->g_source_remove(watch);
     return response;
 }
