@@ -12,8 +12,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   x11-utils    # xprop: the dialog typing test reads the Japanese title of the comment dialog
   openbox      # a window manager on the tests' virtual displays: frames, maximise, full screen, minimise
-  xfwm4 icewm  # the window tests run under these desktops' managers too (xfwm4 keeps its settings on a session bus)
-  metacity     # and under this one, whose focus-stealing prevention many desktops share (boxes and the keyboard)
+  xfwm4 icewm  # the window tests run under these desktops' managers too; xfwm4 keeps its settings on a session bus
+  metacity     # and under this one, whose focus-stealing prevention many desktops share: boxes and the keyboard
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # FFmpeg: movies, the test movie writer
   liblua5.4-dev  # Lua: only the script loop benchmark links it, for comparison
 )
