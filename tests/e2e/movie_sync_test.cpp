@@ -18,10 +18,12 @@
 // sound goes on, for 0.4 and 1.3 seconds, as a loaded machine may do to a
 // program: afterwards pictures and sound must be in step again. A movie's last
 // picture must be shown and stay (the device player keeps it until the movie
-// is closed), and every beep must be in the recording where its second says.
+// is closed), and every beep of the movie's file must be in the recording
+// where the file has it.
 //
 // What the window showed the moment each look began, before the engine had
-// caught up, is reported (how late it was on a busy machine), not checked.
+// caught up, is reported (how late it was on a busy machine), not checked; so
+// is the pace of the mix by the wall clock, which the looks slow down.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -51,6 +53,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
+#include "tools/lib/movie_sound_reader.h"
 #include "tools/lib/movie_writer.h"
 #include "tools/lib/wave_images.h"
 
@@ -109,6 +112,12 @@ int EnvNumber(const char* name, int otherwise) {
     return value && std::atoi(value) > 0 ? std::atoi(value) : otherwise;
 }
 int SoakRuns() { return EnvNumber("QORVEL_MOVIE_SYNC_SOAK", 0); }
+// The CPU-bound loops beside each engine run (QORVEL_MOVIE_SYNC_LOOPS=n; "0"
+// runs none, for a run on a quiet machine).
+int BusyLoops() {
+    const char* value = std::getenv("QORVEL_MOVIE_SYNC_LOOPS");
+    return value && *value ? std::max(0, std::atoi(value)) : 8;
+}
 
 // The movies one engine run plays: the list above, or the long run's.
 std::vector<SyncMovie> SyncMovies() {
@@ -124,6 +133,43 @@ std::vector<SyncMovie> SyncMovies() {
 }
 const std::vector<SyncMovie>& gSyncMovies = *new std::vector<SyncMovie>(SyncMovies());
 const int kSyncMovieCount = static_cast<int>(gSyncMovies.size());
+
+// Where the beeps begin in 16-bit stereo frames fed in order, in frames: where
+// the left channel first goes above a third of the tone's peak after a quarter
+// of a second without.
+class BeepOnsets {
+public:
+    void Feed(int16_t left) {
+        if (std::abs(int{left}) >= 4000) {
+            if (at_ - lastLoud_ > kSyncSoundRate / 4) onsets_.push_back(at_);
+            lastLoud_ = at_;
+        }
+        ++at_;
+    }
+    int64_t Fed() const { return at_; }
+    const std::vector<int64_t>& Onsets() const { return onsets_; }
+
+private:
+    int64_t at_ = 0;
+    int64_t lastLoud_ = -int64_t{kSyncSoundRate};
+    std::vector<int64_t> onsets_;
+};
+
+// The movie times of the beeps a movie file's own sound holds, as FFmpeg
+// decodes it: what the engine is to play. The encoders do not all keep the
+// written sound's start (WMA drops its first frame, MP3 and Opus delay or
+// lead it by milliseconds), so the recording is checked against these, not
+// against the beep at every whole second the writer was asked for.
+bool FileBeeps(const fs::path& file, std::vector<double>* times, std::string* error) {
+    MovieSound sound;
+    if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, error)) return false;
+    BeepOnsets beeps;
+    for (size_t i = 0; i < sound.frames.size(); i += 2) beeps.Feed(sound.frames[i]);
+    times->clear();
+    for (int64_t at : beeps.Onsets()) times->push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    if (times->empty()) *error = file.string() + ": its own sound holds no beep";
+    return !times->empty();
+}
 
 // The device player keeps a movie's last picture until the movie is closed.
 // Each movie's last picture is held for half a second of the mix, and two
@@ -159,7 +205,8 @@ std::string SyncGameText(const std::string& title) {
 // The game folder: the executable and scripts, the movies, a silent clock
 // sound long enough never to loop, and a settings file choosing the device
 // player (field 0) with the other fields as a missing file leaves them.
-bool MakeSyncGame(const fs::path& dir, const std::string& title, std::string* error) {
+bool MakeSyncGame(const fs::path& dir, const std::string& title, std::vector<std::vector<double>>* fileBeeps,
+                  std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
     std::ofstream(source, std::ios::binary) << SyncGameText(title);
     const fs::path log = dir.parent_path() / "make.txt";
@@ -191,6 +238,8 @@ bool MakeSyncGame(const fs::path& dir, const std::string& title, std::string* er
         o.motion = true;
         o.soundDelaySeconds = movie.soundDelay;
         if (!WriteMovieFile((dir / "movies" / movie.file).string(), o, error)) return false;
+        fileBeeps->emplace_back();
+        if (!FileBeeps(dir / "movies" / movie.file, &fileBeeps->back(), error)) return false;
     }
     std::vector<int16_t> quiet(size_t{2} * 44100 * 120, 1);
     const std::vector<uint8_t> clock = MakeWav(2, 16, 44100, Pcm16(quiet));
@@ -340,9 +389,7 @@ private:
     Window window_ = 0;
 };
 
-// The recording, read as it grows: where each beep begins, in frames. A beep
-// starts where the left channel first goes above a third of the tone's peak
-// after a quarter of a second without.
+// The recording, read as it grows, and the beeps in it.
 class SyncRecording {
 public:
     explicit SyncRecording(fs::path path) : path_(std::move(path)) {}
@@ -352,38 +399,35 @@ public:
     }
     void Update() {
         std::ifstream in(path_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(read_ * 4));
+        in.seekg(static_cast<std::streamoff>(beeps_.Fed() * 4));
         std::vector<char> bytes(1 << 16);
         for (;;) {
             in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             const auto got = static_cast<size_t>(in.gcount()) / 4;
-            for (size_t i = 0; i < got; ++i, ++read_) {
+            for (size_t i = 0; i < got; ++i) {
                 int16_t left;
                 std::memcpy(&left, &bytes[i * 4], 2);
-                if (std::abs(int{left}) < 4000) continue;
-                if (read_ - lastLoud_ > kSyncSoundRate / 4) onsets_.push_back(read_);
-                lastLoud_ = read_;
+                beeps_.Feed(left);
             }
             if (got * 4 < bytes.size()) break;
-            in.seekg(static_cast<std::streamoff>(read_ * 4));
+            in.seekg(static_cast<std::streamoff>(beeps_.Fed() * 4));
         }
     }
     // The beeps by movie: one movie's are at most two seconds apart (one may
     // be lost while the engine is held), the movies' more than three.
     std::vector<std::vector<int64_t>> Movies() const {
+        const std::vector<int64_t>& onsets = beeps_.Onsets();
         std::vector<std::vector<int64_t>> movies;
-        for (size_t i = 0; i < onsets_.size(); ++i) {
-            if (i == 0 || onsets_[i] - onsets_[i - 1] > kSyncSoundRate * 11 / 4) movies.emplace_back();
-            movies.back().push_back(onsets_[i]);
+        for (size_t i = 0; i < onsets.size(); ++i) {
+            if (i == 0 || onsets[i] - onsets[i - 1] > kSyncSoundRate * 11 / 4) movies.emplace_back();
+            movies.back().push_back(onsets[i]);
         }
         return movies;
     }
 
 private:
     fs::path path_;
-    int64_t read_ = 0;
-    int64_t lastLoud_ = -int64_t{kSyncSoundRate};
-    std::vector<int64_t> onsets_;
+    BeepOnsets beeps_;
 };
 
 // The picture due at movie time `seconds`.
@@ -397,8 +441,18 @@ struct SyncLook {
     bool afterHold = false;   // the first look after the engine was held
 };
 
+// The recording's length and the time the looks had held the sound output
+// when a look ended, to tell how fast the mix went by the wall clock.
+struct PaceMark {
+    int tag = 0;             // the movie looked at (0: none)
+    double wall = 0;         // seconds since the first look
+    int64_t frames = 0;      // the recording's length
+    double soundHeld = 0;    // seconds the looks had held the sound output so far
+};
+
 struct SyncRun {
     std::vector<std::string> failures;
+    std::vector<std::vector<double>> fileBeeps;  // per movie (see FileBeeps)
     // A movie's looks stop being checked after a few failed ones: each waits
     // out the bound, and the first say what went wrong.
     std::vector<int> failedLooks = std::vector<int>(kSyncMovieCount, 0);
@@ -406,6 +460,8 @@ struct SyncRun {
     std::vector<SyncLook> looks;
     std::vector<std::pair<int64_t, int64_t>> holds;  // recording frames during which the engine was held
     bool justHeld = false;
+    std::vector<PaceMark> marks;
+    double soundHeld = 0;
     std::string note;
     void Fail(const std::string& text) {
         if (failures.size() < 25) failures.push_back(text);
@@ -436,12 +492,37 @@ void HoldEngine(pid_t pid, pid_t soundThread, const SyncRecording& recording, do
     for (const HeldThread& thread : held) LetThreadGo(thread);
 }
 
+// The sound output held for a look; the time it was held is counted.
+class SoundHold {
+public:
+    explicit SoundHold(SyncRun& run) : run_(run) {}
+    ~SoundHold() { Release(); }
+    bool Take(pid_t pid, pid_t soundThread) {
+        held_ = HoldSoundOutput(pid, soundThread, &thread_);
+        from_ = SyncClock::now();
+        return held_;
+    }
+    void Release() {
+        if (!held_) return;
+        LetThreadGo(thread_);
+        held_ = false;
+        run_.soundHeld += std::chrono::duration<double>(SyncClock::now() - from_).count();
+    }
+
+private:
+    SyncRun& run_;
+    HeldThread thread_;
+    bool held_ = false;
+    SyncClock::time_point from_;
+};
+
 // One look: the sound held between two periods, the window read at once and
-// then until it shows the picture due (or the bound runs out), the sound let go.
-void Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& recording, SyncRun& run,
-          std::vector<int>& stallsDone) {
-    HeldThread sound;
-    if (!HoldSoundOutput(pid, soundThread, &sound)) return;
+// then until it shows the picture due (or the bound runs out), the sound let
+// go. Returns the movie looked at (0: none).
+int Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& recording, SyncRun& run,
+         std::vector<int>& stallsDone) {
+    SoundHold sound(run);
+    if (!sound.Take(pid, soundThread)) return 0;
     const int64_t frames = recording.Frames();
     const MoviePictureNumber atOnce = window.Read();
     recording.Update();
@@ -450,16 +531,14 @@ void Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& recor
     if (tag >= 1 && tag <= kSyncMovieCount && run.failedLooks[tag - 1] < 3) {
         const SyncMovie& movie = gSyncMovies[tag - 1];
         const int last = movie.seconds * kSyncPictureRate - 1;
-        // Before its first beep is in the recording the sound has not reached
-        // the movie's time 0: the first picture is due.
+        // The recording's first beep of the movie is the file's first: the
+        // movie's time is known from there on. Before it, with the file's
+        // first beep at the movie's start, the first picture is due.
+        const double firstBeep = run.fileBeeps[tag - 1].front();
         const bool started = static_cast<int>(movies.size()) >= tag;
-        if (!started && movie.soundDelay > 0) {
-            // Its pictures run on before its sound starts: nothing to look at yet.
-            LetThreadGo(sound);
-            return;
-        }
+        if (!started && firstBeep > 0.01) return tag;  // its pictures run on before its sound: nothing to look at yet
         const double seconds =
-            started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate + movie.soundDelay : 0;
+            started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate + firstBeep : 0;
         // The recording may lack the period mixed last (the writer's buffer)
         // and the beep's first samples sit below the threshold: a period and a
         // little of slack late, a little early.
@@ -483,18 +562,19 @@ void Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& recor
                      " of its sound: the window shows picture " + std::to_string(look.settled) + ", due " +
                      std::to_string(low) + (high > low ? " or " + std::to_string(high) : ""));
         }
-        LetThreadGo(sound);
+        sound.Release();
         if (movie.stallAt > 0 && !stallsDone[tag - 1] && seconds >= movie.stallAt && seconds < movie.seconds - 1) {
             stallsDone[tag - 1] = 1;
             HoldEngine(pid, soundThread, recording, movie.stallSeconds, run);
         }
-        return;
+        return tag;
     }
-    LetThreadGo(sound);
+    return 0;
 }
 
-// Every beep where its second says, outside the stretches where the engine was
-// held (the sound written ahead runs out there), and no other.
+// Every beep of each movie's file where the file has it, counted from the
+// movie's first, outside the stretches where the engine was held (the sound
+// written ahead runs out there), and no other.
 void CheckBeeps(const SyncRecording& recording, SyncRun& run) {
     const std::vector<std::vector<int64_t>> movies = recording.Movies();
     if (static_cast<int>(movies.size()) != kSyncMovieCount) {
@@ -510,21 +590,28 @@ void CheckBeeps(const SyncRecording& recording, SyncRun& run) {
     const int64_t slack = kSyncSoundRate * 3 / 1000;
     for (int m = 0; m < kSyncMovieCount; ++m) {
         const std::vector<int64_t>& beeps = movies[m];
-        const int64_t start = beeps.front();
-        for (int second = 1; second < gSyncMovies[m].seconds; ++second) {
-            const int64_t due = start + int64_t{second} * kSyncSoundRate;
+        const std::vector<double>& file = run.fileBeeps[m];
+        const std::string name = "movie " + std::to_string(m + 1) + " (" + gSyncMovies[m].file + ")";
+        if (static_cast<int>(file.size()) < gSyncMovies[m].seconds - 1) {
+            run.Fail(name + ": its file holds only " + std::to_string(file.size()) + " beeps");
+            continue;
+        }
+        // The recording's frame where the movie's time 0 was mixed.
+        const int64_t origin = beeps.front() - std::llround(file.front() * kSyncSoundRate);
+        for (double at : file) {
+            const int64_t due = origin + std::llround(at * kSyncSoundRate);
             const bool found =
                 std::any_of(beeps.begin(), beeps.end(), [&](int64_t b) { return std::llabs(b - due) <= slack; });
-            if (!found && !inHold(due)) ++run.lostBeeps[m];
-            if (!found && !inHold(due))
-                run.Fail("movie " + std::to_string(m + 1) + ": the beep of second " + std::to_string(second) +
-                         " is not in the recording where it is due");
+            if (found || inHold(due)) continue;
+            ++run.lostBeeps[m];
+            run.Fail(name + ": the beep at " + Seconds(at) + " of the movie is not in the recording where it is due");
         }
         for (int64_t b : beeps) {
-            const double at = static_cast<double>(b - start) / kSyncSoundRate;
-            if (std::fabs(at - std::round(at)) * kSyncSoundRate > slack && !inHold(b))
-                run.Fail("movie " + std::to_string(m + 1) + ": a beep " + Seconds(at) +
-                         " after its first, out of step");
+            const double at = static_cast<double>(b - origin) / kSyncSoundRate;
+            const bool known = std::any_of(file.begin(), file.end(), [&](double f) {
+                return std::llabs(b - origin - std::llround(f * kSyncSoundRate)) <= slack;
+            });
+            if (!known && !inHold(b)) run.Fail(name + ": a beep at " + Seconds(at) + " of the movie, out of step");
         }
     }
 }
@@ -564,20 +651,57 @@ std::string LatenessReport(const SyncRun& run) {
     return text;
 }
 
+// How fast the mix went by the wall clock while movie `tag` played (0: the
+// whole run), as seconds of sound per second: as it went, and with the time
+// the looks held the sound output left out. The pictures keep to the mix,
+// whatever its pace; a checker that timed them by the wall clock would see a
+// slow mix as slow pictures.
+struct MixPace {
+    double asItWent = 0, withoutLooks = 0;
+    bool known = false;
+};
+MixPace PaceOf(const SyncRun& run, int tag) {
+    const PaceMark* first = nullptr;
+    const PaceMark* last = nullptr;
+    for (const PaceMark& mark : run.marks) {
+        if (tag != 0 && mark.tag != tag) continue;
+        if (!first) first = &mark;
+        last = &mark;
+    }
+    MixPace pace;
+    if (!first || last->wall - first->wall < 1) return pace;
+    const double sound = static_cast<double>(last->frames - first->frames) / kSyncSoundRate;
+    const double wall = last->wall - first->wall;
+    pace.asItWent = sound / wall;
+    pace.withoutLooks = sound / std::max(1e-3, wall - (last->soundHeld - first->soundHeld));
+    pace.known = true;
+    return pace;
+}
+
+std::string PaceReport(const SyncRun& run) {
+    const MixPace pace = PaceOf(run, 0);
+    if (!pace.known || run.marks.empty()) return "the mix's pace is not known";
+    char text[200];
+    std::snprintf(text, sizeof text, "the mix went at %.2f of real time (%.2f without the looks' holds); the looks "
+                  "held the sound %.0f%% of the run", pace.asItWent, pace.withoutLooks,
+                  100 * run.marks.back().soundHeld / std::max(1e-3, run.marks.back().wall));
+    return text;
+}
+
 // In the child on the virtual display: the game, the loops, the engine and
 // the looks; the failures come back in `run`.
 void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
     const fs::path work = MakeTempDir("movie-sync");
     const fs::path game = work / "game";
     std::string error;
-    if (!MakeSyncGame(game, title, &error)) {
+    if (!MakeSyncGame(game, title, &run.fileBeeps, &error)) {
         run.Fail("the game could not be made: " + error);
         return;
     }
     const fs::path recordingPath = work / "sound.raw";
     std::atomic<bool> loopsStop{false};
     std::vector<std::thread> loops;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < BusyLoops(); ++i)
         loops.emplace_back([&loopsStop] {
             unsigned x = 1;
             while (!loopsStop.load(std::memory_order_relaxed))
@@ -648,8 +772,11 @@ void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
 
     std::vector<int> stallsDone(kSyncMovieCount, 0);
     unsigned step = 12345;
+    const auto firstLook = SyncClock::now();
     while (!ended() && SyncClock::now() < bound) {
-        Look(pid, soundThread, window, recording, run, stallsDone);
+        const int tag = Look(pid, soundThread, window, recording, run, stallsDone);
+        run.marks.push_back({tag, std::chrono::duration<double>(SyncClock::now() - firstLook).count(),
+                             recording.Frames(), run.soundHeld});
         // Between looks the engine runs alone for 30 to 90 ms.
         step = step * 1103515245u + 12345u;
         usleep(30000 + (step >> 8) % 60000);
@@ -665,28 +792,49 @@ void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
     recording.Update();
     CheckBeeps(recording, run);
     CheckLooks(run);
-    run.note = LatenessReport(run);
+    run.note = LatenessReport(run) + "; " + PaceReport(run);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // The long run's table, per mix over every engine run: runs, runs in step
 // (every look and every beep), the worst lag of the picture shown as a look
-// began (see LatenessReport), the beeps lost.
+// began (see LatenessReport) and its median over the movie's first and last
+// five seconds (a drift shows as a change), the beeps lost, and the slowest
+// pace of the mix by the wall clock in any run (see MixPace).
 std::string SoakTable(const std::vector<SyncRun>& runs) {
-    std::string table = "| mix | runs | in step | worst lag | beeps lost |\n|---|---|---|---|---|\n";
+    std::string table = "| mix | runs | in step | worst lag | median lag, first -> last 5 s | beeps lost "
+                        "| slowest mix pace (without the looks' holds) |\n|---|---|---|---|---|---|---|\n";
     for (int m = 0; m < kSyncMovieCount; ++m) {
         const SyncMovie& movie = gSyncMovies[m];
         int inStep = 0, lost = 0;
         double worst = 0;
+        std::vector<double> early, late;
+        MixPace slowest{1e9, 1e9, false};
         for (const SyncRun& run : runs) {
             inStep += run.failedLooks[m] == 0 && run.lostBeeps[m] == 0 && run.looks.size() > 0;
             lost += run.lostBeeps[m];
-            for (const SyncLook& look : run.looks)
-                if (look.tag == m + 1 && look.atOnce >= 0 && !look.afterHold && look.seconds < movie.seconds)
-                    worst = std::max(worst, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate);
+            for (const SyncLook& look : run.looks) {
+                if (look.tag != m + 1 || look.atOnce < 0 || look.afterHold || look.seconds >= movie.seconds) continue;
+                const double lag = std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate);
+                worst = std::max(worst, lag);
+                if (look.seconds < 5) early.push_back(lag);
+                if (look.seconds >= movie.seconds - 5) late.push_back(lag);
+            }
+            const MixPace pace = PaceOf(run, m + 1);
+            if (!pace.known) continue;
+            slowest = {std::min(slowest.asItWent, pace.asItWent), std::min(slowest.withoutLooks, pace.withoutLooks),
+                       true};
         }
-        char line[200];
-        std::snprintf(line, sizeof line, "| %s (%s + %s) | %zu | %d | %.3f s | %d |\n", movie.file, movie.videoCodec,
-                      movie.audioCodec, runs.size(), inStep, worst, lost);
+        char line[300];
+        std::snprintf(line, sizeof line, "| %s (%s + %s) | %zu | %d | %.3f s | %.3f -> %.3f s | %d | %.2f (%.2f) |\n",
+                      movie.file, movie.videoCodec, movie.audioCodec, runs.size(), inStep, worst, Median(early),
+                      Median(late), lost, slowest.known ? slowest.asItWent : 0.0,
+                      slowest.known ? slowest.withoutLooks : 0.0);
         table += line;
     }
     return table;
@@ -710,17 +858,19 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
     // (the one that traces its threads), `soak` times over.
     XInitThreads();
     std::vector<SyncRun> runs;
+    std::string notes;
     for (int round = 0; round < soak; ++round) {
         SyncRun pair[2];
         std::thread second([&] { PlayAndWatch(pair[1], std::string(kSyncTitle) + "B", 400); });
         PlayAndWatch(pair[0], std::string(kSyncTitle) + "A");
         second.join();
         for (SyncRun& run : pair) {
+            notes += "round " + std::to_string(round + 1) + ": " + run.note + "\n";
             for (const std::string& failure : run.failures) ADD_FAILURE() << "round " << round + 1 << ": " << failure;
             runs.push_back(std::move(run));
         }
     }
-    const std::string table = SoakTable(runs);
+    const std::string table = SoakTable(runs) + "\n" + notes;
     std::printf("%s", table.c_str());
     if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
 }

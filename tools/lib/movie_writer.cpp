@@ -74,12 +74,14 @@ struct Writer {
         return c;
     }
 
-    // The encoder's sample format: 16-bit interleaved where it takes it, else
-    // the first it names (AAC takes planar floats only).
+    // The encoder's sample format: the first of those PutSample writes that it
+    // takes, 16-bit interleaved first (AAC takes planar floats only; the MP3
+    // encoder names 32-bit planar first, which PutSample does not write).
     static AVSampleFormat SampleFormatFor(const AVCodec* codec) {
         if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
-        for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
-            if (*f == AV_SAMPLE_FMT_S16) return *f;
+        for (const AVSampleFormat wanted : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_FLTP})
+            for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+                if (*f == wanted) return wanted;
         return codec->sample_fmts[0];
     }
 
@@ -248,7 +250,7 @@ bool WriteMovieFile(const std::string& utf8Path, const MovieWriterOptions& o, st
         sound->sample_rate = o.sampleRate;
         sound->nb_samples = soundFrameSize;
         av_channel_layout_copy(&sound->ch_layout, &w.audio->ch_layout);
-        ok = av_frame_get_buffer(sound, 0) >= 0;
+        ok = ok && av_frame_get_buffer(sound, 0) >= 0;
     }
     // Pictures and sound in the order of their times (the sound shifted by its
     // lag), so the file interleaves as a real one does.
