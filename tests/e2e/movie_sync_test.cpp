@@ -3,8 +3,10 @@
 // CPU-bound loops beside it. Each movie's pictures carry their number in
 // blocks across their top, and its sound beeps at the start of every second,
 // so the recording tells the movie's time at any point of it: H.264 with and
-// without B-frames, MPEG-4 with B-frames, AAC and PCM sound, in MP4, Matroska
-// and AVI, one with full colour resolution at an odd size.
+// without B-frames, MPEG-4 with B-frames, WMV, MPEG-1 and VP9 pictures, AAC,
+// PCM, WMA, MP2, Opus and MP3 sound, in MP4, Matroska, AVI, ASF, MPEG and
+// WebM, one with full colour resolution at an odd size, one whose sound starts
+// half a second after its first picture.
 //
 // The test looks at the window many times while the movies play, and each
 // look holds the game's clock still: the engine's sound output thread (SDL's,
@@ -81,14 +83,20 @@ struct SyncMovie {
 };
 
 // The movies, played in this order; each one's pictures are tagged with its
-// place in the list, counted from 1. The last is the longer one: pictures and
-// sound must still be in step at its end after the longer hold.
+// place in the list, counted from 1. Between them every mix of codecs and
+// containers the README names, and those players met. The last is the longer
+// one: pictures and sound must still be in step at its end after the longer
+// hold.
 constexpr SyncMovie kSyncMovies[] = {
     {"m1.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 3, 1.0, 0.4},
     {"m2.mp4", "libx264", 0, "aac", 641, 479, "yuv444p", 3, 0, 0},
     {"m3.mkv", "libx264", 3, "pcm_s16le", 320, 240, "yuv420p", 3, 0, 0},
     {"m4.avi", "mpeg4", 2, "pcm_s16le", 320, 240, "yuv420p", 3, 0, 0},
-    {"m5.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 10, 2.0, 1.3},
+    {"m5.wmv", "wmv2", 0, "wmav2", 320, 240, "yuv420p", 3, 0, 0},
+    {"m6.mpg", "mpeg1video", 0, "mp2", 320, 240, "yuv420p", 3, 0, 0},
+    {"m7.webm", "libvpx-vp9", 0, "libopus", 320, 240, "yuv420p", 3, 0, 0},
+    {"m8.mkv", "libx264", 0, "libmp3lame", 320, 240, "yuv420p", 3, 0, 0, 0.5},
+    {"m9.mp4", "libx264", 3, "aac", 320, 240, "yuv420p", 10, 2.0, 1.3},
 };
 
 // The long run (QORVEL_MOVIE_SYNC_SOAK=n: n engine runs of these, two engines
