@@ -368,8 +368,9 @@ TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
                             << static_cast<double>(first) / kTimedMixRate << " s of the mix";
         // Pictures that no other one refers to are dropped undecoded where the
         // file gives each packet its time.
-        if (f.bFrames > 0 && std::string(f.file).ends_with(".mp4"))
+        if (f.bFrames > 0 && std::string(f.file).ends_with(".mp4")) {
             EXPECT_LT(movie.PicturesDecoded(), static_cast<uint32_t>(kPictures)) << "every passed picture was decoded";
+        }
     }
 }
 
