@@ -24,6 +24,7 @@
 
 #include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
+#include "tools/lib/movie_writer.h"
 #include "tools/lib/pack_writer.h"
 #include "tools/lib/script_text_compiler.h"
 #include "tools/lib/wave_images.h"
@@ -124,6 +125,26 @@ constexpr char kHolderProgram[] = R"(#!/bin/sh
 echo $$ > held.tmp && mv held.tmp held.pid
 i=0
 while [ ! -e go ] && [ $i -lt 6000 ]; do sleep 0.02; i=$((i + 1)); done
+)";
+
+// Plays a long movie with its sound and writes its marker once the movie
+// plays, then waits.
+constexpr char kMovieGame[] = R"(config width=160 height=120 shown=1 title="t" sound=1
+int $1000 = 0
+int $1001 = 0
+:SYSTEM_START
+PlayMovie file="movies/long.mp4" play=1
+loop -1
+  Wait frames=1
+  GetMovieInfo playing=1 out=$1001
+  if $1001 == 1
+    BreakCountedLoop
+  end
+end
+SaveData file="ready" item=1 variable=$1000
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
 )";
 
 // Opens a popup menu at once and waits in it for the player.
@@ -402,6 +423,34 @@ TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
         kill(again.pid, SIGTERM);
         EXPECT_EQ(Describe(WaitForEnd(again)), "exit code 0");
     }
+}
+
+// A movie playing with its sound, its thread reading ahead and the mixer
+// waking it, ends with the game through its shutdown like any other state.
+TEST(ProcessExit, ATerminatingSignalWhileAMoviePlaysEndsTheGameThroughItsShutdown) {
+    Game game(kMovieGame);
+    MovieWriterOptions o;
+    o.videoCodec = "libx264";
+    o.bFrames = 3;
+    o.audioCodec = "aac";
+    o.width = 160;
+    o.height = 120;
+    o.framesPerSecond = 25;
+    o.frameCount = 25 * 60;
+    o.sampleRate = 48000;
+    o.motion = true;
+    std::string error;
+    fs::create_directories(game.dir / "movies");
+    ASSERT_TRUE(WriteMovieFile((game.dir / "movies" / "long.mp4").string(), o, &error)) << error;
+    const GameRun run = Start(game, "stderr.txt");
+    ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
+    double seconds = 0;
+    const int status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << errors;
+    EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
+    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+    RecordProperty("seconds_to_end", std::to_string(seconds));
 }
 
 // A script that waits for a program it started (on the main thread or on the
