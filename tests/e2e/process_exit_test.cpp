@@ -127,7 +127,7 @@ i=0
 while [ ! -e go ] && [ $i -lt 6000 ]; do sleep 0.02; i=$((i + 1)); done
 )";
 
-// Plays a long movie with its sound and writes its marker once the movie
+// Plays a 20 s movie with its sound and writes its marker once the movie
 // plays, then waits.
 constexpr char kMovieGame[] = R"(config width=160 height=120 shown=1 title="t" sound=1
 int $1000 = 0
@@ -436,7 +436,7 @@ TEST(ProcessExit, ATerminatingSignalWhileAMoviePlaysEndsTheGameThroughItsShutdow
     o.width = 160;
     o.height = 120;
     o.framesPerSecond = 25;
-    o.frameCount = 25 * 60;
+    o.frameCount = 25 * 20;  // far longer than the test lets it play
     o.sampleRate = 48000;
     o.motion = true;
     std::string error;
