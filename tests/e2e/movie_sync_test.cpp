@@ -212,7 +212,8 @@ std::string SyncGameText(const std::string& title) {
 
 // The game folder: the executable and scripts, the movies, a silent clock
 // sound long enough never to loop, and a settings file choosing the device
-// player (field 0) with the other fields as a missing file leaves them.
+// player (field 0) with the other fields as a missing file leaves them. The
+// beeps each movie's file holds go to `fileBeeps`, one list per movie.
 bool MakeSyncGame(const fs::path& dir, const std::string& title, std::vector<std::vector<double>>* fileBeeps,
                   std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
