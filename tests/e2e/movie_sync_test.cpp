@@ -813,23 +813,29 @@ double Median(std::vector<double> values) {
 // The long run's table, per mix over every engine run: runs, runs in step
 // (every look and every beep), the worst lag of the picture shown as a look
 // began (see LatenessReport) and its median over the movie's first and last
-// five seconds (a drift shows as a change), the beeps lost, and the slowest
-// pace of the mix by the wall clock in any run (see MixPace).
+// five seconds (a drift shows as a change), the worst lag at the first look
+// after the engine was held (how soon it caught up: that look begins 30 to
+// 90 ms after the hold), the beeps lost, and the slowest pace of the mix by
+// the wall clock in any run (see MixPace).
 std::string SoakTable(const std::vector<SyncRun>& runs) {
-    std::string table = "| mix | runs | in step | worst lag | median lag, first -> last 5 s | beeps lost "
-                        "| slowest mix pace (without the looks' holds) |\n|---|---|---|---|---|---|---|\n";
+    std::string table = "| mix | runs | in step | worst lag | median lag, first -> last 5 s | worst lag after a hold "
+                        "| beeps lost | slowest mix pace (without the looks' holds) |\n|---|---|---|---|---|---|---|---|\n";
     for (int m = 0; m < kSyncMovieCount; ++m) {
         const SyncMovie& movie = gSyncMovies[m];
         int inStep = 0, lost = 0;
-        double worst = 0;
+        double worst = 0, worstAfterHold = 0;
         std::vector<double> early, late;
         MixPace slowest{1e9, 1e9, false};
         for (const SyncRun& run : runs) {
             inStep += run.failedLooks[m] == 0 && run.lostBeeps[m] == 0 && run.looks.size() > 0;
             lost += run.lostBeeps[m];
             for (const SyncLook& look : run.looks) {
-                if (look.tag != m + 1 || look.atOnce < 0 || look.afterHold || look.seconds >= movie.seconds) continue;
+                if (look.tag != m + 1 || look.atOnce < 0 || look.seconds >= movie.seconds) continue;
                 const double lag = std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate);
+                if (look.afterHold) {
+                    worstAfterHold = std::max(worstAfterHold, lag);
+                    continue;
+                }
                 worst = std::max(worst, lag);
                 if (look.seconds < 5) early.push_back(lag);
                 if (look.seconds >= movie.seconds - 5) late.push_back(lag);
@@ -840,9 +846,10 @@ std::string SoakTable(const std::vector<SyncRun>& runs) {
                        true};
         }
         char line[300];
-        std::snprintf(line, sizeof line, "| %s (%s + %s) | %zu | %d | %.3f s | %.3f -> %.3f s | %d | %.2f (%.2f) |\n",
-                      movie.file, movie.videoCodec, movie.audioCodec, runs.size(), inStep, worst, Median(early),
-                      Median(late), lost, slowest.known ? slowest.asItWent : 0.0,
+        std::snprintf(line, sizeof line,
+                      "| %s (%s + %s) | %zu | %d | %.3f s | %.3f -> %.3f s | %.3f s | %d | %.2f (%.2f) |\n", movie.file,
+                      movie.videoCodec, movie.audioCodec, runs.size(), inStep, worst, Median(early), Median(late),
+                      worstAfterHold, lost, slowest.known ? slowest.asItWent : 0.0,
                       slowest.known ? slowest.withoutLooks : 0.0);
         table += line;
     }
