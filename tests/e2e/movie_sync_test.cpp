@@ -642,14 +642,19 @@ void CheckLooks(SyncRun& run) {
     }
 }
 
-// How late the picture shown as each look began was: the time since the
-// picture after it fell due (not counting the looks right after the engine
-// was held, which it could not help).
+// How late the picture shown as a look began was: the time since the picture
+// after it fell due.
+double LagAsLookBegan(const SyncLook& look) {
+    return std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate);
+}
+
+// How late the picture shown as each look began was (not counting the looks
+// right after the engine was held, which it could not help).
 std::string LatenessReport(const SyncRun& run) {
     std::vector<double> late;
     for (const SyncLook& look : run.looks) {
         if (look.atOnce < 0 || look.afterHold || look.seconds >= gSyncMovies[look.tag - 1].seconds) continue;
-        late.push_back(std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate));
+        late.push_back(LagAsLookBegan(look));
     }
     if (late.empty()) return "no looks";
     std::sort(late.begin(), late.end());
@@ -831,7 +836,7 @@ std::string SoakTable(const std::vector<SyncRun>& runs) {
             lost += run.lostBeeps[m];
             for (const SyncLook& look : run.looks) {
                 if (look.tag != m + 1 || look.atOnce < 0 || look.seconds >= movie.seconds) continue;
-                const double lag = std::max(0.0, look.seconds - static_cast<double>(look.atOnce + 1) / kSyncPictureRate);
+                const double lag = LagAsLookBegan(look);
                 if (look.afterHold) {
                     worstAfterHold = std::max(worstAfterHold, lag);
                     continue;

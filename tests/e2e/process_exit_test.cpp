@@ -404,6 +404,18 @@ void ExpectEndedInOrderAsFailed(int status, const std::string& errors, const cha
     EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
 }
 
+// Sends `signal` to a run and checks that the game ended through its shutdown:
+// exit code 0, within kEndLimit, saying so. Returns the run's standard error
+// and the seconds the end took.
+std::string ExpectSignalEndsTheGame(const GameRun& run, int signal, double* seconds) {
+    const int status = SignalAndWaitForEnd(run, signal, seconds);
+    const std::string errors = ReadText(run.errors);
+    EXPECT_EQ(Describe(status), "exit code 0") << errors;
+    EXPECT_LT(*seconds, std::chrono::duration<double>(kEndLimit).count());
+    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+    return errors;
+}
+
 TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -411,11 +423,7 @@ TEST(ProcessExit, TerminatingSignalsEndTheGameThroughItsShutdown) {
         const GameRun run = Start(game, "stderr.txt");
         ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
         double seconds = 0;
-        const int status = SignalAndWaitForEnd(run, signal, &seconds);
-        const std::string errors = ReadText(run.errors);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << errors;
-        EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
-        EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+        ExpectSignalEndsTheGame(run, signal, &seconds);
         // The lock went with the clean end: the next start runs.
         fs::remove(game.Save("ready.sd"));
         const GameRun again = Start(game, "stderr-again.txt");
@@ -445,11 +453,7 @@ TEST(ProcessExit, ATerminatingSignalWhileAMoviePlaysEndsTheGameThroughItsShutdow
     const GameRun run = Start(game, "stderr.txt");
     ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
     double seconds = 0;
-    const int status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
-    const std::string errors = ReadText(run.errors);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << errors;
-    EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
-    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+    ExpectSignalEndsTheGame(run, SIGTERM, &seconds);
     RecordProperty("seconds_to_end", std::to_string(seconds));
 }
 
@@ -478,11 +482,7 @@ TEST(ProcessExit, ATerminatingSignalEndsTheWaitForAStartedProgram) {
         ASSERT_TRUE(WaitForFile(run, game.dir / "held.pid")) << ReadText(run.errors);
         const pid_t held = std::stoi(ReadText(game.dir / "held.pid"));
         double seconds = 0;
-        const int status = SignalAndWaitForEnd(run, c.signal, &seconds);
-        const std::string errors = ReadText(run.errors);
-        EXPECT_EQ(Describe(status), "exit code 0") << errors;
-        EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
-        EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+        const std::string errors = ExpectSignalEndsTheGame(run, c.signal, &seconds);
         EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
         EXPECT_EQ(kill(held, 0), 0) << "the started program was ended with the game";
         // Let it go; it is no child of the test, so nothing here waits for it.
@@ -731,11 +731,7 @@ TEST(ProcessExit, ATerminatingSignalClosesAnOpenMenuAndEndsTheGame) {
     const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
     ASSERT_TRUE(WaitForWindow(run, server.display, "^menu$")) << ReadText(run.errors);
     double seconds = 0;
-    const int status = SignalAndWaitForEnd(run, SIGTERM, &seconds);
-    const std::string errors = ReadText(run.errors);
-    EXPECT_EQ(Describe(status), "exit code 0") << errors;
-    EXPECT_LT(seconds, std::chrono::duration<double>(kEndLimit).count());
-    EXPECT_NE(errors.find("ending the game"), std::string::npos) << errors;
+    ExpectSignalEndsTheGame(run, SIGTERM, &seconds);
 }
 
 // Another program destroys the game's window: the X errors that follow are
