@@ -1177,7 +1177,9 @@ TEST(ProcessExit, LosingTheDisplayAtAnyMomentOfABoxEndsTheGameAtOnce) {
         ExpectEndedInOrderAsFailed(status, errors, "connection to the display was lost");
         for (const char* fallback : {"boxes fall back", "cannot be shown", "without asking"})
             EXPECT_EQ(errors.find(fallback), std::string::npos) << fallback << "\n" << errors;
-        EXPECT_EQ(errors.find("Gdk-"), std::string::npos) << "GTK went on with the display gone\n" << errors;
+        // GTK, the game's or that of the window library's helper box, went on
+        // with the display gone.
+        for (const char* gtk : {"Gdk-", "Gtk-"}) EXPECT_EQ(errors.find(gtk), std::string::npos) << errors;
     }
 }
 
