@@ -14,6 +14,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -176,6 +177,16 @@ void PlaceAboveTheGame(GtkWidget* dialog, const std::string& title, uint64_t own
     gtk->gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk->gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     BelongTo(dialog, owner);
+}
+
+// A box whose text scrolls opens `width` x `height` pixels large, or as large
+// as the screen's work area leaves room for with the desktop's frame.
+void SizeWithinTheScreen(GtkWidget* dialog, int width, int height) {
+    GdkRectangle area{0, 0, width, height};
+    if (GdkMonitor* monitor = gtk->gdk_display_get_monitor(gtk->gtk_widget_get_display(dialog), 0))
+        gtk->gdk_monitor_get_workarea(monitor, &area);
+    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), std::min(width, area.width * 9 / 10),
+                                     std::min(height, area.height * 8 / 10));
 }
 
 GtkMessageType MessageType(DialogIcon icon) {
@@ -342,7 +353,7 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
             constexpr int kCopyResponse = 1000;
             GtkWidget* dialog = gtk->gtk_dialog_new();
             PlaceAboveTheGame(dialog, caption, owner);
-            gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 420, 360);
+            SizeWithinTheScreen(dialog, 420, 360);
             GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
             gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                                 GTK_POLICY_AUTOMATIC);
@@ -416,7 +427,7 @@ int ShowGtkCommentDialog(const std::string& title, const std::string& text, cons
             GtkWidget* dialog = gtk->gtk_dialog_new();
             PlaceAboveTheGame(dialog, title, owner);
             gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-            gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 460, 200);
+            SizeWithinTheScreen(dialog, 460, 200);
             GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
             gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                                 GTK_POLICY_ALWAYS);

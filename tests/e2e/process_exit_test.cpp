@@ -984,6 +984,27 @@ TEST(ProcessExit, WithoutAnyFontEveryBoxFitsTheScreenAndTakesItsKeys) {
     }
 }
 
+// The error dialog (its text scrolls) opens within a small screen.
+TEST(ProcessExit, TheErrorDialogFitsASmallScreen) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+    Game game(kFailingGame);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^QORVEL Debug Info\\.$")) << ReadText(run.errors);
+    std::optional<ShownWindow> box;
+    for (int i = 0; i < 3000 && !box; ++i) {
+        box = FindShownWindow(server.display, "^QORVEL Debug Info\\.$");
+        if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(box) << ReadText(run.errors);
+    EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->width <= 320 && box->y + box->height <= 240)
+        << "a " << box->width << "x" << box->height << " box at " << box->x << "," << box->y
+        << " on a 320x240 screen";
+    double seconds = 0;
+    SignalAndWaitForEnd(run, SIGTERM, &seconds);
+}
+
 // With fonts but none with Japanese characters, the game runs on (its
 // Japanese text is drawn with nothing) and says once which font it looked
 // for and did not find; it used to say nothing at all.
