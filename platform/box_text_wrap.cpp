@@ -81,3 +81,24 @@ int BoxColumnsForScreen(int screenWidth) {
     if (screenWidth <= 0) return 100;
     return std::max(screenWidth / kPixelsPerColumn - kMarginColumns, 20);
 }
+
+std::string KeepBoxLines(std::string_view utf8, int maxLines) {
+    maxLines = std::max(maxLines, 2);
+    size_t end = 0;
+    for (int line = 1; line < maxLines; ++line) {
+        end = utf8.find('\n', end);
+        if (end == std::string_view::npos) return std::string(utf8);
+        ++end;
+    }
+    if (utf8.find('\n', end) == std::string_view::npos) return std::string(utf8);
+    return std::string(utf8.substr(0, end)) + "\xE2\x80\xA6";  // "…"
+}
+
+int BoxLinesForScreen(int screenHeight) {
+    // A line of the boxes' font takes 15 pixels; the buttons, the margins and
+    // a desktop's frame about 130.
+    constexpr int kPixelsPerLine = 15;
+    constexpr int kChromePixels = 130;
+    if (screenHeight <= 0) return 40;
+    return std::max((screenHeight - kChromePixels) / kPixelsPerLine, 4);
+}

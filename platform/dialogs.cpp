@@ -8,12 +8,12 @@
 
 #include "platform/box_text_wrap.h"
 #include "platform/clipboard.h"
-#include "platform/display_loss.h"
 #include "platform/gtk_dialogs.h"
 #include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "platform/window_system.h"
 #include "platform/window_internal.h"
+#include "platform/window_x11.h"
 
 namespace {
 
@@ -161,17 +161,19 @@ int ShowRealBox(const char* caption, const char* text, DialogIcon icon, const st
         }
         // After a terminating signal no box opens: the shutdown must not wait
         // for a player (one open then is closed by the signal). Nor once the
-        // display is gone: nobody could see it.
-        if (TerminationSignalArrived() || DisplayConnectionLost()) {
+        // display is gone (GTK may have failed to open it for that reason):
+        // nobody could see it, and the window library's box would only try.
+        if (TerminationSignalArrived() || !X11DisplayAnswers()) {
             chosen = -1;
             return;
         }
-        // Wrapped for the screen it is shown on (asked on the window thread, as
-        // every display query).
+        // Wrapped and cut for the screen it is shown on (asked on the window
+        // thread, as every display query).
         DesktopDisplayInfo desktop{};
-        const int screenWidth = GetDesktopDisplayInfo(&desktop) ? desktop.width : 0;
-        const std::string wrapped = WrapBoxText(textUtf8, BoxColumnsForScreen(screenWidth));
-        chosen = ShowSdlMessageBox(captionUtf8, wrapped, icon, buttons, owner);
+        if (!GetDesktopDisplayInfo(&desktop)) desktop = DesktopDisplayInfo{};
+        const std::string fitted = KeepBoxLines(WrapBoxText(textUtf8, BoxColumnsForScreen(desktop.width)),
+                                                BoxLinesForScreen(desktop.height));
+        chosen = ShowSdlMessageBox(captionUtf8, fitted, icon, buttons, owner);
         if (chosen != kBoxNotShown) ReturnKeyboardAfterBox(owner);
     });
     return chosen;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -87,6 +88,8 @@ struct FontState {
     bool fontconfigReady = false;
     bool familiesListed = false;
     std::vector<Family> families;
+    // Whether a font of the formats dialog toolkits lay text out with is installed.
+    bool toolkitFont = false;
     FT_Library library = nullptr;
     std::map<std::string, std::unique_ptr<GlyphRasterizer>> rasterizers;
     std::vector<GlyphRasterizer*> idle;  // oldest first
@@ -126,6 +129,36 @@ bool PatternHasJapanese(FcPattern* pattern) {
            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
 }
 
+// GTK's text layout takes TrueType and CFF outlines only (bitmap formats such
+// as PCF it leaves out, whatever fontconfig lists).
+bool PatternServesToolkits(FcPattern* pattern) {
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+    const char* name = reinterpret_cast<const char*>(format);
+    return std::strcmp(name, "TrueType") == 0 || std::strcmp(name, "CFF") == 0;
+}
+
+// Says once what the installed fonts lack, on standard error: without any font
+// no text is drawn at all; without a Japanese one the Japanese text of
+// messages and boxes is not, and nothing else would tell the player why.
+void SayWhatFontsAreMissing(const FontState& state) {
+    static bool said = false;
+    if (said) return;
+    if (state.families.empty()) {
+        std::fprintf(stderr, "qorvel: fontconfig finds no installed font: no text can be drawn\n");
+        said = true;
+        return;
+    }
+    for (const Family& family : state.families)
+        if (family.japanese) return;
+    std::fprintf(stderr,
+                 "qorvel: no installed font has Japanese characters: looked for one (fontconfig language \"ja\") "
+                 "to stand for \"%s\" and the other standard faces games name, and found none; Japanese text will "
+                 "not show (a package such as fonts-ipafont-gothic installs one)\n",
+                 SjisToUtf8(kStandardFaces[0].name).c_str());
+    said = true;
+}
+
 bool PatternIsProportional(FcPattern* pattern) {
     int spacing = FC_PROPORTIONAL;
     FcPatternGetInteger(pattern, FC_SPACING, 0, &spacing);
@@ -136,11 +169,12 @@ const std::vector<Family>& ListFamilies(FontState& state) {
     if (state.familiesListed || !EnsureFontconfig(state)) return state.families;
     state.familiesListed = true;
     FcPattern* all = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_SPACING, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_SPACING, FC_FONTFORMAT, nullptr);
     FcFontSet* set = FcFontList(nullptr, all, objects);
     std::map<std::string, Family> byName;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
+        state.toolkitFont = state.toolkitFont || PatternServesToolkits(font);
         FcChar8* first = nullptr;
         if (FcPatternGetString(font, FC_FAMILY, 0, &first) != FcResultMatch) continue;
         std::string shown = reinterpret_cast<const char*>(first);
@@ -164,6 +198,7 @@ const std::vector<Family>& ListFamilies(FontState& state) {
     FcObjectSetDestroy(objects);
     FcPatternDestroy(all);
     for (auto& [name, family] : byName) state.families.push_back(family);
+    SayWhatFontsAreMissing(state);
     return state.families;
 }
 
@@ -337,6 +372,7 @@ struct FontListing {
     std::mutex lock;
     std::condition_variable finished;
     bool running = false;
+    bool read = false;  // a reading ended, and nothing forgot it since
     std::thread thread;  // joinable from its start until it is waited for or left
 };
 // Never destroyed, as the font state.
@@ -372,7 +408,7 @@ void StartInstalledFontListing() {
     FontListing& listing = Listing();
     std::lock_guard lock(listing.lock);
     // One left running by an ended game is still reading for the next.
-    if (listing.running || listing.thread.joinable()) return;
+    if (listing.running || listing.thread.joinable() || listing.read) return;
     listing.running = true;
     try {
         listing.thread = std::thread([] {
@@ -384,6 +420,7 @@ void StartInstalledFontListing() {
             FontListing& listing = Listing();
             std::lock_guard lock(listing.lock);
             listing.running = false;
+            listing.read = true;
             listing.finished.notify_all();
         });
     } catch (const std::system_error&) {
@@ -393,6 +430,14 @@ void StartInstalledFontListing() {
 }
 
 void AwaitInstalledFontListing() { AwaitListing(); }
+
+bool InstalledFontsServeToolkits() {
+    AwaitListing();
+    FontState& state = State();
+    std::lock_guard lock(state.mutex);
+    ListFamilies(state);
+    return state.toolkitFont;
+}
 
 bool AwaitInstalledFontListingFor(uint32_t milliseconds) {
     return AwaitListingUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
@@ -572,6 +617,11 @@ void ReleaseAllGlyphRasterizers() {
     // The next listing reads the installed fonts anew.
     state.families.clear();
     state.familiesListed = false;
+    state.toolkitFont = false;
+    {
+        std::lock_guard listingLock(Listing().lock);
+        Listing().read = false;
+    }
     if (state.fontconfigReady) FinishFontconfig();
     state.fontconfigReady = false;
 }

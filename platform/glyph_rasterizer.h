@@ -17,13 +17,19 @@ struct InstalledFontFace {
 };
 
 // Starts reading the installed fonts on a thread of its own and returns at
-// once; the first listing (or face lookup) takes what it read. The reading
+// once (nothing is started when they were read already, or are being read);
+// the first listing (or face lookup) takes what it read. The reading
 // looks at the environment: nothing may change it until the reading is done
 // (AwaitInstalledFontListing).
 void StartInstalledFontListing();
 void AwaitInstalledFontListing();
 // Waits at most `milliseconds` for it; true once it is done (or none runs).
 bool AwaitInstalledFontListingFor(uint32_t milliseconds);
+
+// Whether a font is installed that dialog toolkits lay their text out with
+// (GTK takes TrueType and CFF outlines only); without one a toolkit's box shows
+// no text. Waits for a reading under way, or reads the fonts.
+bool InstalledFontsServeToolkits();
 
 // Every installed face, in a stable order: first the standard Japanese face
 // names (when a Japanese font is installed; each stands for an installed

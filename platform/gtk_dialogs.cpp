@@ -7,12 +7,14 @@
 // no type function of the library.
 #define G_DISABLE_CAST_CHECKS
 #include "platform/display_loss.h"
+#include "platform/glyph_rasterizer.h"
 #include "platform/gtk_library.h"
 #include "platform/termination_signals.h"
 #include "platform/window_x11.h"
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -37,6 +39,33 @@ const GtkFunctions* gtk = nullptr;
 // Handlers found by their function and data, for blocking them around an insert.
 constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA);
 
+// The display lost on GTK's own connection: Xlib calls the handler from deep
+// inside GDK, and GDK, going on with what the dead connection gives back,
+// fails in ways of its own: it ends the process when it cannot read the
+// keyboard's map, it frees and follows pointers it never got. So the handler
+// never returns into GDK: it goes back out of the box being made or shown,
+// which then counts as closed without a choice (see GuardedBox), and no GTK
+// call follows once the display is gone (GtkReady refuses). GTK's connection
+// is used by the boxes alone (nothing else runs GTK's main loop), so the
+// handler is only ever called inside one. Only GTK's, GLib's and Xlib's C
+// frames and the boxes' own callbacks lie between the two.
+std::jmp_buf gLeaveBox;
+
+[[noreturn]] void LeaveBoxOnLostDisplay(Display*, void*) {
+    NoteDisplayConnectionLost();
+    std::longjmp(gLeaveBox, 1);
+}
+
+// Runs `box`, the GTK calls of one box from opening GTK to the box's going,
+// and returns what it returns, or `ifLost` when the display went away on the
+// way. `box` keeps no object that needs destroying while it calls GTK.
+template <typename Box>
+int GuardedBox(const Box& box, int ifLost) {
+    const volatile int lost = ifLost;  // kept in memory across the jump
+    if (setjmp(gLeaveBox) != 0) return lost;
+    return box();
+}
+
 // Opens GTK on the display. Boxes draw nothing with OpenGL, yet GTK asks the
 // display's OpenGL driver what it offers as it opens the display: a display
 // that goes away meanwhile (the session ending as a box comes) crashes that
@@ -44,23 +73,6 @@ constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH
 // to "disable" for that moment only; programs the game starts later get the
 // environment as it was. Then the engine's watch of its X connection, which
 // GTK's own handlers replaced, is put back.
-// The display lost on GTK's own connection: Xlib calls the handler from deep
-// inside GDK, and GDK, going on with what the dead connection gave back,
-// frees and follows pointers it never got (a box crashed so now and then as
-// its widgets handled the last events). So while a box's loop runs the
-// handler does not return into GDK but back out of the loop, which ends as if
-// the box was closed; GTK is not called again once the display is gone. Only
-// GTK's and Xlib's C frames lie between the two.
-std::jmp_buf gLeaveBoxLoop;
-bool gInBoxLoop = false;
-
-void LeaveBoxLoopOnLostDisplay(Display*, void*) {
-    NoteDisplayConnectionLost();
-    if (!gInBoxLoop) return;
-    gInBoxLoop = false;
-    std::longjmp(gLeaveBoxLoop, 1);
-}
-
 bool OpenWithoutGl() {
     const char* before = std::getenv("GDK_GL");
     const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
@@ -76,7 +88,7 @@ bool OpenWithoutGl() {
                                                                 gtk->gdk_x11_display_get_type());
     Display* connection = x11 ? gtk->gdk_x11_display_get_xdisplay(display) : nullptr;
     X11WatchToolkitConnection(connection);
-    if (connection) XSetIOErrorExitHandler(connection, LeaveBoxLoopOnLostDisplay, nullptr);
+    if (connection) XSetIOErrorExitHandler(connection, LeaveBoxOnLostDisplay, nullptr);
     return true;
 }
 
@@ -90,24 +102,20 @@ bool GtkReady() {
         // The engine keeps the "C" locale: number formatting must not change.
         gtk->gtk_disable_setlocale();
         gOwner.ready = OpenWithoutGl();
-        if (!gOwner.ready) std::fprintf(stderr, "qorvel: GTK cannot open the display; boxes fall back\n");
+        // A display that went away as GTK opened shows no box of any kind.
+        if (!gOwner.ready && X11DisplayAnswers())
+            std::fprintf(stderr, "qorvel: GTK cannot open the display; boxes fall back\n");
     }
     return gOwner.ready && gOwner.thread == std::this_thread::get_id() && !DisplayConnectionLost();
-}
-
-void FinishPendingWork() {
-    // A lost display would keep telling of work GTK can never finish.
-    while (!DisplayConnectionLost() && gtk->gtk_events_pending()) gtk->gtk_main_iteration_do(FALSE);
 }
 
 // The box is gone from the server when this returns, so that whatever the
 // game asks of the desktop next comes after the box's going.
 void Close(GtkWidget* dialog) {
-    if (DisplayConnectionLost()) return;  // nothing of it is left to take away
     GdkDisplay* display = gtk->gtk_widget_get_display(dialog);
     gtk->gtk_widget_destroy(dialog);
-    FinishPendingWork();
-    if (!DisplayConnectionLost()) gtk->gdk_display_sync(display);
+    while (gtk->gtk_events_pending()) gtk->gtk_main_iteration_do(FALSE);
+    gtk->gdk_display_sync(display);
 }
 
 // The time of the last key or click the game's window `owner` took, as its
@@ -169,6 +177,16 @@ void PlaceAboveTheGame(GtkWidget* dialog, const std::string& title, uint64_t own
     gtk->gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk->gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     BelongTo(dialog, owner);
+}
+
+// A box whose text scrolls opens `width` x `height` pixels large, or as large
+// as the screen's work area leaves room for with the desktop's frame.
+void SizeWithinTheScreen(GtkWidget* dialog, int width, int height) {
+    GdkRectangle area{0, 0, width, height};
+    if (GdkMonitor* monitor = gtk->gdk_display_get_monitor(gtk->gtk_widget_get_display(dialog), 0))
+        gtk->gdk_monitor_get_workarea(monitor, &area);
+    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), std::min(width, area.width * 9 / 10),
+                                     std::min(height, area.height * 8 / 10));
 }
 
 GtkMessageType MessageType(DialogIcon icon) {
@@ -245,10 +263,8 @@ void KeepWithinLimit(GtkTextBuffer* buffer, GtkTextIter* where, gchar* text, gin
 // may do nothing but set a flag, so the dialog's loop looks at it.
 constexpr guint kSignalWatchMs = 50;
 
-// A lost display closes it the same way: nobody can answer it any more.
 gboolean AnswerTerminationSignal(gpointer dialog) {
-    if (TerminationSignalArrived() || DisplayConnectionLost())
-        gtk->gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    if (TerminationSignalArrived()) gtk->gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
     return G_SOURCE_CONTINUE;
 }
 
@@ -256,17 +272,53 @@ gboolean AnswerTerminationSignal(gpointer dialog) {
 // come (then not shown at all): the shutdown the signal asks for must not wait
 // for a player, and a dialog that asks again is answered again.
 int RunDialog(GtkWidget* dialog) {
-    if (TerminationSignalArrived() || DisplayConnectionLost()) return GTK_RESPONSE_DELETE_EVENT;
+    if (TerminationSignalArrived()) return GTK_RESPONSE_DELETE_EVENT;
     const guint watch = gtk->g_timeout_add(kSignalWatchMs, AnswerTerminationSignal, dialog);
-    if (setjmp(gLeaveBoxLoop) != 0) {  // the display went away inside the loop
-        gtk->g_source_remove(watch);
-        return GTK_RESPONSE_DELETE_EVENT;
-    }
-    gInBoxLoop = true;
     const int response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
-    gInBoxLoop = false;
     gtk->g_source_remove(watch);
     return response;
+}
+
+// What the installed fonts let a box do.
+enum class BoxFonts {
+    kDrawable,
+    kNone,          // GTK would draw no text (and size the box to nothing sensible)
+    kNotWaitedFor,  // a terminating signal came while they were read
+};
+
+// GTK lays its text out with the installed fonts, read through fontconfig,
+// which keeps what it read for the whole process. The engine reads them once,
+// on a thread of its own, from the start-up on (StartInstalledFontListing); a
+// box opened meanwhile (the close button pressed during the start-up) waits
+// for that reading instead of starting a second one of the same fonts beside
+// it, which took as long again and could not be left. A terminating signal
+// ends the wait: the shutdown it asks for needs no box.
+BoxFonts AwaitBoxFonts() {
+    StartInstalledFontListing();
+    if (!AwaitInstalledFontListingFor(0)) {
+        // Reading them anew (after fonts changed) can take a minute: the
+        // player learns why no box has come yet.
+        std::fprintf(stderr, "qorvel: the box waits until the installed fonts are read\n");
+        std::fflush(stderr);
+        while (!AwaitInstalledFontListingFor(kSignalWatchMs))
+            if (TerminationSignalArrived()) return BoxFonts::kNotWaitedFor;
+    }
+    return InstalledFontsServeToolkits() ? BoxFonts::kDrawable : BoxFonts::kNone;
+}
+
+// Before a box: the installed fonts read, GTK opened. kGtkNotShown when no
+// installed font serves GTK (the caller falls back to a box that needs none),
+// `ifNotWaited` when a terminating signal came while the fonts were read.
+std::optional<int> RefusedBeforeTheBox(int ifNotWaited) {
+    switch (AwaitBoxFonts()) {
+        case BoxFonts::kDrawable: return std::nullopt;
+        case BoxFonts::kNotWaitedFor: return ifNotWaited;
+        case BoxFonts::kNone: break;
+    }
+    static bool said = false;
+    if (!said) std::fprintf(stderr, "qorvel: no installed font serves GTK's boxes (TrueType or CFF); boxes fall back\n");
+    said = true;
+    return kGtkNotShown;
 }
 
 }  // namespace
@@ -275,107 +327,133 @@ bool GtkWasOpened() { return gOwner.ready; }
 
 int ShowGtkMessageBox(const std::string& caption, const std::string& text, DialogIcon icon,
                       const std::vector<GtkBoxButton>& buttons, int defaultAnswer, int closedAnswer, uint64_t owner) {
-    if (!GtkReady()) return kGtkNotShown;
-    GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon), GTK_BUTTONS_NONE, "%s",
-                                               text.c_str());
-    PlaceAboveTheGame(dialog, caption, owner);
-    AddButtons(dialog, buttons, defaultAnswer);
-    FocusDefault(dialog, defaultAnswer, buttons);
-    const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
-    Close(dialog);
-    return answer;
+    if (const std::optional<int> refused = RefusedBeforeTheBox(closedAnswer)) return *refused;
+    return GuardedBox(
+        [&] {
+            if (!GtkReady()) return kGtkNotShown;
+            GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon),
+                                                            GTK_BUTTONS_NONE, "%s", text.c_str());
+            PlaceAboveTheGame(dialog, caption, owner);
+            AddButtons(dialog, buttons, defaultAnswer);
+            FocusDefault(dialog, defaultAnswer, buttons);
+            const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
+            Close(dialog);
+            return answer;
+        },
+        closedAnswer);
 }
 
 int ShowGtkErrorDialog(const std::string& caption, const std::string& text, const std::vector<GtkBoxButton>& buttons,
                        int defaultAnswer, int closedAnswer, const std::function<void(const std::string&)>& copy,
                        uint64_t owner) {
-    if (!GtkReady()) return kGtkNotShown;
-    constexpr int kCopyResponse = 1000;
-    GtkWidget* dialog = gtk->gtk_dialog_new();
-    PlaceAboveTheGame(dialog, caption, owner);
-    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 420, 360);
-    GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
-    gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    GtkWidget* view = gtk->gtk_text_view_new();
-    gtk->gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-    gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
-    gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
-    GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    gtk->gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
-    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
-    AddButtons(dialog, buttons, defaultAnswer);
-    gtk->gtk_widget_show_all(dialog);
-    FocusDefault(dialog, defaultAnswer, buttons);
-    int response;
-    while ((response = RunDialog(dialog)) == kCopyResponse)
-        if (copy) copy(text);
-    const int answer = AnswerOf(response, buttons, closedAnswer);
-    Close(dialog);
-    return answer;
+    if (const std::optional<int> refused = RefusedBeforeTheBox(closedAnswer)) return *refused;
+    return GuardedBox(
+        [&] {
+            if (!GtkReady()) return kGtkNotShown;
+            constexpr int kCopyResponse = 1000;
+            GtkWidget* dialog = gtk->gtk_dialog_new();
+            PlaceAboveTheGame(dialog, caption, owner);
+            SizeWithinTheScreen(dialog, 420, 360);
+            GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+            gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                                GTK_POLICY_AUTOMATIC);
+            GtkWidget* view = gtk->gtk_text_view_new();
+            gtk->gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+            gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+            gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
+            gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+            GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+            gtk->gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
+            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
+            AddButtons(dialog, buttons, defaultAnswer);
+            gtk->gtk_widget_show_all(dialog);
+            FocusDefault(dialog, defaultAnswer, buttons);
+            int response;
+            while ((response = RunDialog(dialog)) == kCopyResponse)
+                if (copy) copy(text);
+            const int answer = AnswerOf(response, buttons, closedAnswer);
+            Close(dialog);
+            return answer;
+        },
+        closedAnswer);
 }
 
 int ShowGtkInputDialog(const std::string& title, const std::string& message, const std::string& defaultText,
                        int limitChars, std::string* typed, uint64_t owner) {
-    if (!GtkReady()) return kGtkNotShown;
-    GtkWidget* dialog = gtk->gtk_dialog_new();
-    PlaceAboveTheGame(dialog, title, owner);
-    // Only OK leaves it: no close button, and Escape is answered by asking again.
-    gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-    GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    GtkWidget* label = gtk->gtk_label_new(message.c_str());
-    gtk->gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk->gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk->gtk_box_pack_start(GTK_BOX(area), label, TRUE, TRUE, 6);
-    GtkWidget* entry = gtk->gtk_entry_new();
-    if (limitChars > 0) gtk->gtk_entry_set_max_length(GTK_ENTRY(entry), limitChars);
-    gtk->gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
-    gtk->gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk->gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
-    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-    gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    gtk->gtk_widget_show_all(dialog);
-    gtk->gtk_widget_grab_focus(entry);
-    // A terminating signal leaves it as OK would, with the text as it stands.
-    while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived() && !DisplayConnectionLost()) {
-    }
-    *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
-    Close(dialog);
-    return 1;
+    // A terminating signal, or the display's loss, leaves it as OK would: with
+    // the text as it stands, or as it was when it cannot be read any more.
+    *typed = defaultText;
+    if (const std::optional<int> refused = RefusedBeforeTheBox(1)) return *refused;
+    return GuardedBox(
+        [&] {
+            if (!GtkReady()) return kGtkNotShown;
+            GtkWidget* dialog = gtk->gtk_dialog_new();
+            PlaceAboveTheGame(dialog, title, owner);
+            // Only OK leaves it: no close button, and Escape is answered by asking again.
+            gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+            GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+            GtkWidget* label = gtk->gtk_label_new(message.c_str());
+            gtk->gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+            gtk->gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+            gtk->gtk_box_pack_start(GTK_BOX(area), label, TRUE, TRUE, 6);
+            GtkWidget* entry = gtk->gtk_entry_new();
+            if (limitChars > 0) gtk->gtk_entry_set_max_length(GTK_ENTRY(entry), limitChars);
+            gtk->gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
+            gtk->gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            gtk->gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
+            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+            gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+            gtk->gtk_widget_show_all(dialog);
+            gtk->gtk_widget_grab_focus(entry);
+            while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived()) {
+            }
+            *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
+            Close(dialog);
+            return 1;
+        },
+        1);
 }
 
 int ShowGtkCommentDialog(const std::string& title, const std::string& text, const std::string& okLabel,
                          const std::string& cancelLabel, const std::function<bool(const std::string&)>& fitsLimit,
                          std::string* edited, uint64_t owner) {
-    if (!GtkReady()) return kGtkNotShown;
-    GtkWidget* dialog = gtk->gtk_dialog_new();
-    PlaceAboveTheGame(dialog, title, owner);
-    gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), 460, 200);
-    GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
-    gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
-    GtkWidget* view = gtk->gtk_text_view_new();
-    gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
-    gtk->gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
-    GtkTextBuffer* buffer = gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    gtk->gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+    // Escape, a terminating signal and the display's loss close it as Cancel;
+    // OK alone keeps the edited text.
+    if (const std::optional<int> refused = RefusedBeforeTheBox(0)) return *refused;
     LimitCheck check{&fitsLimit};
-    gtk->g_signal_connect_data(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check, nullptr, GConnectFlags(0));
-    gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
-    gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE, TRUE, 4);
-    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
-    gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
-    gtk->gtk_widget_show_all(dialog);
-    gtk->gtk_widget_grab_focus(view);
-    // Escape (and a terminating signal) closes the dialog as Cancel; OK alone
-    // keeps the edited text.
-    const int response = RunDialog(dialog);
-    int result = 0;
-    if (response == GTK_RESPONSE_OK) {
-        *edited = TextOf(buffer);
-        result = 1;
-    }
-    gtk->g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &check);
-    Close(dialog);
-    return result;
+    return GuardedBox(
+        [&] {
+            if (!GtkReady()) return kGtkNotShown;
+            GtkWidget* dialog = gtk->gtk_dialog_new();
+            PlaceAboveTheGame(dialog, title, owner);
+            gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+            SizeWithinTheScreen(dialog, 460, 200);
+            GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+            gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                                GTK_POLICY_ALWAYS);
+            GtkWidget* view = gtk->gtk_text_view_new();
+            gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
+            gtk->gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+            GtkTextBuffer* buffer = gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+            gtk->gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+            gtk->g_signal_connect_data(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check, nullptr,
+                                       GConnectFlags(0));
+            gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+            gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE,
+                                    TRUE, 4);
+            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
+            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
+            gtk->gtk_widget_show_all(dialog);
+            gtk->gtk_widget_grab_focus(view);
+            const int response = RunDialog(dialog);
+            int result = 0;
+            if (response == GTK_RESPONSE_OK) {
+                *edited = TextOf(buffer);
+                result = 1;
+            }
+            gtk->g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &check);
+            Close(dialog);
+            return result;
+        },
+        0);
 }

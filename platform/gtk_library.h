@@ -28,7 +28,8 @@
     X(gdk_window_set_transient_for) X(gdk_x11_window_foreign_new_for_display) X(gdk_x11_display_get_type)              \
     X(g_type_check_instance_is_a) X(g_object_unref)                                                                  \
     X(gdk_x11_window_set_user_time) X(gdk_x11_display_get_xdisplay) X(gdk_x11_display_error_trap_push)               \
-    X(gdk_x11_display_error_trap_pop_ignored) X(gdk_display_get_default)
+    X(gdk_x11_display_error_trap_pop_ignored) X(gdk_display_get_default)                                             \
+    X(gdk_display_get_monitor) X(gdk_monitor_get_workarea)
 
 struct GtkFunctions {
 #define QORVEL_GTK_SLOT(name) decltype(&::name) name = nullptr;

@@ -65,6 +65,10 @@ bool X11NativeWindowGone(SDL_Window* window);
 // nothing asked about it (a box was open). A window gone is noted as an error
 // nobody trapped, so the game ends.
 bool X11WindowDestroyedFromOutside(SDL_Window* window);
+// Whether the display still answers on the watched connection (a round trip):
+// false once it is known lost, and when the round trip finds it gone, which
+// is then noted as any loss. True where nothing is watched (not X11).
+bool X11DisplayAnswers();
 // After the dialog toolkit opened its own connection (`toolkit`, its Xlib
 // display): the watch above holds again for the game's connection, and a loss
 // of the toolkit's is noted as the game's is. No-op where the system is not

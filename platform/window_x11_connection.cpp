@@ -105,6 +105,13 @@ void X11WatchDisplayConnection(SDL_Window* window) {
 #endif
 }
 
+bool X11DisplayAnswers() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (gWatchedDisplay && !DisplayConnectionLost()) XSync(gWatchedDisplay, False);
+#endif
+    return !DisplayConnectionLost();
+}
+
 void X11WatchToolkitConnection(void* toolkit) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Opening its display, GTK put in handlers of its own for every

@@ -14,14 +14,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <sys/inotify.h>
+
+#include "tests/support/cuttable_display.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 #include "tools/lib/movie_writer.h"
@@ -82,6 +88,28 @@ constexpr char kShownBoxGame[] = R"(config width=128 height=64 shown=1 title="t"
 :SYSTEM_START
 Wait frames=2
 ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// Opens two message boxes, one after the other, then waits.
+constexpr char kTwoBoxesGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+:SYSTEM_START
+ShowMessageBox title="QvBoxOpen" text="waiting for an answer"
+ShowMessageBox title="QvSecondBox" text="and another"
+:LOOP
+Wait frames=1
+JumpToLabel label="LOOP"
+)";
+
+// Measures a character (drawing it with the style's font), then writes its
+// marker save and waits.
+constexpr char kGlyphGame[] = R"(config width=128 height=64 shown=1 title="t" sound=0
+int $1000 = 0
+:SYSTEM_START
+GetTextStyleInfo glyphwidth=1 text="A" out=$1000
+SaveData file="ready" item=1 variable=$1000
 :LOOP
 Wait frames=1
 JumpToLabel label="LOOP"
@@ -300,13 +328,14 @@ int SignalAndWaitForEnd(const GameRun& run, int signal, double* seconds) {
     return status;
 }
 
-// An X server of the test's own (Xvfb) on a display number it picks itself;
-// `display` stays empty when Xvfb is missing or did not come up.
+// An X server of the test's own (Xvfb) on a display number it picks itself,
+// with a screen of `screen` ("WIDTHxHEIGHTxDEPTH"); `display` stays empty when
+// Xvfb is missing or did not come up.
 struct OwnXServer {
     pid_t pid = -1;
     std::string display;
 
-    OwnXServer() {
+    explicit OwnXServer(const char* screen = "320x240x24") {
         int ready[2];
         if (pipe(ready) != 0) return;
         pid = fork();
@@ -315,7 +344,7 @@ struct OwnXServer {
             if (!std::freopen("/dev/null", "w", stderr)) _exit(121);
             const std::string fd = std::to_string(ready[1]);
             const std::string starter = (SourceDir() / "tests/support/x_server.sh").string();
-            execlp("bash", "bash", starter.c_str(), fd.c_str(), "320x240x24", static_cast<char*>(nullptr));
+            execlp("bash", "bash", starter.c_str(), fd.c_str(), screen, static_cast<char*>(nullptr));
             _exit(122);
         }
         close(ready[1]);
@@ -837,6 +866,342 @@ TEST(ProcessExit, ADamagedPackEntryReadForASoundShowsItsDialog) {
     const int status = WaitForEnd(run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << ReadText(run.errors);
     EXPECT_EQ(ReadText(run.errors).find("without asking"), std::string::npos) << ReadText(run.errors);
+}
+
+// A mapped window of the server as xwininfo tells it: its id, its size and its
+// place on the screen.
+struct ShownWindow {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The lines a command prints (at most the first 4000).
+std::vector<std::string> OutputLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return lines;
+    char line[512];
+    while (lines.size() < 4000 && std::fgets(line, sizeof line, out)) lines.emplace_back(line);
+    pclose(out);
+    return lines;
+}
+
+// The mapped window on `display` whose name matches the regular expression
+// `name`, as the server has it (the window library's boxes included, whose
+// name xdotool cannot read).
+std::optional<ShownWindow> FindShownWindow(const std::string& display, const std::string& name) {
+    const std::regex pattern(name);
+    for (const std::string& line : OutputLines("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null")) {
+        // "     0x600003 "Name": ()  800x424+112+114  +112+114"
+        const size_t open = line.find('"');
+        const size_t close = open == std::string::npos ? open : line.find("\":", open + 1);
+        if (close == std::string::npos || !std::regex_search(line.substr(open + 1, close - open - 1), pattern))
+            continue;
+        ShownWindow window;
+        window.id = line.substr(line.find_first_not_of(' '), line.find(' ', line.find_first_not_of(' ')) -
+                                                                  line.find_first_not_of(' '));
+        bool viewable = false;
+        for (const std::string& fact :
+             OutputLines("DISPLAY=" + display + " xwininfo -id " + window.id + " 2>/dev/null")) {
+            int value = 0;
+            if (std::sscanf(fact.c_str(), " Absolute upper-left X: %d", &value) == 1) window.x = value;
+            if (std::sscanf(fact.c_str(), " Absolute upper-left Y: %d", &value) == 1) window.y = value;
+            if (std::sscanf(fact.c_str(), " Width: %d", &value) == 1) window.width = value;
+            if (std::sscanf(fact.c_str(), " Height: %d", &value) == 1) window.height = value;
+            if (fact.find("IsViewable") != std::string::npos) viewable = true;
+        }
+        if (viewable) return window;
+    }
+    return std::nullopt;
+}
+
+// A fontconfig configuration that names only `fontFolder` (and a cache folder
+// of its own beside it), written into `folder`; its path.
+fs::path WriteFontConfiguration(const fs::path& folder, const fs::path& fontFolder) {
+    const fs::path path = folder / "fonts.conf";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fontFolder.string() << "</dir><cachedir>"
+                        << (folder / "font-cache").string() << "</cachedir></fontconfig>\n";
+    return path;
+}
+
+// How often `text` occurs in `in`.
+size_t Occurrences(const std::string& in, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++count;
+    return count;
+}
+
+// Where fontconfig finds no font at all, no box may depend on one: the box of
+// a fatal error and the licence box ("no game here") come in the window
+// library's box, drawn with the X server's own fonts, whole on the screen,
+// and Return and Escape each answer it; the run then ends as the error asks.
+// (GTK, finding no font, drew nothing in a box 32767 pixels high, below the
+// screen, and the game waited for an answer nobody could give.)
+TEST(ProcessExit, WithoutAnyFontEveryBoxFitsTheScreenAndTakesItsKeys) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to answer the box";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+    const struct {
+        const char* what;
+        const char* source;  // null: an empty folder, no game at all
+        const char* title;
+        const char* key;
+    } cases[] = {
+        {"the licence box", nullptr, "^License Information$", "Return"},
+        {"the licence box", nullptr, "^License Information$", "Escape"},
+        {"a fatal error's box", kGlyphGame, "^QORVEL Debug Info\\.$", "Return"},
+        {"a fatal error's box", kGlyphGame, "^QORVEL Debug Info\\.$", "Escape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.key);
+        Game game(c.source ? c.source : kWaitingGame);
+        if (!c.source) {
+            fs::remove(game.dir / "data.qpf");
+            fs::remove_all(game.dir / "qvbin");
+        }
+        fs::create_directories(game.dir / "no-fonts");
+        const fs::path fonts = WriteFontConfiguration(game.dir, game.dir / "no-fonts");
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str(), nullptr, false, -1, nullptr,
+                                  fonts.c_str());
+        ASSERT_TRUE(WaitForWindow(run, server.display, c.title)) << ReadText(run.errors);
+        const std::optional<ShownWindow> box = FindShownWindow(server.display, c.title);
+        ASSERT_TRUE(box) << ReadText(run.errors);
+        EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->width <= 320 && box->y + box->height <= 240)
+            << "a " << box->width << "x" << box->height << " box at " << box->x << "," << box->y
+            << " on a 320x240 screen";
+        EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the run waits for the answer";
+        const std::string press = "DISPLAY=" + server.display + " timeout 10 xdotool windowfocus --sync " + box->id +
+                                  " key " + c.key + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(press.c_str()), 0);
+        const int status = WaitForEnd(run);
+        const std::string errors = ReadText(run.errors);
+        EXPECT_EQ(Describe(status), "exit code 1") << errors;
+        EXPECT_EQ(Occurrences(errors, "fontconfig finds no installed font"), 1u) << errors;
+        EXPECT_EQ(errors.find("without asking"), std::string::npos) << "the box was shown\n" << errors;
+        if (c.source) {
+            EXPECT_NE(errors.find("102040"), std::string::npos) << errors;
+        }
+    }
+}
+
+// The error dialog (its text scrolls) opens within a small screen.
+TEST(ProcessExit, TheErrorDialogFitsASmallScreen) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+    Game game(kFailingGame);
+    const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
+    ASSERT_TRUE(WaitForWindow(run, server.display, "^QORVEL Debug Info\\.$")) << ReadText(run.errors);
+    std::optional<ShownWindow> box;
+    for (int i = 0; i < 3000 && !box; ++i) {
+        box = FindShownWindow(server.display, "^QORVEL Debug Info\\.$");
+        if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(box) << ReadText(run.errors);
+    EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->width <= 320 && box->y + box->height <= 240)
+        << "a " << box->width << "x" << box->height << " box at " << box->x << "," << box->y
+        << " on a 320x240 screen";
+    double seconds = 0;
+    SignalAndWaitForEnd(run, SIGTERM, &seconds);
+}
+
+// With fonts but none with Japanese characters, the game runs on (its
+// Japanese text is drawn with nothing) and says once which font it looked
+// for and did not find; it used to say nothing at all.
+TEST(ProcessExit, WithoutAJapaneseFontTheGameSaysOnceWhatItLookedFor) {
+    Game game(kGlyphGame);
+    // One installed font file of an outline format that has no Japanese.
+    std::string file;
+    // fontconfig separates the languages with '|'.
+    for (const std::string& line : OutputLines("fc-list -f '%{fontformat}>%{file}>|%{lang}|\\n' 2>/dev/null")) {
+        const size_t first = line.find('>'), second = line.find('>', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string format = line.substr(0, first);
+        if ((format == "TrueType" || format == "CFF") && line.find("|ja|", second) == std::string::npos) {
+            file = line.substr(first + 1, second - first - 1);
+            break;
+        }
+    }
+    if (file.empty()) GTEST_SKIP() << "no font without Japanese is installed";
+    fs::create_directories(game.dir / "fonts");
+    fs::create_symlink(file, game.dir / "fonts" / fs::path(file).filename());
+    const fs::path fonts = WriteFontConfiguration(game.dir, game.dir / "fonts");
+    const GameRun run = Start(game, "stderr.txt", true, nullptr, nullptr, false, -1, nullptr, fonts.c_str());
+    ASSERT_TRUE(WaitForFile(run, game.Save("ready.sd"))) << ReadText(run.errors);
+    double seconds = 0;
+    const std::string errors = ExpectSignalEndsTheGame(run, SIGTERM, &seconds);
+    EXPECT_EQ(Occurrences(errors, "no installed font has Japanese characters"), 1u) << errors;
+    // "ＭＳ ゴシック", the first of the standard faces
+    EXPECT_NE(errors.find("\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"),
+              std::string::npos)
+        << errors;
+}
+
+// Asks the window titled exactly `title` on `display` to close, as its frame's
+// close button does (WM_DELETE_WINDOW); the window need not be shown.
+bool AskWindowToClose(const std::string& display, const std::string& title) {
+    const std::vector<std::string> ids =
+        OutputLines("DISPLAY=" + display + " timeout 10 xdotool search --name '^" + title + "$' 2>/dev/null");
+    if (ids.empty()) return false;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = std::stoul(ids.front());
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x, close.xclient.window, False, NoEventMask, &close) != 0;
+    XSync(x, False);
+    XCloseDisplay(x);
+    return sent;
+}
+
+// The opens of the file `name` that the inotify descriptor `watch` (on its
+// folder) reported since the last look. Opens that come one after the other
+// before a look count as one: inotify merges equal events.
+int OpensOf(int watch, const char* name) {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            count += (event->mask & IN_OPEN) && event->len > 0 && std::strcmp(event->name, name) == 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return count;
+}
+
+// "終了します" in UTF-8: the quit question's text as the game writes it out.
+constexpr char kQuitQuestionStart[] = "\xE7\xB5\x82\xE4\xBA\x86\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99";
+
+// The close button pressed while the start-up still reads the installed
+// fonts (fontconfig without valid caches can take a minute on a busy
+// machine) asks the quit question. The question waits for that reading, not
+// for a second one of the same fonts: GTK, reading them again beside it,
+// kept the question and any terminating signal waiting as long again. Here
+// fontconfig reads its configuration from a pipe the test holds: the reading
+// waits until the test lets it go, and a second reading would open the pipe
+// once more. A terminating signal ends the game at once meanwhile; once the
+// reading is let go, the question comes and takes its answer.
+TEST(ProcessExit, TheQuitQuestionDuringTheFontReadingWaitsForItAndForNoOther) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the windows";
+    OwnXServer server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "a terminating signal" : "the reading let go");
+        Game game(kWaitingGame);
+        // The test writes through a second name of the pipe, so that inotify
+        // tells the readings' opens (by the configuration's name) from its own.
+        const fs::path configuration = game.dir / "fonts.conf";
+        const fs::path writerSide = game.dir / "fonts-writer";
+        ASSERT_EQ(mkfifo(configuration.c_str(), 0600), 0);
+        ASSERT_EQ(link(configuration.c_str(), writerSide.c_str()), 0);
+        const int opens = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(opens, 0);
+        ASSERT_GE(inotify_add_watch(opens, game.dir.c_str(), IN_OPEN), 0);
+        const GameRun run = Start(game, "stderr.txt", true, server.display.c_str(), nullptr, false, -1, nullptr,
+                                  configuration.c_str());
+        int held = -1;
+        for (int i = 0; i < 60000 && held < 0; ++i) {
+            held = open(writerSide.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) break;
+        }
+        ASSERT_GE(held, 0) << "the fonts were never read\n" << ReadText(run.errors);
+        // The reading's open ends once the test's is made; it is seen before
+        // anything could start a second reading.
+        int readings = 0;
+        for (int i = 0; i < 60000 && readings == 0; ++i) {
+            readings = OpensOf(opens, "fonts.conf");
+            if (readings == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(readings, 1);
+        // The window exists (not shown before the first frame): its close button.
+        ASSERT_TRUE(AskWindowToClose(server.display, "t")) << ReadText(run.errors);
+        // The question says that it waits for the reading.
+        bool waiting = false;
+        for (int i = 0; i < 60000 && !waiting && waitpid(run.pid, nullptr, WNOHANG) == 0; ++i) {
+            const std::string errors = ReadText(run.errors);
+            waiting = errors.find(kQuitQuestionStart) != std::string::npos &&
+                      errors.find("waits until the installed fonts are read") != std::string::npos;
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(waiting) << "no quit question waiting for the fonts\n" << ReadText(run.errors);
+        if (signalled) {
+            double seconds = 0;
+            ExpectSignalEndsTheGame(run, SIGTERM, &seconds);
+        } else {
+            const std::string text = "<fontconfig><include>/etc/fonts/fonts.conf</include></fontconfig>";
+            EXPECT_EQ(write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            close(held);
+            held = -1;
+            // The question shows once the reading is done (the game's window is not shown yet).
+            std::optional<ShownWindow> question;
+            for (int i = 0; i < 3000 && !question && waitpid(run.pid, nullptr, WNOHANG) == 0; ++i) {
+                question = FindShownWindow(server.display, "^t$");
+                if (!question) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_TRUE(question) << "the question never came\n" << ReadText(run.errors);
+            const std::string yes = "DISPLAY=" + server.display + " timeout 10 xdotool windowfocus --sync " +
+                                    question->id + " key Return >/dev/null 2>&1";
+            EXPECT_EQ(std::system(yes.c_str()), 0);
+            EXPECT_EQ(Describe(WaitForEnd(run)), "exit code 0") << ReadText(run.errors);
+        }
+        if (held >= 0) close(held);
+        EXPECT_EQ(OpensOf(opens, "fonts.conf"), 0) << "the fonts were read a second time\n" << ReadText(run.errors);
+        close(opens);
+    }
+}
+
+// The X server goes away while a box is being opened or shown, at a moment
+// the test chooses: the game ends through its shutdown as a failed run, at
+// once, and calls GTK no more (GTK, going on building a box on a display
+// already known lost, ended the game by SIGTRAP in "Failed to get keymap").
+// Nor does it try the window library's box, which nobody could see either:
+// with GTK unable to open a display that had just gone, that box kept the
+// game from ending for seconds.
+TEST(ProcessExit, LosingTheDisplayAtAnyMomentOfABoxEndsTheGameAtOnce) {
+    if (!HaveXdotool()) GTEST_SKIP() << "no xdotool to find the box";
+    const struct {
+        const char* what;
+        const char* source;
+        // The game's first connection is SDL's look whether the display is
+        // there, its second its windows', its third GTK's.
+        int cutAtConnection;
+        const char* cutWhenSent;  // bytes the game sends
+        const char* cutOnceShown;  // a box's title
+    } cases[] = {
+        {"as GTK opens the display for the first box", kBoxGame, 3, nullptr, nullptr},
+        {"as the error's box is made", kFailingGame, 0, "QORVEL Debug Info.", nullptr},
+        {"as the first of two boxes waits", kTwoBoxesGame, 0, nullptr, "^QvBoxOpen$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnXServer server;
+        if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run the game on";
+        CuttableDisplay display(server.display);
+        ASSERT_FALSE(display.display().empty()) << "no display number free";
+        if (c.cutAtConnection) display.CutAtConnection(c.cutAtConnection);
+        if (c.cutWhenSent) display.CutWhenSent(c.cutWhenSent);
+        Game game(c.source);
+        const GameRun run = Start(game, "stderr.txt", true, display.display().c_str());
+        if (c.cutOnceShown) {
+            ASSERT_TRUE(WaitForWindow(run, server.display, c.cutOnceShown)) << ReadText(run.errors);
+            display.CutNow();
+        }
+        EXPECT_TRUE(display.WaitForCut(std::chrono::minutes(1))) << ReadText(run.errors);
+        const int status = WaitForEnd(run);
+        const std::string errors = ReadText(run.errors);
+        ExpectEndedInOrderAsFailed(status, errors, "connection to the display was lost");
+        for (const char* fallback : {"boxes fall back", "cannot be shown", "without asking"})
+            EXPECT_EQ(errors.find(fallback), std::string::npos) << fallback << "\n" << errors;
+        // GTK, the game's or that of the window library's helper box, went on
+        // with the display gone.
+        for (const char* gtk : {"Gdk-", "Gtk-"}) EXPECT_EQ(errors.find(gtk), std::string::npos) << errors;
+    }
 }
 
 }  // namespace

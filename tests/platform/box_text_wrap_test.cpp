@@ -31,4 +31,23 @@ TEST(BoxTextWrap, ColumnsFollowTheScreen) {
     EXPECT_EQ(BoxColumnsForScreen(40), 20) << "never fewer than 20";
 }
 
+// A text of more lines than fit keeps its first ones and says the rest is left
+// out; one that fits, a final line end included, stays as it is.
+TEST(BoxTextWrap, TooManyLinesAreCutWithAMark) {
+    struct Case {
+        const char* text;
+        int lines;
+        const char* kept;
+    } cases[] = {
+        {"a\nb\nc", 3, "a\nb\nc"},
+        {"a\nb\nc\n", 4, "a\nb\nc\n"},
+        {"a\nb\nc\nd", 3, "a\nb\n\xE2\x80\xA6"},
+        {"a\nb\nc\n", 3, "a\nb\n\xE2\x80\xA6"},
+        {"a\nb\nc", 0, "a\n\xE2\x80\xA6"},  // never fewer than a line and the mark
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeepBoxLines(c.text, c.lines), c.kept) << c.text << " in " << c.lines;
+    EXPECT_LT(BoxLinesForScreen(240), BoxLinesForScreen(768));
+    EXPECT_LE(130 + 15 * BoxLinesForScreen(240), 240);
+}
+
 }  // namespace
