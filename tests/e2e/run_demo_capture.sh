@@ -55,9 +55,12 @@ out=$(cd "$out" && pwd)
 
 cat "$(dirname "$0")/window_search.sh" "$source_dir/tests/support/time_scale.sh" - > "$out/drive.sh" <<'DRIVE'
 set -uo pipefail
-# Every bound below is for a quiet machine and is that many times longer on a
-# busy one (time_scale.sh): they are bounds, not timings.
-bound() { scaled_seconds "$1"; }
+# Every bound below is a bound, not a timing: twice what a step takes at most
+# on a quiet machine, and that many times longer again on a busy one
+# (time_scale.sh). Each step here starts X clients, and at load 85 on 8
+# cores a client took 3 to 15 s to start and answer, six times as long as
+# on a quiet machine.
+bound() { scaled_seconds $(($1 * 2)); }
 # What the driver reports goes to its standard error even from inside a
 # check whose own errors are dropped.
 exec 3>&2
@@ -323,10 +326,13 @@ echo "the demo ended ($SECONDS s after the start)"
 exit 0
 DRIVE
 # Every step above has a bound of its own; this one only catches a driver that
-# hangs. A whole run takes about two minutes on a loaded two-core machine and
-# more than twice that in a sanitizer build, so it is far beyond both (and
-# below the test's own time limit, so the log says what happened).
-limit=840
+# hangs. A whole run takes about two minutes on a two-core machine and more
+# than twice that in a sanitizer build, and 12 minutes at load 85 on 8 cores;
+# the limit is far beyond that on a machine as busy as the bounds above take
+# it to be (and below the test's own time limit, so the log says what
+# happened).
+. "$source_dir/tests/support/time_scale.sh"
+limit=$(scaled_seconds 520)
 bash "$source_dir/tests/support/virtual_display_within.sh" $limit -s 800x600x24 bash "$out/drive.sh" "$out"
 code=$?
 [ $code -eq 124 ] && echo "the driver hung: it did not finish within $limit s"
