@@ -26,7 +26,8 @@ case "$mode" in
   test)
     # Every test passes on its first try, also on a busy machine: a second
     # try would hide races. Each test program also runs once whole with its
-    # tests shuffled (the *.AllInOneProcessShuffled tests).
+    # tests shuffled (the *.AllInOneProcessShuffled tests; the engine program
+    # in four parts, engine.InOneProcessShuffled.*).
     configure_and_build "${normal_build[@]}"
     ctest --test-dir build --output-on-failure -j "$jobs"
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \

@@ -11,6 +11,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   dbus-x11     # dbus-launch: the tests check that no session bus is started through the X display
   xdg-utils    # xdg-open: the engine opens files and addresses with the desktop's programs
   x11-utils    # xprop: the dialog typing test reads the Japanese title of the comment dialog
+  x11-xserver-utils  # xset: the tests' displays repeat no key, also once a window manager switched repeating on
   openbox      # a window manager on the tests' virtual displays: frames, maximise, full screen, minimise
   xfwm4 icewm  # the window tests run under these desktops' managers too; xfwm4 keeps its settings on a session bus
   metacity     # and under this one, whose focus-stealing prevention many desktops share: boxes and the keyboard

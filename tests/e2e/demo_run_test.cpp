@@ -134,17 +134,6 @@ RgbPicture WithMovieBars(RgbPicture picture) {
     return picture;
 }
 
-// Rows top..bottom - 1 of a picture.
-RgbPicture Rows(const RgbPicture& picture, int top, int bottom) {
-    RgbPicture rows;
-    if (top < 0 || bottom > picture.height || top >= bottom) return rows;
-    rows.width = picture.width;
-    rows.height = bottom - top;
-    rows.rgb.assign(picture.rgb.begin() + static_cast<std::ptrdiff_t>(picture.width) * top * 3,
-                    picture.rgb.begin() + static_cast<std::ptrdiff_t>(picture.width) * bottom * 3);
-    return rows;
-}
-
 // The share of the movie rectangle's pixels that are more than 24 away from
 // the colour bar they belong to in some channel.
 double ShareOffTheBars(const RgbPicture& picture) {
@@ -263,8 +252,9 @@ void RunDemoAndCheck(const std::string& layout) {
     // Below the movie the window shows the scene of moment 6: the page before
     // the movie was cleared before it started (no layer is composed while a
     // movie plays, so a page cleared in the frame it starts stays on screen).
-    const PictureDifference belowTheMovie = ComparePictures(Rows(BelowTheBar(playing), kMovieY + kMovieHeight, 480),
-                                                            Rows(Reference("moment6.png"), kMovieY + kMovieHeight, 480));
+    const PictureDifference belowTheMovie =
+        ComparePictures(PictureRows(BelowTheBar(playing), kMovieY + kMovieHeight, 480),
+                        PictureRows(Reference("moment6.png"), kMovieY + kMovieHeight, 480));
     EXPECT_TRUE(belowTheMovie.Close()) << "the previous page is still on screen under the movie: "
                                        << belowTheMovie.farPixelShare * 100 << "% of the pixels differ";
 

@@ -83,8 +83,14 @@ expect_title() { # step expected-utf8
 
 # 1: ASCII, Japanese (two of them with a 0x5C second byte) and a half-width
 # katakana; Escape in between neither closes the dialog nor loses the text.
+# The "A" is held longer than a key takes to repeat, as a busy machine may
+# hold any key the test types between its press and its release: it must
+# arrive once (a repeated digit of a character's code lost the character).
 open_dialog QvInput1 > /dev/null
-xdotool type --delay 30 'Ab 9~'
+xdotool keydown shift+a
+sleep 1
+xdotool keyup shift+a
+xdotool type --delay 30 'b 9~'
 xdotool key Escape
 type_unicode 65E5 672C 8A9E 30BD 8868 FF71 # 日本語ソ表ｱ
 xdotool key Return

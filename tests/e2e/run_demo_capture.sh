@@ -53,12 +53,30 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 "$source_dir/games/build-demo.sh" "$build" "$out/game" "$layout" || exit 1
 
-cat "$(dirname "$0")/window_search.sh" - > "$out/drive.sh" <<'DRIVE'
+cat "$(dirname "$0")/window_search.sh" "$source_dir/tests/support/time_scale.sh" - > "$out/drive.sh" <<'DRIVE'
 set -uo pipefail
+# Every bound below is a bound, not a timing: twice what a step takes at most
+# on a quiet machine, and that many times longer again on a busy one
+# (time_scale.sh). Each step here starts X clients, and at load 85 on 8
+# cores a client took 3 to 15 s to start and answer, six times as long as
+# on a quiet machine.
+bound() { scaled_seconds $(($1 * 2)); }
+# What the driver reports goes to its standard error even from inside a
+# check whose own errors are dropped.
+exec 3>&2
 # A picture of a window that goes away while it is taken can wait for ever:
-# every picture gets a bound.
+# every picture gets a bound, and one that runs out says so (at load 67 on 8
+# cores a picture took 22 s).
 import_program=$(command -v import)
-import() { timeout 20 "$import_program" "$@"; }
+import() {
+  local limit status
+  limit=$(bound 20)
+  timeout "$limit" "$import_program" "$@"
+  status=$?
+  [ $status -eq 124 ] &&
+    echo "a picture of the window timed out after $limit s (load $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores)" >&3
+  return $status
+}
 out=$1
 cd "$out/game"
 # The frames are drawn without OpenGL: a sanitizer build would report what the
@@ -73,7 +91,7 @@ finish() { # code message
 }
 # The waits below are generous bounds, not timings: the game holds still at
 # every moment looked at, and a busy machine only makes the test slower.
-window=$(wait_for_window 90 --onlyvisible --name '^QORVEL Demo$')
+window=$(wait_for_window "$(bound 90)" --onlyvisible --name '^QORVEL Demo$')
 [ -n "$window" ] || finish 1 "the demo's window never appeared"
 fc-match -f '%{family}\n' sans-serif > "$out/font.txt" 2>/dev/null
 # The menu bar's height: the picture starts this far down in the window.
@@ -98,9 +116,9 @@ client_size() { xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *G
 # Runs "$2..." until it succeeds, for at most $1 seconds: a generous bound,
 # not a timing. False when the time ran out or the game ended.
 within() {
-  local seconds=$1 deadline
+  local deadline
+  deadline=$((SECONDS + $(bound "$1")))
   shift
-  deadline=$((SECONDS + seconds))
   while [ $SECONDS -lt $deadline ]; do
     kill -0 $pid 2>/dev/null || return 1
     "$@" && return 0
@@ -144,7 +162,7 @@ wait_for_moment() { within 60 shows_moment "$@"; }
 hold_key_until() {
   local key=$1
   shift
-  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
+  timeout "$(bound 20)" xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool keydown $key
   within 60 "$@"
   xdotool keyup $key
@@ -211,7 +229,7 @@ menu_closed() { ! menu_opened; }
 choose_in_menu() {
   local how=$1
   shift
-  timeout 20 xdotool windowfocus --sync "$window" 2>/dev/null
+  timeout "$(bound 20)" xdotool windowfocus --sync "$window" 2>/dev/null
   if [ "$how" = F10 ]; then
     xdotool key F10
   else
@@ -296,7 +314,8 @@ done
 
 # After moment 6 the movie plays once to its end and the demo goes on to its
 # last page and ends itself.
-for i in $(seq 1 1200); do
+end_by=$((SECONDS + $(bound 120)))
+while [ $SECONDS -lt $end_by ]; do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
@@ -307,10 +326,13 @@ echo "the demo ended ($SECONDS s after the start)"
 exit 0
 DRIVE
 # Every step above has a bound of its own; this one only catches a driver that
-# hangs. A whole run takes about two minutes on a loaded two-core machine and
-# more than twice that in a sanitizer build, so it is far beyond both (and
-# below the test's own time limit, so the log says what happened).
-limit=840
+# hangs. A whole run takes about two minutes on a two-core machine and more
+# than twice that in a sanitizer build, and 12 minutes at load 85 on 8 cores;
+# the limit is far beyond that on a machine as busy as the bounds above take
+# it to be (and below the test's own time limit, so the log says what
+# happened).
+. "$source_dir/tests/support/time_scale.sh"
+limit=$(scaled_seconds 520)
 bash "$source_dir/tests/support/virtual_display_within.sh" $limit -s 800x600x24 bash "$out/drive.sh" "$out"
 code=$?
 [ $code -eq 124 ] && echo "the driver hung: it did not finish within $limit s"

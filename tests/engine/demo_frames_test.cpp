@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_counters.h"
 #include "core/named_trees.h"
 #include "core/tree_roots.h"
 #include "engine/engine_windows.h"
@@ -54,22 +55,27 @@ void FrameClockSleep(uint32_t ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The screen layer's pixels as an RGB picture, after composing all of it.
-RgbPicture ComposeScreen(LayerImage* screen) {
-    screen->dirtyRect = {0, 0, screen->width - 1, screen->height - 1};
-    screen->dirtyFlag = 1;
-    EXPECT_EQ(ComposeLayerTree(gWindows[0]->screenLayer, 0, 0), 0);
+// B, G, R, A pixels, rows packed, as an RGB picture.
+RgbPicture PictureOfPixels(const uint8_t* pixels, int width, int height) {
     RgbPicture picture;
-    picture.width = screen->width;
-    picture.height = screen->height;
-    picture.rgb.resize(static_cast<size_t>(screen->width) * screen->height * 3);
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < picture.rgb.size() / 3; ++i) {
-        const uint8_t* p = screen->pixels + i * 4;  // B, G, R, A
+        const uint8_t* p = pixels + i * 4;
         picture.rgb[i * 3] = p[2];
         picture.rgb[i * 3 + 1] = p[1];
         picture.rgb[i * 3 + 2] = p[0];
     }
     return picture;
+}
+
+// The screen layer's pixels as an RGB picture, after composing all of it.
+RgbPicture ComposeScreen(LayerImage* screen) {
+    screen->dirtyRect = {0, 0, screen->width - 1, screen->height - 1};
+    screen->dirtyFlag = 1;
+    EXPECT_EQ(ComposeLayerTree(gWindows[0]->screenLayer, 0, 0), 0);
+    return PictureOfPixels(screen->pixels, screen->width, screen->height);
 }
 
 // The moments in the order the demo reaches them (the later ones were added
@@ -78,12 +84,13 @@ constexpr int kMomentOrder[] = {1, 2, 4, 3, 5, 6};
 constexpr int kMovieMoment = 6;
 
 // The moment (1..6) whose dot alone is filled white in the demo's mark, or 0:
-// moments 1 to 3 in the first row of dots, 4 to 6 in the second.
-int MarkedMoment(const RgbPicture& picture) {
+// moments 1 to 3 in the first row of dots, 4 to 6 in the second. The pixels
+// have `channels` bytes each (white is white in any order of the colours).
+int MarkedMoment(const uint8_t* pixels, int width, int channels) {
     int moment = 0;
     for (int dot = 1; dot <= 6; ++dot) {
         const size_t x = 588 + 18 * ((dot - 1) % 3), y = dot <= 3 ? 16 : 34;
-        const uint8_t* p = &picture.rgb[(y * picture.width + x) * 3];
+        const uint8_t* p = &pixels[(y * width + x) * channels];
         if (p[0] >= 240 && p[1] >= 240 && p[2] >= 240) {
             if (moment != 0) return 0;
             moment = dot;
@@ -99,6 +106,9 @@ struct DemoRun {
     std::unique_ptr<EngineSession> session;
     LayerImage* screen = nullptr;
     int frames = 0;
+    // Milliseconds the clock jumps before each frame: the time a frame's work
+    // would have taken on a machine too busy to keep the pace.
+    uint32_t lateBy = 0;
 
     DemoRun() {
         std::string source = ReadText(SourceDir() / "games/demo/demo.txt");
@@ -112,6 +122,9 @@ struct DemoRun {
         gFrameThread = std::this_thread::get_id();
         SetClockForTesting(&FrameClockNow, &FrameClockSleep);
         EXPECT_EQ(session->Start(), 0);
+        // Frame skipping on, as in a player's engine: on the frame clock no
+        // frame comes late unless a test makes it.
+        gFrameTimer.frameSkipping = 1;
         if (gWindows[0]) screen = LayerImageOf(gWindows[0]->screenLayer);
     }
     ~DemoRun() {
@@ -119,20 +132,30 @@ struct DemoRun {
         ResetClock();
     }
     bool Ready() const { return screen && screen->width == 640 && screen->height == 480; }
-    // One turn of the main loop (input sampled, one frame run), then the
-    // screen composed; false once the demo has ended.
-    bool Step(RgbPicture* picture) {
+    // One turn of the main loop (input sampled, one frame run); false once
+    // the demo has ended.
+    bool Step() {
         if (session->QuitRequested()) return false;
+        gFrameClock += lateBy;
         PollKeyboardAndMouse();
         frames += session->RunFrames(1);
         DispatchWaitingMessages();  // the window thread's turn: it shows the movie's pictures
-        *picture = ComposeScreen(screen);
+        // A movie plays on the real clock: frames that take no time would
+        // count thousands while it plays and keep its decoder from the
+        // processor on a busy machine.
+        if (IsMoviePlaying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }
+    // The moment the screen shows as the frames composed it (0 for none).
+    // Only the mark's pixels are read: a picture of the whole screen at every
+    // frame made these tests several times slower, under the sanitizers most.
+    int Moment() const { return MarkedMoment(screen->pixels, screen->width, 4); }
+    // The whole screen, composed anew.
+    RgbPicture Picture() { return ComposeScreen(screen); }
     // The reader's press of `virtualKey` (13 Enter, 1 the left button, with
     // the cursor in the middle of the window), held across two frames so the
     // once-a-frame sampling sees it.
-    bool Press(int virtualKey, RgbPicture* picture) {
+    bool Press(int virtualKey) {
         // Keys count only in the focused window, the mouse buttons only with
         // the cursor inside it.
         gWindows[0]->hasFocus = 1;
@@ -140,7 +163,7 @@ struct DemoRun {
         if (!GetPlatformWindowPosition(gWindows[0]->window, &x, &y)) return false;
         SetNullHostCursorPosition(x + 320, y + 240);
         SetNullHostKey(virtualKey, true);
-        const bool stepped = Step(picture) && Step(picture);
+        const bool stepped = Step() && Step();
         SetNullHostKey(virtualKey, false);
         return stepped;
     }
@@ -155,27 +178,48 @@ std::vector<uint8_t> LanternPixels() {
                                 lantern->pixels + static_cast<size_t>(lantern->width) * lantern->height * 4);
 }
 
+// The demo's movie covers the rows above this one (it lies at 160, 60, 320x240).
+constexpr int kBelowTheMovie = 300;
+
+// Every moment as the reviewed pictures show it. Between moment 5 and the
+// movie the frames come late, as on a machine too busy to keep the pace, so
+// that some draw nothing: the window must still show the page cleared before
+// the movie, which composes nothing while it plays.
 TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
     DemoRun run;
     ASSERT_TRUE(run.Ready());
     const fs::path written = BinaryDir() / "demo-frames";
     fs::create_directories(written);
     size_t taken = 0;  // moments taken, in the order they come
-    RgbPicture picture;
-    bool movieStopped = false;
+    bool movieStarted = false, movieStopped = false;
     // Every picture the lantern layer shows: its animation has eight frames.
     std::set<std::vector<uint8_t>> lanternPictures;
     // The demo holds still at each moment until the reader goes on; with
-    // Enter pressed there at once it lasts a few thousand frames (the movie's
-    // decoder runs on the real clock while the frames take no time), and far
-    // more means it is stuck.
-    while (run.frames < 60000 && run.Step(&picture)) {
+    // Enter pressed there at once it lasts a few thousand frames (its movie
+    // plays on the real clock, a frame a millisecond), and far more means it
+    // is stuck.
+    while (run.frames < 60000 && run.Step()) {
         if (std::vector<uint8_t> lantern = LanternPixels(); !lantern.empty())
             lanternPictures.insert(std::move(lantern));
-        const int moment = MarkedMoment(picture);
+        if (!movieStarted && IsMoviePlaying()) {
+            movieStarted = true;
+            run.lateBy = 0;
+            PresentedFrame presented;
+            ASSERT_TRUE(GetPresentedFrame(gWindows[0]->window.load(), &presented));
+            ASSERT_EQ(presented.width, 640);
+            ASSERT_EQ(presented.height, 480);
+            RgbPicture reference;
+            ASSERT_TRUE(ReadPngPicture(SourceDir() / "tests/e2e/reference/moment6.png", &reference));
+            const PictureDifference below =
+                ComparePictures(PictureRows(PictureOfPixels(presented.pixels.data(), 640, 480), kBelowTheMovie, 480),
+                                PictureRows(reference, kBelowTheMovie, 480));
+            EXPECT_TRUE(below.Close()) << "the previous page is still on screen under the movie: "
+                                       << below.farPixelShare * 100 << "% of the pixels differ";
+        }
+        const int moment = run.Moment();
         if (taken > 0 && moment == kMomentOrder[taken - 1]) {
             // Still at the moment just taken: it holds until the reader goes on.
-            ASSERT_TRUE(run.Press(13, &picture));
+            ASSERT_TRUE(run.Press(13));
             continue;
         }
         // The movie plays again and again until the reader stops it, which
@@ -184,11 +228,13 @@ TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
         if (!movieStopped && taken == 5 && IsMoviePlaying() &&
             GetShownMoviePicture(gWindows[0]->window.load(), &shown) && shown.showCount >= 1) {
             movieStopped = true;
-            ASSERT_TRUE(run.Press(13, &picture));
+            ASSERT_TRUE(run.Press(13));
             continue;
         }
         if (taken == std::size(kMomentOrder) || moment != kMomentOrder[taken]) continue;
         ++taken;
+        if (taken == 5) run.lateBy = 100;  // three frame periods and more, less than a quarter second
+        const RgbPicture picture = run.Picture();
         const std::string name = "moment" + std::to_string(moment) + ".png";
         ASSERT_TRUE(WritePngPicture(written / name, picture));
         if (moment == kMovieMoment) {
@@ -212,6 +258,7 @@ TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
                                         << "% of the pixels differ, mean channel difference "
                                         << difference.meanChannelDifference << "; see " << (written / name).string();
     }
+    EXPECT_TRUE(movieStarted) << "the movie never started";
     EXPECT_EQ(lanternPictures.size(), 8u) << "the lantern's animation did not play its eight frames";
     EXPECT_EQ(taken, std::size(kMomentOrder)) << "the demo stopped showing its marks after " << taken
                                                << " moments (frame " << run.frames << ")";
@@ -228,16 +275,15 @@ TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
     for (const Case& c : {Case{"Enter", 13}, Case{"left click", 1}}) {
         DemoRun run;
         ASSERT_TRUE(run.Ready());
-        RgbPicture picture;
-        while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
+        while (run.frames < 1000 && run.Step() && run.Moment() != 1) {
         }
-        ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
+        ASSERT_EQ(run.Moment(), 1) << "moment 1 never came";
         // Ten seconds of frames later it is still there.
-        for (int i = 0; i < 600; ++i) ASSERT_TRUE(run.Step(&picture));
-        ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 did not hold still";
+        for (int i = 0; i < 600; ++i) ASSERT_TRUE(run.Step());
+        ASSERT_EQ(run.Moment(), 1) << "moment 1 did not hold still";
         const int pressed = run.frames;
-        ASSERT_TRUE(run.Press(c.virtualKey, &picture));
-        while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
+        ASSERT_TRUE(run.Press(c.virtualKey));
+        while (run.frames < pressed + 60 && run.Step() && run.Moment() == 1) {
         }
         EXPECT_LE(run.frames - pressed, 10) << c.what << ": the page turned only after " << run.frames - pressed
                                             << " frames";
@@ -251,13 +297,12 @@ TEST(DemoFrames, EnterOrAClickTurnsThePageAtOnce) {
 TEST(DemoFrames, TheMenusDoWhatTheySay) {
     DemoRun run;
     ASSERT_TRUE(run.Ready());
-    RgbPicture picture;
-    while (run.frames < 1000 && run.Step(&picture) && MarkedMoment(picture) != 1) {
+    while (run.frames < 1000 && run.Step() && run.Moment() != 1) {
     }
-    ASSERT_EQ(MarkedMoment(picture), 1) << "moment 1 never came";
+    ASSERT_EQ(run.Moment(), 1) << "moment 1 never came";
     const WindowHandle window = gWindows[0]->window.load();
     auto stepFrames = [&](int count) {
-        for (int i = 0; i < count; ++i) ASSERT_TRUE(run.Step(&picture));
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(run.Step());
     };
 
     EXPECT_EQ(gMessageText->characterDelay, 40);
@@ -283,15 +328,15 @@ TEST(DemoFrames, TheMenusDoWhatTheySay) {
         shown.push_back(items);
         return shown.size() <= answers.size() ? answers[shown.size() - 1] : 0;
     });
-    ASSERT_TRUE(run.Press(2, &picture));  // the right button
+    ASSERT_TRUE(run.Press(2));  // the right button
     stepFrames(3);
     EXPECT_EQ(GetPlatformWindowTitle(window), "QORVEL Demo - menu 32");
-    EXPECT_EQ(MarkedMoment(picture), 1) << "Music turned the page";
-    ASSERT_TRUE(run.Press(2, &picture));
+    EXPECT_EQ(run.Moment(), 1) << "Music turned the page";
+    ASSERT_TRUE(run.Press(2));
     const int pressed = run.frames;
-    while (run.frames < pressed + 60 && run.Step(&picture) && MarkedMoment(picture) == 1) {
+    while (run.frames < pressed + 60 && run.Step() && run.Moment() == 1) {
     }
-    EXPECT_NE(MarkedMoment(picture), 1) << "Next page did not turn the page";
+    EXPECT_NE(run.Moment(), 1) << "Next page did not turn the page";
     EXPECT_EQ(GetPlatformWindowTitle(window), "QORVEL Demo - menu 31");
     ASSERT_EQ(shown.size(), 2u) << "one right click opened more or fewer than one popup";
     for (size_t i = 0; i < shown.size(); ++i) {

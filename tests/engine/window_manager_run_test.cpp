@@ -148,16 +148,27 @@ public:
         DispatchWaitingMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // About what an idle frame takes on a quiet machine.
+    static constexpr std::chrono::milliseconds kIdleFrameTime{25};
 
     // Runs idle frames until `done` holds, at least one (the window
     // system's news reaches the engine only there); false after the bound.
+    // The engine does some of its work a number of frames later (a restore
+    // takes the sizing frame away 20 frames on), and on a loaded machine a
+    // look at the server takes seconds: a look that took long is followed by
+    // as many frames as would have run meanwhile (20 at most), or the bound
+    // could end with those frames never run.
     template <class Done>
     bool IdleUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + kSettleLimit;
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + kSettleLimit;
+        int frames = 1;
         do {
-            Idle();
+            for (int i = 0; i < frames; ++i) Idle();
+            const auto looked = Clock::now();
             if (done()) return true;
-        } while (std::chrono::steady_clock::now() < end);
+            frames = static_cast<int>(std::clamp<Clock::rep>((Clock::now() - looked) / kIdleFrameTime, 1, 20));
+        } while (Clock::now() < end);
         return false;
     }
 

@@ -28,10 +28,24 @@ WindowHandle MakeWindow(int x, int y, int width, int height, bool maximizeBox = 
     return window;
 }
 
-// Pumps until the window reports the client size (the X server answers in its
-// own time); false when it never does.
+// The longest a test waits for the X server or the window manager to answer:
+// far beyond the seconds a window manager takes on a loaded two-core machine;
+// only an answer that never comes reaches it.
+constexpr std::chrono::seconds kDesktopAnswerLimit{30};
+
+// The client size the window reports, as "WxH", for a failure's message.
+std::string ClientSizeOf(WindowHandle window) {
+    int w = 0, h = 0;
+    if (!GetPlatformWindowClientSize(window, &w, &h)) return "none";
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+// Pumps until the window reports the client size, which it takes from the
+// server's answer; false when none comes. Bounded by time, not by a count of
+// pumps: a window manager on a loaded machine answered after 2000 pumps.
 bool PumpUntilClientSize(WindowHandle window, int width, int height) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + kDesktopAnswerLimit;
+    while (std::chrono::steady_clock::now() < giveUp) {
         PumpWindowMessages();
         int w = 0, h = 0;
         if (GetPlatformWindowClientSize(window, &w, &h) && w == width && h == height) return true;
@@ -46,7 +60,7 @@ bool PumpUntilClientSize(WindowHandle window, int width, int height) {
 // outlasts the run's time limit and the failure is never reported.
 template <class Holds>
 bool PumpUntilServerWindow(ServerWindowState* state, Holds holds) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto giveUp = std::chrono::steady_clock::now() + kDesktopAnswerLimit;
     while (std::chrono::steady_clock::now() < giveUp) {
         PumpWindowMessages();
         if (ReadServerWindow("w", state) && holds(*state)) return true;
@@ -281,7 +295,8 @@ void LimitsTitleAndPosition() {
     ASSERT_TRUE(PumpUntilClientSize(window, 200, 100));
     SetPlatformWindowSizeLimits(window, 100, 50, 300, 150);
     SetPlatformWindowClientSize(window, 600, 600);
-    EXPECT_TRUE(PumpUntilClientSize(window, 300, 150)) << "held to the largest client of the game's aspect";
+    EXPECT_TRUE(PumpUntilClientSize(window, 300, 150))
+        << "held to the largest client of the game's aspect; the window reports " << ClientSizeOf(window);
 
     SetPlatformWindowTitle(window, "\x83\x65\x83\x58\x83\x67");
     EXPECT_EQ(GetPlatformWindowTitle(window), "\x83\x65\x83\x58\x83\x67");

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 bool ReadPngPicture(const std::filesystem::path& path, RgbPicture* picture) {
@@ -46,4 +47,14 @@ PictureDifference ComparePictures(const RgbPicture& a, const RgbPicture& b) {
     result.farPixelShare = static_cast<double>(far) / static_cast<double>(a.rgb.size() / 3);
     result.meanChannelDifference = static_cast<double>(sum) / static_cast<double>(a.rgb.size());
     return result;
+}
+
+RgbPicture PictureRows(const RgbPicture& picture, int top, int bottom) {
+    RgbPicture rows;
+    if (top < 0 || bottom > picture.height || top >= bottom) return rows;
+    rows.width = picture.width;
+    rows.height = bottom - top;
+    rows.rgb.assign(picture.rgb.begin() + static_cast<std::ptrdiff_t>(picture.width) * top * 3,
+                    picture.rgb.begin() + static_cast<std::ptrdiff_t>(picture.width) * bottom * 3);
+    return rows;
 }

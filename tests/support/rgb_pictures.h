@@ -15,6 +15,9 @@ struct RgbPicture {
 bool ReadPngPicture(const std::filesystem::path& path, RgbPicture* picture);
 bool WritePngPicture(const std::filesystem::path& path, const RgbPicture& picture);
 
+// Rows top..bottom - 1 of a picture; an empty picture when they do not lie in it.
+RgbPicture PictureRows(const RgbPicture& picture, int top, int bottom);
+
 // The share of pixels whose largest channel difference is above 24, and the
 // mean channel difference. Pictures of different sizes are as far apart as can be.
 struct PictureDifference {

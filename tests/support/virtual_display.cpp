@@ -54,9 +54,9 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
     const std::string manager = WindowManagerName(desktop);
     if (!manager.empty()) {
         const bool needsBus = desktop == VirtualDesktop::kXfwm4;
-        if (!Installed(manager.c_str()) || !Installed("xprop") || !Installed("xdotool") ||
+        if (!Installed(manager.c_str()) || !Installed("xprop") || !Installed("xdotool") || !Installed("xset") ||
             (needsBus && !Installed("dbus-daemon"))) {
-            const std::string why = manager + ", xprop, xdotool" + (needsBus ? " or dbus-daemon" : " or") +
+            const std::string why = manager + ", xprop, xdotool, xset" + (needsBus ? " or dbus-daemon" : "") +
                                     " is not installed";
             GTEST_MESSAGE_(why.c_str(), ::testing::TestPartResult::kSkip);
             return false;

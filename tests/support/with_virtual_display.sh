@@ -18,9 +18,9 @@
 # fails the run with a message that names it, and the manager's log. On a
 # busy machine each bound is that many times longer (tests/support/time_scale.sh).
 # Exits with the command's code, or 77 when Xvfb, xauth, the window manager or
-# the xprop and xdotool it is checked with is missing (the callers' "skipped"
-# code), 70 when the server or the window manager did not come up, 64 for a
-# window manager it does not know.
+# the xprop, xdotool and xset it is checked and set with is missing (the
+# callers' "skipped" code), 70 when the server or the window manager did not
+# come up, 64 for a window manager it does not know.
 # usage: with_virtual_display.sh [-s WIDTHxHEIGHTxDEPTH] [-m MANAGER] [-l FILE] COMMAND [ARGS...]
 set -uo pipefail
 screen=1024x768x24
@@ -44,13 +44,13 @@ manager_limit=$((30 * scale))
 call_limit=$((5 * scale))
 case "$manager" in
   "") tools="" ;;
-  openbox) tools="openbox xprop xdotool" ;;
+  openbox) tools="openbox xprop xdotool xset" ;;
   # xfwm4 reads its settings through xfconf on a session bus: a private one.
-  xfwm4) tools="xfwm4 dbus-daemon xprop xdotool" ;;
-  icewm) tools="icewm xprop xdotool" ;;
+  xfwm4) tools="xfwm4 dbus-daemon xprop xdotool xset" ;;
+  icewm) tools="icewm xprop xdotool xset" ;;
   # metacity reads its settings through GSettings: kept in memory, so no
   # settings daemon or bus is needed and none of the user's apply.
-  metacity) tools="metacity xprop xdotool" ;;
+  metacity) tools="metacity xprop xdotool xset" ;;
   *) echo "unknown window manager: $manager (openbox, xfwm4, icewm or metacity)" >&2; exit 64 ;;
 esac
 for tool in Xvfb xauth $tools; do
@@ -195,6 +195,10 @@ answered $((count + 1)) && answered "$count" || {
   alive || fail "ended while starting"
   fail "did not answer within $manager_limit s"
 }
+# The server starts with key repeat off (x_server.sh), and a manager may
+# switch it on as it starts (metacity does): a key whose release a busy
+# machine sends late would be typed again.
+x xset r off || fail "did not let key repeat be switched off"
 export QORVEL_TEST_WINDOW_MANAGER=$manager
 "$@"
 exit $?
