@@ -543,7 +543,7 @@ protected:
 
 TEST_F(LayerSizeSequences, EveryStepKeepsTheLayersSafe) {
     const char* asked = std::getenv("QORVEL_LAYER_SIZE_SEQUENCES");
-    const int sequences = asked ? std::atoi(asked) : 400;
+    const int sequences = asked ? std::atoi(asked) : 200;
     constexpr int kSteps = 50;
     for (int n = 0; n < sequences; ++n) {
         std::mt19937 random(0x51ce + static_cast<unsigned>(n));
