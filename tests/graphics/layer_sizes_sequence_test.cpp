@@ -14,10 +14,13 @@
 // QORVEL_LAYER_SIZE_SEQUENCES=n runs n sequences instead of the everyday count.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -152,6 +155,43 @@ Step DrawStep(std::mt19937& random) {
     s.value = static_cast<int32_t>(random() % 257);
     s.second = static_cast<int32_t>(random() % 3);
     return s;
+}
+
+// Standard error goes into a file while a sequence runs, so that the reports
+// of its steps can be told apart. A sanitizer's report of a fault lands there
+// too, and the process ends: the file stays for the reader (its path is shown
+// when the test starts).
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, 2);
+        close(file);
+    }
+    ~StderrToFile() { Finish(); }
+    // Standard error as before, and what was written meanwhile.
+    std::string Finish() {
+        if (saved_ < 0) return {};
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+        std::ifstream in(path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::remove(path_.c_str());
+        return text.str();
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+std::string ReportFile() {
+    return ::testing::TempDir() + "layer-size-sequence-" + std::to_string(getpid()) + ".log";
 }
 
 class LayerSizeSequences : public LayerTreeTest {
@@ -479,7 +519,7 @@ protected:
         std::vector<std::set<int>> allowed;
         std::string failure;
         size_t failedAt = steps.size();
-        ::testing::internal::CaptureStderr();
+        StderrToFile reports(ReportFile());
         for (size_t i = 0; i < steps.size() && failure.empty(); ++i) {
             const Step& s = steps[i];
             allowed.push_back(AllowedReports(s));
@@ -504,7 +544,7 @@ protected:
             if (!failure.empty()) failedAt = i;
         }
         // The reports, each under the step it came from.
-        std::istringstream lines(::testing::internal::GetCapturedStderr());
+        std::istringstream lines(reports.Finish());
         size_t step = 0;
         for (std::string line; std::getline(lines, line);) {
             size_t at = 0;
@@ -542,6 +582,8 @@ protected:
 };
 
 TEST_F(LayerSizeSequences, EveryStepKeepsTheLayersSafe) {
+    std::printf("the steps' standard error goes to %s while a sequence runs\n", ReportFile().c_str());
+    std::fflush(stdout);
     const char* asked = std::getenv("QORVEL_LAYER_SIZE_SEQUENCES");
     const int sequences = asked ? std::atoi(asked) : 200;
     constexpr int kSteps = 50;
