@@ -81,7 +81,7 @@ int RestoreLayer(TreeNode* node, std::span<const uint8_t> payload, const char* f
     }
     // Reported without the script's place, as the memory reports of a
     // restore are.
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return -1;

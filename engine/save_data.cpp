@@ -215,7 +215,7 @@ int SerializeSaveItem(int slot, uint32_t variable, int64_t element, uint8_t whol
 }
 
 bool BuildLayerPayload(const LayerImage& image, std::vector<uint8_t>* payload) {
-    if (image.width > kMaxImageSide || image.height > kMaxImageSide) return false;
+    if (IsTooLargeImageSize(image.width, image.height)) return false;
     // An image with a side of 0 or less stores no pixel.
     const size_t pixelBytes = ImagePixelBytes(image.width, image.height);
     std::vector<uint8_t>& out = *payload;
@@ -249,7 +249,7 @@ int CheckLayerPayload(std::span<const uint8_t> payload, int32_t* width, int32_t*
     *height = int32_t(ReadU32(record + kStoredLayerHeightOffset));
     const uint64_t pixelBytes = ReadU32(payload.data() + 4);
     // Sizes the engine cannot hold are the restore's to refuse.
-    if (*width > kMaxImageSide || *height > kMaxImageSide || IsRefusedImageSize(*width, *height)) return 0;
+    if (IsTooLargeImageSize(*width, *height) || IsRefusedImageSize(*width, *height)) return 0;
     if (payload.size() - kLayerPayloadPixelOffset != pixelBytes) return kErrorSaveDamaged;
     // An image with a side of 0 or less has no pixel to restore, whatever
     // bytes its item carries.

@@ -210,7 +210,7 @@ void ShowImageTooLargeBox(int32_t width, int32_t height) {
 }
 
 uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const char* /*name*/) {
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;

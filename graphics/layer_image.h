@@ -136,6 +136,13 @@ inline bool HasImagePixels(const LayerImage& image) {
 inline size_t ImagePixelBytes(int32_t width, int32_t height) {
     return IsEmptyImageSize(width, height) ? 0 : 4 * static_cast<size_t>(width) * static_cast<size_t>(height);
 }
+// A size above the limit: a width above 8192, and (as the engine holds both
+// sides of an image with pixels to the limit, so that no size product can
+// wrap) a height above 8192 when the width is above 0. An image without pixels
+// needs no memory, so a height alone makes no size too large for it.
+inline bool IsTooLargeImageSize(int32_t width, int32_t height) {
+    return width > kMaxImageSide || (height > kMaxImageSide && width > 0);
+}
 // A size whose pixel count is negative (one side below 0, the other above 0)
 // asks for a block that no heap gives: its allocation is refused, as a block
 // of more memory than there is.
@@ -146,15 +153,15 @@ inline bool IsRefusedImageSize(int32_t width, int32_t height) {
 // Pixel buffers: 4 x width x (height + 1) + 4 bytes, one spare row and 4 spare
 // bytes past the image, so readers of a pixel's neighbours never leave the
 // block, starting on a 64-byte boundary. `old` is resized (contents kept, not
-// cleared) or, when null, a new block is made. A width or height above 8192
-// shows the box "ＣＧサイズが大きすぎます。X=%d, Y=%d" and reports 100010; a
+// cleared) or, when null, a new block is made. A size too large shows the box
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d" and reports 100010; a
 // refused size and a refused allocation report 100010. Null after a failure
 // (`old` is then left as it was). An empty size gets the 4 spare bytes.
 uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const char* name);
 // The byte count AllocPixelBuffer gives: 4 for an empty size.
 size_t PixelBufferBytes(int32_t width, int32_t height);
-// A new buffer of PixelBufferBytes for an image of width x height (at most
-// 8192 a side), the bytes past the image cleared and the image's own left to
+// A new buffer of PixelBufferBytes for an image of width x height (not too
+// large), the bytes past the image cleared and the image's own left to
 // the caller; null for a refused size or when the heap refuses, with nothing
 // reported.
 uint8_t* NewImagePixelBuffer(int32_t width, int32_t height);

@@ -89,7 +89,7 @@ TreeNode* LookUpLayer(const char* path, bool* failed) {
 // kept, the rest becomes opaque black. An empty size leaves an image without
 // pixels.
 bool CropOrPadImage(LayerImage* image, int32_t width, int32_t height, const char* name) {
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
@@ -307,7 +307,7 @@ bool ResizeFolder(LayerToSet& layer) {
         MarkLayerChainDirty(layer.node);
         (id == kSetLayerWidth ? image->width : image->height) = Saturate<int32_t>(layer[id].integer);
         if (IsEmptyImageSize(image->width, image->height)) continue;
-        if (image->width > kMaxImageSide || image->height > kMaxImageSide) {
+        if (IsTooLargeImageSize(image->width, image->height)) {
             ShowImageTooLargeBox(image->width, image->height);
             ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
             // The canvas was not made for the new size, so the record keeps

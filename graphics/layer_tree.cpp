@@ -124,7 +124,7 @@ void ResetLayerDirtyRects() {
 }
 
 bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const char* name) {
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;

@@ -72,7 +72,7 @@ void SwapLayerZOrders(TreeNode* a, TreeNode* b);
 void SwapLayers(TreeNode* a, TreeNode* b, int32_t mode);
 
 // The canvas of a folder: (re)allocated to width x height, cleared to zero; an
-// empty size gets a canvas without pixels. A side above 8192 shows the size box
+// empty size gets a canvas without pixels. A size too large shows the size box
 // and reports 100010; a refused size or allocation reports 104030 (all through
 // the script-error reporter). Returns false after a report, the old canvas left
 // as it was.

@@ -82,6 +82,11 @@ TEST(LayerSizesRun, ZeroAndNegativeSizesKeepTheGameGoing) {
         {"a leaf loaded at 0 x 4", R"(SetLayer path="q" order=2 file="none" width=0 height=4)", "q", 0, 4, true, 0},
         {"a leaf with both sides negative", R"(SetLayer path="q" order=2 file="none" width=-3 height=-4)", "q", -3,
          -4, true, 0},
+        // Only a width above 8192 is too large for an image without pixels.
+        {"a new folder of 0 x 9000", R"(SetLayer path="G/" order=2 width=0 height=9000)", "G/", 0, 9000, true, 0},
+        {"a folder given 0 x 9000", R"(SetLayer path="F/" width=0 height=9000)", "F/", 0, 9000, false, 0},
+        {"a leaf loaded at 0 x 9000", R"(SetLayer path="q" order=2 file="none" width=0 height=9000)", "q", 0, 9000,
+         true, 0},
         {"the panel's leaf collapsed", R"(SetLayer path="F/p" file="none" width=0 height=8)", "F/p", 0, 8, false,
          0},
         // A negative pixel count is a buffer no heap gives.
@@ -90,6 +95,10 @@ TEST(LayerSizesRun, ZeroAndNegativeSizesKeepTheGameGoing) {
         {"a leaf of a negative width", R"(SetLayer path="q" order=2 file="none" width=-3 height=4)", "q", 0, 0, true,
          104030},
         {"a folder wider than 8192", R"(SetLayer path="F/" width=9000)", "F/", 16, 8, true, 100010},
+        {"a folder given 9000 x 0, the width first", R"(SetLayer path="F/" height=0 width=9000)", "F/", 16, 8, true,
+         100010},
+        {"a leaf loaded at 9000 x 0", R"(SetLayer path="q" order=2 file="none" width=9000 height=0)", "q", 0, 0,
+         true, 100010},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

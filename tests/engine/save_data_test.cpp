@@ -599,7 +599,7 @@ std::vector<uint8_t> LayerPayload(int32_t width, int32_t height, uint32_t pixelB
 TEST(SaveDataLayers, ALayerWithoutPixelsSavesAndLoads) {
     const struct {
         int32_t width, height;
-    } sizes[] = {{0, 4}, {5, 0}, {-3, -4}};
+    } sizes[] = {{0, 4}, {5, 0}, {-3, -4}, {0, 9000}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         ReportCapture reports;

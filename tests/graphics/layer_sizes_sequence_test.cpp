@@ -2,7 +2,7 @@
 // past it) mixed with what happens to layers afterwards: placing, masking,
 // composing, the image operations, swaps, the export encoders. After every step
 // these must hold:
-// - only the reports the step's sizes call for (a side above 8192: 100010; a
+// - only the reports the step's sizes call for (a size too large: 100010; a
 //   negative pixel count for a new buffer: 104030; a mask layer of another
 //   size: 100310) and the tree's report of a path through a missing folder,
 //   so a width of 0 or a negative folder width never ends the game;
@@ -229,7 +229,9 @@ protected:
 
     // The reports a step may give, worked out from the sizes it asks for and
     // the layers that exist.
-    static bool Oversized(int32_t w, int32_t h) { return w > kMaxImageSide || h > kMaxImageSide; }
+    // Too large: a width above 8192, or a height above 8192 with a width
+    // above 0 (an image without pixels needs no memory).
+    static bool Oversized(int32_t w, int32_t h) { return w > kMaxImageSide || (h > kMaxImageSide && w > 0); }
     static std::string Resolved(const char* path) {
         std::string p = std::string("W0/") + path;
         if (p.back() == '/') p.pop_back();
