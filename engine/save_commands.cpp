@@ -79,8 +79,19 @@ int RestoreLayer(TreeNode* node, std::span<const uint8_t> payload, const char* f
         ReportScriptErrorNoArgs(error, kFatal);
         return -1;
     }
-    uint8_t* pixels = AllocPixelBuffer(nullptr, width, height, fileName);
-    if (!pixels) return -1;
+    // Reported without the script's place, as the memory reports of a
+    // restore are.
+    if (IsTooLargeImageSize(width, height)) {
+        ShowImageTooLargeBox(width, height);
+        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
+        return -1;
+    }
+    uint8_t* pixels = NewImagePixelBuffer(width, height);
+    if (!pixels) {
+        ReportError(kErrorFileOutOfMemory, kFatal, fileName);
+        return -1;
+    }
+    std::memcpy(pixels, payload.data() + kLayerPayloadPixelOffset, ImagePixelBytes(width, height));
     TreeNode* parent = node->parent;
     const std::string name(node->name ? node->name : "");
     MarkLayerDirtyUpward(node);
@@ -94,7 +105,6 @@ int RestoreLayer(TreeNode* node, std::span<const uint8_t> payload, const char* f
     image->width = width;
     image->height = height;
     image->pixels = pixels;
-    std::memcpy(pixels, payload.data() + kLayerPayloadPixelOffset, 4 * size_t(width) * size_t(height));
     // The new image may reach beyond the old one's place.
     MarkLayerDirtyUpward(fresh);
     ResetFrameClock();

@@ -215,14 +215,15 @@ int SerializeSaveItem(int slot, uint32_t variable, int64_t element, uint8_t whol
 }
 
 bool BuildLayerPayload(const LayerImage& image, std::vector<uint8_t>* payload) {
-    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) return false;
-    const size_t pixelBytes = 4 * size_t(image.width) * size_t(image.height);
+    if (IsTooLargeImageSize(image.width, image.height)) return false;
+    // An image with a side of 0 or less stores no pixel.
+    const size_t pixelBytes = ImagePixelBytes(image.width, image.height);
     std::vector<uint8_t>& out = *payload;
     out.assign(kLayerPayloadPixelOffset + pixelBytes, 0);
     PutU32(out.data(), kSavedLayerRecordSize);
     PutU32(out.data() + 4, uint32_t(pixelBytes));
     StoreLayerImageRecord(image, out.data() + 8);
-    if (image.pixels) std::memcpy(out.data() + kLayerPayloadPixelOffset, image.pixels, pixelBytes);
+    if (image.pixels && pixelBytes > 0) std::memcpy(out.data() + kLayerPayloadPixelOffset, image.pixels, pixelBytes);
     return true;
 }
 
@@ -247,9 +248,12 @@ int CheckLayerPayload(std::span<const uint8_t> payload, int32_t* width, int32_t*
     *width = int32_t(ReadU32(record + kStoredLayerWidthOffset));
     *height = int32_t(ReadU32(record + kStoredLayerHeightOffset));
     const uint64_t pixelBytes = ReadU32(payload.data() + 4);
-    if (*width < 1 || *height < 1 || *width > kMaxImageSide || *height > kMaxImageSide) return 0;
-    if (pixelBytes != 4 * uint64_t(*width) * uint64_t(*height) ||
-        payload.size() - kLayerPayloadPixelOffset != pixelBytes)
+    // Sizes the engine cannot hold are the restore's to refuse.
+    if (IsTooLargeImageSize(*width, *height) || IsRefusedImageSize(*width, *height)) return 0;
+    if (payload.size() - kLayerPayloadPixelOffset != pixelBytes) return kErrorSaveDamaged;
+    // An image with a side of 0 or less has no pixel to restore, whatever
+    // bytes its item carries.
+    if (!IsEmptyImageSize(*width, *height) && pixelBytes != 4 * uint64_t(*width) * uint64_t(*height))
         return kErrorSaveDamaged;
     return 0;
 }

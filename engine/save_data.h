@@ -64,8 +64,8 @@ bool BuildLayerPayload(const LayerImage& image, std::vector<uint8_t>* payload);
 int SerializeLayerSaveItem(int slot, const LayerImage& image);
 // Checks a layer payload: 0 with the stored width and height (not checked
 // against the engine's limits here), or 108110 when it does not hold a layer
-// record, 108070 when its pixel byte count does not match the size or the
-// payload's length.
+// record, 108070 when its pixel byte count does not match the payload's length
+// or (for a size with pixels) the size.
 int CheckLayerPayload(std::span<const uint8_t> payload, int32_t* width, int32_t* height);
 // Where the pixels start in a layer payload.
 inline constexpr size_t kLayerPayloadPixelOffset = 8 + kSavedLayerRecordSize;

@@ -32,15 +32,9 @@ uint8_t* NewImageBuffer(int64_t width, int64_t height, const char* name) {
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
-    const size_t bytes = PixelBufferBytes(static_cast<int32_t>(width), static_cast<int32_t>(height));
-    uint8_t* pixels = NewPixelBlock(bytes);
-    if (!pixels) {
-        ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
-        return nullptr;
-    }
     // The spare row and bytes past the image read as 0, never as old heap.
-    const size_t image = size_t{4} * width * height;
-    std::memset(pixels + image, 0, bytes - image);
+    uint8_t* pixels = NewImagePixelBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (!pixels) ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
     return pixels;
 }
 
@@ -83,7 +77,9 @@ Box OpaqueBounds(const LayerImage& image) {
 
 int TrimTransparentBorders(TreeNode* target, TreeNode* second, int32_t layerCount, int32_t sides) {
     LayerImage* source = LayerImageOf(target);
-    if (!source || !source->pixels) return 0;
+    // An image with a side of 0 or less has no pixel to keep: every layer
+    // stays as it is.
+    if (!source || !HasImagePixels(*source)) return 0;
     TreeNode* outputNode = layerCount != 0 ? second : target;
     LayerImage* output = LayerImageOf(outputNode);
     if (!output) return 0;

@@ -1,5 +1,6 @@
 #include "graphics/glyph_drawing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -300,8 +301,10 @@ int32_t DrawTextGlyph(const char* text, const GlyphStyle& style, int32_t edge, i
 bool GetLayerGlyphCanvas(TreeNode* layer, GlyphCanvas* canvas) {
     LayerImage* image = LayerImageOf(layer);
     if (!image || !image->pixels) return false;
-    *canvas = GlyphCanvas{image->pixels, image->width, image->height, static_cast<ptrdiff_t>(image->width) * 4,
-                          &image->hasAlpha};
+    // A side of 0 or less is a canvas without pixels, which every character
+    // misses (and a message finds full at once).
+    const int32_t width = std::max(image->width, 0), height = std::max(image->height, 0);
+    *canvas = GlyphCanvas{image->pixels, width, height, static_cast<ptrdiff_t>(width) * 4, &image->hasAlpha};
     return true;
 }
 

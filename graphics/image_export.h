@@ -33,9 +33,10 @@ int SaveLayerAsPng(const LayerImage* image, const char* path, int level,
 // 0 written; -1 the file cannot be created.
 int SaveLayerAsBmp(const LayerImage* image, const char* path, const std::vector<std::string>* inside = nullptr);
 
-// The file bodies. False when the image has no pixels or the library failed.
-// The PNG is RGBA with the gAMA value 1/2.2; a layer without its has-alpha
-// flag is stored opaque (its own pixels are not changed).
+// The file bodies. False when the image has no pixels or the library failed;
+// a BMP of width or height 0 is its header alone (the PNG and JPEG libraries
+// refuse such a size). The PNG is RGBA with the gAMA value 1/2.2; a layer
+// without its has-alpha flag is stored opaque (its own pixels are not changed).
 bool EncodeLayerAsBmp(const LayerImage& image, std::vector<uint8_t>* out);
 bool EncodeLayerAsPng(const LayerImage& image, int level, std::vector<uint8_t>* out);
 bool EncodeLayerAsJpeg(const LayerImage& image, int quality, std::vector<uint8_t>* out);

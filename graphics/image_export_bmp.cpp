@@ -18,7 +18,8 @@ void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
 }  // namespace
 
 bool EncodeLayerAsBmp(const LayerImage& image, std::vector<uint8_t>* out) {
-    if (!image.pixels || image.width < 1 || image.height < 1) return false;
+    // A side of 0 gives the header alone; a negative one has no row size.
+    if (!image.pixels || image.width < 0 || image.height < 0) return false;
     const size_t width = static_cast<size_t>(image.width);
     const size_t height = static_cast<size_t>(image.height);
     const size_t stride = (3 * width + 3) & ~size_t{3};

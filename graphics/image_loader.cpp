@@ -28,7 +28,7 @@ int UseEmptyImage(LayerImage* image, const char* name) {
 
 void FillTransparentPixelColour(LayerImage* image) {
     if (!image->pixels) return;
-    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+    const size_t count = ImagePixelBytes(image->width, image->height) / 4;
     uint8_t* p = image->pixels;
     for (size_t i = 0; i < count; ++i, p += 4) {
         if (p[3] == 0) {

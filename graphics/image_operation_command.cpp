@@ -143,9 +143,12 @@ void BuildRectangles(Request* r, const LayerImage& image) {
                          Has(kImgResize40) || Has(kImgResize50) || Has(kImgBlend) ||
                          Has(kImgBlendKeepingOpacity) || Has(kImgCrossfade) || Has(kImgTransition) ||
                          Has(kImgKeepDiffering) || Has(kImgKeepEqual) || Has(kImgCanvas));
+    // Below 0 to 0, then above the last pixel to the last pixel: an image
+    // without pixels has its last one at -1.
+    auto limit = [](int64_t v, int64_t high) { return std::min(std::max<int64_t>(v, 0), high); };
     auto pick = [&](uint32_t id, int64_t absent, int64_t high) -> int32_t {
         const int64_t v = Has(id) ? Low32(IntegerOf(id)) : absent;
-        return Saturate32(clamp ? std::clamp<int64_t>(v, 0, high) : v);
+        return Saturate32(clamp ? limit(v, high) : v);
     };
     const int64_t lastX = image.width - 1, lastY = image.height - 1;
     r->x1 = pick(kImgX1, 0, lastX);
@@ -155,7 +158,7 @@ void BuildRectangles(Request* r, const LayerImage& image) {
     auto fine = [&](uint32_t id, int32_t pixel, int64_t last) -> int32_t {
         if (!Has(id)) return Saturate32(int64_t{pixel} * 100);
         const int64_t v = Low32(IntegerOf(id));
-        return Saturate32(clamp ? std::clamp<int64_t>(v, 0, last * 100) : v);
+        return Saturate32(clamp ? limit(v, last * 100) : v);
     };
     r->fx1 = fine(kImgFineX1, r->x1, lastX);
     r->fy1 = fine(kImgFineY1, r->y1, lastY);

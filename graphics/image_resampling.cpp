@@ -108,7 +108,8 @@ bool IsKnownMethod(int32_t method) {
 int ResizeLayerFromSource(TreeNode* targetNode, TreeNode* secondNode, int32_t fx1, int32_t fy1, int32_t fx2,
                           int32_t fy2, int32_t fw, int32_t fh, int32_t layerCount, int32_t method) {
     LayerImage* target = LayerImageOf(targetNode);
-    if (!target || !target->pixels || !IsKnownMethod(method)) return 0;
+    // An image with a side of 0 or less has no pixel to sample.
+    if (!target || !HasImagePixels(*target) || !IsKnownMethod(method)) return 0;
     TreeNode* outputNode = layerCount != 0 ? secondNode : targetNode;
     LayerImage* output = LayerImageOf(outputNode);
     if (!output) return 0;

@@ -92,7 +92,8 @@ void RotateBlitKeepOutside(uint32_t* out, const uint32_t* in, int32_t width, int
 int RotateLayerFromSource(TreeNode* targetNode, TreeNode* secondNode, int32_t /*x1*/, int32_t /*y1*/,
                           int32_t /*x2*/, int32_t /*y2*/, int32_t angle, int32_t layerCount, int32_t mode) {
     LayerImage* target = LayerImageOf(targetNode);
-    if (!target || !target->pixels || (mode != kRotateClearOutside && mode != kRotateKeepOutside)) return 0;
+    // An image with a side of 0 or less has nothing to turn.
+    if (!target || !HasImagePixels(*target) || (mode != kRotateClearOutside && mode != kRotateKeepOutside)) return 0;
     TreeNode* outputNode = layerCount != 0 ? secondNode : targetNode;
     LayerImage* output = LayerImageOf(outputNode);
     if (!output) return 0;

@@ -32,7 +32,7 @@ class InputImage {
 public:
     InputImage(const LayerImage& image, const LayerImage& destination) : view_(image) {
         if (image.pixels == destination.pixels) {
-            copy_.assign(image.pixels, image.pixels + size_t{4} * image.width * image.height);
+            copy_.assign(image.pixels, image.pixels + ImagePixelBytes(image.width, image.height));
             view_.pixels = copy_.data();
         }
     }

@@ -129,6 +129,13 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
     if (!f) return 0;
     f->hasAlpha = static_cast<uint8_t>(1 - flag);
     if (!f->pixels || !f->dirtyFlag) return 0;
+    if (IsEmptyImageSize(f->width, f->height)) {
+        // A canvas without pixels shows nothing; its folders still bring their
+        // own canvases up to date, as they do under an opaque cover.
+        for (TreeNode* k = folder->firstChild; k; k = k->nextSibling)
+            if (k->kind == kNodeFolder) ComposeLayerTree(k, 1, depth + 1);
+        return 0;
+    }
 
     LayerRect& dirty = f->dirtyRect;
     dirty.left = Clamp(dirty.left, 0, f->width - 1);
@@ -190,6 +197,9 @@ int ComposeLayerTree(TreeNode* folder, int32_t flag, int32_t depth) {
         } else {
             type = child->hasAlpha ? kBlitBlendSrcAlpha : kBlitBlendOpaque;
         }
+        // A child without pixels (a side of 0 or less) reaches the rectangle
+        // with no column or no row of its own: nothing to blend.
+        if (clip.width <= 0 || clip.height <= 0) continue;
         DispatchChildBlend(type, clip, f, *child, mask);
     }
     return 0;

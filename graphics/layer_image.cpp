@@ -201,6 +201,7 @@ bool ReleaseLayerImage(LayerImage* image) {
 }
 
 size_t PixelBufferBytes(int32_t width, int32_t height) {
+    if (IsEmptyImageSize(width, height)) return 4;
     return 4 * static_cast<size_t>(width) * (static_cast<size_t>(height) + 1) + 4;
 }
 
@@ -209,17 +210,23 @@ void ShowImageTooLargeBox(int32_t width, int32_t height) {
 }
 
 uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const char* /*name*/) {
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
         ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
         return nullptr;
     }
-    if (width < 1 || height < 1) {
-        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
-        return nullptr;
-    }
-    uint8_t* block = ResizePixelBlock(old, PixelBufferBytes(width, height));
+    uint8_t* block =
+        IsRefusedImageSize(width, height) ? nullptr : ResizePixelBlock(old, PixelBufferBytes(width, height));
     if (!block) ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
+    return block;
+}
+
+uint8_t* NewImagePixelBuffer(int32_t width, int32_t height) {
+    if (IsRefusedImageSize(width, height)) return nullptr;
+    const size_t bytes = PixelBufferBytes(width, height);
+    uint8_t* block = NewPixelBlock(bytes);
+    const size_t image = ImagePixelBytes(width, height);
+    if (block) std::memset(block + image, 0, bytes - image);
     return block;
 }
 

@@ -123,15 +123,48 @@ LayerImage* AttachSharedLayerImage(TreeNode* node, LayerImage* image);
 // record. Returns true when the record was freed.
 bool ReleaseLayerImage(LayerImage* image);
 
+// Sizes. A layer keeps the width and height its commands give it, 0 and
+// negative values included (a panel collapsed to width 0 stays a layer). An
+// image with a side of 0 or less has no pixels: it draws nothing, and nothing
+// reads or writes a byte of it. A buffer made for such a size holds only the
+// 4 spare bytes.
+inline bool IsEmptyImageSize(int32_t width, int32_t height) { return width <= 0 || height <= 0; }
+inline bool HasImagePixels(const LayerImage& image) {
+    return image.pixels && !IsEmptyImageSize(image.width, image.height);
+}
+// 4 x width x height: the bytes of an image's pixels, 0 for an empty size.
+inline size_t ImagePixelBytes(int32_t width, int32_t height) {
+    return IsEmptyImageSize(width, height) ? 0 : 4 * static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+// A size above the limit: a width above 8192, and (as the engine holds both
+// sides of an image with pixels to the limit, so that no size product can
+// wrap) a height above 8192 when the width is above 0. An image without pixels
+// needs no memory, so a height alone makes no size too large for it.
+inline bool IsTooLargeImageSize(int32_t width, int32_t height) {
+    return width > kMaxImageSide || (height > kMaxImageSide && width > 0);
+}
+// A size whose pixel count is negative (one side below 0, the other above 0)
+// asks for a block that no heap gives: its allocation is refused, as a block
+// of more memory than there is.
+inline bool IsRefusedImageSize(int32_t width, int32_t height) {
+    return (width < 0 && height > 0) || (width > 0 && height < 0);
+}
+
 // Pixel buffers: 4 x width x (height + 1) + 4 bytes, one spare row and 4 spare
 // bytes past the image, so readers of a pixel's neighbours never leave the
 // block, starting on a 64-byte boundary. `old` is resized (contents kept, not
-// cleared) or, when null, a new block is made. A width or height above 8192 shows the box "ＣＧサイズが大きすぎます。
-// X=%d, Y=%d" and reports 100010; a width or height below 1 and a refused
-// allocation report 100010. Null after a failure (`old` is then left as it was).
+// cleared) or, when null, a new block is made. A size too large shows the box
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d" and reports 100010; a
+// refused size and a refused allocation report 100010. Null after a failure
+// (`old` is then left as it was). An empty size gets the 4 spare bytes.
 uint8_t* AllocPixelBuffer(uint8_t* old, int32_t width, int32_t height, const char* name);
-// The byte count AllocPixelBuffer gives for a valid size.
+// The byte count AllocPixelBuffer gives: 4 for an empty size.
 size_t PixelBufferBytes(int32_t width, int32_t height);
+// A new buffer of PixelBufferBytes for an image of width x height (not too
+// large), the bytes past the image cleared and the image's own left to
+// the caller; null for a refused size or when the heap refuses, with nothing
+// reported.
+uint8_t* NewImagePixelBuffer(int32_t width, int32_t height);
 // The box "ＣＧサイズが大きすぎます。X=%d, Y=%d" (empty caption) that goes before the
 // report of a size above the limit.
 void ShowImageTooLargeBox(int32_t width, int32_t height);

@@ -86,26 +86,22 @@ TreeNode* LookUpLayer(const char* path, bool* failed) {
 }
 
 // Crops or pads the image to width x height: the overlapping top-left part is
-// kept, the rest becomes opaque black.
+// kept, the rest becomes opaque black. An empty size leaves an image without
+// pixels.
 bool CropOrPadImage(LayerImage* image, int32_t width, int32_t height, const char* name) {
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
-    if (width < 1 || height < 1) {
-        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
-        return false;
-    }
-    uint8_t* pixels = NewPixelBlock(PixelBufferBytes(width, height));
+    uint8_t* pixels = NewImagePixelBuffer(width, height);
     if (!pixels) {
         ReportScriptError(kErrorFileOutOfMemory, kFatal, name);
         return false;
     }
-    gPixelPrimitives.fillDwords(pixels, width * height * 4, 0xFF000000u);
-    std::memset(pixels + static_cast<size_t>(width) * height * 4, 0,
-                PixelBufferBytes(width, height) - static_cast<size_t>(width) * height * 4);
-    if (image->pixels) {
+    const size_t imageBytes = ImagePixelBytes(width, height);
+    gPixelPrimitives.fillDwords(pixels, static_cast<int32_t>(imageBytes), 0xFF000000u);
+    if (HasImagePixels(*image) && imageBytes > 0) {
         const int32_t w = std::min(width, image->width);
         const int32_t h = std::min(height, image->height);
         for (int32_t y = 0; y < h; ++y)
@@ -256,7 +252,7 @@ bool SetImageFile(LayerToSet& layer) {
                 RequestQuit();
                 return false;
             }
-            const size_t count = static_cast<size_t>(image->width) * image->height;
+            const size_t count = ImagePixelBytes(image->width, image->height) / 4;
             for (size_t i = 0; i < count; ++i) image->pixels[i * 4 + 3] = mask->pixels[i * 4];
             image->hasAlpha = 1;
             layer.changed = true;
@@ -298,19 +294,38 @@ void SetPosition(LayerToSet& layer) {
     }
 }
 
+// The width, then the height: each is stored, and the canvas is made anew at
+// the size only while both are above 0; a folder of width 0 (or less) keeps its
+// size, draws nothing and the game goes on. When both steps leave a canvas,
+// only the second one's is made and composed (the first one's would be
+// replaced at once); the size checks still come in the steps' order.
 bool ResizeFolder(LayerToSet& layer) {
     LayerImage* image = layer.image;
-    const int32_t width =
-        layer[kSetLayerWidth].present ? Saturate<int32_t>(layer[kSetLayerWidth].integer) : image->width;
-    const int32_t height =
-        layer[kSetLayerHeight].present ? Saturate<int32_t>(layer[kSetLayerHeight].integer) : image->height;
-    MarkLayerChainDirty(layer.node);
-    if (!ResizeLayerCanvas(image, width, height, layer.path)) return false;
-    image->width = width;
-    image->height = height;
+    const int32_t oldWidth = image->width, oldHeight = image->height;
+    for (const SetLayerArgument id : {kSetLayerWidth, kSetLayerHeight}) {
+        if (!layer[id].present) continue;
+        MarkLayerChainDirty(layer.node);
+        (id == kSetLayerWidth ? image->width : image->height) = Saturate<int32_t>(layer[id].integer);
+        if (IsEmptyImageSize(image->width, image->height)) continue;
+        if (IsTooLargeImageSize(image->width, image->height)) {
+            ShowImageTooLargeBox(image->width, image->height);
+            ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
+            // The canvas was not made for the new size, so the record keeps
+            // the size that its canvas has.
+            image->width = oldWidth;
+            image->height = oldHeight;
+            return false;
+        }
+    }
+    if (IsEmptyImageSize(image->width, image->height)) return true;
     image->dirtyFlag = 1;
     image->wholeImageFlag = 1;
-    image->dirtyRect = {0, 0, width - 1, height - 1};
+    image->dirtyRect = {0, 0, image->width - 1, image->height - 1};
+    if (!ResizeLayerCanvas(image, image->width, image->height, layer.path)) {
+        image->width = oldWidth;
+        image->height = oldHeight;
+        return false;
+    }
     MarkLayerChainDirty(layer.node);
     CommitPendingLayerProperties();
     ComposeLayerTree(layer.node, 1, 0);

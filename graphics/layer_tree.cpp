@@ -124,18 +124,15 @@ void ResetLayerDirtyRects() {
 }
 
 bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const char* name) {
-    if (width > kMaxImageSide || height > kMaxImageSide) {
+    if (IsTooLargeImageSize(width, height)) {
         ShowImageTooLargeBox(width, height);
-        ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
-        return false;
-    }
-    if (width < 1 || height < 1) {
         ReportScriptErrorNoArgs(kErrorOutOfMemory, kFatal);
         return false;
     }
     // The canvas starts cleared, so the old pixels need no copying: a fresh
     // zeroed block leaves the pages the layer never draws on untouched.
-    uint8_t* block = NewZeroedPixelBlock(PixelBufferBytes(width, height));
+    uint8_t* block =
+        IsRefusedImageSize(width, height) ? nullptr : NewZeroedPixelBlock(PixelBufferBytes(width, height));
     if (!block) {
         ReportScriptError(kErrorFileOutOfMemory, kFatal, name ? name : "");
         return false;

@@ -30,8 +30,9 @@ void ResetLayerDirtyRects(TreeNode* first);
 void ResetLayerDirtyRects();
 
 // Creates the folder node at the resolved `path` with a new record and a
-// cleared canvas of width x height, marked dirty as a whole. Returns the record,
-// or null after a reported error (900020 no path, 100010, 104030).
+// cleared canvas of width x height (without pixels for an empty size), marked
+// dirty as a whole. Returns the record, or null after a reported error (900020
+// no path, 100010, 104030).
 LayerImage* CreateBlankLayer(const char* path, int32_t width, int32_t height, int64_t orderKey);
 
 // Drops the node: clears the window and message-text references to it, unlinks
@@ -70,8 +71,9 @@ void SwapLayerZOrders(TreeNode* a, TreeNode* b);
 // folder swapped with a leaf stays a folder that its paths find.
 void SwapLayers(TreeNode* a, TreeNode* b, int32_t mode);
 
-// The canvas of a folder: (re)allocated to width x height, cleared to zero.
-// A side above 8192 shows the size box and reports 100010, a side below 1
-// reports 100010, a refused allocation 104030 (all through the script-error
-// reporter). Returns false after a report, the old canvas left as it was.
+// The canvas of a folder: (re)allocated to width x height, cleared to zero; an
+// empty size gets a canvas without pixels. A size too large shows the size box
+// and reports 100010; a refused size or allocation reports 104030 (all through
+// the script-error reporter). Returns false after a report, the old canvas left
+// as it was.
 bool ResizeLayerCanvas(LayerImage* image, int32_t width, int32_t height, const char* name);

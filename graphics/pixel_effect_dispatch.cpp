@@ -110,7 +110,9 @@ void TakeDisplayProperties(LayerImage* to, const LayerImage& from) {
 int ApplyPixelEffect(int32_t code, TreeNode* targetNode, TreeNode* secondNode, int32_t x1, int32_t y1,
                      int32_t x2, int32_t y2, int32_t v, int32_t w, int32_t layerCount, int32_t mode) {
     LayerImage* target = LayerImageOf(targetNode);
-    if (!target || !target->pixels) return 0;
+    // An image with a side of 0 or less has no pixel to work on, as one
+    // without pixels at all.
+    if (!target || !HasImagePixels(*target)) return 0;
     LayerImage* second = layerCount != 0 ? LayerImageOf(secondNode) : nullptr;
     const PixelEffectArea area{target->width, target->height, x1, y1, x2, y2};
     if (!IsKnownEffect(code) || (layerCount != 0 && !second) || x1 < 0 || y1 < 0 || x1 > x2 || y1 > y2 ||

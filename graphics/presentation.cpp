@@ -131,6 +131,9 @@ void PresentLayerToWindow(WindowRecord* window, LayerImage* layer) {
     if (gQuitRequested.load() || !window || !layer || !layer->pixels) return;
     const LayerRect& c = layer->composeRect;
     if (c.right < c.left || c.bottom < c.top) return;
+    // A screen layer collapsed to a side of 0 has no picture to show; the
+    // window keeps what it showed.
+    if (!HasImagePixels(*layer)) return;
     if (gScreenGeometry.outputWidth <= 0 || gScreenGeometry.outputHeight <= 0) return;
     SetFrameHeader(window, layer->width, layer->height);
     if (window->index != 0) {

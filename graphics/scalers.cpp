@@ -420,13 +420,15 @@ void RunShrinkJob(const BlitJob& job) {
                     o[c] = static_cast<uint8_t>(pixel_forms::HalveByte(level, p1[c], p2[c], p3[c], p4[c]));
                 continue;
             }
-            int sum[4] = {};
+            // A block of a wide picture shrunk to a few pixels holds up to
+            // 8192 x 8192 bytes a channel: more than 32 bits can sum.
+            int64_t sum[4] = {};
             for (int32_t dy = 0; dy < n; ++dy)
                 for (int32_t dx = 0; dx < n; ++dx) {
                     const uint8_t* p = pixel(x + dx, y + dy);
                     for (int c = 0; c < 4; ++c) sum[c] += p[c];
                 }
-            for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>(sum[c] / (n * n));
+            for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>(sum[c] / (int64_t{n} * n));
         }
     }
 }

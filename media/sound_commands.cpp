@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/error_codes.h"
@@ -241,6 +242,40 @@ int32_t ReadSoundChannelLevel(const SoundSource* source, int channel) {
     return level;
 }
 
+namespace {
+
+// The file name selector; every other one reads a number.
+constexpr int kSoundInfoFileName = 8;
+
+// The number a selector of the info command reads (under the engine lock).
+int64_t ReadSoundInfo(const SoundSource& s, int selector) {
+    switch (selector) {
+        case 1: return s.kind > 0 ? 1 : 0;
+        case 2: return s.enabled;
+        case 3: return IsPlayingState(s.state) ? 1 : 0;
+        case 4: return s.paused;
+        case 5: return s.volume;
+        case 6: return s.pan;
+        case 7: return s.frequencyFactor;
+        case 9: return s.kind;
+        case 10: return s.startPosition;
+        case 11: return s.loopBackPosition;
+        case 12: return s.endPosition;
+        case 13: return s.loopCount;
+        case 14: return s.loopsDone;
+        case 15: return s.bytesPerSecond > 0 ? s.playPosition * 1000 / s.bytesPerSecond : 0;
+        case 16: return s.length;
+        case 17: return s.waveFormat.channels;
+        case 18: return s.waveFormat.bitsPerSample;
+        case 19: return s.waveFormat.samplesPerSecond;
+        case 20: return ReadSoundChannelLevel(&s, 0);
+        case 21: return ReadSoundChannelLevel(&s, 1);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 int8_t GetSoundInfoFromArguments() {
     char path[kNodePathSize];
     bool folder = false;
@@ -263,52 +298,43 @@ int8_t GetSoundInfoFromArguments() {
         return kCommandContinue;
     }
 
-    // The values are read under the lock and written after it, so that an error
-    // report about the output variable never holds up the sound thread.
+    // Selectors 1 to 7: the first present one is written. Otherwise every
+    // present one of 9, 8, 10, 11, ..., 21 is written in that order, so the
+    // last one stands, and a file name meant for a number variable is reported
+    // on the way.
     static constexpr int kLaterSelectors[] = {9, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-    int selector = 0;
-    for (int id = 1; id <= 7 && selector == 0; ++id) {
-        if (HasArgument(static_cast<uint32_t>(id))) selector = id;
+    int selectors[std::size(kLaterSelectors)] = {};
+    size_t count = 0;
+    for (int id = 1; id <= 7 && count == 0; ++id) {
+        if (HasArgument(static_cast<uint32_t>(id))) selectors[count++] = id;
     }
-    if (selector == 0) {
+    if (count == 0) {
         for (int id : kLaterSelectors) {
-            if (HasArgument(static_cast<uint32_t>(id))) selector = id;  // the last present one stands
+            if (HasArgument(static_cast<uint32_t>(id))) selectors[count++] = id;
         }
     }
-    if (selector == 0 || !hasOutput) return kCommandContinue;
+    if (count == 0 || !hasOutput) return kCommandContinue;
 
-    int64_t value = 0;
+    // The values are read under the lock and written after it, so that an error
+    // report about the output variable never holds up the sound thread.
+    int64_t values[std::size(kLaterSelectors)] = {};
     std::string text;
     {
         EngineLockGuard lock;
         const SoundSource* s = SoundSourceOf(node);
         if (!s) return kCommandContinue;
-        switch (selector) {
-            case 1: value = s->kind > 0 ? 1 : 0; break;
-            case 2: value = s->enabled; break;
-            case 3: value = IsPlayingState(s->state) ? 1 : 0; break;
-            case 4: value = s->paused; break;
-            case 5: value = s->volume; break;
-            case 6: value = s->pan; break;
-            case 7: value = s->frequencyFactor; break;
-            case 8: text = s->fileName; break;
-            case 9: value = s->kind; break;
-            case 10: value = s->startPosition; break;
-            case 11: value = s->loopBackPosition; break;
-            case 12: value = s->endPosition; break;
-            case 13: value = s->loopCount; break;
-            case 14: value = s->loopsDone; break;
-            case 15: value = s->bytesPerSecond > 0 ? s->playPosition * 1000 / s->bytesPerSecond : 0; break;
-            case 16: value = s->length; break;
-            case 17: value = s->waveFormat.channels; break;
-            case 18: value = s->waveFormat.bitsPerSample; break;
-            case 19: value = s->waveFormat.samplesPerSecond; break;
-            case 20: value = ReadSoundChannelLevel(s, 0); break;
-            case 21: value = ReadSoundChannelLevel(s, 1); break;
+        for (size_t i = 0; i < count; ++i) {
+            if (selectors[i] == kSoundInfoFileName)
+                text = s->fileName;
+            else
+                values[i] = ReadSoundInfo(*s, selectors[i]);
         }
     }
-    const int written = selector == 8 ? SetElementString(out->variableNumber, out->element, text.c_str())
-                                      : SetElementInt(out->variableNumber, out->element, value);
-    (void)written;
+    for (size_t i = 0; i < count; ++i) {
+        if (selectors[i] == kSoundInfoFileName)
+            SetElementString(out->variableNumber, out->element, text.c_str());
+        else
+            SetElementInt(out->variableNumber, out->element, values[i]);
+    }
     return kCommandContinue;
 }

@@ -539,16 +539,20 @@ struct LayerRun {
     }
 };
 
-TEST(SaveDataLayers, LayerComesBackWithItsSizeAndPixels) {
-    ReportCapture reports;
-    LayerRun run(R"(
-SetLayer path="a" order=1 file="a.bmp"
+// Saves the layer "a" that `makeA` makes as item 1 and loads it into "b".
+std::string SaveAndLoadIntoB(const std::string& makeA) {
+    return makeA + R"(
 SetLayer path="b" order=2 file="b.bmp" x=30
 SaveData file="pic" item=1 layer="a"
 LoadSaveData file="pic" item=1 layer="b"
 $1000 = 1
 EndProgram
-)");
+)";
+}
+
+TEST(SaveDataLayers, LayerComesBackWithItsSizeAndPixels) {
+    ReportCapture reports;
+    LayerRun run(SaveAndLoadIntoB(R"(SetLayer path="a" order=1 file="a.bmp")"));
     EXPECT_TRUE(reports.None()) << reports.Text();
     EXPECT_EQ(GetElementInt(1000, 0), 1);
     const LayerImage* a = FindLayer("W0/a");
@@ -575,19 +579,62 @@ EndProgram
     for (size_t at : {144u, 156u, 76u, 504u}) EXPECT_EQ(U32(payload, 8 + at), 0u) << "pointer field at " << at;
 }
 
+// A layer item's payload: a record of the given size, the pixel byte count it
+// claims and the pixel bytes that follow.
+std::vector<uint8_t> LayerPayload(int32_t width, int32_t height, uint32_t pixelBytes, size_t pixelsPresent) {
+    std::vector<uint8_t> p;
+    AddU32(p, 1536);
+    AddU32(p, pixelBytes);
+    std::vector<uint8_t> record(1536, 0);
+    PutU32(record, 112, uint32_t(width));
+    PutU32(record, 116, uint32_t(height));
+    p.insert(p.end(), record.begin(), record.end());
+    p.resize(p.size() + pixelsPresent, 0x77);
+    return p;
+}
+
+// A layer with a side of 0 (or both negative) has no pixels: its item holds
+// the record alone, and loading it makes a layer of that size; an item from
+// a writer that stored bytes for such a size loads the same.
+TEST(SaveDataLayers, ALayerWithoutPixelsSavesAndLoads) {
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{0, 4}, {5, 0}, {-3, -4}, {0, 9000}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ReportCapture reports;
+        LayerRun run(SaveAndLoadIntoB("SetLayer path=\"a\" order=1 file=\"a.bmp\" width=" +
+                                      std::to_string(size.width) + " height=" + std::to_string(size.height)));
+        EXPECT_TRUE(reports.None()) << reports.Text();
+        EXPECT_EQ(GetElementInt(1000, 0), 1);
+        const LayerImage* b = FindLayer("W0/b");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->width, size.width);
+        EXPECT_EQ(b->height, size.height);
+        const std::vector<uint8_t> file = ReadBytes(run.session.Game().dir / "save" / "pic.sd");
+        SaveItemLocation location;
+        ASSERT_EQ(LocateSaveItem(file, 1, &location), 0);
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(InflateSaveItem(location, &payload));
+        ASSERT_EQ(payload.size(), 8 + 1536u) << "the record alone";
+        EXPECT_EQ(U32(payload, 4), 0u);
+        EXPECT_EQ(int32_t(U32(payload, 8 + 112)), size.width);
+        EXPECT_EQ(int32_t(U32(payload, 8 + 116)), size.height);
+    }
+    ReportCapture reports;
+    LayerRun run("SetLayer path=\"a\" order=1 file=\"a.bmp\"\nLoadSaveData file=\"f\" item=1 layer=\"a\"\n"
+                 "$1000 = 1\nEndProgram\n",
+                 {{"f.sd", MakeSaveFile({{1, 1, LayerPayload(-2, -2, 16, 16)}})}});
+    EXPECT_TRUE(reports.None()) << reports.Text();
+    EXPECT_EQ(GetElementInt(1000, 0), 1);
+    const LayerImage* a = FindLayer("W0/a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->width, -2);
+    EXPECT_EQ(a->height, -2);
+}
+
 TEST(SaveDataLayers, BadLayerItemsLeaveTheLayer) {
-    const auto layerPayload = [](int32_t width, int32_t height, uint32_t pixelBytes, size_t pixelsPresent) {
-        std::vector<uint8_t> p;
-        AddU32(p, 1536);
-        AddU32(p, pixelBytes);
-        std::vector<uint8_t> record(1536, 0);
-        PutU32(record, 112, uint32_t(width));
-        PutU32(record, 116, uint32_t(height));
-        p.insert(p.end(), record.begin(), record.end());
-        p.resize(p.size() + pixelsPresent, 0x77);
-        return p;
-    };
-    std::vector<uint8_t> notARecord = layerPayload(1, 1, 4, 4);
+    std::vector<uint8_t> notARecord = LayerPayload(1, 1, 4, 4);
     PutU32(notARecord, 0, 1535);
     struct Case {
         const char* what;
@@ -597,14 +644,18 @@ TEST(SaveDataLayers, BadLayerItemsLeaveTheLayer) {
     };
     const std::vector<Case> cases = {
         {"variable item into a layer", MakeSaveFile({{1, 0, IntPayload({}, {1})}}), "layer=\"a\"", kErrorSaveItemIsVariable},
-        {"layer item into a variable", MakeSaveFile({{1, 1, layerPayload(1, 1, 4, 4)}}), "variable=$1000",
+        {"layer item into a variable", MakeSaveFile({{1, 1, LayerPayload(1, 1, 4, 4)}}), "variable=$1000",
          kErrorSaveItemIsLayer},
         {"not a record", MakeSaveFile({{1, 1, notARecord}}), "layer=\"a\"", kErrorSaveLayerRecord},
-        {"pixel count lies", MakeSaveFile({{1, 1, layerPayload(2, 2, 400, 16)}}), "layer=\"a\"", kErrorSaveDamaged},
-        {"pixels missing", MakeSaveFile({{1, 1, layerPayload(2, 2, 16, 8)}}), "layer=\"a\"", kErrorSaveDamaged},
-        {"too wide", MakeSaveFile({{1, 1, layerPayload(9000, 1, 36000, 36000)}}), "layer=\"a\"", 100010},
-        {"too tall", MakeSaveFile({{1, 1, layerPayload(1, 9000, 36000, 36000)}}), "layer=\"a\"", 100010},
-        {"no such layer", MakeSaveFile({{1, 1, layerPayload(1, 1, 4, 4)}}), "layer=\"nobody\"", 101250},
+        {"pixel count lies", MakeSaveFile({{1, 1, LayerPayload(2, 2, 400, 16)}}), "layer=\"a\"", kErrorSaveDamaged},
+        {"pixels missing", MakeSaveFile({{1, 1, LayerPayload(2, 2, 16, 8)}}), "layer=\"a\"", kErrorSaveDamaged},
+        {"too wide", MakeSaveFile({{1, 1, LayerPayload(9000, 1, 36000, 36000)}}), "layer=\"a\"", 100010},
+        {"too tall", MakeSaveFile({{1, 1, LayerPayload(1, 9000, 36000, 36000)}}), "layer=\"a\"", 100010},
+        // A negative pixel count asks for a buffer that no heap gives.
+        {"a negative width", MakeSaveFile({{1, 1, LayerPayload(-5, 8, 0, 0)}}), "layer=\"a\"", 104030},
+        {"an empty size whose byte count lies", MakeSaveFile({{1, 1, LayerPayload(0, 8, 4, 0)}}), "layer=\"a\"",
+         kErrorSaveDamaged},
+        {"no such layer", MakeSaveFile({{1, 1, LayerPayload(1, 1, 4, 4)}}), "layer=\"nobody\"", 101250},
     };
     for (const Case& c : cases) {
         ReportCapture reports;

@@ -216,6 +216,16 @@ TEST_F(ResampleLayerTest, ResizeReusesOrReplacesTheOutputBuffer) {
     EXPECT_EQ(PixelOf(Img(target), 9, 9), 0xFF808080u);
 }
 
+// The box shrink of a picture 5000 wide to one pixel sums a block of 5000 x
+// 5000 bytes a channel (rows past the picture read its last one), more than
+// 32 bits hold: the mean of 200s is 200.
+TEST_F(ResampleLayerTest, BoxShrinkOfAWidePictureToOnePixel) {
+    TreeNode* target = Leaf("W0/a", 5000, 1, 0xC8C8C8C8);
+    ASSERT_EQ(ResizeLayerFromSource(target, nullptr, 0, 0, 499900, 0, 100, 100, 0, kResampleBoxShrink), 0);
+    EXPECT_EQ(Img(target).width, 1);
+    EXPECT_EQ(PixelOf(Img(target), 0, 0), 0xC8C8C8C8u);
+}
+
 TEST_F(ResampleLayerTest, BadSizesReportAndKeepTheImage) {
     TreeNode* target = Leaf("W0/a", 8, 8, 0xFF010203);
     struct Case {

@@ -171,8 +171,13 @@ TEST_F(LayerTree, CreateBlankLayerMakesAClearedWholeDirtyCanvas) {
     ReportRecorder reports;
     EXPECT_EQ(CreateBlankLayer(nullptr, 3, 2, 1), nullptr);
     EXPECT_EQ(CreateBlankLayer("W1", 8193, 2, 1), nullptr);
-    EXPECT_EQ(CreateBlankLayer("W2", 10, 0, 1), nullptr);
-    EXPECT_EQ(reports.Codes(), (std::vector<int>{900020, 100010, 100010}));
+    EXPECT_EQ(CreateBlankLayer("W2", -10, 2, 1), nullptr);  // a negative pixel count
+    // A side of 0 makes a canvas without pixels.
+    const LayerImage* empty = CreateBlankLayer("W3", 10, 0, 1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->width, 10);
+    EXPECT_EQ(empty->height, 0);
+    EXPECT_EQ(reports.Codes(), (std::vector<int>{900020, 100010, 104030}));
     ASSERT_EQ(ReportRecorder::Boxes().size(), 1u);
     // ＣＧサイズが大きすぎます。X=8193, Y=2
     EXPECT_NE(ReportRecorder::Boxes()[0].find("X=8193, Y=2"), std::string::npos);
@@ -381,13 +386,18 @@ TEST(PixelBuffers, SizesAndLimits) {
     uint8_t* q = AllocPixelBuffer(p, 8193, 1, "x");  // refused: the old buffer stays
     EXPECT_EQ(q, nullptr);
     EXPECT_EQ(AllocPixelBuffer(nullptr, 1, 8193, "x"), nullptr);
-    EXPECT_EQ(AllocPixelBuffer(nullptr, 0, 5, "x"), nullptr);
-    EXPECT_EQ(AllocPixelBuffer(nullptr, 5, -1, "x"), nullptr);
+    EXPECT_EQ(AllocPixelBuffer(nullptr, 5, -1, "x"), nullptr);  // a negative pixel count
+    // A side of 0: an image without pixels, its buffer the 4 spare bytes.
+    EXPECT_EQ(PixelBufferBytes(0, 5), 4u);
+    EXPECT_EQ(PixelBufferBytes(5, 0), 4u);
+    uint8_t* empty = AllocPixelBuffer(nullptr, 0, 5, "x");
+    EXPECT_NE(empty, nullptr);
+    FreePixelBuffer(empty);
     p = AllocPixelBuffer(p, 4, 4, "x");  // resized, contents kept
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], 7);
     FreePixelBuffer(p);
-    EXPECT_EQ(reports.Codes(), (std::vector<int>{100010, 100010, 100010, 100010}));
+    EXPECT_EQ(reports.Codes(), (std::vector<int>{100010, 100010, 100010}));
     EXPECT_EQ(ReportRecorder::Boxes().size(), 2u);
     gQuitRequested = 0;
 }

@@ -23,6 +23,7 @@
 #include "engine/command_handlers.h"
 #include "script/variables.h"
 #include "tests/media/sound_fixtures.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -319,6 +320,44 @@ TEST_F(SoundScriptCommands, InfoSelectors) {
     ASSERT_EQ(SetSound({{0, 0, "voice"}, {4, 1}}), kCommandContinue);  // paused: no buffer
     EXPECT_EQ(Info("voice", {4}), 1);
     EXPECT_EQ(Info("voice", {20}), -1);
+}
+
+// Several of the selectors 8..21 are each written, in the order 9, 8, 10..21:
+// the last one stands, and one whose value does not fit the output variable
+// is reported (101140, fatal) on the way.
+TEST_F(SoundScriptCommands, InfoWritesEveryLaterSelectorInItsOrder) {
+    const struct {
+        const char* what;
+        uint32_t variable;
+        std::vector<uint32_t> selectors;
+        bool refused;
+        int64_t number;    // the integer variable's value afterwards
+        const char* text;  // the text variable's value afterwards
+    } cases[] = {
+        {"file and length into a number", kIntVariable, {8, 16}, true, 2000, nullptr},
+        {"length and file into a number", kIntVariable, {16, 8}, true, 2000, nullptr},
+        {"file and kind into a text", kTextVariable, {8, 9}, true, 0, "tone.wav"},
+        {"channels and file into a text", kTextVariable, {17, 8}, true, 0, "tone.wav"},
+        {"kind, end and channels into a number", kIntVariable, {17, 12, 9}, false, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SetSound({{0, 0, "voice"}, {2, 0, "tone"}}), kCommandContinue);
+        Drain();
+        std::vector<Arg> args = {{0, 0, "voice"}, {22, 0, nullptr, c.variable}};
+        for (uint32_t id : c.selectors) args.push_back({id});
+        SetArgumentsFrom(args);
+        ReportCapture reports;
+        EXPECT_EQ(GetSoundInfoFromArguments(), kCommandContinue);
+        EXPECT_EQ(reports.Has(101140), c.refused) << reports.Text();
+        if (c.text)
+            EXPECT_STREQ(GetElementString(c.variable, 0), c.text);
+        else
+            EXPECT_EQ(GetElementInt(c.variable, 0), c.number);
+        // A fatal report ends the sound thread with the run: each case starts anew.
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(SoundScriptCommands, InfoOnNothingWritesZeroOrEmpty) {

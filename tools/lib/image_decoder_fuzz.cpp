@@ -23,7 +23,7 @@ ImageFuzzOutcome RunImageDecoderOnBytes(const uint8_t* data, size_t size) {
         FillTransparentPixelColour(&image);
         outcome.width = image.width;
         outcome.height = image.height;
-        const size_t bytes = static_cast<size_t>(image.width) * image.height * 4;
+        const size_t bytes = ImagePixelBytes(image.width, image.height);
         for (size_t i = 0; i < bytes; ++i) outcome.pixelSum += image.pixels[i];
     }
     FreePixelBuffer(image.pixels);
