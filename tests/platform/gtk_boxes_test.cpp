@@ -1,16 +1,25 @@
 // The real boxes on a virtual X display: a GTK message box answered by a key
-// press (xdotool), and the clipboard's round trip with Japanese text.
+// press (xdotool), every kind of box with a text far too long for a small
+// screen, and the clipboard's round trip with Japanese text.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/termination_signals.h"
 #include "platform/window_system.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
@@ -52,6 +61,143 @@ void ClipboardRoundTrip() {
     EXPECT_FALSE(GetHostClipboardText()) << "no window system, no clipboard";
 }
 
+// A text of a few hundred lines with a line far wider than any screen among
+// them (no space to break it at), Shift-JIS.
+std::string TooLongAText() {
+    std::string text;
+    for (int line = 1; line <= 300; ++line) {
+        text += "line " + std::to_string(line) + " " + kJapanese + "\n";
+        if (line == 150) text += std::string(600, 'W') + "\n";
+    }
+    return text + "the end";
+}
+
+// A box as it lay on the screen, and how it was answered.
+struct AnsweredBox {
+    int presser = -1;  // press_box_keys.sh's exit status: 0 once the box was gone
+    std::string said;  // its report of the box's place
+    std::string answer;
+};
+
+// Opens a box with `open` (which returns how it was answered) while
+// press_box_keys.sh waits for the box named `title`, tells where it lies and
+// presses `keys`. The presser is started before the box (see
+// AnswerBoxWithReturn). A box it cannot answer is closed as a terminating
+// signal closes it, so the test fails instead of waiting for a player who
+// never comes.
+AnsweredBox OpenAndPress(const char* title, const char* keys, const std::function<std::string()>& open) {
+    AnsweredBox box;
+    InstallTerminationSignals();
+    const std::string command = "bash '" + (SourceDir() / "tests/support/press_box_keys.sh").string() + "' '" +
+                                title + "' 30 " + keys;
+    FILE* presser = popen(command.c_str(), "r");
+    if (!presser) {
+        RestoreTerminationSignals();
+        ADD_FAILURE() << "the presser cannot start: " << std::strerror(errno);
+        return box;
+    }
+    std::thread player([&] {
+        char line[256];
+        while (std::fgets(line, sizeof line, presser)) box.said += line;
+        const int status = pclose(presser);
+        box.presser = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (box.presser != 0) kill(getpid(), SIGTERM);
+    });
+    box.answer = open();
+    player.join();
+    RestoreTerminationSignals();
+    return box;
+}
+
+// Where press_box_keys.sh said the box lay.
+struct BoxPlace {
+    int x = 0, y = 0, width = 0, height = 0;  // the frame
+    int boxWidth = 0, boxHeight = 0;          // the box within it
+    int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;
+    bool FrameWithinTheArea() const {
+        return x >= areaX && y >= areaY && x + width <= areaX + areaWidth && y + height <= areaY + areaHeight;
+    }
+};
+
+std::optional<BoxPlace> PlaceSaid(const std::string& said) {
+    BoxPlace p;
+    if (std::sscanf(said.c_str(), "frame %d %d %d %d box %d %d area %d %d %d %d", &p.x, &p.y, &p.width, &p.height,
+                    &p.boxWidth, &p.boxHeight, &p.areaX, &p.areaY, &p.areaWidth, &p.areaHeight) != 10)
+        return std::nullopt;
+    return p;
+}
+
+// Every kind of box, its text a few hundred lines and a line far wider than
+// the screen, opens within the work area of a 320x240 screen, desktop's frame
+// included, and takes much of it: the text scrolls, the buttons stay on the
+// screen, and Return and Escape answer it as on any screen (the input dialog
+// is left only with OK, Return types a line end in the comment editor). A
+// short text keeps the small box GTK makes for it. (Message boxes and the
+// input dialog grew with their text, their buttons thousands of pixels below
+// the screen.)
+void EveryBoxFitsASmallScreen() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    const std::string text = TooLongAText();
+    const auto box = [&](DialogButtons buttons, DialogIcon icon, int defaultButton) {
+        return [=, &text] {
+            return std::to_string(ShowPlatformMessageBox("QvFit", text.c_str(), buttons, icon, defaultButton));
+        };
+    };
+    const auto errorDialog = [&] { return std::to_string(ShowPlatformErrorDialog("QvFit", text.c_str(), true)); };
+    const auto inputDialog = [&] {
+        std::string typed;
+        return ShowPlatformInputDialog("QvFit", text.c_str(), "abc", 0, &typed) ? typed : "not shown";
+    };
+    const auto commentDialog = [&] {
+        std::string edited = "untouched";
+        return std::to_string(ShowPlatformCommentDialog(text.c_str(), &edited)) + " " + edited;
+    };
+    const struct {
+        const char* what;
+        const char* title;  // UTF-8, as the desktop has it
+        const char* keys;
+        std::function<std::string()> open;
+        std::string answer;
+    } cases[] = {
+        {"OK box", "QvFit", "Return", box(DialogButtons::kOk, DialogIcon::kInformation, 0), "1"},
+        {"OK box", "QvFit", "Escape", box(DialogButtons::kOk, DialogIcon::kNone, 0), "1"},
+        {"OK/Cancel box", "QvFit", "Return", box(DialogButtons::kOkCancel, DialogIcon::kWarning, 0), "1"},
+        {"OK/Cancel box", "QvFit", "Escape", box(DialogButtons::kOkCancel, DialogIcon::kWarning, 0), "2"},
+        {"Yes/No box", "QvFit", "Return", box(DialogButtons::kYesNo, DialogIcon::kQuestion, 0), "6"},
+        {"Yes/No box", "QvFit", "Escape", box(DialogButtons::kYesNo, DialogIcon::kQuestion, 0), "7"},
+        {"Yes/No/Cancel box", "QvFit", "Return", box(DialogButtons::kYesNoCancel, DialogIcon::kError, 1), "7"},
+        {"Yes/No/Cancel box", "QvFit", "Escape", box(DialogButtons::kYesNoCancel, DialogIcon::kError, 1), "2"},
+        {"error dialog", "QvFit", "Return", errorDialog, "1"},
+        {"error dialog", "QvFit", "Escape", errorDialog, "0"},
+        {"input dialog", "QvFit", "Return", inputDialog, "abc"},
+        {"input dialog", "QvFit", "Escape Return", inputDialog, "abc"},
+        {"comment editor", "\xE3\x82\xB3\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88\xE7\xB7\xA8\xE9\x9B\x86", "Return Escape",
+         commentDialog, "0 untouched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.keys);
+        const AnsweredBox shown = OpenAndPress(c.title, c.keys, c.open);
+        EXPECT_EQ(shown.presser, 0) << "the box did not come (1) or did not go (2): " << shown.said;
+        EXPECT_EQ(shown.answer, c.answer);
+        const std::optional<BoxPlace> place = PlaceSaid(shown.said);
+        if (!place) {
+            ADD_FAILURE() << "no place said: " << shown.said;
+            continue;
+        }
+        EXPECT_TRUE(place->FrameWithinTheArea()) << shown.said;
+        EXPECT_GE(place->boxHeight, place->areaHeight / 2) << "a long text takes much of the screen: " << shown.said;
+    }
+    const AnsweredBox shortBox = OpenAndPress("QvFit", "Return", [] {
+        return std::to_string(
+            ShowPlatformMessageBox("QvFit", "short", DialogButtons::kOkCancel, DialogIcon::kNone, 0));
+    });
+    EXPECT_EQ(shortBox.answer, "1");
+    const std::optional<BoxPlace> place = PlaceSaid(shortBox.said);
+    EXPECT_TRUE(place && place->FrameWithinTheArea()) << shortBox.said;
+    EXPECT_TRUE(place && place->boxHeight < place->areaHeight / 2) << "a short text in a small box: " << shortBox.said;
+    ShutdownWindowSystem();
+}
+
 TEST(GtkBoxes, MessageBoxAnsweredByAKeyPress) {
     if (RunTestOnVirtualDisplay("GtkBoxes.MessageBoxAnsweredByAKeyPress", "QORVEL_GTK_BOX_CHILD")) AnswerBoxWithReturn();
 }
@@ -61,6 +207,20 @@ TEST(GtkBoxes, MessageBoxAnsweredByAKeyPressUnderAWindowManager) {
     if (RunTestOnVirtualDisplay("GtkBoxes.MessageBoxAnsweredByAKeyPressUnderAWindowManager", "QORVEL_GTK_BOX_CHILD",
                                 VirtualDesktop::kWindowManager))
         AnswerBoxWithReturn();
+}
+
+TEST(GtkBoxes, EveryBoxWithALongTextFitsASmallScreen) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.EveryBoxWithALongTextFitsASmallScreen", "QORVEL_GTK_FIT_CHILD",
+                                VirtualDesktop::kBareServer, 240, "320x240x24"))
+        EveryBoxFitsASmallScreen();
+}
+
+// The desktop's frame and title bar take their part of the screen (metacity's
+// are the largest of the desktops players use).
+TEST(GtkBoxes, EveryBoxWithALongTextFitsASmallScreenUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.EveryBoxWithALongTextFitsASmallScreenUnderAWindowManager",
+                                "QORVEL_GTK_FIT_CHILD", VirtualDesktop::kMetacity, 240, "320x240x24"))
+        EveryBoxFitsASmallScreen();
 }
 
 TEST(GtkBoxes, ClipboardRoundTripWithJapaneseText) {
