@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
@@ -63,13 +64,16 @@ void ClipboardRoundTrip() {
 
 // A text of a few hundred lines with a line far wider than any screen among
 // them (no space to break it at), Shift-JIS.
-std::string TooLongAText() {
-    std::string text;
-    for (int line = 1; line <= 300; ++line) {
-        text += "line " + std::to_string(line) + " " + kJapanese + "\n";
-        if (line == 150) text += std::string(600, 'W') + "\n";
-    }
-    return text + "the end";
+const std::string& TooLongAText() {
+    static const std::string text = [] {
+        std::string lines;
+        for (int line = 1; line <= 300; ++line) {
+            lines += "line " + std::to_string(line) + " " + kJapanese + "\n";
+            if (line == 150) lines += std::string(600, 'W') + "\n";
+        }
+        return lines + "the end";
+    }();
+    return text;
 }
 
 // A box as it lay on the screen, and how it was answered.
@@ -127,54 +131,25 @@ std::optional<BoxPlace> PlaceSaid(const std::string& said) {
     return p;
 }
 
-// Every kind of box, its text a few hundred lines and a line far wider than
-// the screen, opens within the work area of a 320x240 screen, desktop's frame
-// included, and takes much of it: the text scrolls, the buttons stay on the
-// screen, and Return and Escape answer it as on any screen (the input dialog
-// is left only with OK, Return types a line end in the comment editor). A
-// short text keeps the small box GTK makes for it. (Message boxes and the
-// input dialog grew with their text, their buttons thousands of pixels below
-// the screen.)
-void EveryBoxFitsASmallScreen() {
+// A box of the tables below: the title it shows (UTF-8, as the desktop has
+// it), the keys pressed, how it opens (returning how it was answered), the
+// answer, and whether its text is the one too long for the screen.
+struct BoxCase {
+    const char* what;
+    const char* title;
+    const char* keys;
+    std::function<std::string()> open;
+    std::string answer;
+    bool longText = true;
+};
+
+// Each box, on a 320x240 screen, opens within the work area, desktop's frame
+// included, and is answered by its keys. A box with the long text takes much
+// of the screen (its text scrolls there, the buttons beneath it); a short
+// text keeps the small box GTK makes for it.
+void EachBoxFitsASmallScreen(const std::vector<BoxCase>& cases) {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
-    const std::string text = TooLongAText();
-    const auto box = [&](DialogButtons buttons, DialogIcon icon, int defaultButton) {
-        return [=, &text] {
-            return std::to_string(ShowPlatformMessageBox("QvFit", text.c_str(), buttons, icon, defaultButton));
-        };
-    };
-    const auto errorDialog = [&] { return std::to_string(ShowPlatformErrorDialog("QvFit", text.c_str(), true)); };
-    const auto inputDialog = [&] {
-        std::string typed;
-        return ShowPlatformInputDialog("QvFit", text.c_str(), "abc", 0, &typed) ? typed : "not shown";
-    };
-    const auto commentDialog = [&] {
-        std::string edited = "untouched";
-        return std::to_string(ShowPlatformCommentDialog(text.c_str(), &edited)) + " " + edited;
-    };
-    const struct {
-        const char* what;
-        const char* title;  // UTF-8, as the desktop has it
-        const char* keys;
-        std::function<std::string()> open;
-        std::string answer;
-    } cases[] = {
-        {"OK box", "QvFit", "Return", box(DialogButtons::kOk, DialogIcon::kInformation, 0), "1"},
-        {"OK box", "QvFit", "Escape", box(DialogButtons::kOk, DialogIcon::kNone, 0), "1"},
-        {"OK/Cancel box", "QvFit", "Return", box(DialogButtons::kOkCancel, DialogIcon::kWarning, 0), "1"},
-        {"OK/Cancel box", "QvFit", "Escape", box(DialogButtons::kOkCancel, DialogIcon::kWarning, 0), "2"},
-        {"Yes/No box", "QvFit", "Return", box(DialogButtons::kYesNo, DialogIcon::kQuestion, 0), "6"},
-        {"Yes/No box", "QvFit", "Escape", box(DialogButtons::kYesNo, DialogIcon::kQuestion, 0), "7"},
-        {"Yes/No/Cancel box", "QvFit", "Return", box(DialogButtons::kYesNoCancel, DialogIcon::kError, 1), "7"},
-        {"Yes/No/Cancel box", "QvFit", "Escape", box(DialogButtons::kYesNoCancel, DialogIcon::kError, 1), "2"},
-        {"error dialog", "QvFit", "Return", errorDialog, "1"},
-        {"error dialog", "QvFit", "Escape", errorDialog, "0"},
-        {"input dialog", "QvFit", "Return", inputDialog, "abc"},
-        {"input dialog", "QvFit", "Escape Return", inputDialog, "abc"},
-        {"comment editor", "\xE3\x82\xB3\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88\xE7\xB7\xA8\xE9\x9B\x86", "Return Escape",
-         commentDialog, "0 untouched"},
-    };
-    for (const auto& c : cases) {
+    for (const BoxCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + c.keys);
         const AnsweredBox shown = OpenAndPress(c.title, c.keys, c.open);
         EXPECT_EQ(shown.presser, 0) << "the box did not come (1) or did not go (2): " << shown.said;
@@ -185,17 +160,55 @@ void EveryBoxFitsASmallScreen() {
             continue;
         }
         EXPECT_TRUE(place->FrameWithinTheArea()) << shown.said;
-        EXPECT_GE(place->boxHeight, place->areaHeight / 2) << "a long text takes much of the screen: " << shown.said;
+        EXPECT_EQ(place->boxHeight >= place->areaHeight / 2, c.longText)
+            << (c.longText ? "a long text takes much of the screen: " : "a short text in a small box: ")
+            << shown.said;
     }
-    const AnsweredBox shortBox = OpenAndPress("QvFit", "Return", [] {
-        return std::to_string(
-            ShowPlatformMessageBox("QvFit", "short", DialogButtons::kOkCancel, DialogIcon::kNone, 0));
-    });
-    EXPECT_EQ(shortBox.answer, "1");
-    const std::optional<BoxPlace> place = PlaceSaid(shortBox.said);
-    EXPECT_TRUE(place && place->FrameWithinTheArea()) << shortBox.said;
-    EXPECT_TRUE(place && place->boxHeight < place->areaHeight / 2) << "a short text in a small box: " << shortBox.said;
     ShutdownWindowSystem();
+}
+
+// The message boxes of every kind with the long text. (They grew with their
+// text, their buttons thousands of pixels below the screen.)
+std::vector<BoxCase> MessageBoxCases() {
+    const auto box = [](DialogButtons buttons, DialogIcon icon, int defaultButton, const std::string& text) {
+        return [=] { return std::to_string(ShowPlatformMessageBox("QvFit", text.c_str(), buttons, icon, defaultButton)); };
+    };
+    const std::string& text = TooLongAText();
+    return {
+        {"OK box", "QvFit", "Return", box(DialogButtons::kOk, DialogIcon::kInformation, 0, text), "1"},
+        {"OK box", "QvFit", "Escape", box(DialogButtons::kOk, DialogIcon::kNone, 0, text), "1"},
+        {"OK/Cancel box", "QvFit", "Return", box(DialogButtons::kOkCancel, DialogIcon::kWarning, 0, text), "1"},
+        {"OK/Cancel box", "QvFit", "Escape", box(DialogButtons::kOkCancel, DialogIcon::kWarning, 0, text), "2"},
+        {"Yes/No box", "QvFit", "Return", box(DialogButtons::kYesNo, DialogIcon::kQuestion, 0, text), "6"},
+        {"Yes/No box", "QvFit", "Escape", box(DialogButtons::kYesNo, DialogIcon::kQuestion, 0, text), "7"},
+        {"Yes/No/Cancel box", "QvFit", "Return", box(DialogButtons::kYesNoCancel, DialogIcon::kError, 1, text), "7"},
+        {"Yes/No/Cancel box", "QvFit", "Escape", box(DialogButtons::kYesNoCancel, DialogIcon::kError, 1, text), "2"},
+        {"short box", "QvFit", "Return", box(DialogButtons::kOkCancel, DialogIcon::kNone, 0, "short"), "1", false},
+    };
+}
+
+// The error dialog, the input dialog (left only with OK: Escape does nothing
+// there; it grew with its message as the message boxes did) and the comment
+// editor (Return types a line end there, refused as the text is beyond the
+// editor's limit already; Escape cancels) with the long text.
+std::vector<BoxCase> DialogCases() {
+    const auto errorDialog = [] { return std::to_string(ShowPlatformErrorDialog("QvFit", TooLongAText().c_str(), true)); };
+    const auto inputDialog = [] {
+        std::string typed;
+        return ShowPlatformInputDialog("QvFit", TooLongAText().c_str(), "abc", 0, &typed) ? typed : "not shown";
+    };
+    const auto commentDialog = [] {
+        std::string edited = "untouched";
+        return std::to_string(ShowPlatformCommentDialog(TooLongAText().c_str(), &edited)) + " " + edited;
+    };
+    const char* commentTitle = "\xE3\x82\xB3\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88\xE7\xB7\xA8\xE9\x9B\x86";  // コメント編集
+    return {
+        {"error dialog", "QvFit", "Return", errorDialog, "1"},
+        {"error dialog", "QvFit", "Escape", errorDialog, "0"},
+        {"input dialog", "QvFit", "Return", inputDialog, "abc"},
+        {"input dialog", "QvFit", "Escape Return", inputDialog, "abc"},
+        {"comment editor", commentTitle, "Return Escape", commentDialog, "0 untouched"},
+    };
 }
 
 TEST(GtkBoxes, MessageBoxAnsweredByAKeyPress) {
@@ -209,18 +222,30 @@ TEST(GtkBoxes, MessageBoxAnsweredByAKeyPressUnderAWindowManager) {
         AnswerBoxWithReturn();
 }
 
-TEST(GtkBoxes, EveryBoxWithALongTextFitsASmallScreen) {
-    if (RunTestOnVirtualDisplay("GtkBoxes.EveryBoxWithALongTextFitsASmallScreen", "QORVEL_GTK_FIT_CHILD",
+TEST(GtkBoxes, MessageBoxesWithALongTextFitASmallScreen) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.MessageBoxesWithALongTextFitASmallScreen", "QORVEL_GTK_FIT_CHILD",
                                 VirtualDesktop::kBareServer, 240, "320x240x24"))
-        EveryBoxFitsASmallScreen();
+        EachBoxFitsASmallScreen(MessageBoxCases());
+}
+
+TEST(GtkBoxes, DialogsWithALongTextFitASmallScreen) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.DialogsWithALongTextFitASmallScreen", "QORVEL_GTK_FIT_CHILD",
+                                VirtualDesktop::kBareServer, 240, "320x240x24"))
+        EachBoxFitsASmallScreen(DialogCases());
 }
 
 // The desktop's frame and title bar take their part of the screen (metacity's
 // are the largest of the desktops players use).
-TEST(GtkBoxes, EveryBoxWithALongTextFitsASmallScreenUnderAWindowManager) {
-    if (RunTestOnVirtualDisplay("GtkBoxes.EveryBoxWithALongTextFitsASmallScreenUnderAWindowManager",
+TEST(GtkBoxes, MessageBoxesWithALongTextFitASmallScreenUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.MessageBoxesWithALongTextFitASmallScreenUnderAWindowManager",
                                 "QORVEL_GTK_FIT_CHILD", VirtualDesktop::kMetacity, 240, "320x240x24"))
-        EveryBoxFitsASmallScreen();
+        EachBoxFitsASmallScreen(MessageBoxCases());
+}
+
+TEST(GtkBoxes, DialogsWithALongTextFitASmallScreenUnderAWindowManager) {
+    if (RunTestOnVirtualDisplay("GtkBoxes.DialogsWithALongTextFitASmallScreenUnderAWindowManager",
+                                "QORVEL_GTK_FIT_CHILD", VirtualDesktop::kMetacity, 240, "320x240x24"))
+        EachBoxFitsASmallScreen(DialogCases());
 }
 
 TEST(GtkBoxes, ClipboardRoundTripWithJapaneseText) {
