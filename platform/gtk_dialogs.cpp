@@ -8,13 +8,13 @@
 #define G_DISABLE_CAST_CHECKS
 #include "platform/display_loss.h"
 #include "platform/glyph_rasterizer.h"
+#include "platform/gtk_box_layout.h"
 #include "platform/gtk_library.h"
 #include "platform/termination_signals.h"
 #include "platform/window_x11.h"
 
 #include <X11/Xatom.h>
 
-#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -179,14 +179,13 @@ void PlaceAboveTheGame(GtkWidget* dialog, const std::string& title, uint64_t own
     BelongTo(dialog, owner);
 }
 
-// A box whose text scrolls opens `width` x `height` pixels large, or as large
-// as the screen's work area leaves room for with the desktop's frame.
-void SizeWithinTheScreen(GtkWidget* dialog, int width, int height) {
-    GdkRectangle area{0, 0, width, height};
-    if (GdkMonitor* monitor = gtk->gdk_display_get_monitor(gtk->gtk_widget_get_display(dialog), 0))
-        gtk->gdk_monitor_get_workarea(monitor, &area);
-    gtk->gtk_window_set_default_size(GTK_WINDOW(dialog), std::min(width, area.width * 9 / 10),
-                                     std::min(height, area.height * 8 / 10));
+// The label that holds a message box's text: the first in its message area.
+GtkWidget* MessageLabel(GtkWidget* dialog) {
+    GList* children = gtk->gtk_container_get_children(
+        GTK_CONTAINER(gtk->gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    GtkWidget* label = children ? GTK_WIDGET(children->data) : nullptr;
+    gtk->g_list_free(children);
+    return label;
 }
 
 GtkMessageType MessageType(DialogIcon icon) {
@@ -335,6 +334,7 @@ int ShowGtkMessageBox(const std::string& caption, const std::string& text, Dialo
                                                             GTK_BUTTONS_NONE, "%s", text.c_str());
             PlaceAboveTheGame(dialog, caption, owner);
             AddButtons(dialog, buttons, defaultAnswer);
+            if (GtkWidget* label = MessageLabel(dialog)) FitTextToTheScreen(*gtk, dialog, label);
             FocusDefault(dialog, defaultAnswer, buttons);
             const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
             Close(dialog);
@@ -353,7 +353,7 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
             constexpr int kCopyResponse = 1000;
             GtkWidget* dialog = gtk->gtk_dialog_new();
             PlaceAboveTheGame(dialog, caption, owner);
-            SizeWithinTheScreen(dialog, 420, 360);
+            SizeWithinTheScreen(*gtk, dialog, 420, 360);
             GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
             gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                                 GTK_POLICY_AUTOMATIC);
@@ -403,6 +403,9 @@ int ShowGtkInputDialog(const std::string& title, const std::string& message, con
             gtk->gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
             gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
             gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+            // Measured with everything in it shown, before the box itself is.
+            gtk->gtk_widget_show_all(area);
+            FitTextToTheScreen(*gtk, dialog, label);
             gtk->gtk_widget_show_all(dialog);
             gtk->gtk_widget_grab_focus(entry);
             while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived()) {
@@ -427,7 +430,7 @@ int ShowGtkCommentDialog(const std::string& title, const std::string& text, cons
             GtkWidget* dialog = gtk->gtk_dialog_new();
             PlaceAboveTheGame(dialog, title, owner);
             gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-            SizeWithinTheScreen(dialog, 460, 200);
+            SizeWithinTheScreen(*gtk, dialog, 460, 200);
             GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
             gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                                 GTK_POLICY_ALWAYS);

@@ -29,7 +29,11 @@
     X(g_type_check_instance_is_a) X(g_object_unref)                                                                  \
     X(gdk_x11_window_set_user_time) X(gdk_x11_display_get_xdisplay) X(gdk_x11_display_error_trap_push)               \
     X(gdk_x11_display_error_trap_pop_ignored) X(gdk_display_get_default)                                             \
-    X(gdk_display_get_monitor) X(gdk_monitor_get_workarea)
+    X(gdk_display_get_monitor) X(gdk_monitor_get_workarea)                                                           \
+    X(gtk_widget_get_preferred_size) X(gtk_widget_get_preferred_height_for_width) X(gtk_label_set_line_wrap_mode)     \
+    X(gtk_message_dialog_get_message_area) X(gtk_container_get_children) X(g_list_free) X(gtk_widget_get_parent)     \
+    X(gtk_box_query_child_packing) X(gtk_container_child_get) X(gtk_container_remove) X(g_object_ref)               \
+    X(gtk_box_reorder_child) X(gtk_widget_show)
 
 struct GtkFunctions {
 #define QORVEL_GTK_SLOT(name) decltype(&::name) name = nullptr;

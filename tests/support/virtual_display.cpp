@@ -36,7 +36,8 @@ std::string VirtualDisplayWindowManager() {
     return manager ? manager : "";
 }
 
-bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop, int seconds) {
+bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop, int seconds,
+                             const char* screen) {
     if (std::getenv(childFlag)) return true;
     // The run on the display is a process of its own, which ctest also starts
     // as this test's own entry: the whole program run at once (which looks for
@@ -78,6 +79,7 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
     std::string command = "env -u QORVEL_TEST_WINDOW_MANAGER " + std::string(childFlag) +
                           "=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 bash '" + helper + "' " +
                           std::to_string(seconds) + " " + (manager.empty() ? "" : "-m " + manager + " ") +
+                          (screen ? "-s " + std::string(screen) + " " : "") +
                           "'" + self + "' --gtest_filter=" + testName + " > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);

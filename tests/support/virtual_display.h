@@ -24,9 +24,11 @@ inline constexpr char kWholeProgramRunVariable[] = "QORVEL_TEST_WHOLE_PROGRAM";
 // windows. Skips the test when Xvfb (or the window manager) is missing, and in
 // a whole-program run. The child is ended after `seconds` (the display's and
 // the manager's starts and the test's own bounded waits, on a loaded two-core
-// machine).
+// machine). `screen` ("WIDTHxHEIGHTxDEPTH") is the display's size, 1024x768
+// at 24 bits when not given.
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
-                             VirtualDesktop desktop = VirtualDesktop::kBareServer, int seconds = 120);
+                             VirtualDesktop desktop = VirtualDesktop::kBareServer, int seconds = 120,
+                             const char* screen = nullptr);
 // Inside the child: whether a window manager runs on the display, and which
 // ("" for none).
 bool VirtualDisplayHasWindowManager();
