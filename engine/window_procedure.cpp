@@ -17,6 +17,7 @@
 #include "graphics/layer_tree.h"
 #include "engine/window_commands.h"
 #include "core/window_config.h"
+#include "engine/window_mode.h"
 #include "engine/window_sizing.h"
 #include "graphics/presentation.h"
 #include "media/movie_state.h"
@@ -97,6 +98,13 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
 
 void InvalidateWindowLayer(WindowRecord* record) { RepaintWindowLayer(record); }
 
+namespace {
+// The main window's system commands change its mode on the frame thread.
+void ChangeMainWindowModeLater(WindowRecord* record, ModeEvent event) {
+    if (record->index == 0) RunOnFrameThread([event] { ChangeMainWindowMode(event); });
+}
+}  // namespace
+
 int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t command) {
     if (command == kResetWindowSizeCommand) {
         // Scripts see it as a menu choice; the engine does nothing else with it.
@@ -107,21 +115,17 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
     switch (command & kSysCommandMask) {
         case SC_MINIMIZE:
             gWindowEvents.minimiseRequest = requestValue;
-            return record->minimiseAllowed ? 1 : 0;
+            if (!record->minimiseAllowed) return 0;
+            ChangeMainWindowModeLater(record, ModeEvent::kMinimise);
+            return 1;
         case SC_MAXIMIZE:
             gWindowEvents.maximiseRequest = requestValue;
             if (!record->maximiseAllowed) return 0;
-            {
-                int x = 0, y = 0;
-                const bool known = GetPlatformWindowNormalFramePosition(window, &x, &y);
-                RunOnFrameThread([record, known, x, y] { BeginMaximisedWindowMode(record, known, x, y); });
-            }
+            ChangeMainWindowModeLater(record, ModeEvent::kMaximise);
             return 1;
-        case SC_RESTORE: {
-            const bool minimised = IsPlatformWindowMinimized(window);
-            RunOnFrameThread([record, minimised] { PrepareLeaveMaximisedWindowMode(record, minimised); });
+        case SC_RESTORE:
+            ChangeMainWindowModeLater(record, ModeEvent::kRestore);
             return 1;
-        }
         case SC_CLOSE:
             switch (record->closeBehaviour) {
                 case kCloseRequestOnly:
@@ -186,8 +190,8 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_ACTIVATEAPP:
             InvalidateWindowLayer(record);
             return 0;
-        case WM_WINDOWPOSCHANGED:
-            if (record->index == 0) RunOnFrameThread([record] { HandleWindowPosChanged(record); });
+        case WM_DISPLAYCHANGE:
+            if (record->index == 0) RunOnFrameThread([record] { HandleDisplayChange(record); });
             break;
         case WM_KEYDOWN:
             gWindowEvents.lastKey = static_cast<int32_t>(wParam);

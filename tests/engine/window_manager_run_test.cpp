@@ -197,7 +197,7 @@ public:
               << server_.fullScreen << " state "
               << server_.wmState << "; the engine believes client " << Pair(x, y) << " " << Pair(w, h, "x")
               << " frame " << Pair(frameX, frameY)
-              << " maximised mode " << int(gScreenGeometry.maximised) << " display "
+              << " maximised mode " << int(int(gScreenGeometry.mode.Maximised())) << " display "
               << Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
         Note(std::string(what) + ": settled", "yes", "no: " + shown.str());
         return false;
@@ -273,6 +273,12 @@ std::string WindowedLimits() {
     const int q = std::min(kGameWidth, kGameHeight) / 4;
     return Pair(q * kGameWidth / kGameHeight, q, "x") + " to 1024x768";
 }
+// The frame's corner of a window of the game's size centred on the work area.
+std::string CentredPlace() {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    if (!ReadWorkArea(&ax, &ay, &aw, &ah)) return "no work area";
+    return Pair(ax + aw / 2 - kGameWidth / 2, ay + ah / 2 - kGameHeight / 2);
+}
 std::string ServerLimits(const ServerWindowState& s) {
     return Pair(s.minWidth, s.minHeight, "x") + " to " + Pair(s.maxWidth, s.maxHeight, "x");
 }
@@ -317,7 +323,7 @@ void ScriptMaximise(WindowSteps& steps) {
     const std::string place = ServerFrame(steps.Server());
     if (!steps.Act(kMaximiseOn) ||
         !steps.Settle(0, kMain, "the script's maximise", [&](const ServerWindowState& s) {
-            return s.mapped && s.maximized == managed && gScreenGeometry.maximised == 1;
+            return s.mapped && s.maximized == managed && int(gScreenGeometry.mode.Maximised()) == 1;
         }))
         return;
     const ServerWindowState maximised = steps.Server();
@@ -335,7 +341,7 @@ void ScriptMaximise(WindowSteps& steps) {
     const WindowHandle window = gWindows[0]->window.load();
     if (!steps.Act(kMaximiseOff) ||
         !steps.Settle(0, kMain, "the script's restore", [&](const ServerWindowState& s) {
-            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0 &&
+            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && int(gScreenGeometry.mode.Maximised()) == 0 &&
                    !GetPlatformWindowStyle(window).resizable && ServerFrame(s) == place;
         }))
         return;
@@ -381,11 +387,14 @@ void Minimise(WindowSteps& steps) {
     steps.NoteRead(0, "shown and restored: id 17", "0", minimised);
 }
 
+std::string ModeSizeAndDisplay(const Read& r);
+bool BackToTheGameSize(WindowSteps& steps, const char* what);
+
 // Full screen entered from the script's maximised mode, then left: the
 // limits of the windowed mode come back.
 void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
     if (!steps.Act(kMaximiseOn) || !steps.Settle(0, kMain, "the script's maximise before full screen", [&](const ServerWindowState& s) {
-            return s.mapped && s.maximized == steps.Managed() && gScreenGeometry.maximised == 1;
+            return s.mapped && s.maximized == steps.Managed() && int(gScreenGeometry.mode.Maximised()) == 1;
         }))
         return;
     if (!steps.Act(kFullScreenOn) || !steps.Settle(0, kMain, "full screen from the maximised mode", [](const ServerWindowState& s) {
@@ -394,7 +403,7 @@ void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
         return;
     if (!steps.Act(kFullScreenOff) ||
         !steps.Settle(0, kMain, "back from full screen entered maximised", [](const ServerWindowState& s) {
-            return s.mapped && !s.fullScreen && !s.maximized && gScreenGeometry.maximised == 0 &&
+            return s.mapped && !s.fullScreen && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0 &&
                    gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
         }))
         return;
@@ -405,6 +414,48 @@ void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
                        return std::to_string(r.fullScreen) + " " + std::to_string(r.maximised) + " " +
                               Pair(r.width, r.height, "x");
                    });
+    // The game's size, its frame's corner centred on the work area.
+    steps.Settle(0, kMain, "back from full screen entered maximised, at the game's size centred",
+                 [](const ServerWindowState& s) {
+                     return s.mapped && s.clientWidth == kGameWidth && ServerFrame(s) == CentredPlace();
+                 });
+    steps.Note("back from full screen entered maximised: the server's client and frame",
+               kGameSize + " " + CentredPlace(),
+               Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x") + " " + ServerFrame(steps.Server()));
+}
+
+// Maximised (by the script, then by the desktop), hidden by the script
+// (minimize=1) and shown again (minimize=0): the window is back in the
+// normal windowed mode, at its size of before the maximise and with the
+// windowed limits.
+void HiddenWhileMaximised(WindowSteps& steps) {
+    for (const bool byScript : {true, false}) {
+        const std::string how = byScript ? "the script's" : "the desktop's";
+        if (!BackToTheGameSize(steps, ("before " + how + " maximise and the hide").c_str())) return;
+        if (byScript) {
+            if (!steps.Act(kMaximiseOn)) return;
+        } else {
+            if (!steps.Managed()) continue;  // only a window manager maximises by itself
+            ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
+        }
+        if (!steps.Settle(0, kMain, (how + " maximise before the hide").c_str(), [&](const ServerWindowState& s) {
+                return s.mapped && s.maximized == steps.Managed() && int(gScreenGeometry.mode.Maximised()) == 1;
+            }))
+            return;
+        if (!steps.Act(kMinimiseAndHide) ||
+            !steps.Settle(0, kMain, "maximised, hidden", [](const ServerWindowState& s) { return !s.mapped; }))
+            return;
+        if (!steps.Act(kRestore) ||
+            !steps.Settle(0, kMain, "maximised, hidden, shown again", [](const ServerWindowState& s) {
+                return s.mapped && !s.maximized && s.clientWidth == kGameWidth && s.minWidth > 0 &&
+                       int(gScreenGeometry.mode.Maximised()) == 0;
+            }))
+            return;
+        steps.NoteRead(0, how + " maximise, hidden, shown again: id 16, ids 12/13, display size",
+                       "0 " + kGameSize + " " + kGameSize, ModeSizeAndDisplay);
+        steps.Note(how + " maximise, hidden, shown again: size limits", WindowedLimits(),
+                   ServerLimits(steps.Server()));
+    }
 }
 
 // The maximised state the script reads, its client size and the display size.
@@ -424,7 +475,7 @@ void DesktopMaximise(WindowSteps& steps) {
     steps.Note("desktop offers maximising", "1", std::to_string(s.maximizeOffered));
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
     if (steps.Settle(0, kMain, "the desktop's maximise", [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised;
+            return s.mapped && s.maximized && int(gScreenGeometry.mode.Maximised());
         })) {
         // Past any answer of the desktop to what the engine asked meanwhile.
         for (int i = 0; i < 10; ++i) steps.Idle();
@@ -437,7 +488,7 @@ void DesktopMaximise(WindowSteps& steps) {
     // from a window in its normal state.
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
     if (!steps.Settle(0, kMain, "the desktop's restore", [](const ServerWindowState& s) {
-            return s.mapped && !s.maximized && gScreenGeometry.maximised == 0;
+            return s.mapped && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0;
         }))
         return;
     // The window may pass through other places on its way back: the test
@@ -473,7 +524,7 @@ void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
     if (!BackToTheGameSize(steps, "before the desktop's maximise and minimise")) return;
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
     if (!steps.Settle(0, kMain, "maximised before the minimise", [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised;
+            return s.mapped && s.maximized && int(gScreenGeometry.mode.Maximised());
         }))
         return;
     ASSERT_TRUE(AskWindowManagerToMinimize(kMain, true));
@@ -483,7 +534,7 @@ void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
         return;
     ASSERT_TRUE(AskWindowManagerToMinimize(kMain, false));
     if (!steps.Settle(0, kMain, "brought back from the taskbar", [](const ServerWindowState& s) {
-            return s.mapped && s.wmState == 1 && s.maximized && gScreenGeometry.maximised &&
+            return s.mapped && s.wmState == 1 && s.maximized && int(gScreenGeometry.mode.Maximised()) &&
                    gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
         }))
         return;
@@ -492,7 +543,7 @@ void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
                    "1 " + client + " " + client, ModeSizeAndDisplay);
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
     steps.Settle(0, kMain, "restored after it", [](const ServerWindowState& s) {
-        return s.mapped && !s.maximized && gScreenGeometry.maximised == 0;
+        return s.mapped && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0;
     });
 }
 
@@ -503,7 +554,7 @@ void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
     if (!BackToTheGameSize(steps, "before the desktop's maximise and full screen")) return;
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
     if (!steps.Settle(0, kMain, "maximised before full screen", [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised;
+            return s.mapped && s.maximized && int(gScreenGeometry.mode.Maximised());
         }))
         return;
     if (!steps.Act(kFullScreenOn) || !steps.Settle(0, kMain, "full screen from the desktop's maximise", [](const ServerWindowState& s) {
@@ -514,7 +565,7 @@ void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
     // the desktop gave back meanwhile.
     if (!steps.Act(kFullScreenOff) ||
         !steps.Settle(0, kMain, "back from full screen entered while the desktop maximised", [](const ServerWindowState& s) {
-            return s.mapped && !s.fullScreen && !s.maximized && gScreenGeometry.maximised == 0 &&
+            return s.mapped && !s.fullScreen && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0 &&
                    KeepsGameAspect(s.clientWidth, s.clientHeight) && gScreenGeometry.displayWidth == s.clientWidth &&
                    gScreenGeometry.displayHeight == s.clientHeight;
         }))
@@ -529,6 +580,36 @@ void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
                    [](const Read& r) { return Pair(r.x, r.y); });
     steps.Note("back from full screen entered while the desktop maximised: size limits", WindowedLimits(),
                ServerLimits(steps.Server()));
+}
+
+// The script asks for the game's size while the desktop is held still (a
+// busy desktop answers late): once it answers, the window has that size,
+// and the engine draws it.
+void SizeAskedOfABusyDesktop(WindowSteps& steps) {
+    if (!steps.Managed()) return;
+    if (!steps.Settle(0, kMain, "before the size asked of a busy desktop", [](const ServerWindowState& s) {
+            return s.mapped && !s.maximized && s.clientWidth != kGameWidth;
+        }))
+        return;
+    struct Held {
+        bool held = HoldWindowManager(true);
+        ~Held() { HoldWindowManager(false); }
+    } held;
+    ASSERT_TRUE(held.held) << "the window manager cannot be held";
+    // The game runs on, frame by frame, while the desktop says nothing.
+    const bool acted = steps.Act(kPutMainAtGameSize);
+    for (int i = 0; i < 60; ++i) steps.Idle();
+    HoldWindowManager(false);
+    if (!acted || !steps.Settle(0, kMain, "the size asked of a busy desktop", [](const ServerWindowState& s) {
+            return s.mapped && s.clientWidth == kGameWidth && s.clientHeight == kGameHeight &&
+                   gScreenGeometry.displayWidth == kGameWidth && gScreenGeometry.displayHeight == kGameHeight;
+        }))
+        return;
+    steps.NoteRead(0, "the size asked of a busy desktop: ids 12/13 and the display size",
+                   kGameSize + " " + kGameSize, [](const Read& r) {
+                       return Pair(r.width, r.height, "x") + " " +
+                              Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
+                   });
 }
 
 // The player drags the frame's bottom-right corner ten steps of 20 right and
@@ -658,6 +739,7 @@ void Tour() {
         ScriptMaximise(steps);
         Minimise(steps);
         FullScreenFromTheScriptsMaximise(steps);
+        HiddenWhileMaximised(steps);
     });
 }
 
@@ -665,6 +747,7 @@ void DesktopSizing() {
     RunGame(1, [](WindowSteps& steps) {
         DesktopMaximise(steps);
         if (BackToTheGameSize(steps, "window 0 at its game size at 50,60")) CornerDrag(steps, "corner drag");
+        SizeAskedOfABusyDesktop(steps);
         // The sizing frame comes, then the window moves: the corner drag
         // after it starts from the new place.
         if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
