@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/screen_geometry.h"
 #include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "engine/frame_loop.h"
@@ -99,9 +100,16 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
 void InvalidateWindowLayer(WindowRecord* record) { RepaintWindowLayer(record); }
 
 namespace {
-// The main window's system commands change its mode on the frame thread.
-void ChangeMainWindowModeLater(WindowRecord* record, ModeEvent event) {
-    if (record->index == 0) RunOnFrameThread([event] { ChangeMainWindowMode(event); });
+// A system command the main window took changes its mode on the frame
+// thread, after the default processing: the mode has the last word.
+void ChangeMainWindowModeAfter(WindowRecord* record, uintptr_t command) {
+    if (record->index != 0) return;
+    const uintptr_t kind = command & kSysCommandMask;
+    if (kind != SC_MINIMIZE && kind != SC_MAXIMIZE && kind != SC_RESTORE) return;
+    const ModeEvent event = kind == SC_MINIMIZE   ? ModeEvent::kMinimise
+                            : kind == SC_MAXIMIZE ? ModeEvent::kMaximise
+                                                  : ModeEvent::kRestore;
+    RunOnFrameThread([event] { ChangeMainWindowMode(event); });
 }
 }  // namespace
 
@@ -115,17 +123,11 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
     switch (command & kSysCommandMask) {
         case SC_MINIMIZE:
             gWindowEvents.minimiseRequest = requestValue;
-            if (!record->minimiseAllowed) return 0;
-            ChangeMainWindowModeLater(record, ModeEvent::kMinimise);
-            return 1;
+            return record->minimiseAllowed ? 1 : 0;
         case SC_MAXIMIZE:
             gWindowEvents.maximiseRequest = requestValue;
-            if (!record->maximiseAllowed) return 0;
-            ChangeMainWindowModeLater(record, ModeEvent::kMaximise);
-            return 1;
-        case SC_RESTORE:
-            ChangeMainWindowModeLater(record, ModeEvent::kRestore);
-            return 1;
+            // Nor does a window that covers the screen take a maximise.
+            return record->maximiseAllowed && (record->index != 0 || !gScreenGeometry.mode.FullScreen()) ? 1 : 0;
         case SC_CLOSE:
             switch (record->closeBehaviour) {
                 case kCloseRequestOnly:
@@ -203,9 +205,12 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_COMMAND:
             gWindowEvents.menuCommand = LowWord(wParam);
             break;
-        case WM_SYSCOMMAND:
+        case WM_SYSCOMMAND: {
             if (!HandleSysCommand(record, window, wParam)) return 0;
-            break;
+            const intptr_t result = DefaultWindowProc(window, message, wParam, lParam);
+            ChangeMainWindowModeAfter(record, wParam);
+            return result;
+        }
         case WM_MOUSEMOVE:
             gWindowEvents.mouseMoved = 0x80;
             return 0;

@@ -88,6 +88,42 @@ void RunDeferredWindowChanges() {
     for (auto& change : changes) change();
 }
 
+namespace {
+
+// The normal windowed mode's client: the game's aspect, within the screen.
+void FollowClient(WindowHandle window, int32_t clientWidth, int32_t clientHeight) {
+    const ScreenGeometry& g = gScreenGeometry;
+    const ClientSize size =
+        AspectKeepingClient(g.gameWidth, g.gameHeight, clientWidth, clientHeight, g.screenWidth, g.screenHeight);
+    if (size.width <= 0 || size.height <= 0) return;
+    if (size.width != clientWidth || size.height != clientHeight)
+        SetPlatformWindowClientSize(window, size.width, size.height);
+    gNormalWindow.width = size.width;
+    gNormalWindow.height = size.height;
+    ApplyMainWindowMode();
+}
+
+// The screen under the main window; the limits follow a change of it, and
+// a windowed client larger than the new screen is made to fit it.
+void FollowScreen(WindowRecord* record) {
+    ScreenGeometry& g = gScreenGeometry;
+    const int32_t width = g.screenWidth, height = g.screenHeight;
+    EnumerateMonitors();
+    const int monitor = FindWindowMonitor(record->window.load());
+    const MonitorRect& m = gMonitorTable[monitor];
+    if (m.width > 0 && m.height > 0) {
+        g.screenWidth = m.width;
+        g.screenHeight = m.height;
+    }
+    if (gCurrentMonitor.exchange(monitor) == monitor && width == g.screenWidth && height == g.screenHeight) return;
+    if (g.mode.layout == WindowLayout::kNormal)
+        FollowClient(record->window.load(), gNormalWindow.width, gNormalWindow.height);
+    else
+        ApplyMainWindowMode();
+}
+
+}  // namespace
+
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
@@ -100,8 +136,9 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
         return;
     }
     const WindowMode m = g.mode;
-    if (m.Minimised()) return;
-    if (m.layout == WindowLayout::kMaximised) {
+    // The maximised mode and full screen show the picture fitted to the
+    // client the desktop gives.
+    if (m.layout != WindowLayout::kNormal) {
         if (clientWidth == g.displayWidth && clientHeight == g.displayHeight) return;
         g.displayWidth = clientWidth;
         g.displayHeight = clientHeight;
@@ -109,40 +146,15 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
         PositionChildWindows();
         return;
     }
-    // Full screen is sized by the desktop; a size of another state than the
-    // normal one is the desktop's on its way to the state the mode asks for.
-    if (m.layout != WindowLayout::kNormal || kind != kSizeRestored) return;
-    const ClientSize size =
-        AspectKeepingClient(g.gameWidth, g.gameHeight, clientWidth, clientHeight, g.screenWidth, g.screenHeight);
-    if (size.width <= 0 || size.height <= 0) return;
-    if (size.width != clientWidth || size.height != clientHeight)
-        SetPlatformWindowClientSize(window, size.width, size.height);
-    gNormalWindow.width = size.width;
-    gNormalWindow.height = size.height;
-    ApplyMainWindowMode();
+    // A size of another state than the normal one is the desktop's on its
+    // way to the state the mode asks for.
+    if (kind == kSizeRestored) FollowClient(window, clientWidth, clientHeight);
 }
 
 void PositionChildWindows() {
     PositionMovieWindow();
     PositionEmbeddedPlayerWindow();
 }
-
-namespace {
-// The screen under the main window; the limits follow a change of it.
-void FollowScreen(WindowRecord* record) {
-    const ScreenGeometry& g = gScreenGeometry;
-    const int32_t width = g.screenWidth, height = g.screenHeight;
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(record->window.load());
-    const MonitorRect& m = gMonitorTable[monitor];
-    if (m.width > 0 && m.height > 0) {
-        gScreenGeometry.screenWidth = m.width;
-        gScreenGeometry.screenHeight = m.height;
-    }
-    if (gCurrentMonitor.exchange(monitor) != monitor || width != g.screenWidth || height != g.screenHeight)
-        ApplyMainWindowMode();
-}
-}  // namespace
 
 void HandleMove(WindowRecord* record) {
     if (record->index == 0 && !gScreenGeometry.mode.FullScreen()) FollowScreen(record);

@@ -242,18 +242,24 @@ bool ManagesState() { return NullDesktopHasManager(); }
 
 // Without a played desktop nothing moves the window behind the engine's
 // back: its frame stands where its position and the frame's insets put it.
-bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
+bool ReadFramePlace(PlatformWindow& window, bool normalOnly, int* x, int* y) {
     if (NullDesktopPlayed()) {
         const NullHeld& held = Data(window).held;
-        if (!held.mapped || held.maximized || held.minimized || held.fullScreen) return false;
-        *x = held.x - held.left;
-        *y = held.y - held.top;
+        if (normalOnly && (!held.mapped || held.maximized || held.minimized || held.fullScreen)) return false;
+        NullDesktopFrameCorner(held, x, y);
         return true;
     }
     int left = 0, top = 0;
     FrameInsets(window, &left, &top);
     *x = window.x - left;
     *y = window.y - top;
+    return true;
+}
+
+bool ReadClientPlace(PlatformWindow& window, int* x, int* y) {
+    if (!NullDesktopPlayed()) return false;
+    *x = Data(window).held.x;
+    *y = Data(window).held.y;
     return true;
 }
 
@@ -342,13 +348,26 @@ void ClearMovie(PlatformWindow& window) {
     kept.pixels.clear();
 }
 
+// SDL tells no move to the place it believes the window at already (the
+// place it asked for last, say).
+bool SdlKnowsIt(const HostEvent& event) {
+    PlatformWindow* window = FindPlatformWindow(event.window);
+    return event.kind == HostEvent::kMoved && event.serial != 0 && window && window->backendData &&
+           Data(*window).heardX == event.a && Data(*window).heardY == event.b;
+}
+
 void TakeEvents(std::vector<HostEvent>& out) {
     TakeDueWork();
     std::lock_guard lock(gInjectedLock);
     size_t taken = 0;
     while (taken < gInjected.size()) {
+        const bool known = SdlKnowsIt(gInjected[taken]);
         out.push_back(std::move(gInjected[taken++]));
         HearNews(out.back());
+        if (known) {
+            out.pop_back();
+            continue;
+        }
         // As the SDL backend: what follows stays queued for the menu.
         if (HostEventOpensMenuBar(out.back())) break;
     }
@@ -527,7 +546,8 @@ const WindowBackendOps kNullOps = {
     .foreignAlive = ForeignAlive,
     .readState = ReadState,
     .managesState = ManagesState,
-    .readNormalFramePlace = ReadNormalFramePlace,
+    .readFramePlace = ReadFramePlace,
+    .readClientPlace = ReadClientPlace,
     .readClientSize = ReadClientSize,
     .adoptClientSize = AdoptClientSize,
     .nextSerial = NextSerial,
@@ -549,9 +569,21 @@ bool ReadNullWindow(WindowHandle handle, Read read) {
     return found;
 }
 
-// A change of the monitors while the game runs is news for every window.
+// A change of the monitors while the game runs is news for every window, and
+// the desktop fits its maximised and full-screen windows to it.
 void TellDisplaysChanged() {
-    if (IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kNull) Queue({HostEvent::kDisplayChanged});
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return;
+    Queue({HostEvent::kDisplayChanged});
+    if (!NullDesktopPlayed()) return;
+    RunOnWindowThread([] {
+        DisplayBounds monitor;
+        if (!DisplayBoundsOf(0, &monitor)) return;
+        for (PlatformWindow* window : AllPlatformWindows())
+            if (window->backendData && !window->foreignId)
+                Later(*window, [monitor](PlatformWindow& w, NullWindowData& d) {
+                    NullDesktopScreenChanged(w, d.held, monitor, Tell);
+                });
+    });
 }
 
 }  // namespace
@@ -625,7 +657,8 @@ int CountNullDesktopWaiting() {
     if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return 0;
     int waiting = 0;
     RunOnWindowThread([&] { waiting = static_cast<int>(gDesktopWork.size()); });
-    return waiting;
+    std::lock_guard lock(gInjectedLock);
+    return waiting + static_cast<int>(gInjected.size());
 }
 
 bool GetNullDesktopWindow(WindowHandle handle, NullDesktopWindow* out) {

@@ -292,6 +292,11 @@ void ApplyClientSize(PlatformWindow& window) {
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
 }
 
+bool ReadClientPlace(PlatformWindow& window, int* x, int* y) {
+    SDL_GetWindowPosition(Data(window).window, x, y);
+    return true;
+}
+
 bool ReadClientSize(PlatformWindow& window, int* width, int* height) {
     return X11ReadClientSize(Data(window).window, width, height);
 }
@@ -796,12 +801,12 @@ bool ForeignAlive(PlatformWindow& window) { return X11WindowExists(window.foreig
 // Asked of the X server itself where there is one: SDL's own idea of the place
 // and of the frame's edges follows the server's news, and while the desktop
 // maximises or restores the window the two may come from different moments.
-bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
+bool ReadFramePlace(PlatformWindow& window, bool normalOnly, int* x, int* y) {
     SDL_Window* sdl = Data(window).window;
     bool known = false;
-    if (X11ReadNormalFramePlace(sdl, &known, x, y)) return known;
-    if (SDL_GetWindowFlags(sdl) &
-        (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN))
+    if (X11ReadFramePlace(sdl, normalOnly, &known, x, y)) return known;
+    if (normalOnly && (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED |
+                                                  SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)))
         return false;
     int left = 0, top = 0;
     FrameInsets(window, &left, &top);
@@ -858,7 +863,8 @@ const WindowBackendOps kSdlOps = {
     .foreignAlive = ForeignAlive,
     .readState = ReadState,
     .managesState = ManagesState,
-    .readNormalFramePlace = ReadNormalFramePlace,
+    .readFramePlace = ReadFramePlace,
+    .readClientPlace = ReadClientPlace,
     .readClientSize = ReadClientSize,
     .adoptClientSize = AdoptClientSize,
     .nextSerial = NextSerial,

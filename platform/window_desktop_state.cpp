@@ -52,6 +52,14 @@ void TakeDesktopPlace(PlatformWindow& window, int x, int y) {
     DispatchToWindow(window.handle, WM_WINDOWPOSCHANGED, 0, 0);
 }
 
+// Back from the taskbar: the window's place is read again, its moves while
+// it was minimised having been passed over (see TranslateHostEvent).
+void FindPlaceAgain(PlatformWindow& window, ShowState before) {
+    int x = 0, y = 0;
+    if (before.minimized && !window.held.minimized && CurrentWindowOps().readClientPlace(window, &x, &y))
+        TakeDesktopPlace(window, x, y);
+}
+
 // A request goes out: the desktop's answer is news told after it.
 void Send(PendingAsk& ask, bool maybeDragged) {
     const WindowBackendOps& ops = CurrentWindowOps();
@@ -100,6 +108,7 @@ void TakeStateNews(PlatformWindow& window, ShowState state) {
     // on the window.
     ShowState now;
     if (window.ask.state.open || (!window.shown && CurrentWindowOps().readState(window, &now))) {
+        FindPlaceAgain(window, before);
         TellSize(window);
         return;
     }
@@ -112,6 +121,7 @@ void TakeStateNews(PlatformWindow& window, ShowState state) {
     PlatformWindow* still = FindPlatformWindow(handle);
     if (!still || still->destroying) return;
     if (taken) {
+        FindPlaceAgain(*still, before);
         TellSize(*still);
         return;
     }
@@ -167,6 +177,11 @@ void AskClientSize(PlatformWindow& window) {
 }
 
 void AskFramePlace(PlatformWindow& window, int x, int y) {
+    // A window the desktop no longer frames stands where it is put.
+    if (window.withdrawnFrameKnown && !window.shown) {
+        window.withdrawnFrameX = x;
+        window.withdrawnFrameY = y;
+    }
     if (window.ask.frame.open && x == window.ask.frameX && y == window.ask.frameY) return;
     window.ask.frameX = x;
     window.ask.frameY = y;
@@ -229,7 +244,7 @@ void ConfirmAsks() {
             }
         }
         int x = 0, y = 0;
-        if (ask.frame.open && ask.frame.heard && ops.readNormalFramePlace(window, &x, &y)) {
+        if (ask.frame.open && ask.frame.heard && ops.readFramePlace(window, true, &x, &y)) {
             const bool there = x == ask.frameX && y == ask.frameY;
             if (there || !AskAgain(ask.frame, Pack(x, y))) {
                 // There at last, maybe without a word the backend passed on
@@ -253,11 +268,15 @@ void ConfirmAsks() {
 // was: neither the window's place nor the extents then tell where the frame
 // stood. The place is taken while the desktop still frames the window.
 void NoteWithdrawal(PlatformWindow& window) {
-    int left = 0, top = 0;
+    int left = 0, top = 0, x = 0, y = 0;
     CurrentWindowOps().frameInsets(window, &left, &top);
+    if (!CurrentWindowOps().readFramePlace(window, false, &x, &y)) {
+        x = window.x - left;
+        y = window.y - top;
+    }
     window.withdrawnFrameKnown = true;
-    window.withdrawnFrameX = window.x - left;
-    window.withdrawnFrameY = window.y - top;
+    window.withdrawnFrameX = x;
+    window.withdrawnFrameY = y;
 }
 
 bool WithdrawnFramePlace(const PlatformWindow& window, int* x, int* y) {
@@ -273,7 +292,7 @@ bool WithdrawnFramePlace(const PlatformWindow& window, int* x, int* y) {
 void NoteNormalFramePlace(PlatformWindow& window) {
     if (!window.shown || !IsNormal(window.held) || window.fullScreen || window.foreignId) return;
     int x = 0, y = 0;
-    if (!CurrentWindowOps().readNormalFramePlace(window, &x, &y)) return;
+    if (!CurrentWindowOps().readFramePlace(window, true, &x, &y)) return;
     window.normalFrameKnown = true;
     window.normalFrameX = x;
     window.normalFrameY = y;

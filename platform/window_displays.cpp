@@ -43,12 +43,20 @@ FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const
         // The way back: kept on the first entry only, a change of mode while
         // in full screen must not keep the full-screen place.
         const bool keep = !window->fullScreen;
-        int left = 0, top = 0;
+        int x = 0, y = 0, left = 0, top = 0;
         CurrentWindowOps().frameInsets(*window, &left, &top);
-        const int x = window->x - left, y = window->y - top;
+        if (!WithdrawnFramePlace(*window, &x, &y)) {
+            x = window->x - left;
+            y = window->y - top;
+        }
         const int width = window->clientWidth, height = window->clientHeight;
         FullScreenResult result = CurrentWindowOps().enterFullScreen(*window, display, mode);
         if (result != FullScreenResult::kFailed) {
+            // A hidden window stands on the monitor's corner all the same.
+            if (!window->shown && window->withdrawnFrameKnown) {
+                window->withdrawnFrameX = window->x;
+                window->withdrawnFrameY = window->y;
+            }
             if (keep) {
                 window->keptBeforeFullScreen = true;
                 window->frameXBefore = x;

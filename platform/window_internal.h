@@ -132,10 +132,13 @@ struct WindowBackendOps {
     // Whether a window manager carries out the state requests (without one
     // nothing ever changes a window's state but the engine's word).
     bool (*managesState)();
-    // Where the frame's top-left corner stands now as the desktop has it, when
-    // it shows the window in its normal state; false otherwise, or when the
-    // backend cannot tell.
-    bool (*readNormalFramePlace)(PlatformWindow& window, int* x, int* y);
+    // Where the frame's top-left corner stands now as the desktop has it
+    // (with `normalOnly`, only while it shows the window in its normal
+    // state); false otherwise, or when the backend cannot tell.
+    bool (*readFramePlace)(PlatformWindow& window, bool normalOnly, int* x, int* y);
+    // Where the client stands now as the backend heard last; false when it
+    // cannot tell.
+    bool (*readClientPlace)(PlatformWindow& window, int* x, int* y);
     // The client size (its height with the menu strip) the desktop gives the
     // window now; false when the backend cannot tell.
     bool (*readClientSize)(PlatformWindow& window, int* width, int* height);

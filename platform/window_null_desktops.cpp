@@ -165,7 +165,7 @@ void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const 
         held.everMapped = true;
         NullDesktopExtents(window, held);
     }
-    if (first || Current().movesWithdrawn) {
+    if (first || (Current().movesWithdrawn && !held.fullScreen)) {
         const int sign = shown ? 1 : -1;
         held.x += sign * held.left;
         held.y += sign * held.top;
@@ -173,35 +173,46 @@ void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const 
     }
     if (!Current().manages) return;
     if (!shown) {
-        // A window let go is no longer minimised; some desktops forget its
-        // maximised state too, and put it back at its normal size.
-        const bool forget = held.maximized && !Current().keepsStateWithdrawn;
+        // A window let go is no longer minimised.
         held.minimized = false;
-        if (forget) {
-            held.maximized = false;
-            held.x = held.normalX;
-            held.y = held.normalY;
-            held.width = held.normalWidth;
-            held.height = held.normalHeight;
-        }
         tell(StateNews(window, held));
         return;
     }
-    if (held.maximized) ShowMaximized(window, held, tell);
+    // Shown again in the maximised state it had, or (a desktop that forgot
+    // it) in the normal state at its normal place and size.
+    if (!held.maximized) return;
+    if (Current().keepsStateWithdrawn) {
+        ShowMaximized(window, held, tell);
+        return;
+    }
+    held.maximized = false;
+    held.x = held.normalX;
+    held.y = held.normalY;
+    held.width = held.normalWidth;
+    held.height = held.normalHeight;
+    TellChange(window, held, tell);
 }
 
+// A window the desktop does not show stands where it is put: at the
+// client's place less the frame's extents as SDL knows them, where the
+// desktop put it at the frame's place as it let it go.
 void NullDesktopPlaced(PlatformWindow& window, NullHeld& held, int x, int y, const NullNews& tell) {
-    if (held.maximized && Current().manages) return;
-    if (held.x == x && held.y == y) return;
+    if (!held.mapped && Current().movesWithdrawn) {
+        x -= held.left;
+        y -= held.top;
+    } else if (held.mapped && held.maximized && Current().manages) {
+        return;
+    }
+    const bool moved = held.x != x || held.y != y;
     held.x = x;
     held.y = y;
-    KeepNormal(held);
-    (void)window, (void)tell;
+    if (held.mapped || !held.maximized) KeepNormal(held);
+    if (moved) tell(Moved(window, held));
 }
 
 void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell) {
     const Desktop& d = Current();
-    if (d.manages && held.maximized) {
+    if (d.manages && held.maximized && held.mapped) {
         switch (d.sizeWhileMaximized) {
             case Desktop::kIgnores: return;
             case Desktop::kKeepsFlag:
@@ -290,8 +301,24 @@ void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, cons
     tell(Resized(window, held));
 }
 
+void NullDesktopScreenChanged(PlatformWindow& window, NullHeld& held, const DisplayBounds& monitor,
+                              const NullNews& tell) {
+    if (!Current().manages || !held.mapped) return;
+    if (held.fullScreen) {
+        held.x = monitor.x;
+        held.y = monitor.y;
+        held.width = monitor.width;
+        held.height = monitor.height;
+        tell(Moved(window, held));
+        tell(Resized(window, held));
+    } else if (held.maximized && !held.minimized) {
+        ShowMaximized(window, held, tell);
+    }
+}
+
 void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell) {
-    if (held.maximized || held.minimized || !held.mapped || held.fullScreen) return;
+    // Only a window manager's frame has a corner to drag.
+    if (!Current().manages || held.maximized || held.minimized || !held.mapped || held.fullScreen) return;
     held.width = held.normalWidth = width;
     held.height = held.normalHeight = height;
     HostEvent news = Resized(window, held);
@@ -300,7 +327,8 @@ void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int h
 }
 
 void NullDesktopFrameCorner(const NullHeld& held, int* x, int* y) {
-    const bool framed = held.mapped || !Current().movesWithdrawn;
+    // A window that covers the screen has no frame around it.
+    const bool framed = !held.fullScreen && (held.mapped || !Current().movesWithdrawn);
     *x = held.x - (framed ? held.left : 0);
     *y = held.y - (framed ? held.top : 0);
 }

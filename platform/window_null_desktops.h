@@ -42,6 +42,10 @@ void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int hei
 void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState state, const NullNews& tell);
 void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, const DisplayBounds& area,
                            const NullNews& tell);
+// The screen changed size: a maximised or full-screen window is fitted to it
+// again (`monitor`: the first monitor's bounds now).
+void NullDesktopScreenChanged(PlatformWindow& window, NullHeld& held, const DisplayBounds& monitor,
+                              const NullNews& tell);
 // The player's own doing.
 void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell);
 void NullDesktopAct(PlatformWindow& window, NullHeld& held, NullDesktopAction action, const NullNews& tell);

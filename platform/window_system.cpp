@@ -145,7 +145,10 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             if (!window || window->destroying) return;
             window->clientWidth = event.a;
             window->clientHeight = ClientHeightFromHost(*window, event.b);
-            Dispatch(handle, WM_SIZE, window->held.maximized ? kSizeMaximized : kSizeRestored,
+            Dispatch(handle, WM_SIZE,
+                     window->held.minimized   ? kSizeMinimized
+                     : window->held.maximized ? kSizeMaximized
+                                              : kSizeRestored,
                      MakeLParam(window->clientWidth, window->clientHeight));
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
@@ -480,10 +483,6 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return;
-        if (window->withdrawnFrameKnown && !window->shown) {
-            window->withdrawnFrameX = x;
-            window->withdrawnFrameY = y;
-        }
         AskFramePlace(*window, x, y);
         NoteNormalFramePlace(*window);
     });
@@ -533,7 +532,7 @@ void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
         const bool keepFrame = window->style.bordered && style.bordered &&
                                window->style.resizable != style.resizable && window->shown &&
                                window->held == ShowState{} && !window->fullScreen && !window->foreignId &&
-                               !window->ask.frame.open && gOps->readNormalFramePlace(*window, &x, &y);
+                               !window->ask.frame.open && gOps->readFramePlace(*window, true, &x, &y);
         window->style = style;
         gOps->applyStyle(*window);
         if (keepFrame) AskFramePlace(*window, x, y);
@@ -583,16 +582,30 @@ void MaximizePlatformWindow(WindowHandle handle) {
 }
 
 void RestorePlatformWindow(WindowHandle handle) {
-    ChangeState(handle, [](ShowState& s) {
-        if (s.minimized)
-            s.minimized = false;
+    OnWindowThreadDo([&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window || window->foreignId) return;
+        // A window minimised (or on its way to it) comes back as it was.
+        ShowState state = window->wanted;
+        if (state.minimized || window->held.minimized)
+            state.minimized = false;
         else
-            s.maximized = false;
+            state.maximized = false;
+        AskState(*window, state);
     });
 }
 
 void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized) {
     ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
+}
+
+bool PlatformWindowRequestsPending(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        // A place or size waits for the normal state the desktop shows again.
+        const bool normal = window && window->shown && window->held == ShowState{} && !window->fullScreen;
+        return window && (window->ask.state.open || (normal && (window->ask.size.open || window->ask.frame.open)));
+    });
 }
 
 bool IsPlatformWindowMinimized(WindowHandle handle) {

@@ -110,6 +110,11 @@ void MaximizePlatformWindow(WindowHandle window);
 void RestorePlatformWindow(WindowHandle window);
 // The same in one call: the state the window is to be in.
 void SetPlatformWindowState(WindowHandle window, bool maximized, bool minimized);
+// Whether a state, size or place the engine asked for is still on its way:
+// the desktop has not yet been seen to carry it out (nor to refuse it). A
+// place or size asked of a window in another state waits for its normal
+// state, and is not on its way meanwhile.
+bool PlatformWindowRequestsPending(WindowHandle window);
 // Minimised or maximised as the engine asked, or as the desktop changed it
 // itself and the procedure took it.
 bool IsPlatformWindowMinimized(WindowHandle window);
@@ -370,7 +375,8 @@ void PlayNullDesktopResize(WindowHandle window, int clientWidth, int clientHeigh
 // actions, in the order they came, this many pumps late (0, the default: at
 // the next pump), as a busy desktop does. InitWindowSystem keeps it.
 void SetNullDesktopLag(int pumps);
-// Null backend: the requests and actions the desktop has not taken yet.
+// Null backend: the requests and actions the desktop has not taken yet, and
+// the news not yet handed to the window system.
 int CountNullDesktopWaiting();
 // Null backend: what the desktop holds of the window now.
 struct NullDesktopWindow {

@@ -38,10 +38,10 @@ uint64_t X11WindowIdOf(SDL_Window* window);
 
 // Where the top-left corner of the window's frame (of the window itself where
 // no window manager framed it) stands on the screen as the X server has it
-// now. `known` is false while the window is not shown, or while the window
-// manager holds it maximised, full screen or minimised. False when the system
-// is not X11.
-bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
+// now. `known` is false when the window is gone, and with `normalOnly` while
+// it is not shown, or while the window manager holds it maximised, full
+// screen or minimised. False when the system is not X11.
+bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y);
 
 // Watches the X connection behind the window, so that losing the display, or
 // an error of a request nobody trapped, is noted (platform/display_loss.h)

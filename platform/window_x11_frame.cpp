@@ -61,7 +61,7 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) 
 #endif
 }
 
-bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
+bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
@@ -72,7 +72,7 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     Window top = native;
-    bool found = XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
+    bool found = XGetWindowAttributes(display, native, &attributes) && (!normalOnly || attributes.map_state == IsViewable);
     // The outermost window that holds the client, a child of the root: the
     // frame, or the client itself where nothing framed it.
     for (int depth = 0; found && depth < 16; ++depth) {
@@ -88,14 +88,14 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
     // Read after the place: a window manager marks a window maximised or full
     // screen before it moves it there, so a place read before the mark is the
     // normal one.
-    found = found && X11NetWmState(display, native) == 0;
+    found = found && (!normalOnly || X11NetWmState(display, native) == 0);
     if (EndX11ErrorTrap(display, previous) != 0 || !found) return true;
     *known = true;
     *x = frame.x;
     *y = frame.y;
     return true;
 #else
-    (void)window, (void)known, (void)x, (void)y;
+    (void)window, (void)normalOnly, (void)known, (void)x, (void)y;
     return false;
 #endif
 }
