@@ -6,8 +6,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -262,25 +260,22 @@ void SetShown(PlatformWindow& window, bool shown) {
     // it since (a box was open when another program destroyed it).
     if (X11WindowDestroyedFromOutside(Data(window).window)) return;
     SDL_Window* sdl = Data(window).window;
-    // SDL drops a show or hide its idea of the window says is done: a window
-    // the desktop minimised is hidden to SDL, one hidden a moment ago may
-    // still be shown. The window is then mapped or withdrawn directly.
-    const bool believedShown = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
+    // SDL drops a show its idea of the window says is done (a window hidden
+    // a moment ago may still be shown to it), waits for ever for a window
+    // shown minimised to appear (the desktop keeps it in the taskbar), and
+    // hides only a window that is mapped (not one the desktop minimised): the
+    // window is then mapped, and always withdrawn, directly.
     if (shown) {
-        if (!believedShown)
-            SDL_ShowWindow(sdl);
-        else
-            X11MapWindow(sdl);
+        const bool minimised = window.wanted.minimized;
+        if ((!minimised && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) || !X11MapWindow(sdl)) SDL_ShowWindow(sdl);
         // A shown window takes the keyboard, as SDL gives it where no window
         // manager decides. A window manager gives none by itself to a window
         // without a taskbar button (the bare popup kind of main window), so it
         // is asked to; the full-screen menu bar leaves the keyboard with the
-        // game's window.
-        if (!window.barOnly) SDL_RaiseWindow(sdl);
-    } else if (believedShown) {
+        // game's window, and a minimised window stays in the taskbar.
+        if (!window.barOnly && !minimised) SDL_RaiseWindow(sdl);
+    } else if (!X11WithdrawWindow(sdl)) {
         SDL_HideWindow(sdl);
-    } else {
-        X11WithdrawWindow(sdl);
     }
 }
 
@@ -742,6 +737,9 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
 
 void LeaveFullScreen(PlatformWindow& window) {
     SDL_SetWindowFullscreen(Data(window).window, 0);
+    // SDL tells the window manager only of a mapped window; a minimised one
+    // would come back in full screen.
+    X11LeaveFullScreenState(Data(window).window);
     X11RestoreAfterUnmanagedFullScreen(Data(window).window, &Data(window).unmanagedFullScreen);
     ReadBackPlace(window);
 }

@@ -167,12 +167,24 @@ void AskState(PlatformWindow& window, ShowState state) {
 
 void AwaitState(PlatformWindow& window) { Open(window.ask.state, false); }
 
+// Whether a server without a window manager shows the window so already: it
+// then tells nothing of the request (the X server reports no change that
+// changes nothing). A window manager may still answer with something else (a
+// restored window given less than asked), so its answer is waited for.
+bool ShownSoAlready(PlatformWindow& window, const PendingAsk& ask, bool size) {
+    const WindowBackendOps& ops = CurrentWindowOps();
+    int a = 0, b = 0;
+    if (ops.managesState() || ask.open || !window.shown || !IsNormal(window.held) || window.fullScreen) return false;
+    if (size) return ops.readClientSize(window, &a, &b) && a == window.ask.width && b == window.ask.height;
+    return ops.readFramePlace(window, true, &a, &b) && a == window.ask.frameX && b == window.ask.frameY;
+}
+
 void AskClientSize(PlatformWindow& window) {
     const int width = window.clientWidth, height = HostHeightOf(window);
     if (window.ask.size.open && width == window.ask.width && height == window.ask.height) return;
     window.ask.width = width;
     window.ask.height = height;
-    Open(window.ask.size, true);
+    if (!ShownSoAlready(window, window.ask.size, true)) Open(window.ask.size, true);
     CurrentWindowOps().applyClientSize(window);
 }
 
@@ -185,7 +197,7 @@ void AskFramePlace(PlatformWindow& window, int x, int y) {
     if (window.ask.frame.open && x == window.ask.frameX && y == window.ask.frameY) return;
     window.ask.frameX = x;
     window.ask.frameY = y;
-    Open(window.ask.frame, true);
+    if (!ShownSoAlready(window, window.ask.frame, false)) Open(window.ask.frame, true);
     ApplyAskedFrame(window);
 }
 

@@ -107,6 +107,9 @@ bool X11ReadState(SDL_Window* window, bool* maximized, bool* minimized);
 // Asks the window manager for that state as any client does (a window it
 // does not manage is mapped in it). False when the system is not X11.
 bool X11AskState(SDL_Window* window, bool maximized, bool minimized);
+// Takes a minimised window out of the window manager's full-screen state
+// (SDL asks that only of a mapped window).
+void X11LeaveFullScreenState(SDL_Window* window);
 // Whether a window manager runs on the window's display.
 bool X11ManagesState(SDL_Window* window);
 // The number the next request on the window's connection goes out with; an

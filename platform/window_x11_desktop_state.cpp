@@ -60,22 +60,28 @@ bool Maximized(unsigned bits) {
     return (bits & (kNetMaximizedVert | kNetMaximizedHorz)) == (kNetMaximizedVert | kNetMaximizedHorz);
 }
 
+// Asks the window manager to add or remove states of the window's (the
+// desktop's standard for it).
+void AskNetWmState(Display* display, Window window, bool add, Atom first, Atom second) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = Atoms(display)[kNetWmState];
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = add ? 1 : 0;
+    e.xclient.data.l[1] = static_cast<long>(first);
+    e.xclient.data.l[2] = static_cast<long>(second);
+    e.xclient.data.l[3] = 1;  // a normal application asks
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
 // The maximised state of a window the window manager does not manage is the
 // window's own property, read as it maps the window; of a managed one a
-// request to the window manager (the desktop's standard for it).
+// request to the window manager.
 void AskMaximized(Display* display, Window window, bool managed, bool maximized) {
     const Atom* atoms = Atoms(display);
     if (managed) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = atoms[kNetWmState];
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = maximized ? 1 : 0;  // add or remove
-        e.xclient.data.l[1] = static_cast<long>(atoms[kMaximizedVert]);
-        e.xclient.data.l[2] = static_cast<long>(atoms[kMaximizedHorz]);
-        e.xclient.data.l[3] = 1;  // a normal application asks
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        AskNetWmState(display, window, maximized, atoms[kMaximizedVert], atoms[kMaximizedHorz]);
         return;
     }
     Atom type = None;
@@ -188,6 +194,20 @@ bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
 #else
     (void)window, (void)maximized, (void)minimized;
     return false;
+#endif
+}
+
+void X11LeaveFullScreenState(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+        WmState(display, native) != IconicState || !(X11NetWmState(display, native) & kNetFullScreen))
+        return;
+    AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
+    XFlush(display);
+#else
+    (void)window;
 #endif
 }
 

@@ -22,11 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "core/config_files.h"
 #include "core/screen_geometry.h"
+#include "engine/display_modes.h"
 #include "core/window_records.h"
 #include "engine/engine_windows.h"
 #include "platform/termination_signals.h"
@@ -63,6 +66,9 @@ enum Action {
     kPutMainAtGameSize,
     kPutMainElsewhere,
     kRestoreThenMinimise,
+    kCloseAsks,
+    kResizeTo,
+    kFrameTo,
     kReadMain = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
     kReadSub,        // window 1 into $1000: x, y, client width and height
 };
@@ -82,6 +88,9 @@ const std::vector<ScriptAction> kActions = {
     {kPutMainAtGameSize, "SetWindow window=0 x=50 y=60 clientwidth=640"},
     {kPutMainElsewhere, "SetWindow window=0 x=120 y=90"},
     {kRestoreThenMinimise, "SetWindow window=0 minimize=0\nSetWindow window=0 minimize=2"},
+    {kCloseAsks, "SetWindow window=0 close=1"},
+    {kResizeTo, "SetWindow window=0 clientwidth=$1002"},
+    {kFrameTo, "SetWindow window=0 frame=$1002"},
     {kReadMain, kReadMainCommands},
     {kReadSub, kReadSubCommands},
 };
@@ -89,7 +98,7 @@ const std::vector<ScriptAction> kActions = {
 // The game: `kind` 1 a framed main window, 0 the bare popup kind.
 std::string Script(int kind) {
     return SteppedScript("config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
-                             " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n",
+                             " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\nint $1002 = 0\n",
                          kActions, "SetWindow window=0 close=2\n");
 }
 
@@ -221,6 +230,7 @@ public:
     }
 
     const ServerWindowState& Server() const { return server_; }
+    void SetServer(const ServerWindowState& s) { server_ = s; }
     bool Managed() const { return !manager_.empty(); }
 
     // A row of the run's table, printed at once (a run that its time limit
@@ -716,6 +726,209 @@ void KeyboardAfterTheBox(WindowSteps& steps) {
     }
 }
 
+// ---- Random sequences ---------------------------------------------------------
+
+// What the script and the player do in a random sequence on a real desktop
+// (the headless ones, tests/engine/window_sequences_test.cpp, play many more;
+// the screen cannot change its size on the virtual display).
+enum class TourStep : uint8_t {
+    kToggleMaximised, kMinimise, kHide, kShowRestored, kFullScreenOn, kFullScreenOff, kResize, kSizingFrame, kBox,
+    kDesktopMaximise, kDesktopRestore, kDesktopMinimise, kTaskbarRestore, kCornerDrag, kCloseKey, kCount,
+};
+const char* const kTourStepNames[] = {"maximize=1",       "minimize=2",      "minimize=1",       "minimize=0",
+                                      "fullscreen=1",     "fullscreen=0",    "clientwidth=",     "frame=",
+                                      "box",              "desktop maximise", "desktop restore", "desktop minimise",
+                                      "taskbar restore",  "corner drag",     "close key"};
+
+// Runs `action` while a player answers the box titled `title` with `key`
+// (a window `other` of the same title is passed over); the box must have
+// the keyboard. "" when it did.
+template <class Action>
+std::string WithBoxAnswered(WindowSteps& steps, const char* title, const char* key, unsigned long other, Action action) {
+    InstallTerminationSignals();
+    unsigned long box = 0, owner = 0;
+    int focused = 0, answered = -1;
+    const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " + title + " " +
+                                std::to_string(kSettleLimit.count()) + " " + key + " " + std::to_string(other);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) {
+        RestoreTerminationSignals();
+        return "the player cannot start";
+    }
+    std::thread player([&] {
+        if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &focused, &owner) != 3) box = 0;
+        const int status = pclose(out);
+        answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (answered != 0) kill(getpid(), SIGTERM);
+    });
+    action();
+    player.join();
+    RestoreTerminationSignals();
+    (void)steps;
+    if (answered != 0) return std::string("the box was not answered (") + std::to_string(answered) + ")";
+    return focused ? "" : "the box did not have the keyboard";
+}
+
+// What must hold once the desktop and the engine have settled: as in the
+// headless sequences, against what the X server shows.
+std::string CheckTour(WindowSteps& steps) {
+    const WindowHandle window = gWindows[0]->window.load();
+    const ScreenGeometry& g = gScreenGeometry;
+    const WindowMode m = g.mode;
+    const ServerWindowState& s = steps.Server();
+    std::ostringstream why;
+    const bool hidden = m.visibility == WindowVisibility::kHidden;
+    const bool minimised = s.wmState == 3;
+    if (!hidden && !s.mapped && !minimised) why << "not shown in a shown mode; ";
+    if (hidden && (s.mapped || minimised)) why << "shown or minimised in a hidden mode; ";
+    if (steps.Managed() && !hidden) {
+        if (minimised != m.Minimised()) why << "minimised " << minimised << " against the mode's; ";
+        if (!minimised && !m.FullScreen() && s.maximized != (m.layout == WindowLayout::kMaximised))
+            why << "maximised " << s.maximized << " against the mode's; ";
+    }
+    if (!s.mapped) return why.str();
+    int x = 0, y = 0, w = 0, h = 0, fx = 0, fy = 0;
+    GetPlatformWindowPosition(window, &x, &y);
+    GetPlatformWindowClientSize(window, &w, &h);
+    GetPlatformWindowFramePosition(window, &fx, &fy);
+    if (x != s.clientX || y != s.clientY || w != s.clientWidth || h != s.clientHeight)
+        why << "the record's client " << Pair(x, y) << " " << Pair(w, h, "x") << " against the server's "
+            << Pair(s.clientX, s.clientY) << " " << Pair(s.clientWidth, s.clientHeight, "x") << "; ";
+    if (Pair(fx, fy) != ServerFrame(s)) why << "ids 7/8 " << Pair(fx, fy) << " against the server's frame " << ServerFrame(s) << "; ";
+    const bool windowed = m.layout == WindowLayout::kNormal;
+    const bool noLimits = s.minWidth <= 1 && s.minHeight <= 1 && (s.maxWidth == 0 || s.maxWidth >= 16384);
+    if (windowed ? ServerLimits(s) != WindowedLimits() : !noLimits)
+        why << "the limits " << ServerLimits(s) << (windowed ? " in the windowed mode; " : " outside it; ");
+    if (windowed && !KeepsGameAspect(s.clientWidth, s.clientHeight))
+        why << "the windowed client " << Pair(s.clientWidth, s.clientHeight, "x") << " is not of the game's aspect; ";
+    const std::string display = Pair(g.displayWidth, g.displayHeight, "x"), output = Pair(g.outputWidth, g.outputHeight, "x");
+    if (display != Pair(s.clientWidth, s.clientHeight, "x")) why << "the display " << display << " in the server's client; ";
+    const OutputFit fit = ComputeOutputFit(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight, gSettings.scaleMode,
+                                           m.layout == WindowLayout::kMaximised, g.screenWidth, g.screenHeight);
+    if (windowed ? output != display : output != Pair(fit.width, fit.height, "x"))
+        why << "the output " << output << " in the display " << display << "; ";
+    return why.str();
+}
+
+// Random sequences of 3 to 6 steps, a step now and then made while the
+// window manager is held still (it answers late). Each sequence starts from
+// the game's size at 50,60 in the normal state; a failure is noted with the
+// sequence as a row, and the next starts afresh.
+void RandomSequences(WindowSteps& steps) {
+    if (!steps.Act(kCloseAsks)) return;
+    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
+    const int count = asked ? std::max(1, std::atoi(asked)) : 20;
+    const char* replay = std::getenv("QORVEL_WINDOW_TOUR_SEED");
+    const uint64_t seed = replay ? std::strtoull(replay, nullptr, 10) : std::random_device{}();
+    std::printf("window tour sequences: seed %llu (QORVEL_WINDOW_TOUR_SEED replays it), %d sequences\n",
+                static_cast<unsigned long long>(seed), count);
+    std::mt19937_64 random(seed);
+    auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const unsigned long game = FindServerWindow(kMain);
+    for (int sequence = 0; sequence < count; ++sequence) {
+        // From the start: windowed, shown, the game's size at 50,60.
+        SetElementInt(1002, 0, 0);
+        if (!steps.Act(kFullScreenOff) || !steps.Act(kRestore) || !steps.Act(kFrameTo) ||
+            !BackToTheGameSize(steps, "before a random sequence"))
+            return;
+        std::string row, failure;
+        const int length = draw(3, 6);
+        for (int i = 0; i < length && failure.empty(); ++i) {
+            auto step = static_cast<TourStep>(draw(0, static_cast<int>(TourStep::kCount) - 1));
+            const bool desktops = step >= TourStep::kDesktopMaximise && step != TourStep::kCloseKey;
+            // Nothing of the kind on the bare server, and the player finds no
+            // window the desktop does not show.
+            if (desktops && (!steps.Managed() || gScreenGeometry.mode.visibility == WindowVisibility::kHidden))
+                step = TourStep::kToggleMaximised;
+            int value = 0;
+            if (step == TourStep::kResize) value = draw(200, 1100);
+            if (step == TourStep::kSizingFrame) value = draw(0, 1);
+            // Not while the window is hidden: SDL waits for the desktop to map
+            // a window it shows, so a desktop held still would hold the game.
+            const bool late = steps.Managed() && step < TourStep::kBox &&
+                              gScreenGeometry.mode.visibility != WindowVisibility::kHidden && draw(0, 3) == 0;
+            row += std::string(row.empty() ? "" : ", ") + (late ? "late " : "") + kTourStepNames[int(step)] +
+                   (step == TourStep::kResize || step == TourStep::kSizingFrame ? std::to_string(value) : "");
+            // Shown as it starts, so that a run its time limit ends shows where.
+            std::printf("  sequence %d step %d: %s\n", sequence + 1, i + 1, row.c_str());
+            std::fflush(stdout);
+            const bool held = late && HoldWindowManager(true);
+            switch (step) {
+                case TourStep::kToggleMaximised: steps.Act(kMaximiseOn); break;
+                case TourStep::kMinimise: steps.Act(kMinimise); break;
+                case TourStep::kHide: steps.Act(kMinimiseAndHide); break;
+                case TourStep::kShowRestored: steps.Act(kRestore); break;
+                case TourStep::kFullScreenOn: steps.Act(kFullScreenOn); break;
+                case TourStep::kFullScreenOff: steps.Act(kFullScreenOff); break;
+                case TourStep::kResize:
+                    SetElementInt(1002, 0, value);
+                    steps.Act(kResizeTo);
+                    break;
+                case TourStep::kSizingFrame:
+                    SetElementInt(1002, 0, value);
+                    steps.Act(kFrameTo);
+                    break;
+                case TourStep::kBox:
+                    failure = WithBoxAnswered(steps, kBox, "Return", 0, [&] { steps.Act(kShowBox); });
+                    break;
+                case TourStep::kDesktopMaximise: AskWindowManagerToMaximize(kMain, true); break;
+                case TourStep::kDesktopRestore: AskWindowManagerToMaximize(kMain, false); break;
+                case TourStep::kDesktopMinimise: AskWindowManagerToMinimize(kMain, true); break;
+                case TourStep::kTaskbarRestore: AskWindowManagerToMinimize(kMain, false); break;
+                case TourStep::kCornerDrag: {
+                    ServerWindowState s;
+                    if (!ReadServerWindow(kMain, &s) || !s.mapped || s.maximized || s.fullScreen || !steps.Managed())
+                        break;
+                    const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
+                    const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
+                    const std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") +
+                                             " mousedown 1 mousemove_relative " + std::to_string(draw(-150, 300)) + " " +
+                                             std::to_string(draw(-100, 200)) + " sleep 0.1 mouseup 1";
+                    std::atomic<bool> dragged{false};
+                    std::thread player([&] {
+                        std::system(drag.c_str());
+                        dragged = true;
+                    });
+                    steps.IdleUntil([&] { return dragged.load(); });
+                    player.join();
+                    break;
+                }
+                case TourStep::kCloseKey: {
+                    // The player's close key on the game's window (only where
+                    // it shows); the quit question, answered No (Escape
+                    // closes it so).
+                    ServerWindowState s;
+                    if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
+                    const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
+                    failure = WithBoxAnswered(steps, kMain, "Escape", game, [&] {
+                        std::system(key.c_str());
+                        steps.IdleUntil([] { return true; });
+                    });
+                    break;
+                }
+                case TourStep::kCount: break;
+            }
+            if (held) {
+                // The game runs on while the desktop says nothing.
+                for (int frame = 0; frame < 20; ++frame) steps.Idle();
+                HoldWindowManager(false);
+            }
+            if (!failure.empty()) break;
+            bool pending = false;
+            const bool settled = steps.IdleUntil([&] {
+                ServerWindowState s;
+                if (!ReadServerWindow(kMain, &s)) return false;
+                steps.SetServer(s);
+                pending = PlatformWindowRequestsPending(gWindows[0]->window.load());
+                failure = CheckTour(steps);
+                return !pending && failure.empty();
+            });
+            if (!settled && pending) failure += "the engine's requests are still on their way; ";
+        }
+        steps.Note("random sequence " + std::to_string(sequence + 1) + ": " + row, "holds", failure.empty() ? "holds" : failure);
+    }
+}
+
 // ---- The runs ----------------------------------------------------------------
 
 template <class Groups>
@@ -761,6 +974,10 @@ void DesktopSizing() {
     });
 }
 
+void Sequences() {
+    RunGame(1, [](WindowSteps& steps) { RandomSequences(steps); });
+}
+
 // The bare popup kind of main window: no frame, no taskbar button, so the
 // desktop has no reason of its own to give it the keyboard back.
 void BoxFocus() {
@@ -771,11 +988,21 @@ void FramedBoxFocus() {
     RunGame(1, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
 }
 
-void OnDesktop(VirtualDesktop desktop, void (*body)()) {
+void OnDesktop(VirtualDesktop desktop, void (*body)(), int seconds = 120) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (RunTestOnVirtualDisplay(std::string(test->test_suite_name()) + "." + test->name(), "QORVEL_WM_RUN_CHILD",
-                                desktop))
+                                desktop, seconds))
         body();
+}
+
+// The random sequences' run, as many sequences as QORVEL_WINDOW_TOUR_SEQUENCES
+// asks (a run of 20 takes one to three minutes a desktop, too long for every
+// run; the headless desktops play thousands in every run).
+void OnDesktopSequences(VirtualDesktop desktop) {
+    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
+    if (!asked)
+        GTEST_SKIP() << "random sequences on a real desktop: set QORVEL_WINDOW_TOUR_SEQUENCES to run them";
+    OnDesktop(desktop, Sequences, 60 + 12 * std::max(1, std::atoi(asked)));
 }
 
 TEST(WindowManagerRun, WindowsOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, Tour); }
@@ -788,6 +1015,12 @@ TEST(WindowManagerRun, DesktopSizingUnderOpenbox) { OnDesktop(VirtualDesktop::kO
 TEST(WindowManagerRun, DesktopSizingUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderMetacity) { OnDesktop(VirtualDesktop::kMetacity, DesktopSizing); }
+
+TEST(WindowManagerRun, RandomSequencesOnTheBareServer) { OnDesktopSequences(VirtualDesktop::kBareServer); }
+TEST(WindowManagerRun, RandomSequencesUnderOpenbox) { OnDesktopSequences(VirtualDesktop::kOpenbox); }
+TEST(WindowManagerRun, RandomSequencesUnderXfwm4) { OnDesktopSequences(VirtualDesktop::kXfwm4); }
+TEST(WindowManagerRun, RandomSequencesUnderIcewm) { OnDesktopSequences(VirtualDesktop::kIcewm); }
+TEST(WindowManagerRun, RandomSequencesUnderMetacity) { OnDesktopSequences(VirtualDesktop::kMetacity); }
 
 TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
