@@ -13,6 +13,7 @@
 #include "core/screen_geometry.h"
 #include "core/window_config.h"
 #include "engine/menus.h"
+#include "engine/window_mode.h"
 #include "engine/window_sizing.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
@@ -23,9 +24,6 @@
 MonitorRect gMonitorTable[kMonitorTableSize];
 
 namespace {
-
-// The frame-style countdown after full screen: WM_SIZE is ignored meanwhile.
-constexpr int32_t kFrameStyleFrames = 20;
 
 void MoveCursorToMonitorCentre(int monitor) {
     const MonitorRect& m = gMonitorTable[monitor];
@@ -40,30 +38,20 @@ void TakeScreenSizeFromMonitor(int monitor) {
     }
 }
 
-// Back to a framed window after full screen (or a failed switch to it).
+// Back to a framed window after full screen (or a failed switch to it): the
+// frame with its caption (a popup kind of main window gains it too), the menu
+// bar on the window again.
 void RestoreWindowedMode(WindowRecord* record) {
     const WindowHandle window = record->window.load();
     if (gExclusiveDisplayInUse) ReleaseExclusiveDisplayObjects();
     LeavePlatformFullScreen(window);
-    if (!gQuitRequested.load()) {
-        WindowStyle style = GetPlatformWindowStyle(window);
-        style.bordered = true;
-        style.resizable = true;
-        SetPlatformWindowStyle(window, style);
-        gStyleCountdown = kFrameStyleFrames;
-    }
+    if (gQuitRequested.load()) return;
+    WindowStyle style = GetPlatformWindowStyle(window);
+    style.bordered = true;
+    SetPlatformWindowStyle(window, style);
     // Other programs' window placements are theirs: nothing to put back here.
-    if (gScreenGeometry.maximised) {
-        int x = 0, y = 0, w = 0, h = 0;
-        if (!GetDesktopWorkArea(&x, &y, &w, &h)) x = y = w = h = 0;
-        SetPlatformWindowFramePosition(window, x + w / 2 - gScreenGeometry.gameWidth / 2,
-                                       y + h / 2 - gScreenGeometry.gameHeight / 2);
-        PostWindowMessage(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-    }
-    if (!gQuitRequested.load()) {
-        SetWindowMenuByPath(record);
-        TryExclusiveDisplayMode();
-    }
+    SetWindowMenuByPath(record);
+    TryExclusiveDisplayMode();
 }
 
 }  // namespace
@@ -135,7 +123,7 @@ int ReallocScaleBufferForOutput() {
 
 int ComputeFullScreenOutputSize(int32_t gw, int32_t gh, int32_t dw, int32_t dh) {
     ScreenGeometry& g = gScreenGeometry;
-    const bool fitForced = g.maximised && !g.fullScreen;
+    const bool fitForced = g.mode.layout == WindowLayout::kMaximised;
     const OutputFit fit = ComputeOutputFit(gw, gh, dw, dh, gSettings.scaleMode, fitForced, g.screenWidth, g.screenHeight);
     g.fitMode = fit.fitMode;
     if (fit.width == g.outputWidth && fit.height == g.outputHeight) return 0;
@@ -218,15 +206,6 @@ int SwitchToFullScreen(WindowRecord* record) {
     TakeScreenSizeFromMonitor(monitor);
     // Other programs' window placements cannot be reached from here; the
     // desktop keeps them across a mode change itself.
-
-    // Where the framed window stands, for the way back.
-    int placeX = 0, placeY = 0;
-    if (!gWindowSizing.placeKept && GetPlatformWindowFramePosition(window, &placeX, &placeY)) {
-        gWindowSizing.placeX = placeX;
-        gWindowSizing.placeY = placeY;
-        gWindowSizing.placeKept = 1;
-    }
-
     DisplayMode mode;
     bool haveMode = false;
     if (gSettings.displayModeChoice) {
@@ -240,20 +219,19 @@ int SwitchToFullScreen(WindowRecord* record) {
     style.bordered = false;
     style.resizable = false;
     SetPlatformWindowStyle(window, style);
-    gWindowSizing.maximiseStyle = 0;
     // The display changes hands: an exclusive hold on it goes first.
     if (gExclusiveDisplayInUse) ReleaseExclusiveDisplayObjects();
     const FullScreenResult result = EnterPlatformFullScreen(window, monitor, haveMode ? &mode : nullptr);
     if (result == FullScreenResult::kFailed) {
-        g.fullScreen = 0;
+        // Back in the normal windowed mode, at the game's size where it stood.
+        g.mode.layout = WindowLayout::kNormal;
         RestoreWindowedMode(record);
-        g.displayWidth = g.outputWidth = g.gameWidth;
-        g.displayHeight = g.outputHeight = g.gameHeight;
+        gNormalWindow.width = g.gameWidth;
+        gNormalWindow.height = g.gameHeight;
         SetPlatformWindowClientSize(window, g.gameWidth, g.gameHeight);
-        if (gWindowSizing.placeKept) SetPlatformWindowFramePosition(window, gWindowSizing.placeX, gWindowSizing.placeY);
-        gWindowSizing.placeKept = 0;
+        if (gNormalWindow.placeKnown) SetPlatformWindowFramePosition(window, gNormalWindow.x, gNormalWindow.y);
         ReportErrorNoArgs(kErrorDisplayModeRefused, kNonFatal);
-        return ReallocScaleBufferForOutput();
+        return -1;
     }
     if (result == FullScreenResult::kDesktopMode) {
         // The mode was refused: the monitor keeps its own mode and the picture
@@ -268,60 +246,48 @@ int SwitchToFullScreen(WindowRecord* record) {
         }
     }
     if (ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight) != 0) return 0;
-    SetPlatformWindowSizeLimits(window, 0, 0, 0, 0);
     MoveCursorToMonitorCentre(monitor);
-    gWindowSizing.currentMonitor = monitor;
+    gCurrentMonitor = monitor;
     SetWindowMenuByPath(record);
     return 0;
 }
 
-int SwitchToWindowedMode(WindowRecord* record) {
+int SwitchToWindowedMode(WindowRecord* record, bool centred) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
     if (gMenuBarWindow.window) {
         HidePlatformWindow(gMenuBarWindow.window);
         gMenuBarWindow.shown = 0;
     }
-    g.outputWidth = g.displayWidth = record->gameWidth;
-    g.outputHeight = g.displayHeight = record->gameHeight;
-    const bool maximised = g.maximised != 0;
     RestoreWindowedMode(record);
+    // The game's size, in the screen the window is back on (its size may
+    // have changed meanwhile: the limits follow it).
+    gNormalWindow.width = g.outputWidth = g.displayWidth = record->gameWidth;
+    gNormalWindow.height = g.outputHeight = g.displayHeight = record->gameHeight;
     SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
-    // The sizes the player may drag the window to again, which full screen
-    // had lifted; the maximised mode, which lifts them too, ends with the
-    // full screen. Before the place: SDL follows a change of limits by moving
-    // the window to the place it last heard of.
-    const TrackingSizes t = ComputeTrackingSizes(g.gameWidth, g.gameHeight, g.screenWidth, g.screenHeight);
-    if (t.valid) SetPlatformWindowSizeLimits(window, t.minWidth, t.minHeight, t.maxWidth, t.maxHeight);
-    // Back where it stood before, with its frame (the maximised mode centres
-    // it on the work area instead).
-    if (gWindowSizing.placeKept && !maximised)
-        SetPlatformWindowFramePosition(window, gWindowSizing.placeX, gWindowSizing.placeY);
-    gWindowSizing.placeKept = 0;
-    if (ReallocScaleBufferForOutput() != 0) return 0;
     EnumerateMonitors();
     const int monitor = FindWindowMonitor(window);
     TakeScreenSizeFromMonitor(monitor);
-    gWindowSizing.currentMonitor = monitor;
+    gCurrentMonitor = monitor;
+    // Where it stood before, with its frame; from the maximised mode, centred
+    // on the work area.
+    int x = 0, y = 0, w = 0, h = 0;
+    if (centred) {
+        if (!GetDesktopWorkArea(&x, &y, &w, &h)) x = y = w = h = 0;
+        gNormalWindow.placeKnown = true;
+        gNormalWindow.x = x + w / 2 - g.gameWidth / 2;
+        gNormalWindow.y = y + h / 2 - g.gameHeight / 2;
+    }
+    if (gNormalWindow.placeKnown) SetPlatformWindowFramePosition(window, gNormalWindow.x, gNormalWindow.y);
     MoveCursorToMonitorCentre(monitor);
     return 0;
 }
 
 int SetFullScreen(uint8_t requested) {
-    const uint8_t wanted = requested != 0 ? 1 : 0;
-    ScreenGeometry& g = gScreenGeometry;
     WindowRecord* main = gWindows[0];
-    if (!main || gWindowSlots[0] == -1 || wanted == g.fullScreen) return 0;
-    if (wanted) {
-        g.fullScreen = 1;
-        SwitchToFullScreen(main);
-    } else {
-        SwitchToWindowedMode(main);
-        g.fullScreen = 0;
-        g.maximised = 0;
-    }
+    if (!main || gWindowSlots[0] == -1) return 0;
+    if (!ChangeMainWindowMode(requested != 0 ? ModeEvent::kFullScreenOn : ModeEvent::kFullScreenOff)) return 0;
     MarkScreenLayerWhollyDirty(main);
-    PositionChildWindows();
     return 1;
 }
 
@@ -329,7 +295,7 @@ void UpdateFullScreenMenuBar() {
     MenuBarWindowState& bar = gMenuBarWindow;
     if (!bar.window) return;
     WindowRecord* main = gWindows[0];
-    if (!gScreenGeometry.fullScreen || !main) {
+    if (!gScreenGeometry.mode.FullScreen() || !main) {
         if (bar.shown) {
             HidePlatformWindow(bar.window);
             bar.shown = 0;
@@ -339,7 +305,7 @@ void UpdateFullScreenMenuBar() {
     int32_t testedY = main->mouseY.load();
     if (testedY < bar.height) {
         if (!bar.shown && main->menuPath[0] != 0) {
-            const MonitorRect& m = gMonitorTable[std::clamp<int32_t>(gWindowSizing.currentMonitor, 0, kMonitorTableSize - 1)];
+            const MonitorRect& m = gMonitorTable[std::clamp<int32_t>(gCurrentMonitor, 0, kMonitorTableSize - 1)];
             SetPlatformWindowPosition(bar.window, m.left, m.top);
             SetPlatformWindowClientSize(bar.window, std::max(1, m.width), bar.height);
             ShowPlatformWindow(bar.window);
@@ -357,18 +323,19 @@ void UpdateFullScreenMenuBar() {
 
 void LeaveFullScreenForShutdown() {
     WindowRecord* main = gWindows[0];
-    if (!gScreenGeometry.fullScreen || !main) return;
+    if (!gScreenGeometry.mode.FullScreen() || !main) return;
     LeavePlatformFullScreen(main->window.load());
-    gScreenGeometry.fullScreen = 0;
+    gScreenGeometry.mode.layout = WindowLayout::kNormal;
 }
 
 void InitDisplayModes() {
     ScreenGeometry& g = gScreenGeometry;
-    g.fullScreen = 0;
-    g.maximised = 0;
+    g.mode = {};
     g.fitMode = kFitCentred;
     for (MonitorRect& m : gMonitorTable) m = {};
     ResetWindowSizing();
+    gNormalWindow.width = g.outputWidth;
+    gNormalWindow.height = g.outputHeight;
     DesktopDisplayInfo desktop;
     if (GetDesktopDisplayInfo(&desktop)) {
         g.screenWidth = desktop.width;
@@ -379,7 +346,7 @@ void InitDisplayModes() {
     if (main && gWindowSlots[0] != -1) {
         const int monitor = FindWindowMonitor(main->window.load());
         TakeScreenSizeFromMonitor(monitor);
-        gWindowSizing.currentMonitor = monitor;
-        ApplyMainWindowSizeLimits();
+        gCurrentMonitor = monitor;
+        ApplyMainWindowLimits();
     }
 }

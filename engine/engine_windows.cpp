@@ -171,15 +171,6 @@ void ShowMainWindowIfConfigured() {
     if (main && main->shown && gWindowSlots[0] != -1) ShowPlatformWindow(main->window);
 }
 
-void RemoveMainWindowSizingFrameUnlessConfigured() {
-    WindowRecord* main = gWindows[0];
-    if (!main || gWindowSlots[0] == -1 || ReadWindowConfig().sizingFrame) return;
-    WindowStyle style = GetPlatformWindowStyle(main->window);
-    if (!style.resizable) return;
-    style.resizable = false;
-    SetPlatformWindowStyle(main->window, style);
-}
-
 void CloseMainWindowWithoutAsking() {
     WindowRecord* main = gWindows[0];
     if (!main) return;

@@ -37,9 +37,6 @@ intptr_t MenuBarWindowProc(WindowHandle window, uint32_t message, uintptr_t wPar
 void DispatchWaitingMessages();
 // The first frame shows window 0 when its record is marked shown.
 void ShowMainWindowIfConfigured();
-// When the frame-style countdown runs out: the main window loses its sizing
-// frame unless the configuration gives it one.
-void RemoveMainWindowSizingFrameUnlessConfigured();
 // The quit request's close: window 0 quits without asking (close behaviour 2)
 // and gets WM_CLOSE.
 void CloseMainWindowWithoutAsking();

@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/config_files.h"
 #include "core/error_report.h"
+#include "core/screen_geometry.h"
 #include "engine/display_modes.h"
 #include "engine/engine_windows.h"
 #include "engine/input_sampling.h"
@@ -27,7 +28,6 @@
 
 std::atomic<uint8_t> gFramesSuspended{0};
 std::atomic<uint8_t> gDesktopRedrawRequested{0};
-std::atomic<int32_t> gStyleCountdown{0};
 uint8_t gFirstFrame = 1;
 PopupRequest gPopupRequest;
 int8_t gGameThreadStatus = -1;
@@ -41,7 +41,7 @@ constexpr uint32_t kLatenessIgnoredMs = 250;
 void BringWindowForwardOnRequest() {
     if (!PollFrontRequest(gProgramPaths.instanceName)) return;
     WindowRecord* main = gWindows[0];
-    if (main && main->window && !IsPlatformWindowMinimized(main->window)) RaisePlatformWindow(main->window);
+    if (main && main->window && !gScreenGeometry.mode.Minimised()) RaisePlatformWindow(main->window);
 }
 
 // The display went away under the game (its X server ended), or refused a
@@ -96,10 +96,6 @@ uint8_t RunFrame() {
     // compositor keeps other programs' windows drawn.
     gDesktopRedrawRequested = 0;
     RunDeferredWindowChanges();
-    if (gStyleCountdown.load() != 0 && gStyleCountdown.fetch_sub(1) == 1) {
-        RemoveMainWindowSizingFrameUnlessConfigured();
-        TakeMainWindowSizeAfterFullScreen();
-    }
 
     UpdateInputFrame();
 

@@ -12,8 +12,6 @@
 extern std::atomic<uint8_t> gFramesSuspended;
 // Set by the window code to ask the frame for one redraw of the whole desktop.
 extern std::atomic<uint8_t> gDesktopRedrawRequested;
-// Countdown written by the window code (frame style changes) and run down once per frame.
-extern std::atomic<int32_t> gStyleCountdown;
 // Whether the main window has had its first chance to be shown.
 extern uint8_t gFirstFrame;
 // Popup menu requested for the end of the frame: menu set (0 none) and position.

@@ -136,7 +136,7 @@ void AttachWindowMenu(WindowRecord* record, MenuHandle menu) {
     // The bar window carries the bar only while the window is full screen on
     // the desktop: leaving full screen rebuilds the bar before the full-screen
     // flag is cleared, and that bar belongs above the picture again.
-    const bool fullScreen = gScreenGeometry.fullScreen && IsPlatformWindowFullScreen(record->window.load());
+    const bool fullScreen = gScreenGeometry.mode.FullScreen() && IsPlatformWindowFullScreen(record->window.load());
     const WindowHandle target = fullScreen && gMenuBarWindow.window ? gMenuBarWindow.window : record->window.load();
     const WindowHandle other = target == gMenuBarWindow.window ? record->window.load() : gMenuBarWindow.window;
     if (other) SetPlatformWindowMenu(other, 0);

@@ -71,7 +71,7 @@ void UpdateCursorAutoHide() {
                 RequestCursorHide();
         }
         if (main->autoHideRunning && gCursorState.autoHideOn) {
-            const bool menuBarShown = gScreenGeometry.fullScreen && gMenuBarWindow.shown.load();
+            const bool menuBarShown = gScreenGeometry.mode.FullScreen() && gMenuBarWindow.shown.load();
             const bool reveal = main->outsideWindow.load() || menuBarShown ||
                                 (main->revealOnMove && Held(kKeyMouseMoved)) ||
                                 (main->revealOnButton &&

@@ -43,7 +43,6 @@ void ResetFrameLoopState() {
     gFrameTimer = FrameTimer{};
     gFramesSuspended = 0;
     gDesktopRedrawRequested = 0;
-    gStyleCountdown = 0;
     gFirstFrame = 1;
     gPopupRequest = PopupRequest{};
     gGameThreadStatus = -1;

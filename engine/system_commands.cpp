@@ -53,7 +53,7 @@ int8_t CmdSetSystemSettings() {
             gWindows[0]->gameWidth = w;
             gWindows[0]->gameHeight = h;
         }
-        if (!gScreenGeometry.fullScreen && !gScreenGeometry.maximised) {
+        if (gScreenGeometry.mode.layout == WindowLayout::kNormal) {
             // The window keeps its size. The picture is now scaled to the new
             // output size, so the ScaleBuffer must grow with it; a size no
             // buffer can hold leaves the old one, and the presentation then

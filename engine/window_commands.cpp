@@ -18,6 +18,7 @@
 #include "core/shift_jis.h"
 #include "core/tree_roots.h"
 #include "core/window_config.h"
+#include "engine/window_mode.h"
 #include "engine/window_sizing.h"
 #include "graphics/layer_image.h"
 #include "graphics/layer_tree.h"
@@ -45,7 +46,7 @@ int32_t ArgInt(const ArgumentSlot* slot) {
 
 bool WindowExists(int index) { return gWindowSlots[index] != -1; }
 
-bool NormalWindowedMode() { return !gScreenGeometry.fullScreen && !gScreenGeometry.maximised; }
+bool NormalWindowedMode() { return gScreenGeometry.mode.layout == WindowLayout::kNormal; }
 
 // The window index, checked again here: every record access depends on it.
 bool ReadWindowIndex(uint32_t command, uint32_t id, int* index) {
@@ -106,6 +107,13 @@ void ResizeClientKeepingAspect(WindowRecord* record, const ArgumentSlot* width, 
         const int32_t h = std::min(ArgInt(height), gScreenGeometry.screenHeight);
         const int32_t w = static_cast<int32_t>(int64_t{gw} * h / gh);
         if (w > 0 && h > 0) SetPlatformWindowClientSize(window, w, h);
+    }
+    // The main window's record follows the request (within its limits).
+    int w = 0, h = 0;
+    if (record->index == 0 && (width || height) && GetPlatformWindowClientSize(window, &w, &h)) {
+        gNormalWindow.width = w;
+        gNormalWindow.height = h;
+        ApplyMainWindowMode();
     }
 }
 
@@ -174,21 +182,22 @@ void ApplyZOrder(WindowRecord* record, int32_t order) {
 }
 
 void ApplyMinimize(WindowRecord* record, int32_t value) {
+    if (value < 0) return;
+    const ModeEvent event = value == 0 ? ModeEvent::kShowRestored : value == 2 ? ModeEvent::kMinimise : ModeEvent::kHide;
+    if (record->index == 0) {
+        ChangeMainWindowMode(event);
+        if (value == 0) InvalidateWindowLayer(record);
+        return;
+    }
     const WindowHandle window = record->window.load();
     if (value == 0) {
         ShowPlatformWindow(window);
         RestorePlatformWindow(window);
-        if (record->index == 0) {
-            gWindowSizing.leaveMaximised = 0;
-            gScreenGeometry.maximised = 0;
-        }
         InvalidateWindowLayer(record);
-    } else if (value == 2) {
-        MinimizePlatformWindow(window);
-    } else if (value > 0) {
-        MinimizePlatformWindow(window);
-        HidePlatformWindow(window);
+        return;
     }
+    MinimizePlatformWindow(window);
+    if (event == ModeEvent::kHide) HidePlatformWindow(window);
 }
 
 void ApplySizingFrame(WindowRecord* record, int32_t value) {
@@ -196,18 +205,9 @@ void ApplySizingFrame(WindowRecord* record, int32_t value) {
     if (wanted == ReadWindowConfig().sizingFrame) return;
     gWindowConfigSource.sizingFrame = wanted;
     gConfig.sizingFrame = wanted ? 1 : 0;
-    if (gScreenGeometry.fullScreen) return;
-    const WindowHandle window = record->window.load();
-    int x = 0, y = 0;
-    const bool placeKnown = GetPlatformWindowPosition(window, &x, &y);
-    WindowStyle style = GetPlatformWindowStyle(window);
-    style.resizable = wanted;
-    SetPlatformWindowStyle(window, style);
-    // The client area stays where it was, asked at once: a desktop that
-    // keeps the client's size as the border changes reports no size, so a
-    // correction left for the next size would wait for the player's next
-    // resize and then throw the window back to where it stood now.
-    if (placeKnown) SetPlatformWindowPosition(window, x, y);
+    if (gScreenGeometry.mode.FullScreen()) return;
+    // The frame stays where it was as it gains or loses its sizing border.
+    if (record->index == 0) ApplyMainWindowMode();
 }
 
 // Writes an integer the way slot 90 writes its plain values.
@@ -304,7 +304,11 @@ int8_t CmdSetWindow() {
             record->gameWidth = w;
             record->gameHeight = h;
             SetPlatformWindowClientSize(record->window.load(), w, h);
-            if (index == 0) ApplyMainWindowSizeLimits();
+            if (index == 0) {
+                gNormalWindow.width = w;
+                gNormalWindow.height = h;
+                ApplyMainWindowMode();
+            }
         }
     }
     const WindowHandle window = record->window.load();
@@ -368,7 +372,7 @@ int8_t CmdSetWindow() {
         gDragLayer.image = LayerImageOf(node);
         gDragLayer.enabled = 1;
     }
-    if (const ArgumentSlot* box = Arg(kSetWindowMaximizeBox); box && !gScreenGeometry.fullScreen) {
+    if (const ArgumentSlot* box = Arg(kSetWindowMaximizeBox); box && !gScreenGeometry.mode.FullScreen()) {
         WindowStyle style = GetPlatformWindowStyle(window);
         if (style.maximizeBox != (box->value == 1)) {
             style.maximizeBox = box->value == 1;
@@ -381,7 +385,7 @@ int8_t CmdSetWindow() {
         if (index == 0 && SetFullScreen(static_cast<uint8_t>(full->value)) != 0) MarkScreenLayerWhollyDirty(record);
     if (const ArgumentSlot* minimize = Arg(kSetWindowMinimize)) ApplyMinimize(record, ArgInt(minimize));
     if (Arg(kSetWindowToggleMaximised)) {
-        if (!gScreenGeometry.maximised) {
+        if (!gScreenGeometry.mode.Maximised()) {
             PostWindowMessage(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         } else {
             PostWindowMessage(window, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -446,13 +450,13 @@ int8_t CmdGetWindowInfo() {
     } else if (HasArgument(kWindowInfoClientHeight)) {
         WriteInt(out, GetPlatformWindowClientSize(window, &a, &b) ? b : 0);
     } else if (HasArgument(kWindowInfoFullScreen)) {
-        WriteInt(out, g.fullScreen);
+        WriteInt(out, g.mode.FullScreen());
     } else if (HasArgument(kWindowInfoMaximised)) {
-        WriteInt(out, g.maximised);
+        WriteInt(out, g.mode.Maximised());
     } else if (HasArgument(kWindowInfoMonitor)) {
-        WriteInt(out, gWindowSizing.currentMonitor.load());
+        WriteInt(out, gCurrentMonitor.load());
     } else if (HasArgument(kWindowInfoMinimised)) {
-        WriteDirect(out, IsPlatformWindowMinimized(window) ? 1 : 0);
+        WriteDirect(out, (index == 0 ? g.mode.Minimised() : IsPlatformWindowMinimized(window)) ? 1 : 0);
     }
     return kCommandContinue;
 }

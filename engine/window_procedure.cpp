@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/screen_geometry.h"
 #include "engine/desktop_commands.h"
 #include "engine/engine_windows.h"
 #include "engine/frame_loop.h"
@@ -17,6 +18,7 @@
 #include "graphics/layer_tree.h"
 #include "engine/window_commands.h"
 #include "core/window_config.h"
+#include "engine/window_mode.h"
 #include "engine/window_sizing.h"
 #include "graphics/presentation.h"
 #include "media/movie_state.h"
@@ -97,6 +99,20 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
 
 void InvalidateWindowLayer(WindowRecord* record) { RepaintWindowLayer(record); }
 
+namespace {
+// A system command the main window took changes its mode on the frame
+// thread, after the default processing: the mode has the last word.
+void ChangeMainWindowModeAfter(WindowRecord* record, uintptr_t command) {
+    if (record->index != 0) return;
+    const uintptr_t kind = command & kSysCommandMask;
+    if (kind != SC_MINIMIZE && kind != SC_MAXIMIZE && kind != SC_RESTORE) return;
+    const ModeEvent event = kind == SC_MINIMIZE   ? ModeEvent::kMinimise
+                            : kind == SC_MAXIMIZE ? ModeEvent::kMaximise
+                                                  : ModeEvent::kRestore;
+    RunOnFrameThread([event] { ChangeMainWindowMode(event); });
+}
+}  // namespace
+
 int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t command) {
     if (command == kResetWindowSizeCommand) {
         // Scripts see it as a menu choice; the engine does nothing else with it.
@@ -110,18 +126,8 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
             return record->minimiseAllowed ? 1 : 0;
         case SC_MAXIMIZE:
             gWindowEvents.maximiseRequest = requestValue;
-            if (!record->maximiseAllowed) return 0;
-            {
-                int x = 0, y = 0;
-                const bool known = GetPlatformWindowNormalFramePosition(window, &x, &y);
-                RunOnFrameThread([record, known, x, y] { BeginMaximisedWindowMode(record, known, x, y); });
-            }
-            return 1;
-        case SC_RESTORE: {
-            const bool minimised = IsPlatformWindowMinimized(window);
-            RunOnFrameThread([record, minimised] { PrepareLeaveMaximisedWindowMode(record, minimised); });
-            return 1;
-        }
+            // Nor does a window that covers the screen take a maximise.
+            return record->maximiseAllowed && (record->index != 0 || !gScreenGeometry.mode.FullScreen()) ? 1 : 0;
         case SC_CLOSE:
             switch (record->closeBehaviour) {
                 case kCloseRequestOnly:
@@ -186,8 +192,8 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_ACTIVATEAPP:
             InvalidateWindowLayer(record);
             return 0;
-        case WM_WINDOWPOSCHANGED:
-            if (record->index == 0) RunOnFrameThread([record] { HandleWindowPosChanged(record); });
+        case WM_DISPLAYCHANGE:
+            if (record->index == 0) RunOnFrameThread([record] { HandleDisplayChange(record); });
             break;
         case WM_KEYDOWN:
             gWindowEvents.lastKey = static_cast<int32_t>(wParam);
@@ -199,9 +205,12 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_COMMAND:
             gWindowEvents.menuCommand = LowWord(wParam);
             break;
-        case WM_SYSCOMMAND:
+        case WM_SYSCOMMAND: {
             if (!HandleSysCommand(record, window, wParam)) return 0;
-            break;
+            const intptr_t result = DefaultWindowProc(window, message, wParam, lParam);
+            ChangeMainWindowModeAfter(record, wParam);
+            return result;
+        }
         case WM_MOUSEMOVE:
             gWindowEvents.mouseMoved = 0x80;
             return 0;

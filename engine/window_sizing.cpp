@@ -7,14 +7,14 @@
 
 #include "engine/display_modes.h"
 #include "engine/engine_windows.h"
-#include "engine/frame_loop.h"
+#include "engine/window_mode.h"
 #include "core/screen_geometry.h"
 #include "core/window_config.h"
 #include "media/embedded_player.h"
 #include "media/movie_state.h"
 #include "platform/window_system.h"
 
-WindowSizingState gWindowSizing;
+std::atomic<int32_t> gCurrentMonitor{0};
 
 namespace {
 
@@ -30,21 +30,11 @@ int32_t Trunc(double v) {
     return static_cast<int32_t>(v);
 }
 
-bool IsMainWindowed() { return !gScreenGeometry.fullScreen && !gScreenGeometry.maximised; }
-
 }  // namespace
 
 void ResetWindowSizing() {
-    WindowSizingState& s = gWindowSizing;
-    s.savedDisplayWidth = s.savedDisplayHeight = s.savedOutputWidth = s.savedOutputHeight = 0;
-    s.maximiseStyle = s.leaveMaximised = 0;
-    s.currentMonitor = 0;
-    s.placeKept = 0;
-    s.placeX = s.placeY = 0;
-    s.dropSizingFrame = 0;
-    s.normalPlaceKept = 0;
-    s.normalPlaceX = s.normalPlaceY = 0;
-    gStyleCountdown = 0;
+    gCurrentMonitor = 0;
+    gNormalWindow = {};
     std::lock_guard lock(gDeferredLock);
     gDeferred.clear();
 }
@@ -98,95 +88,67 @@ void RunDeferredWindowChanges() {
     for (auto& change : changes) change();
 }
 
-void ApplyMainWindowSizeLimits() {
-    WindowRecord* main = gWindows[0];
-    if (!main || gWindowSlots[0] == -1) return;
-    const WindowHandle window = main->window.load();
+namespace {
+
+// The normal windowed mode's client: the game's aspect, within the screen.
+void FollowClient(WindowHandle window, int32_t clientWidth, int32_t clientHeight) {
     const ScreenGeometry& g = gScreenGeometry;
-    if (!IsMainWindowed() || g.outputWidth == 0 || g.outputHeight == 0) {
-        SetPlatformWindowSizeLimits(window, 0, 0, 0, 0);
-        return;
-    }
-    const TrackingSizes t = ComputeTrackingSizes(g.gameWidth, g.gameHeight, g.screenWidth, g.screenHeight);
-    if (t.valid) SetPlatformWindowSizeLimits(window, t.minWidth, t.minHeight, t.maxWidth, t.maxHeight);
-}
-
-void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight) {
-    ScreenGeometry& g = gScreenGeometry;
-    const WindowHandle window = record->window.load();
-    if (!window || kind == kSizeMinimized) return;
-    const bool main = record->index == 0;
-    if (main && IsMainWindowed() && gStyleCountdown.load() > 0) return;
-
-    if (g.fullScreen || g.maximised || !main) {
-        // A sub window keeps its game size; the main window in full screen or
-        // maximised is sized by the desktop.
-        if (!main && (clientWidth != record->gameWidth || clientHeight != record->gameHeight) &&
-            record->gameWidth > 0 && record->gameHeight > 0)
-            SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
-        if (main) PositionChildWindows();
-        return;
-    }
-
     const ClientSize size =
         AspectKeepingClient(g.gameWidth, g.gameHeight, clientWidth, clientHeight, g.screenWidth, g.screenHeight);
     if (size.width <= 0 || size.height <= 0) return;
     if (size.width != clientWidth || size.height != clientHeight)
         SetPlatformWindowClientSize(window, size.width, size.height);
-    g.displayWidth = g.outputWidth = size.width;
-    g.displayHeight = g.outputHeight = size.height;
-    ReallocScaleBufferForOutput();
-    PositionChildWindows();
+    gNormalWindow.width = size.width;
+    gNormalWindow.height = size.height;
+    ApplyMainWindowMode();
 }
 
-void TakeMainWindowSizeAfterFullScreen() {
-    WindowRecord* main = gWindows[0];
-    if (!main || gWindowSlots[0] == -1 || !IsMainWindowed()) return;
-    int w = 0, h = 0;
-    if (!GetPlatformWindowClientSize(main->window.load(), &w, &h)) return;
-    if (w != gScreenGeometry.displayWidth || h != gScreenGeometry.displayHeight) HandleSize(main, kSizeRestored, w, h);
-}
-
-void HandleWindowPosChanged(WindowRecord* record) {
+// The screen under the main window; the limits follow a change of it, and
+// a windowed client larger than the new screen is made to fit it.
+void FollowScreen(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
-    WindowSizingState& s = gWindowSizing;
-    if (record->index != 0 || g.fullScreen) return;
-    if (s.leaveMaximised) {
-        s.leaveMaximised = 0;
-        g.maximised = 0;
-        g.outputWidth = s.savedOutputWidth;
-        g.outputHeight = s.savedOutputHeight;
-        g.displayWidth = s.savedDisplayWidth;
-        g.displayHeight = s.savedDisplayHeight;
-        s.savedOutputWidth = s.savedOutputHeight = s.savedDisplayWidth = s.savedDisplayHeight = 0;
-        // The window itself goes back to the windowed size, then loses the
-        // sizing frame the maximised mode gave it.
-        const WindowHandle window = record->window.load();
-        if (g.displayWidth > 0 && g.displayHeight > 0) SetPlatformWindowClientSize(window, g.displayWidth, g.displayHeight);
-        if (s.dropSizingFrame) {
-            s.dropSizingFrame = 0;
-            WindowStyle style = GetPlatformWindowStyle(window);
-            style.resizable = false;
-            SetPlatformWindowStyle(window, style);
-        }
-        ReallocScaleBufferForOutput();
-        ApplyMainWindowSizeLimits();
-        // Last, so that it is the last word the desktop hears about the place.
-        if (s.normalPlaceKept) {
-            s.normalPlaceKept = 0;
-            SetPlatformWindowFramePosition(window, s.normalPlaceX, s.normalPlaceY);
-        }
+    const int32_t width = g.screenWidth, height = g.screenHeight;
+    EnumerateMonitors();
+    const int monitor = FindWindowMonitor(record->window.load());
+    const MonitorRect& m = gMonitorTable[monitor];
+    if (m.width > 0 && m.height > 0) {
+        g.screenWidth = m.width;
+        g.screenHeight = m.height;
+    }
+    if (gCurrentMonitor.exchange(monitor) == monitor && width == g.screenWidth && height == g.screenHeight) return;
+    if (g.mode.layout == WindowLayout::kNormal)
+        FollowClient(record->window.load(), gNormalWindow.width, gNormalWindow.height);
+    else
+        ApplyMainWindowMode();
+}
+
+}  // namespace
+
+void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight) {
+    ScreenGeometry& g = gScreenGeometry;
+    const WindowHandle window = record->window.load();
+    if (!window || kind == kSizeMinimized) return;
+    if (record->index != 0) {
+        // A sub window keeps its game size.
+        if ((clientWidth != record->gameWidth || clientHeight != record->gameHeight) && record->gameWidth > 0 &&
+            record->gameHeight > 0)
+            SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
+        return;
+    }
+    const WindowMode m = g.mode;
+    // The maximised mode and full screen show the picture fitted to the
+    // client the desktop gives.
+    if (m.layout != WindowLayout::kNormal) {
+        if (clientWidth == g.displayWidth && clientHeight == g.displayHeight) return;
+        g.displayWidth = clientWidth;
+        g.displayHeight = clientHeight;
+        ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, clientWidth, clientHeight);
         PositionChildWindows();
         return;
     }
-    if (!g.maximised) return;
-    int w = 0, h = 0;
-    if (!GetPlatformWindowClientSize(record->window.load(), &w, &h)) return;
-    if (w == g.displayWidth && h == g.displayHeight) return;
-    g.displayWidth = w;
-    g.displayHeight = h;
-    ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, w, h);
-    PositionChildWindows();
+    // A size of another state than the normal one is the desktop's on its
+    // way to the state the mode asks for.
+    if (kind == kSizeRestored) FollowClient(window, clientWidth, clientHeight);
 }
 
 void PositionChildWindows() {
@@ -195,56 +157,11 @@ void PositionChildWindows() {
 }
 
 void HandleMove(WindowRecord* record) {
-    if (record->index != 0 || gScreenGeometry.fullScreen) return;
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(record->window.load());
-    const MonitorRect& m = gMonitorTable[monitor];
-    if (m.width > 0 && m.height > 0) {
-        gScreenGeometry.screenWidth = m.width;
-        gScreenGeometry.screenHeight = m.height;
-    }
-    if (gWindowSizing.currentMonitor.exchange(monitor) != monitor) ApplyMainWindowSizeLimits();
+    if (record->index == 0 && !gScreenGeometry.mode.FullScreen()) FollowScreen(record);
 }
 
-void BeginMaximisedWindowMode(WindowRecord* record, bool placeKnown, int32_t placeX, int32_t placeY) {
-    ScreenGeometry& g = gScreenGeometry;
-    if (record->index != 0 || g.fullScreen || g.maximised) return;
-    WindowSizingState& s = gWindowSizing;
-    const WindowHandle window = record->window.load();
-    s.maximiseStyle = 1;
-    WindowStyle style = GetPlatformWindowStyle(window);
-    style.resizable = true;
-    SetPlatformWindowStyle(window, style);
-    s.savedDisplayWidth = g.displayWidth;
-    s.savedDisplayHeight = g.displayHeight;
-    s.savedOutputWidth = g.outputWidth;
-    s.savedOutputHeight = g.outputHeight;
-    s.normalPlaceKept = placeKnown ? 1 : 0;
-    s.normalPlaceX = placeX;
-    s.normalPlaceY = placeY;
-    g.maximised = 1;
-    SetPlatformWindowSizeLimits(window, 0, 0, 0, 0);
-}
-
-void PrepareLeaveMaximisedWindowMode(WindowRecord* record, bool minimised) {
-    if (record->index != 0 || gScreenGeometry.fullScreen) return;
-    WindowSizingState& s = gWindowSizing;
-    const WindowHandle window = record->window.load();
-    const bool leaving = !minimised && gScreenGeometry.maximised;
-    if (s.maximiseStyle) {
-        s.maximiseStyle = 0;
-        if (leaving) {
-            s.dropSizingFrame = ReadWindowConfig().sizingFrame ? 0 : 1;
-        } else if (!ReadWindowConfig().sizingFrame) {
-            WindowStyle style = GetPlatformWindowStyle(window);
-            style.resizable = false;
-            SetPlatformWindowStyle(window, style);
-        }
-    }
-    if (leaving) {
-        s.leaveMaximised = 1;
-        // The desktop may put the window back without a size change to report:
-        // the sizes of the windowed mode come back all the same.
-        PostWindowMessage(window, WM_WINDOWPOSCHANGED, 0, 0);
-    }
+// The desktop's screen changed size (or its monitors changed): Windows asks
+// a window for its limits as each drag begins, here they are told ahead.
+void HandleDisplayChange(WindowRecord* record) {
+    if (record->index == 0 && !gScreenGeometry.mode.FullScreen()) FollowScreen(record);
 }

@@ -16,31 +16,9 @@
 
 struct WindowRecord;
 
-struct WindowSizingState {
-    // The sizes of the normal windowed mode, kept while the maximised mode lasts.
-    int32_t savedDisplayWidth = 0, savedDisplayHeight = 0;
-    int32_t savedOutputWidth = 0, savedOutputHeight = 0;
-    uint8_t maximiseStyle = 0;   // the maximised mode gave the main window its sizing frame
-    uint8_t leaveMaximised = 0;  // a restore was asked while not minimised
-    std::atomic<int32_t> currentMonitor{0};
-    // Where the main window's frame stood when full screen began: the way back.
-    uint8_t placeKept = 0;
-    int32_t placeX = 0, placeY = 0;
-    // Leaving the maximised mode takes the sizing frame off again once the
-    // window has its windowed size back (a frame that cannot be dragged holds
-    // the window at the size it has when it is taken off).
-    uint8_t dropSizingFrame = 0;
-    // Where the main window's frame stood in the normal state when the
-    // maximised mode began. Leaving the mode puts it back there once the
-    // windowed size, limits and frame are back: the desktop puts it back
-    // itself, but SDL follows each of those changes with a move to the place
-    // it last heard of, which may still be the maximised one (or the restored
-    // place measured with the maximised frame's edges) while the desktop's
-    // news of its restore is on its way.
-    uint8_t normalPlaceKept = 0;
-    int32_t normalPlaceX = 0, normalPlaceY = 0;
-};
-extern WindowSizingState gWindowSizing;
+// The monitor under the main window (its MonitorTable index; slot 90 reads it).
+extern std::atomic<int32_t> gCurrentMonitor;
+// Start-up: no monitor known, no windowed size kept, no change waiting.
 void ResetWindowSizing();
 
 // The client sizes the user may drag the main window to, keeping the game's
@@ -67,25 +45,15 @@ void RunOnFrameThread(std::function<void()> change);
 // The frame thread runs what the window thread left for it. Called by every frame.
 void RunDeferredWindowChanges();
 
-// Sets the main window's size limits from the game size and the screen size
-// (none in full screen or the maximised mode).
-void ApplyMainWindowSizeLimits();
-
 // Window 0 changed size or mode: a playing movie and the embedded player's
 // host window are placed again in it.
 void PositionChildWindows();
 
-// The window procedure's sizing messages (see RunOnFrameThread).
+// The window procedure's sizing messages (see RunOnFrameThread). The main
+// window's size in the normal windowed mode keeps the game's aspect; in the
+// maximised mode the picture fits the client the desktop gives.
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight);
-void HandleWindowPosChanged(WindowRecord* record);
-// Once the frames after full screen have run out (their WM_SIZE is ignored):
-// the windowed main window takes the size the desktop gave it meanwhile (a
-// desktop may give back a size of its own as it ends a maximise).
-void TakeMainWindowSizeAfterFullScreen();
+// The screen size follows the monitor under the main window, and the size
+// limits follow the screen size.
 void HandleMove(WindowRecord* record);
-// System commands on the main window outside full screen. `placeKnown`,
-// `placeX` and `placeY`: where the frame stood in the normal state as the
-// maximise was asked (read on the window thread then, before any news of the
-// maximised place).
-void BeginMaximisedWindowMode(WindowRecord* record, bool placeKnown, int32_t placeX, int32_t placeY);
-void PrepareLeaveMaximisedWindowMode(WindowRecord* record, bool minimised);
+void HandleDisplayChange(WindowRecord* record);

@@ -87,7 +87,7 @@ void PresentCentred(WindowRecord* window, const LayerImage& layer) {
     ScreenGeometry& g = gScreenGeometry;
     g.presentOffsetX = (g.displayWidth - g.outputWidth) / 2;
     g.presentOffsetY = (g.displayHeight - g.outputHeight) / 2;
-    const bool maximisedWindow = g.maximised && !g.fullScreen;
+    const bool maximisedWindow = g.mode.layout == WindowLayout::kMaximised;
     const bool bilinear = maximisedWindow || (gSettings.scaleMode != 0 && gSettings.cpuScaleFilter == 1);
     // Without a scale mode the picture still has to reach the output size when
     // that differs (a game larger than the screen is shown at half size); the
@@ -139,7 +139,7 @@ void PresentLayerToWindow(WindowRecord* window, LayerImage* layer) {
     if (window->index != 0) {
         ShowPixels(window, layer->pixels, layer->width, layer->height, layer->width, ClampToInt(layer->x),
                    ClampToInt(layer->y));
-    } else if (gScreenGeometry.fullScreen || gScreenGeometry.maximised) {
+    } else if (gScreenGeometry.mode.layout != WindowLayout::kNormal) {
         PresentCentred(window, *layer);
     } else {
         PresentWindowed(window, *layer);

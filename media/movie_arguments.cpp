@@ -81,7 +81,7 @@ MovieScreen CurrentMovieScreen() {
     // Where the next presentation puts the picture: centred in full screen and
     // the maximised mode, at the origin otherwise. The offsets the last
     // presentation wrote are stale after a size change while frames are held back.
-    const bool centred = g.fullScreen || g.maximised;
+    const bool centred = g.mode.layout != WindowLayout::kNormal;
     s.offsetX = centred ? (g.displayWidth - g.outputWidth) / 2 : 0;
     s.offsetY = centred ? (g.displayHeight - g.outputHeight) / 2 : 0;
     s.displayWidth = g.displayWidth;

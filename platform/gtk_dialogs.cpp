@@ -13,8 +13,6 @@
 #include "platform/termination_signals.h"
 #include "platform/window_x11.h"
 
-#include <X11/Xatom.h>
-
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -118,55 +116,44 @@ void Close(GtkWidget* dialog) {
     gtk->gdk_display_sync(display);
 }
 
-// The time of the last key or click the game's window `owner` took, as its
-// toolkit announces it (_NET_WM_USER_TIME); 0 when it announces none.
-unsigned long LastInputTimeOf(GdkDisplay* display, uint64_t owner) {
-    Display* x = gtk->gdk_x11_display_get_xdisplay(display);
-    unsigned long time = 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    // The game's window may be gone (destroyed by another program).
-    gtk->gdk_x11_display_error_trap_push(display);
-    if (XGetWindowProperty(x, static_cast<Window>(owner), XInternAtom(x, "_NET_WM_USER_TIME", False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 1)
-        time = *reinterpret_cast<unsigned long*>(data);
-    if (data) XFree(data);
-    gtk->gdk_x11_display_error_trap_pop_ignored(display);
-    return time;
-}
-
 // A desktop that keeps the keyboard from a window whose last input is older
 // than that of the window holding it (metacity and the desktops that share its
-// rule) compares the box's time with the game's. The box, asked for by the
-// game, opens as of the game's last key or click: GTK's own time is that of
-// the last key it saw, in an earlier box, and a key the player pressed in the
-// game since would keep the box without the keyboard.
-void OpenAsOfTheGamesLastInput(GdkDisplay* display, GdkWindow* box, uint64_t owner) {
-    const unsigned long game = LastInputTimeOf(display, owner);
-    // GTK keeps the later of this and its own for the box.
-    if (game != 0) gtk->gdk_x11_window_set_user_time(box, static_cast<guint32>(game));
+// rule) compares the box's time with the latest input it knows of: a key the
+// player pressed in the game, or the desktop's own close key or frame button,
+// which the game never sees. The box is what the player must answer now, so
+// it opens as of the server's present time, later than any of them; once
+// shown it asks for the keyboard as of that time too (where no window manager
+// decides, that gives it the keyboard directly).
+gboolean TakeKeyboardWhenShown(GtkWidget* dialog, GdkEvent*, gpointer time) {
+    if (GdkWindow* box = gtk->gtk_widget_get_window(dialog))
+        gtk->gdk_window_focus(box, static_cast<guint32>(reinterpret_cast<uintptr_t>(time)));
+    return FALSE;
+}
+
+void OpenAsOfNow(GtkWidget* dialog, GdkWindow* box) {
+    const guint32 now = gtk->gdk_x11_get_server_time(box);
+    gtk->gdk_x11_window_set_user_time(box, now);
+    gtk->g_signal_connect_data(dialog, "map-event", G_CALLBACK(TakeKeyboardWhenShown),
+                               reinterpret_cast<gpointer>(static_cast<uintptr_t>(now)), nullptr, GConnectFlags(0));
 }
 
 // The box belongs to the game's window `owner` (an X11 id; 0 for none): the
 // desktop keeps it above that window and, when it closes, gives the keyboard
 // back to that window. Only where GTK draws on the same X server.
 void BelongTo(GtkWidget* dialog, uint64_t owner) {
-    if (owner == 0) return;
     GdkDisplay* display = gtk->gtk_widget_get_display(dialog);
     if (!gtk->g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
                                          gtk->gdk_x11_display_get_type()))
         return;
-    GdkWindow* game = gtk->gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(owner));
-    if (!game) return;
     gtk->gtk_widget_realize(dialog);
-    if (GdkWindow* box = gtk->gtk_widget_get_window(dialog)) {
+    GdkWindow* box = gtk->gtk_widget_get_window(dialog);
+    if (!box) return;
+    OpenAsOfNow(dialog, box);
+    if (owner == 0) return;
+    if (GdkWindow* game = gtk->gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(owner))) {
         gtk->gdk_window_set_transient_for(box, game);
-        OpenAsOfTheGamesLastInput(display, box, owner);
+        gtk->g_object_unref(game);
     }
-    gtk->g_object_unref(game);
 }
 
 // Boxes stay above the game (a box behind a full-screen window could not be

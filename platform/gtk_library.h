@@ -27,7 +27,7 @@
     X(gtk_widget_realize) X(gtk_widget_get_window) X(gtk_widget_get_display) X(gdk_display_sync)                       \
     X(gdk_window_set_transient_for) X(gdk_x11_window_foreign_new_for_display) X(gdk_x11_display_get_type)              \
     X(g_type_check_instance_is_a) X(g_object_unref)                                                                  \
-    X(gdk_x11_window_set_user_time) X(gdk_x11_display_get_xdisplay) X(gdk_x11_display_error_trap_push)               \
+    X(gdk_x11_window_set_user_time) X(gdk_x11_get_server_time) X(gdk_window_focus) X(gdk_x11_display_get_xdisplay) X(gdk_x11_display_error_trap_push)               \
     X(gdk_x11_display_error_trap_pop_ignored) X(gdk_display_get_default)                                             \
     X(gdk_display_get_monitor) X(gdk_monitor_get_workarea)                                                           \
     X(gtk_widget_get_preferred_size) X(gtk_widget_get_preferred_height_for_width) X(gtk_label_set_line_wrap_mode)     \

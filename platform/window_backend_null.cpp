@@ -1,13 +1,19 @@
 // The null backend: windows that exist only in memory. It needs no display, so
 // tests and headless runs use it; InjectHostEvent plays the user, and the last
 // frame presented to each window is kept for inspection. It keeps the habits
-// of SDL's that the engine has to live with (see MoveToHeardPlace).
+// of SDL's that the engine has to live with (see MoveToHeardPlace). Played
+// desktops take every request in order and late (see SetNullDesktopLag), as
+// a window manager does.
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include "platform/host_input.h"
 #include "platform/menu_tracking.h"
+#include "platform/window_desktop_state.h"
 #include "platform/window_internal.h"
 #include "platform/window_null_desktops.h"
 
@@ -19,20 +25,9 @@ struct NullWindowData {
     NullWindowState state;
     // The client's place as SDL last heard of it (see MoveToHeardPlace).
     int heardX = 0, heardY = 0;
-    // The desktop told of a new state of the window that it gave it itself
-    // (maximised, restored, minimised) and not yet of the place that goes with it.
-    bool placeNewsDue = false;
-    // The engine's own minimises, maximises and restores whose news is still
-    // queued: this desktop makes them in place, with nothing more to tell.
-    int ownStateNews = 0;
     bool sizable = false;  // as the style last applied has it (HostSizable)
     // The window manager's side (see SetNullWindowManager).
     NullHeld held;
-    // Whether SDL believes the window minimised or maximised: from the news
-    // it handed out, and at once from its own maximise and restore. It drops
-    // a request that its belief says is done already (a minimise of a window
-    // it believes minimised, a restore of one it believes in the normal state).
-    bool heardMinimized = false, heardMaximized = false;
 };
 
 std::mutex gInjectedLock;
@@ -50,9 +45,29 @@ std::map<uint64_t, std::pair<int, int>> gForeignWindows;  // id -> size
 constexpr int kNullFrameWidth = 16;
 constexpr int kNullFrameHeight = 39;
 
+// The played desktop's queue: what it takes at which pump, and the numbers
+// of the requests (the X server's sequence).
+struct DesktopWork {
+    uint64_t due;
+    WindowHandle window;
+    std::function<void(PlatformWindow&, NullWindowData&)> work;
+};
+std::deque<DesktopWork> gDesktopWork;  // window thread only
+uint64_t gPumps = 0;
+uint64_t gRequests = 0;
+std::atomic<int> gLag{0};
+
 void Queue(HostEvent event) {
     std::lock_guard lock(gInjectedLock);
     gInjected.push_back(std::move(event));
+}
+
+// News the desktop tells as it takes a request: noted with the number of
+// the requests sent so far.
+void Tell(const HostEvent& event) {
+    HostEvent told = event;
+    told.serial = gRequests;
+    Queue(std::move(told));
 }
 
 NullWindowData& Data(PlatformWindow& window) { return *static_cast<NullWindowData*>(window.backendData); }
@@ -61,18 +76,43 @@ bool Start() {
     // A fresh start has no key down, no joystick and the cursor at the origin,
     // whatever an earlier start left.
     ResetNullHostInput();
+    gDesktopWork.clear();
+    gPumps = gRequests = 0;
+    SetNullDesktopDragging(false);
     std::lock_guard lock(gInjectedLock);
     gInjected.clear();
     return true;
 }
 
 void Stop() {
+    gDesktopWork.clear();
     std::lock_guard lock(gInjectedLock);
     gInjected.clear();
 }
 
+// A request to the played desktop (or a player's action on it): taken in
+// order, `lag` pumps from now.
+void Later(const PlatformWindow& window, std::function<void(PlatformWindow&, NullWindowData&)> work) {
+    ++gRequests;
+    gDesktopWork.push_back({gPumps + static_cast<uint64_t>(gLag.load()), window.handle, std::move(work)});
+}
+
+// The desktop takes what is due; it says something of each window it takes
+// a request for, whatever the request changes.
+void TakeDueWork() {
+    ++gPumps;
+    while (!gDesktopWork.empty() && gDesktopWork.front().due < gPumps) {
+        DesktopWork item = std::move(gDesktopWork.front());
+        gDesktopWork.pop_front();
+        PlatformWindow* window = FindPlatformWindow(item.window);
+        if (!window || !window->backendData) continue;
+        item.work(*window, Data(*window));
+        if ((window = FindPlatformWindow(item.window))) NoteWindowNews(*window, gRequests);
+    }
+}
+
 void FrameInsets(PlatformWindow& window, int* left, int* top) {
-    if (NullDesktopManaged() && window.backendData) {
+    if (NullDesktopPlayed() && window.backendData) {
         // As SDL: the extents the desktop last set, none in full screen.
         const NullHeld& held = Data(window).held;
         *left = window.fullScreen ? 0 : held.left;
@@ -87,21 +127,17 @@ bool CreateWindow(PlatformWindow& window) {
     auto* data = new NullWindowData;
     window.backendData = data;
     data->sizable = HostSizable(window.style);
-    // A window manager frames the window only once it is shown.
-    if (NullDesktopManaged()) {
-        data->heardX = window.x;
-        data->heardY = window.y;
-        NullDesktopMade(window, data->held);
-        return true;
+    // A window manager frames the window only once it is shown; without one,
+    // the frame goes where the window is made, the client within.
+    if (!NullDesktopPlayed()) {
+        int left = 0, top = 0;
+        FrameInsets(window, &left, &top);
+        window.x += left;
+        window.y += top;
     }
-    // As on a desktop, the frame goes where the window is made; the client lies within.
-    int left = 0, top = 0;
-    FrameInsets(window, &left, &top);
-    window.x += left;
-    window.y += top;
     data->heardX = window.x;
     data->heardY = window.y;
-    data->sizable = HostSizable(window.style);
+    if (NullDesktopPlayed()) NullDesktopMade(window, data->held);
     return true;
 }
 
@@ -110,8 +146,15 @@ void DestroyWindow(PlatformWindow& window) {
     window.backendData = nullptr;
 }
 
+// Without a played desktop a request is carried out at once, and heard of.
+void DoneAtOnce(PlatformWindow& window) { NoteWindowNews(window, ++gRequests); }
+
 void SetShown(PlatformWindow& window, bool shown) {
-    if (NullDesktopManaged()) NullDesktopShown(window, Data(window).held, shown, Queue);
+    if (!NullDesktopPlayed()) {
+        DoneAtOnce(window);
+        return;
+    }
+    Later(window, [shown](PlatformWindow& w, NullWindowData& data) { NullDesktopShown(w, data.held, shown, Tell); });
 }
 void ApplyTitle(PlatformWindow&) {}
 
@@ -121,26 +164,32 @@ void ApplyTitle(PlatformWindow&) {}
 // of (it writes the window's size hints, then asks for its size and place
 // again, as some window managers apply new hints only with a move). That place
 // is the one in the desktop's last news of the window, or the engine's last own
-// move, which SDL sees done in its short wait for it. Not while the desktop is
-// busy with a change of its own: one that has told of the window's new state
-// (maximised or restored by its frame button, say) but not yet of the place it
-// gave it carries the engine's move out only after that, and SDL, done
-// waiting, keeps the place it knew. The desktop reports each move as news.
+// move. The desktop reports each move as news.
 void MoveToHeardPlace(PlatformWindow& window) {
-    const NullWindowData& data = Data(window);
+    NullWindowData& data = Data(window);
     if (data.state.fullScreen || (window.x == data.heardX && window.y == data.heardY)) return;
-    Queue({HostEvent::kMoved, window.handle, data.heardX, data.heardY});
+    if (!NullDesktopPlayed()) {
+        DoneAtOnce(window);
+        Tell({HostEvent::kMoved, window.handle, data.heardX, data.heardY});
+        return;
+    }
+    const int x = data.heardX, y = data.heardY;
+    Later(window, [x, y](PlatformWindow& w, NullWindowData& d) {
+        NullDesktopPlaced(w, d.held, x, y, Tell);
+        if (!d.held.maximized) Tell({HostEvent::kMoved, w.handle, d.held.x, d.held.y});
+    });
 }
 
 void ApplyPosition(PlatformWindow& window) {
     NullWindowData& data = Data(window);
-    if (data.placeNewsDue) {
-        Queue({HostEvent::kMoved, window.handle, window.x, window.y});
-        return;
-    }
     data.heardX = window.x;
     data.heardY = window.y;
-    if (NullDesktopManaged()) NullDesktopPlaced(window, data.held);
+    if (!NullDesktopPlayed()) {
+        DoneAtOnce(window);
+        return;
+    }
+    const int x = window.x, y = window.y;
+    Later(window, [x, y](PlatformWindow& w, NullWindowData& d) { NullDesktopPlaced(w, d.held, x, y, Tell); });
 }
 
 void ApplyStyle(PlatformWindow& window) {
@@ -153,10 +202,15 @@ void ApplyStyle(PlatformWindow& window) {
 
 void ApplyClientSize(PlatformWindow& window) {
     // A real desktop reports the new size back; so does this one.
-    if (NullDesktopManaged())
-        NullDesktopSized(window, Data(window).held, Queue);
-    else
-        Queue({HostEvent::kResized, window.handle, window.clientWidth, HostHeightOf(window)});
+    const int width = window.clientWidth, height = HostHeightOf(window);
+    if (NullDesktopPlayed())
+        Later(window, [width, height](PlatformWindow& w, NullWindowData& d) {
+            NullDesktopSized(w, d.held, width, height, Tell);
+        });
+    else {
+        DoneAtOnce(window);
+        Tell({HostEvent::kResized, window.handle, width, height});
+    }
     if (!Data(window).sizable) MoveToHeardPlace(window);
 }
 
@@ -164,25 +218,10 @@ void ApplyClientSize(PlatformWindow& window) {
 void HearNews(const HostEvent& event) {
     PlatformWindow* window = FindPlatformWindow(event.window);
     if (!window || !window->backendData) return;
-    NullWindowData& data = Data(*window);
-    switch (event.kind) {
-        case HostEvent::kMoved:
-            data.heardX = event.a;
-            data.heardY = event.b;
-            data.placeNewsDue = false;
-            break;
-        case HostEvent::kMinimized:
-        case HostEvent::kMaximized:
-        case HostEvent::kRestored:
-            data.heardMinimized = event.kind == HostEvent::kMinimized;
-            data.heardMaximized = event.kind == HostEvent::kMaximized;
-            if (data.ownStateNews > 0)
-                --data.ownStateNews;
-            else
-                data.placeNewsDue = true;
-            break;
-        default: break;
-    }
+    NoteWindowNews(*window, event.serial);
+    if (event.kind != HostEvent::kMoved) return;
+    Data(*window).heardX = event.a;
+    Data(*window).heardY = event.b;
 }
 
 bool FrameExtra(PlatformWindow& window, int* width, int* height) {
@@ -192,27 +231,22 @@ bool FrameExtra(PlatformWindow& window, int* width, int* height) {
     return true;
 }
 
-// Without a window manager the state is what the injected news said, in the
-// order it was injected; a window manager is asked.
-bool ReadMinimized(PlatformWindow& window, bool* minimized) {
-    if (!NullDesktopManaged()) return false;
-    *minimized = Data(window).held.minimized;
+// Without a played desktop the state is what the news said, in the order it
+// was told; a played desktop is asked.
+bool ReadState(PlatformWindow& window, ShowState* state) {
+    if (!NullDesktopPlayed() || !NullDesktopHasManager()) return false;
+    *state = {Data(window).held.maximized, Data(window).held.minimized};
     return true;
 }
-bool ReadMaximized(PlatformWindow& window, bool* maximized) {
-    if (!NullDesktopManaged()) return false;
-    *maximized = Data(window).held.maximized;
-    return true;
-}
+bool ManagesState() { return NullDesktopHasManager(); }
 
-// Without a window manager nothing moves the window behind the engine's back:
-// its frame stands where its position and the frame's insets put it.
-bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
-    if (NullDesktopManaged()) {
+// Without a played desktop nothing moves the window behind the engine's
+// back: its frame stands where its position and the frame's insets put it.
+bool ReadFramePlace(PlatformWindow& window, bool normalOnly, int* x, int* y) {
+    if (NullDesktopPlayed()) {
         const NullHeld& held = Data(window).held;
-        if (!held.mapped || held.maximized || held.minimized || window.fullScreen) return false;
-        *x = held.x - held.left;
-        *y = held.y - held.top;
+        if (normalOnly && (!held.mapped || held.maximized || held.minimized || held.fullScreen)) return false;
+        NullDesktopFrameCorner(held, x, y);
         return true;
     }
     int left = 0, top = 0;
@@ -222,14 +256,31 @@ bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
     return true;
 }
 
-// No player drags a frame here: the record's size is the desktop's.
-bool ReadSettledClientSize(PlatformWindow&, bool*, bool*, int*, int*) { return false; }
-bool BelievesClientSize(PlatformWindow& window, int width, int height) {
-    return width == window.clientWidth && height == HostHeightOf(window);
+bool ReadClientPlace(PlatformWindow& window, int* x, int* y) {
+    if (!NullDesktopPlayed()) return false;
+    *x = Data(window).held.x;
+    *y = Data(window).held.y;
+    return true;
 }
-void TakeClientSize(PlatformWindow& window, int width, int height) {
+
+bool ReadClientSize(PlatformWindow& window, int* width, int* height) {
+    if (!NullDesktopPlayed()) {
+        // Without a played desktop the record is the window.
+        *width = window.clientWidth;
+        *height = HostHeightOf(window);
+        return true;
+    }
+    const NullHeld& held = Data(window).held;
+    if (!held.mapped) return false;
+    *width = held.width;
+    *height = held.height;
+    return true;
+}
+void AdoptClientSize(PlatformWindow& window, int width, int height) {
     Queue({HostEvent::kResized, window.handle, width, height});
 }
+uint64_t NextSerial() { return gRequests + 1; }
+bool PlayerDragging() { return NullDesktopDragging(); }
 
 void Raise(PlatformWindow& window) {
     if (window.focused) return;
@@ -238,42 +289,18 @@ void Raise(PlatformWindow& window) {
     Queue({HostEvent::kFocusGained, window.handle});
 }
 
-// The engine's own requests, dropped where SDL drops them. Without a window
-// manager they are carried out in place and their news is all there is; a
-// window manager tells of them in its own way.
-void TellOwn(const HostEvent& event) {
-    PlatformWindow* window = FindPlatformWindow(event.window);
-    if (window && window->backendData &&
-        (event.kind == HostEvent::kMinimized || event.kind == HostEvent::kMaximized ||
-         event.kind == HostEvent::kRestored))
-        ++Data(*window).ownStateNews;
-    Queue(event);
-}
-void Minimize(PlatformWindow& window) {
-    NullWindowData& data = Data(window);
-    if (data.heardMinimized) return;
-    if (NullDesktopManaged())
-        NullDesktopMinimize(window, data.held, TellOwn);
+// Without a played desktop the engine's own state requests are carried out
+// in place and their news is all there is.
+void AskState(PlatformWindow& window, ShowState state) {
+    if (NullDesktopPlayed()) {
+        Later(window, [state](PlatformWindow& w, NullWindowData& d) { NullDesktopAskedState(w, d.held, state, Tell); });
+        return;
+    }
+    DoneAtOnce(window);
+    if (state.minimized)
+        Tell({HostEvent::kMinimized, window.handle, state.maximized ? 1 : 0});
     else
-        TellOwn({HostEvent::kMinimized, window.handle});
-}
-void Maximize(PlatformWindow& window) {
-    NullWindowData& data = Data(window);
-    if (data.heardMaximized) return;
-    data.heardMaximized = true;
-    if (NullDesktopManaged())
-        NullDesktopMaximize(window, data.held, TellOwn);
-    else
-        TellOwn({HostEvent::kMaximized, window.handle});
-}
-void Restore(PlatformWindow& window) {
-    NullWindowData& data = Data(window);
-    if (!data.heardMinimized && !data.heardMaximized) return;
-    data.heardMaximized = false;
-    if (NullDesktopManaged())
-        NullDesktopRestore(window, data.held, true, TellOwn);
-    else
-        TellOwn({HostEvent::kRestored, window.handle});
+        Tell({state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window.handle});
 }
 
 // Keeps a copy of what was shown (a frame or a movie picture), rows packed.
@@ -321,12 +348,26 @@ void ClearMovie(PlatformWindow& window) {
     kept.pixels.clear();
 }
 
+// SDL tells no move to the place it believes the window at already (the
+// place it asked for last, say).
+bool SdlKnowsIt(const HostEvent& event) {
+    PlatformWindow* window = FindPlatformWindow(event.window);
+    return event.kind == HostEvent::kMoved && event.serial != 0 && window && window->backendData &&
+           Data(*window).heardX == event.a && Data(*window).heardY == event.b;
+}
+
 void TakeEvents(std::vector<HostEvent>& out) {
+    TakeDueWork();
     std::lock_guard lock(gInjectedLock);
     size_t taken = 0;
     while (taken < gInjected.size()) {
+        const bool known = SdlKnowsIt(gInjected[taken]);
         out.push_back(std::move(gInjected[taken++]));
         HearNews(out.back());
+        if (known) {
+            out.pop_back();
+            continue;
+        }
         // As the SDL backend: what follows stays queued for the menu.
         if (HostEventOpensMenuBar(out.back())) break;
     }
@@ -387,26 +428,28 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     const DisplayBounds& b = all[display].bounds;
     FullScreenResult result = FullScreenResult::kDesktopMode;
     state.fullScreenMode = {};
-    int width = b.width, height = b.height;
+    DisplayBounds area = b;
     if (mode && !all[display].refusesModes) {
         for (const DisplayMode& m : all[display].modes)
             if (m.width == mode->width && m.height == mode->height && m.bitsPerPixel == mode->bitsPerPixel) {
                 state.fullScreenMode = m;
-                width = m.width;
-                height = m.height;
+                area.width = m.width;
+                area.height = m.height;
                 result = FullScreenResult::kModeSet;
                 break;
             }
     }
-    window.x = b.x;
-    window.y = b.y;
-    // As SDL reads the place back from full screen.
-    Data(window).heardX = b.x;
-    Data(window).heardY = b.y;
-    Queue({HostEvent::kMoved, window.handle, b.x, b.y});
-    window.clientWidth = width;
-    window.clientHeight = height;
-    Queue({HostEvent::kResized, window.handle, width, height});
+    // As SDL reads the place and size back from full screen.
+    window.x = Data(window).heardX = area.x;
+    window.y = Data(window).heardY = area.y;
+    window.clientWidth = area.width;
+    window.clientHeight = area.height;
+    if (NullDesktopPlayed()) {
+        Later(window, [area](PlatformWindow& w, NullWindowData& d) { NullDesktopFullScreen(w, d.held, true, area, Tell); });
+    } else {
+        Tell({HostEvent::kMoved, window.handle, area.x, area.y});
+        Tell({HostEvent::kResized, window.handle, area.width, area.height});
+    }
     return result;
 }
 
@@ -415,7 +458,8 @@ void LeaveFullScreen(PlatformWindow& window) {
     state.fullScreen = false;
     state.fullScreenDisplay = -1;
     state.fullScreenMode = {};
-    if (NullDesktopManaged()) NullDesktopLeftFullScreen(window, Data(window).held, Queue);
+    if (NullDesktopPlayed())
+        Later(window, [](PlatformWindow& w, NullWindowData& d) { NullDesktopFullScreen(w, d.held, false, {}, Tell); });
 }
 
 void ApplySizeLimits(PlatformWindow& window) {
@@ -480,9 +524,7 @@ const WindowBackendOps kNullOps = {
     .frameExtra = FrameExtra,
     .frameInsets = FrameInsets,
     .raise = Raise,
-    .minimize = Minimize,
-    .maximize = Maximize,
-    .restore = Restore,
+    .askState = AskState,
     .present = Present,
     .fillBlack = FillBlack,
     .presentMovie = PresentMovie,
@@ -502,12 +544,14 @@ const WindowBackendOps kNullOps = {
     .applyShape = ApplyShape,
     .adoptForeign = AdoptForeign,
     .foreignAlive = ForeignAlive,
-    .readMinimized = ReadMinimized,
-    .readNormalFramePlace = ReadNormalFramePlace,
-    .readMaximized = ReadMaximized,
-    .readSettledClientSize = ReadSettledClientSize,
-    .believesClientSize = BelievesClientSize,
-    .takeClientSize = TakeClientSize,
+    .readState = ReadState,
+    .managesState = ManagesState,
+    .readFramePlace = ReadFramePlace,
+    .readClientPlace = ReadClientPlace,
+    .readClientSize = ReadClientSize,
+    .adoptClientSize = AdoptClientSize,
+    .nextSerial = NextSerial,
+    .playerDragging = PlayerDragging,
 };
 
 // Reads what the null backend keeps for a window, on the window thread; false
@@ -523,6 +567,23 @@ bool ReadNullWindow(WindowHandle handle, Read read) {
         found = true;
     });
     return found;
+}
+
+// A change of the monitors while the game runs is news for every window, and
+// the desktop fits its maximised and full-screen windows to it.
+void TellDisplaysChanged() {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return;
+    Queue({HostEvent::kDisplayChanged});
+    if (!NullDesktopPlayed()) return;
+    RunOnWindowThread([] {
+        DisplayBounds monitor;
+        if (!DisplayBoundsOf(0, &monitor)) return;
+        for (PlatformWindow* window : AllPlatformWindows())
+            if (window->backendData && !window->foreignId)
+                Later(*window, [monitor](PlatformWindow& w, NullWindowData& d) {
+                    NullDesktopScreenChanged(w, d.held, monitor, Tell);
+                });
+    });
 }
 
 }  // namespace
@@ -543,17 +604,23 @@ bool GetShownMoviePicture(WindowHandle handle, ShownMoviePicture* out) {
 }
 
 void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int workWidth, int workHeight) {
-    std::lock_guard lock(gDesktopLock);
-    gDesktop = info;
-    gWorkArea[0] = workX;
-    gWorkArea[1] = workY;
-    gWorkArea[2] = workWidth;
-    gWorkArea[3] = workHeight;
+    {
+        std::lock_guard lock(gDesktopLock);
+        gDesktop = info;
+        gWorkArea[0] = workX;
+        gWorkArea[1] = workY;
+        gWorkArea[2] = workWidth;
+        gWorkArea[3] = workHeight;
+    }
+    TellDisplaysChanged();
 }
 
 void SetNullDisplays(const std::vector<NullDisplay>& displays) {
-    std::lock_guard lock(gDesktopLock);
-    gDisplays = displays;
+    {
+        std::lock_guard lock(gDesktopLock);
+        gDisplays = displays;
+    }
+    TellDisplaysChanged();
 }
 
 bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
@@ -561,20 +628,37 @@ bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
 }
 
 void PlayNullDesktopAction(WindowHandle handle, NullDesktopAction action) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopManaged()) return;
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopPlayed()) return;
     RunOnWindowThread([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (window && window->backendData) NullDesktopAct(*window, Data(*window).held, action, Queue);
+        if (PlatformWindow* window = FindPlatformWindow(handle))
+            Later(*window, [action](PlatformWindow& w, NullWindowData& d) { NullDesktopAct(w, d.held, action, Tell); });
     });
 }
 
 void PlayNullDesktopResize(WindowHandle handle, int clientWidth, int clientHeight) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopManaged()) return;
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopPlayed()) return;
     RunOnWindowThread([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        if (window && window->backendData)
-            NullDesktopDragged(*window, Data(*window).held, clientWidth, clientHeight, Queue);
+        if (!window) return;
+        Later(*window, [clientWidth, clientHeight](PlatformWindow& w, NullWindowData& d) {
+            SetNullDesktopDragging(true);
+            NullDesktopDragged(w, d.held, clientWidth, clientHeight, Tell);
+            // Let go a pump after the news: the engine answers the size meanwhile.
+            gDesktopWork.push_back({gPumps + 1, w.handle, [](PlatformWindow&, NullWindowData&) {
+                                        SetNullDesktopDragging(false);
+                                    }});
+        });
     });
+}
+
+void SetNullDesktopLag(int pumps) { gLag = pumps < 0 ? 0 : pumps; }
+
+int CountNullDesktopWaiting() {
+    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return 0;
+    int waiting = 0;
+    RunOnWindowThread([&] { waiting = static_cast<int>(gDesktopWork.size()); });
+    std::lock_guard lock(gInjectedLock);
+    return waiting + static_cast<int>(gInjected.size());
 }
 
 bool GetNullDesktopWindow(WindowHandle handle, NullDesktopWindow* out) {

@@ -6,8 +6,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -23,6 +21,7 @@
 #include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "platform/virtual_keys.h"
+#include "platform/window_desktop_state.h"
 #include "platform/window_internal.h"
 #include "platform/window_x11.h"
 
@@ -45,10 +44,6 @@ struct KeptPicture {
 struct SdlWindowData {
     SDL_Window* window = nullptr;
     uint64_t x11Window = 0;  // the X11 window behind it; 0 when the system is not X11
-    // Whether the window manager holds the window minimised, as its last news
-    // said. A window just made has no such state: nobody manages it before it
-    // is shown.
-    bool minimizedByDesktop = false;
     bool drawn = false;  // something (a frame or black) was shown
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
@@ -69,6 +64,9 @@ PendingDrop gDrop;
 WindowHandle gAltAlone = 0;
 // Set once a window destroyed from outside was left to SDL (see DestroyWindow).
 bool gWindowLeftToSdl = false;
+// News the backend tells itself (see AdoptClientSize), handed out first at
+// the next look for events.
+std::vector<HostEvent> gOwnNews;
 
 // SDL is asked to read the window system only when it may have news (see
 // SdlMayHaveNews). Times are SDL's milliseconds.
@@ -136,22 +134,16 @@ bool StartSdlVideo() {
     return started;
 }
 
-// The window manager's state of the game's windows is followed through the X
-// server's news as SDL reads it (every X event reaches this filter as a system
-// event), so looking at the minimised state costs no question to the server.
-// System events stop here: nothing else reads them.
-int TakeSystemNews(void*, SDL_Event* event) {
+// The X server's news of the game's windows (every X event reaches this
+// filter as a system event) stays queued for TakeEvents where it tells of a
+// window's state or geometry, in its order among SDL's own events; the rest
+// stops here.
+int KeepWindowNews(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
     gLastHostEvent = SDL_GetTicks();
-    uint64_t changed = 0;
-    if (!X11WindowStateChanged(event->syswm.msg, &changed)) return 0;
-    for (PlatformWindow* window : AllPlatformWindows()) {
-        if (!window->backendData || window->foreignId || Data(*window).x11Window != changed) continue;
-        SdlWindowData& data = Data(*window);
-        bool minimized = false;
-        data.minimizedByDesktop = X11ReadMinimized(data.window, &minimized) && minimized;
-    }
-    return 0;
+    uint64_t window = 0, serial = 0;
+    bool stateChanged = false;
+    return X11WindowNews(event->syswm.msg, &window, &serial, &stateChanged) ? 1 : 0;
 }
 
 bool Start() {
@@ -179,12 +171,13 @@ bool Start() {
     if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     if (!CurrentVideoDriverIsNotX11()) {
-        SDL_SetEventFilter(TakeSystemNews, nullptr);
+        SDL_SetEventFilter(KeepWindowNews, nullptr);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     ResetDisplayConnectionLoss();
     X11ForgetConnectionReads();
     gWindowLeftToSdl = false;
+    gOwnNews.clear();
     gDrop = {};
     gAltAlone = 0;
     gEverRead = false;
@@ -266,16 +259,24 @@ void SetShown(PlatformWindow& window, bool shown) {
     // The same for a window that is gone, though nothing may have asked about
     // it since (a box was open when another program destroyed it).
     if (X11WindowDestroyedFromOutside(Data(window).window)) return;
+    SDL_Window* sdl = Data(window).window;
+    // SDL drops a show its idea of the window says is done (a window hidden
+    // a moment ago may still be shown to it), waits for ever for a window
+    // shown minimised to appear (the desktop keeps it in the taskbar), and
+    // hides only a window that is mapped (not one the desktop minimised): the
+    // window is then mapped, and always withdrawn, directly.
     if (shown) {
-        SDL_ShowWindow(Data(window).window);
+        const bool minimised = window.wanted.minimized;
+        if ((!minimised && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) || !X11MapWindow(sdl)) SDL_ShowWindow(sdl);
         // A shown window takes the keyboard, as SDL gives it where no window
         // manager decides. A window manager gives none by itself to a window
         // without a taskbar button (the bare popup kind of main window), so it
         // is asked to; the full-screen menu bar leaves the keyboard with the
-        // game's window.
-        if (!window.barOnly) SDL_RaiseWindow(Data(window).window);
-    } else
-        SDL_HideWindow(Data(window).window);
+        // game's window, and a minimised window stays in the taskbar.
+        if (!window.barOnly && !minimised) SDL_RaiseWindow(sdl);
+    } else if (!X11WithdrawWindow(sdl)) {
+        SDL_HideWindow(sdl);
+    }
 }
 
 void ApplyTitle(PlatformWindow& window) {
@@ -286,19 +287,23 @@ void ApplyClientSize(PlatformWindow& window) {
     SDL_SetWindowSize(Data(window).window, window.clientWidth, HostHeightOf(window));
 }
 
-bool ReadSettledClientSize(PlatformWindow& window, bool* dragging, bool* known, int* width, int* height) {
-    return X11ReadSettledClientSize(Data(window).window, dragging, known, width, height);
+bool ReadClientPlace(PlatformWindow& window, int* x, int* y) {
+    SDL_GetWindowPosition(Data(window).window, x, y);
+    return true;
 }
 
-bool BelievesClientSize(PlatformWindow& window, int width, int height) {
-    int sdlWidth = 0, sdlHeight = 0;
-    SDL_GetWindowSize(Data(window).window, &sdlWidth, &sdlHeight);
-    return width == sdlWidth && height == sdlHeight;
+bool ReadClientSize(PlatformWindow& window, int* width, int* height) {
+    return X11ReadClientSize(Data(window).window, width, height);
 }
 
-// Told a size by SDL's own call, SDL takes it as the window's and reports it.
-void TakeClientSize(PlatformWindow& window, int width, int height) {
-    SDL_SetWindowSize(Data(window).window, width, height);
+// SDL is told the size the server gives, as the server would tell it, so
+// that it draws the window whole; the desktop is asked nothing (a request of
+// the engine's may still be on its way there).
+void AdoptClientSize(PlatformWindow& window, int width, int height) {
+    int believedWidth = 0, believedHeight = 0;
+    SDL_GetWindowSize(Data(window).window, &believedWidth, &believedHeight);
+    if ((believedWidth == width && believedHeight == height) || !X11TellOwnSize(Data(window).window, width, height))
+        gOwnNews.push_back({HostEvent::kResized, window.handle, width, height});
 }
 
 // SDL reports no move to the place it was last asked for, even where the
@@ -345,11 +350,17 @@ void FrameInsets(PlatformWindow& window, int* left, int* top) {
 }
 
 void Raise(PlatformWindow& window) { SDL_RaiseWindow(Data(window).window); }
-void Minimize(PlatformWindow& window) { SDL_MinimizeWindow(Data(window).window); }
-void Maximize(PlatformWindow& window) { SDL_MaximizeWindow(Data(window).window); }
-void Restore(PlatformWindow& window) {
-    // Restoring shows the window, and waits for it to be shown.
-    if (!DestroyedFromOutside(Data(window).window)) SDL_RestoreWindow(Data(window).window);
+void AskState(PlatformWindow& window, ShowState state) {
+    if (!X11AskState(Data(window).window, state.maximized, state.minimized)) {
+        // Without X11, SDL's own calls.
+        SDL_Window* sdl = Data(window).window;
+        if (state.minimized)
+            SDL_MinimizeWindow(sdl);
+        else if (state.maximized)
+            SDL_MaximizeWindow(sdl);
+        else
+            SDL_RestoreWindow(sdl);
+    }
 }
 
 // Room for `bytes` in `kept`, whose old pixels are not needed again. A new
@@ -485,10 +496,20 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
         case SDL_WINDOWEVENT_MOVED:
             out.push_back({HostEvent::kMoved, handle, e.data1, e.data2});
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({HostEvent::kResized, handle, e.data1, e.data2}); break;
-        case SDL_WINDOWEVENT_MINIMIZED: out.push_back({HostEvent::kMinimized, handle}); break;
-        case SDL_WINDOWEVENT_MAXIMIZED: out.push_back({HostEvent::kMaximized, handle}); break;
-        case SDL_WINDOWEVENT_RESTORED: out.push_back({HostEvent::kRestored, handle}); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // (Width 0: the first half of a size told to SDL by AdoptClientSize.)
+            if (e.data1 > 0 && e.data2 > 0) out.push_back({HostEvent::kResized, handle, e.data1, e.data2});
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // Where the server's news cannot be read, SDL's idea of it.
+            if (CurrentVideoDriverIsNotX11())
+                out.push_back({e.event == SDL_WINDOWEVENT_MINIMIZED   ? HostEvent::kMinimized
+                               : e.event == SDL_WINDOWEVENT_MAXIMIZED ? HostEvent::kMaximized
+                                                                      : HostEvent::kRestored,
+                               handle});
+            break;
         default: break;
     }
 }
@@ -503,7 +524,34 @@ bool SdlMayHaveNews() {
            (!SDL_IsScreenSaverEnabled() && now - gLastRead >= kKeepAliveReadMs) || X11ConnectionMayHaveNews();
 }
 
+bool ReadState(PlatformWindow& window, ShowState* state) {
+    return !window.foreignId && X11ReadState(Data(window).window, &state->maximized, &state->minimized);
+}
+
+// The server's news of a window: the desktop has said something of it since
+// the requests it answers, and where its state changed, the state it holds
+// now (read from the server: the order of SDL's own reports of a change does
+// not follow the desktop's, and SDL reports a map as a restore).
+void TakeServerNews(const SDL_SysWMmsg* message, std::vector<HostEvent>& out) {
+    uint64_t id = 0, serial = 0;
+    bool stateChanged = false;
+    if (!X11WindowNews(message, &id, &serial, &stateChanged)) return;
+    for (PlatformWindow* window : AllPlatformWindows()) {
+        if (!window->backendData || window->foreignId || Data(*window).x11Window != id) continue;
+        NoteWindowNews(*window, serial);
+        ShowState state;
+        if (!stateChanged || !ReadState(*window, &state)) return;
+        if (state.minimized)
+            out.push_back({HostEvent::kMinimized, window->handle, state.maximized ? 1 : 0});
+        else
+            out.push_back({state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window->handle});
+        return;
+    }
+}
+
 void TakeEvents(std::vector<HostEvent>& out) {
+    out.insert(out.end(), gOwnNews.begin(), gOwnNews.end());
+    gOwnNews.clear();
     if (SdlMayHaveNews()) {
         SDL_PumpEvents();
         X11NoteConnectionRead();
@@ -515,6 +563,7 @@ void TakeEvents(std::vector<HostEvent>& out) {
         const size_t before = out.size();
         switch (e.type) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
+            case SDL_SYSWMEVENT: TakeServerNews(e.syswm.msg, out); break;
             case SDL_KEYDOWN: {
                 WindowHandle handle = HandleOfSdlWindow(e.key.windowID);
                 if (!e.key.repeat) gAltAlone = IsAltKey(e.key.keysym.scancode) ? handle : 0;
@@ -688,6 +737,9 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
 
 void LeaveFullScreen(PlatformWindow& window) {
     SDL_SetWindowFullscreen(Data(window).window, 0);
+    // SDL tells the window manager only of a mapped window; a minimised one
+    // would come back in full screen.
+    X11LeaveFullScreenState(Data(window).window);
     X11RestoreAfterUnmanagedFullScreen(Data(window).window, &Data(window).unmanagedFullScreen);
     ReadBackPlace(window);
 }
@@ -744,22 +796,15 @@ bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
 
 bool ForeignAlive(PlatformWindow& window) { return X11WindowExists(window.foreignId); }
 
-bool ReadMinimized(PlatformWindow& window, bool* minimized) {
-    const SdlWindowData& data = Data(window);
-    if (window.foreignId || data.x11Window == 0) return false;
-    *minimized = data.minimizedByDesktop;
-    return true;
-}
-
 // Asked of the X server itself where there is one: SDL's own idea of the place
 // and of the frame's edges follows the server's news, and while the desktop
 // maximises or restores the window the two may come from different moments.
-bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
+bool ReadFramePlace(PlatformWindow& window, bool normalOnly, int* x, int* y) {
     SDL_Window* sdl = Data(window).window;
     bool known = false;
-    if (X11ReadNormalFramePlace(sdl, &known, x, y)) return known;
-    if (SDL_GetWindowFlags(sdl) &
-        (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN))
+    if (X11ReadFramePlace(sdl, normalOnly, &known, x, y)) return known;
+    if (normalOnly && (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED |
+                                                  SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)))
         return false;
     int left = 0, top = 0;
     FrameInsets(window, &left, &top);
@@ -769,13 +814,17 @@ bool ReadNormalFramePlace(PlatformWindow& window, int* x, int* y) {
     return true;
 }
 
-// Asked of the X server where there is one: SDL learns the state only from
-// news that may come after the size of the same change.
-bool ReadMaximized(PlatformWindow& window, bool* maximized) {
-    if (X11ReadMaximized(Data(window).window, maximized)) return true;
-    *maximized = (SDL_GetWindowFlags(Data(window).window) & SDL_WINDOW_MAXIMIZED) != 0;
-    return true;
+// The backend's calls that need no window use the first window's connection
+// (SDL has one for all its windows).
+SDL_Window* AnySdlWindow() {
+    for (PlatformWindow* window : AllPlatformWindows())
+        if (window->backendData && !window->foreignId) return Data(*window).window;
+    return nullptr;
 }
+
+bool ManagesState() { return X11ManagesState(AnySdlWindow()); }
+uint64_t NextSerial() { return X11NextRequest(AnySdlWindow()); }
+bool PlayerDragging() { return X11PointerButtonHeld(AnySdlWindow()); }
 
 const WindowBackendOps kSdlOps = {
     .start = Start,
@@ -790,9 +839,7 @@ const WindowBackendOps kSdlOps = {
     .frameExtra = FrameExtra,
     .frameInsets = FrameInsets,
     .raise = Raise,
-    .minimize = Minimize,
-    .maximize = Maximize,
-    .restore = Restore,
+    .askState = AskState,
     .present = Present,
     .fillBlack = FillBlack,
     .presentMovie = PresentMovie,
@@ -812,12 +859,14 @@ const WindowBackendOps kSdlOps = {
     .applyShape = ApplyShape,
     .adoptForeign = AdoptForeign,
     .foreignAlive = ForeignAlive,
-    .readMinimized = ReadMinimized,
-    .readNormalFramePlace = ReadNormalFramePlace,
-    .readMaximized = ReadMaximized,
-    .readSettledClientSize = ReadSettledClientSize,
-    .believesClientSize = BelievesClientSize,
-    .takeClientSize = TakeClientSize,
+    .readState = ReadState,
+    .managesState = ManagesState,
+    .readFramePlace = ReadFramePlace,
+    .readClientPlace = ReadClientPlace,
+    .readClientSize = ReadClientSize,
+    .adoptClientSize = AdoptClientSize,
+    .nextSerial = NextSerial,
+    .playerDragging = PlayerDragging,
 };
 
 }  // namespace
@@ -884,7 +933,7 @@ uint64_t NativeIdOfWindow(WindowHandle handle) {
 // desktop takes the request after it has dealt with the box's going.
 void ReturnKeyboardAfterBox(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || !window->backendData || !window->shown || window->destroying || window->minimized) return;
+    if (!window || !window->backendData || !window->shown || window->destroying || window->held.minimized) return;
     SDL_RaiseWindow(Data(*window).window);
 }
 

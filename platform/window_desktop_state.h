@@ -1,26 +1,30 @@
-// Inside the window system: the window's state as the desktop holds it. Not
-// for use outside platform/.
+// Inside the window system: the window's state as the desktop holds it, and
+// the engine's requests until the desktop is seen to carry them out. Not for
+// use outside platform/.
 #pragma once
 #include "platform/window_internal.h"
 
-// Window thread. A host event that tells of the window's state (minimised,
-// maximised, restored) or its size: the desktop's state is taken as the truth
-// and the window's record and procedure follow it. False when the event is
-// done with (or the window went away); true when a size is left for the
-// caller to take.
-bool FollowDesktopState(WindowHandle handle, const HostEvent& event);
+// Window thread: news of the window's state (minimised, maximised, normal).
+// The desktop's own change is a system command the procedure may refuse;
+// the window then goes back to the state the engine wants.
+void TakeStateNews(PlatformWindow& window, ShowState state);
+// Window thread: news of the client's size. False when the size is not the
+// window's yet: the desktop is on its way to a size the engine asked for.
+bool TakeSizeNews(PlatformWindow& window, const HostEvent& event);
+// Window thread, for the backends: some news of the window came with this
+// number (see WindowBackendOps::nextSerial).
+void NoteWindowNews(PlatformWindow& window, uint64_t serial);
 
-// Window thread: the engine's own minimise, maximise and restore, carried out
-// by the backend once it can take them (see AskRestore).
-void AskMinimize(PlatformWindow& window);
-void AskMaximize(PlatformWindow& window);
-void AskRestore(PlatformWindow& window);
-
-// Window thread: asks the backend for the record's client size, and checks
-// at the next pumps that the desktop gave it (see ConfirmAskedSizes).
+// Window thread: the engine's requests, carried out by the backend and
+// watched until the desktop shows them (see ConfirmAsks).
+void AskState(PlatformWindow& window, ShowState state);
+// Window thread: the desktop's next news is judged against the state the
+// engine wants (the window is shown again), without asking anything yet.
+void AwaitState(PlatformWindow& window);
 void AskClientSize(PlatformWindow& window);
-// Window thread, at each pump before the news is taken.
-void ConfirmAskedSizes();
+void AskFramePlace(PlatformWindow& window, int x, int y);
+// Window thread, at each pump once the news is taken.
+void ConfirmAsks();
 
 // Window thread: the window is about to be hidden: where its frame stands
 // is kept, as the desktop lets it go (see WithdrawnFramePlace).
@@ -29,10 +33,6 @@ void NoteWithdrawal(PlatformWindow& window);
 // stood (or was put since); false while the window is shown, or when the
 // place is not known.
 bool WithdrawnFramePlace(const PlatformWindow& window, int* x, int* y);
-
 // Window thread: takes the frame's place from the desktop while it shows the
-// window in its normal state (see window_desktop_state.cpp).
+// window in its normal state.
 void NoteNormalFramePlace(PlatformWindow& window);
-// Window thread, at each pump: puts frames the desktop left elsewhere back
-// where the engine put them.
-void ConfirmFramePlaces();

@@ -43,12 +43,20 @@ FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const
         // The way back: kept on the first entry only, a change of mode while
         // in full screen must not keep the full-screen place.
         const bool keep = !window->fullScreen;
-        int left = 0, top = 0;
+        int x = 0, y = 0, left = 0, top = 0;
         CurrentWindowOps().frameInsets(*window, &left, &top);
-        const int x = window->x - left, y = window->y - top;
+        if (!WithdrawnFramePlace(*window, &x, &y)) {
+            x = window->x - left;
+            y = window->y - top;
+        }
         const int width = window->clientWidth, height = window->clientHeight;
         FullScreenResult result = CurrentWindowOps().enterFullScreen(*window, display, mode);
         if (result != FullScreenResult::kFailed) {
+            // A hidden window stands on the monitor's corner all the same.
+            if (!window->shown && window->withdrawnFrameKnown) {
+                window->withdrawnFrameX = window->x;
+                window->withdrawnFrameY = window->y;
+            }
             if (keep) {
                 window->keptBeforeFullScreen = true;
                 window->frameXBefore = x;
@@ -73,11 +81,7 @@ void LeavePlatformFullScreen(WindowHandle handle) {
                 window->clientWidth = window->widthBefore;
                 window->clientHeight = window->heightBefore;
                 AskClientSize(*window);
-                int left = 0, top = 0;
-                CurrentWindowOps().frameInsets(*window, &left, &top);
-                window->x = window->frameXBefore + left;
-                window->y = window->frameYBefore + top;
-                CurrentWindowOps().applyPosition(*window);
+                AskFramePlace(*window, window->frameXBefore, window->frameYBefore);
             }
         }
         return 0;
@@ -95,10 +99,16 @@ void SetPlatformWindowSizeLimits(WindowHandle handle, int minWidth, int minHeigh
     OnWindowThreadOr(0, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return 0;
-        window->minWidth = std::max(0, minWidth);
-        window->minHeight = std::max(0, minHeight);
-        window->maxWidth = std::max(0, maxWidth);
-        window->maxHeight = std::max(0, maxHeight);
+        const int limits[4] = {std::max(0, minWidth), std::max(0, minHeight), std::max(0, maxWidth),
+                               std::max(0, maxHeight)};
+        // (SDL follows each change of a window's limits with a move.)
+        if (limits[0] == window->minWidth && limits[1] == window->minHeight && limits[2] == window->maxWidth &&
+            limits[3] == window->maxHeight)
+            return 0;
+        window->minWidth = limits[0];
+        window->minHeight = limits[1];
+        window->maxWidth = limits[2];
+        window->maxHeight = limits[3];
         CurrentWindowOps().applySizeLimits(*window);
         return 0;
     });

@@ -9,41 +9,67 @@
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
 
+// The state the desktop shows a window in besides its place and size.
+struct ShowState {
+    bool maximized = false;
+    bool minimized = false;  // a minimised window keeps `maximized` for its way back
+    bool operator==(const ShowState&) const = default;
+};
+
+// A request of the engine's that the desktop has not yet been seen to carry
+// out (see window_desktop_state.cpp).
+struct PendingAsk {
+    bool open = false;
+    // The desktop has told news of the window since the request went out
+    // (news told after the request reached the X server, whatever it
+    // answers); the request was made while the player held a button on the
+    // desktop (a desktop may ignore requests during a drag).
+    bool heard = false, duringDrag = false;
+    uint64_t serial = 0;  // the request's
+    // What the desktop showed at its last answer that did not carry the
+    // request out, and how often in a row it answered with just that.
+    uint64_t shown = 0;
+    int tries = 0;
+};
+// The engine's requests of a window: its state, its client size (the height
+// with the menu strip), its frame's place.
+struct PendingAsks {
+    PendingAsk state, size, frame;
+    int width = 0, height = 0, frameX = 0, frameY = 0;
+    bool Any() const { return state.open || size.open || frame.open; }
+};
+
 struct PlatformWindow {
     WindowHandle handle = 0;
     WindowProc proc = nullptr;
     void* userData = nullptr;
     std::string className;  // Shift-JIS
     std::string title;      // Shift-JIS
+    // The client's place and size: as the desktop last told them, or as
+    // asked while the ask waits for the desktop.
     int x = 0, y = 0;
     int clientWidth = 0, clientHeight = 0;
     WindowStyle style;
     bool shown = false;
-    bool minimized = false;
-    bool maximized = false;
     bool focused = false;
     bool destroying = false;
-    // State changes the engine asked for itself: the host's report of them is
-    // not a user's system command.
-    uint8_t pendingOwnChanges = 0;
     bool fullScreen = false;
-    // Where the window's frame stood before full screen and its client size
-    // then: the way back.
-    bool keptBeforeFullScreen = false;
-    int frameXBefore = 0, frameYBefore = 0, widthBefore = 0, heightBefore = 0;
+    // The state the engine wants (or a change of the desktop's the engine
+    // took), and the state the desktop showed in its last news.
+    ShowState wanted, held;
+    PendingAsks ask;
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     // Where the frame last stood in the normal state (see
     // GetPlatformWindowNormalFramePosition).
     bool normalFrameKnown = false;
     int normalFrameX = 0, normalFrameY = 0;
-    // Where the engine last put the frame, until the desktop is seen to show
-    // it there (see ConfirmFramePlaces in window_system.cpp).
-    bool frameToConfirm = false;
-    int wantedFrameX = 0, wantedFrameY = 0;
-    int frameChecks = 0, frameTries = 0;
-    // Where the desktop showed the frame when the engine last asked again,
-    // and the pumps since in which it showed it there (see ConfirmFramePlaces).
-    int triedFromX = 0, triedFromY = 0, frameUnanswered = 0;
+    // Where the frame stood when the window was last hidden, or where the
+    // engine put it since: the desktop no longer frames the window.
+    bool withdrawnFrameKnown = false;
+    int withdrawnFrameX = 0, withdrawnFrameY = 0;
+    // Where the frame stood before full screen and the client size then: the way back.
+    bool keptBeforeFullScreen = false;
+    int frameXBefore = 0, frameYBefore = 0, widthBefore = 0, heightBefore = 0;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;
@@ -51,23 +77,6 @@ struct PlatformWindow {
     // window is nothing but its strip.
     int menuStrip = 0;
     bool barOnly = false;
-    // What the backend believes of the state from the news it handed out, and
-    // the engine's requests waiting for news (see window_desktop_state.cpp).
-    bool heardMinimized = false, heardMaximized = false;
-    bool minimizeUnheard = false, restoreUnheard = false;
-    bool restoreWhenMinimized = false, minimizeWhenRestored = false;
-    // A size the engine asked for that the desktop has not yet been seen to
-    // give (see ConfirmAskedSizes), and how often in a row the desktop has
-    // kept a size of its own instead.
-    bool sizeToConfirm = false;
-    int sizesRefused = 0;
-    // Where the frame stood when the window was last hidden, or where the
-    // engine put it since: the desktop no longer frames the window.
-    bool withdrawnFrameKnown = false;
-    int withdrawnFrameX = 0, withdrawnFrameY = 0;
-    // A restore from the taskbar into the maximised state is being told to
-    // the procedure, which reads the window as still minimised meanwhile.
-    bool leavingMinimized = false;
 };
 
 // Whether the desktop lets the window change its size: a frame that offers
@@ -75,10 +84,6 @@ struct PlatformWindow {
 // window whose smallest and largest sizes are the same), even where dragging
 // its edges is not offered.
 inline bool HostSizable(const WindowStyle& style) { return style.resizable || (style.bordered && style.maximizeBox); }
-
-inline constexpr uint8_t kOwnMinimize = 1;
-inline constexpr uint8_t kOwnMaximize = 2;
-inline constexpr uint8_t kOwnRestore = 4;
 
 // One backend. Every function runs on the window thread.
 struct WindowBackendOps {
@@ -96,9 +101,8 @@ struct WindowBackendOps {
     // of its frame: the desktop's left border and its title bar with the top border.
     void (*frameInsets)(PlatformWindow& window, int* left, int* top);
     void (*raise)(PlatformWindow& window);
-    void (*minimize)(PlatformWindow& window);
-    void (*maximize)(PlatformWindow& window);
-    void (*restore)(PlatformWindow& window);
+    // Asks the desktop to show the window in this state.
+    void (*askState)(PlatformWindow& window, ShowState state);
     bool (*present)(PlatformWindow& window, const FrameView& frame, int destX, int destY);
     bool (*fillBlack)(PlatformWindow& window);
     // A movie picture over the frame, until clearMovie.
@@ -122,27 +126,32 @@ struct WindowBackendOps {
     bool (*adoptForeign)(PlatformWindow& window, uint64_t nativeId);
     // Whether the wrapped window of another program still exists.
     bool (*foreignAlive)(PlatformWindow& window);
-    // Whether the desktop holds the shown window minimised now; false when
-    // the backend cannot tell (its own record then stands).
-    bool (*readMinimized)(PlatformWindow& window, bool* minimized);
-    // Where the frame's top-left corner stands now as the desktop has it, when
-    // it shows the window in its normal state; false otherwise, or when the
-    // backend cannot tell.
-    bool (*readNormalFramePlace)(PlatformWindow& window, int* x, int* y);
-    // Whether the desktop holds the window maximised now; false when the
-    // backend cannot tell (the order of its news then stands).
-    bool (*readMaximized)(PlatformWindow& window, bool* maximized);
+    // The state the desktop holds the window in now; false when the backend
+    // cannot tell (the news stands).
+    bool (*readState)(PlatformWindow& window, ShowState* state);
+    // Whether a window manager carries out the state requests (without one
+    // nothing ever changes a window's state but the engine's word).
+    bool (*managesState)();
+    // Where the frame's top-left corner stands now as the desktop has it
+    // (with `normalOnly`, only while it shows the window in its normal
+    // state); false otherwise, or when the backend cannot tell.
+    bool (*readFramePlace)(PlatformWindow& window, bool normalOnly, int* x, int* y);
+    // Where the client stands now as the backend heard last; false when it
+    // cannot tell.
+    bool (*readClientPlace)(PlatformWindow& window, int* x, int* y);
     // The client size (its height with the menu strip) the desktop gives the
-    // window now, once the player has let go of its frame (`dragging` while
-    // a button is held; `known` false where the desktop sizes the window in
-    // a state of its own or does not show it); false when the backend cannot
-    // tell (its own word then stands).
-    bool (*readSettledClientSize)(PlatformWindow& window, bool* dragging, bool* known, int* width, int* height);
-    // Whether the backend's own idea of the client size is this one.
-    bool (*believesClientSize)(PlatformWindow& window, int width, int height);
-    // Has the backend take the desktop's client size as the window's, and
-    // report it as the window's new size.
-    void (*takeClientSize)(PlatformWindow& window, int width, int height);
+    // window now; false when the backend cannot tell.
+    bool (*readClientSize)(PlatformWindow& window, int* width, int* height);
+    // Has the backend take the desktop's client size as the window's without
+    // asking the desktop anything, and report it as the window's new size.
+    void (*adoptClientSize)(PlatformWindow& window, int width, int height);
+    // The number the next request to the desktop goes out with; news told
+    // after it reached the desktop's server come with this number or a
+    // higher one (see NoteWindowNews).
+    uint64_t (*nextSerial)();
+    // Whether the player holds a button down on the desktop (maybe dragging
+    // a frame, which a desktop may size as it likes until let go).
+    bool (*playerDragging)();
 };
 
 const WindowBackendOps& SdlWindowBackend();

@@ -33,6 +33,7 @@ inline constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;       // signed high word of wParam: delta
 inline constexpr uint32_t WM_DROPFILES = 0x0233;        // wParam: dropped-file list (see window_system.h)
+inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;    // the monitors changed (their sizes, their number)
 inline constexpr uint32_t MM_MCINOTIFY = 0x03B9;        // movie player notification
 inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_APP = 0x8000;

@@ -14,6 +14,8 @@ namespace {
 struct Desktop {
     NullWindowManager manager;
     const char* name;
+    // A window manager runs: it frames windows and carries out state requests.
+    bool manages;
     // Tells a maximise's or restore's size before its state.
     bool sizeBeforeState;
     // A size asked of a maximised window: kept maximised at that size
@@ -23,21 +25,35 @@ struct Desktop {
     // Puts a window it no longer shows where its frame stood, and leaves the
     // frame's extents on it; the others leave the client where it was.
     bool movesWithdrawn;
+    // Keeps the maximised state of a window it no longer shows, and shows it
+    // maximised again; the others forget it.
+    bool keepsStateWithdrawn;
     // Keeps the frame's borders on the screen around a maximised window;
     // the others put them off its edges and keep only the title bar.
     bool keepsBordersMaximized;
+    // Takes no size from the window while the player drags its frame, and
+    // keeps its own when the drag ends without a word.
+    bool ignoresSizeWhileDragging;
+    // The first size asked after its restore of a maximised window is given
+    // this much less in width and height.
+    int restoredShrinkWidth, restoredShrinkHeight;
 };
 
+using D = Desktop;
 const Desktop kDesktops[] = {
-    {NullWindowManager::kNone, "none", false, Desktop::kEndsMaximise, false, false},
-    {NullWindowManager::kOpenbox, "openbox", false, Desktop::kKeepsFlag, false, false},
-    {NullWindowManager::kXfwm4, "xfwm4", true, Desktop::kEndsMaximise, false, false},
-    {NullWindowManager::kIcewm, "icewm", true, Desktop::kIgnores, false, false},
-    {NullWindowManager::kMetacity, "metacity", false, Desktop::kEndsMaximise, true, false},
-    {NullWindowManager::kKeepsBorders, "keeps-borders", false, Desktop::kEndsMaximise, false, true},
+    {NullWindowManager::kNone, "none", true, false, D::kEndsMaximise, false, false, false, false, 0, 0},
+    {NullWindowManager::kOpenbox, "openbox", true, false, D::kKeepsFlag, false, false, false, false, 0, 0},
+    {NullWindowManager::kXfwm4, "xfwm4", true, true, D::kEndsMaximise, false, true, false, true, 0, 0},
+    {NullWindowManager::kIcewm, "icewm", true, true, D::kIgnores, false, false, false, false, 0, 0},
+    {NullWindowManager::kMetacity, "metacity", true, false, D::kEndsMaximise, true, true, false, false, 0, 0},
+    {NullWindowManager::kKeepsBorders, "keeps-borders", true, false, D::kEndsMaximise, false, false, true, false, 0, 0},
+    {NullWindowManager::kShrinksRestored, "shrinks-restored", true, false, D::kEndsMaximise, false, false, false,
+     false, 4, 3},
+    {NullWindowManager::kBareServer, "bare server", false, false, D::kEndsMaximise, false, false, false, false, 0, 0},
 };
 
 std::atomic<NullWindowManager> gManager{NullWindowManager::kNone};
+std::atomic<bool> gDragging{false};
 
 const Desktop& Current() {
     for (const Desktop& d : kDesktops)
@@ -48,27 +64,25 @@ const Desktop& Current() {
 // The frame drawn around a bordered window: its borders and its title bar.
 constexpr int kBorder = 8, kTitle = 23;
 
-void SetExtents(const PlatformWindow& window, NullHeld& held) {
-    const bool framed = window.style.bordered;
-    held.left = held.right = held.bottom = framed ? kBorder : 0;
-    held.top = framed ? kBorder + kTitle : 0;
-}
-
 HostEvent Moved(const PlatformWindow& window, const NullHeld& held) {
     return {HostEvent::kMoved, window.handle, held.x, held.y};
 }
 HostEvent Resized(const PlatformWindow& window, const NullHeld& held) {
     return {HostEvent::kResized, window.handle, held.width, held.height};
 }
+HostEvent StateNews(const PlatformWindow& window, const NullHeld& held) {
+    if (held.minimized) return {HostEvent::kMinimized, window.handle, held.maximized ? 1 : 0};
+    return {held.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window.handle};
+}
 
 // The client's new place and size, and the state, in the desktop's order.
-void TellChange(const PlatformWindow& window, const NullHeld& held, HostEvent::Kind state, const NullNews& tell) {
+void TellChange(const PlatformWindow& window, const NullHeld& held, const NullNews& tell) {
     if (Current().sizeBeforeState) {
         tell(Moved(window, held));
         tell(Resized(window, held));
-        tell({state, window.handle});
+        tell(StateNews(window, held));
     } else {
-        tell({state, window.handle});
+        tell(StateNews(window, held));
         tell(Moved(window, held));
         tell(Resized(window, held));
     }
@@ -81,37 +95,54 @@ void KeepNormal(NullHeld& held) {
     held.normalHeight = held.height;
 }
 
+void ShowMaximized(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
+    held.maximized = true;
+    held.justRestored = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    NullWindowBackend().workArea(&x, &y, &width, &height);
+    if (Current().keepsBordersMaximized) {
+        held.x = x + held.left;
+        held.y = y + held.top;
+        held.width = width - held.left - held.right;
+        held.height = height - held.top - held.bottom;
+    } else {
+        const int title = held.top - held.left;
+        held.x = x;
+        held.y = y + title;
+        held.width = width;
+        held.height = height - title;
+    }
+    TellChange(window, held, tell);
+}
+
 void Unmaximize(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
     held.maximized = false;
+    held.justRestored = true;
     held.x = held.normalX;
     held.y = held.normalY;
     held.width = held.normalWidth;
     held.height = held.normalHeight;
-    TellChange(window, held, HostEvent::kRestored, tell);
-}
-
-// Back from the taskbar in the state it had: SDL tells of the map (restored)
-// as the desktop's list changes, then of the maximised state it reads from
-// the list, and then once more of the map as the map itself comes (a restore
-// it tells only of a window it believes maximised or minimised: the
-// maximised one).
-void Deiconify(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
-    held.minimized = false;
-    tell({HostEvent::kRestored, window.handle});
-    if (!held.maximized) return;
-    tell({HostEvent::kMaximized, window.handle});
-    tell({HostEvent::kRestored, window.handle});
+    TellChange(window, held, tell);
 }
 
 }  // namespace
 
 void SetNullWindowManager(NullWindowManager manager) { gManager = manager; }
 NullWindowManager CurrentNullWindowManager() { return gManager.load(); }
+bool NullDesktopHasManager() { return Current().manages; }
+bool NullDesktopDragging() { return gDragging.load(); }
+void SetNullDesktopDragging(bool dragging) { gDragging = dragging; }
 
 const char* NullWindowManagerName(NullWindowManager manager) {
     for (const Desktop& d : kDesktops)
         if (d.manager == manager) return d.name;
     return "?";
+}
+
+void NullDesktopExtents(const PlatformWindow& window, NullHeld& held) {
+    const bool framed = window.style.bordered && Current().manages;
+    held.left = held.right = held.bottom = framed ? kBorder : 0;
+    held.top = framed ? kBorder + kTitle : 0;
 }
 
 void NullDesktopMade(PlatformWindow& window, NullHeld& held) {
@@ -132,26 +163,57 @@ void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const 
     const bool first = shown && !held.everMapped;
     if (first) {
         held.everMapped = true;
-        SetExtents(window, held);
+        NullDesktopExtents(window, held);
     }
-    if (!first && !Current().movesWithdrawn) return;
-    const int sign = shown ? 1 : -1;
-    held.x += sign * held.left;
-    held.y += sign * held.top;
-    if (held.left || held.top) tell(Moved(window, held));
+    if (first || (Current().movesWithdrawn && !held.fullScreen)) {
+        const int sign = shown ? 1 : -1;
+        held.x += sign * held.left;
+        held.y += sign * held.top;
+        if (held.left || held.top) tell(Moved(window, held));
+    }
+    if (!Current().manages) return;
+    if (!shown) {
+        // A window let go is no longer minimised.
+        held.minimized = false;
+        tell(StateNews(window, held));
+        return;
+    }
+    // Shown again in the maximised state it had, or (a desktop that forgot
+    // it) in the normal state at its normal place and size.
+    if (!held.maximized) return;
+    if (Current().keepsStateWithdrawn) {
+        ShowMaximized(window, held, tell);
+        return;
+    }
+    held.maximized = false;
+    held.x = held.normalX;
+    held.y = held.normalY;
+    held.width = held.normalWidth;
+    held.height = held.normalHeight;
+    TellChange(window, held, tell);
 }
 
-void NullDesktopPlaced(PlatformWindow& window, NullHeld& held) {
-    if (held.maximized) return;
-    held.x = window.x;
-    held.y = window.y;
-    KeepNormal(held);
+// A window the desktop does not show stands where it is put: at the
+// client's place less the frame's extents as SDL knows them, where the
+// desktop put it at the frame's place as it let it go.
+void NullDesktopPlaced(PlatformWindow& window, NullHeld& held, int x, int y, const NullNews& tell) {
+    if (!held.mapped && Current().movesWithdrawn) {
+        x -= held.left;
+        y -= held.top;
+    } else if (held.mapped && held.maximized && Current().manages) {
+        return;
+    }
+    const bool moved = held.x != x || held.y != y;
+    held.x = x;
+    held.y = y;
+    if (held.mapped || !held.maximized) KeepNormal(held);
+    if (moved) tell(Moved(window, held));
 }
 
-void NullDesktopSized(PlatformWindow& window, NullHeld& held, const NullNews& tell) {
-    const int width = window.clientWidth, height = HostHeightOf(window);
-    if (held.maximized) {
-        switch (Current().sizeWhileMaximized) {
+void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell) {
+    const Desktop& d = Current();
+    if (d.manages && held.maximized && held.mapped) {
+        switch (d.sizeWhileMaximized) {
             case Desktop::kIgnores: return;
             case Desktop::kKeepsFlag:
                 held.width = held.normalWidth = width;
@@ -164,89 +226,139 @@ void NullDesktopSized(PlatformWindow& window, NullHeld& held, const NullNews& te
                 held.height = held.normalHeight = height;
                 held.x = held.normalX;
                 held.y = held.normalY;
-                TellChange(window, held, HostEvent::kRestored, tell);
+                TellChange(window, held, tell);
                 return;
         }
     }
-    held.width = held.normalWidth = width;
-    held.height = held.normalHeight = height;
+    if (d.ignoresSizeWhileDragging && gDragging.load()) return;
+    const bool shrink = held.justRestored;
+    held.justRestored = false;
+    held.width = held.normalWidth = width - (shrink ? d.restoredShrinkWidth : 0);
+    held.height = held.normalHeight = height - (shrink ? d.restoredShrinkHeight : 0);
     tell(Resized(window, held));
 }
 
-namespace {
-
-void ShowMaximized(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
-    held.maximized = true;
-    int x = 0, y = 0, width = 0, height = 0;
-    NullWindowBackend().workArea(&x, &y, &width, &height);
-    if (Current().keepsBordersMaximized) {
-        held.x = x + held.left;
-        held.y = y + held.top;
-        held.width = width - held.left - held.right;
-        held.height = height - held.top - held.bottom;
-    } else {
-        const int title = held.top - held.left;
-        held.x = x;
-        held.y = y + title;
-        held.width = width;
-        held.height = height - title;
-    }
-    TellChange(window, held, HostEvent::kMaximized, tell);
-}
-
-}  // namespace
-
-void NullDesktopMaximize(PlatformWindow& window, NullHeld& held, const NullNews& tell) {
-    if (held.maximized || held.minimized) return;
-    KeepNormal(held);
-    ShowMaximized(window, held, tell);
-}
-
-void NullDesktopRestore(PlatformWindow& window, NullHeld& held, bool own, const NullNews& tell) {
-    if (held.minimized) {
-        // SDL's restore ends a maximise as well.
-        if (own) held.maximized = false;
-        Deiconify(window, held, tell);
+void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState state, const NullNews& tell) {
+    if (!Current().manages) return;
+    if (!held.mapped) {
+        // Read from the window's own properties when it is shown.
+        held.maximized = state.maximized;
         return;
     }
-    if (held.maximized) Unmaximize(window, held, tell);
+    if (state.minimized) {
+        held.maximized = state.maximized;
+        if (held.minimized) return;
+        held.minimized = true;
+        tell(StateNews(window, held));
+        return;
+    }
+    if (held.minimized) {
+        const bool wasMaximized = held.maximized;
+        held.minimized = false;
+        if (state.maximized && !wasMaximized) {
+            KeepNormal(held);
+            ShowMaximized(window, held, tell);
+        } else if (!state.maximized && wasMaximized) {
+            Unmaximize(window, held, tell);
+        } else {
+            tell(StateNews(window, held));
+        }
+        return;
+    }
+    if (state.maximized && !held.maximized) {
+        KeepNormal(held);
+        ShowMaximized(window, held, tell);
+    } else if (!state.maximized && held.maximized) {
+        Unmaximize(window, held, tell);
+    }
 }
 
-void NullDesktopMinimize(PlatformWindow& window, NullHeld& held, const NullNews& tell) {
-    if (held.minimized) return;
-    held.minimized = true;
-    tell({HostEvent::kMinimized, window.handle});
+// A window that covers the screen, then shown in the state the desktop held
+// it in again (without a window manager, the backend puts it back itself).
+void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, const DisplayBounds& area,
+                           const NullNews& tell) {
+    if (on == held.fullScreen) return;
+    held.fullScreen = on;
+    if (on) {
+        held.beforeX = held.x;
+        held.beforeY = held.y;
+        held.beforeWidth = held.width;
+        held.beforeHeight = held.height;
+        held.x = area.x;
+        held.y = area.y;
+        held.width = area.width;
+        held.height = area.height;
+    } else if (held.maximized && Current().manages) {
+        ShowMaximized(window, held, tell);
+        return;
+    } else {
+        held.x = held.beforeX;
+        held.y = held.beforeY;
+        held.width = held.beforeWidth;
+        held.height = held.beforeHeight;
+    }
+    tell(Moved(window, held));
+    tell(Resized(window, held));
 }
 
-// Out of full screen, a window the desktop still holds maximised is shown
-// maximised again.
-void NullDesktopLeftFullScreen(PlatformWindow& window, NullHeld& held, const NullNews& tell) {
-    if (held.maximized) ShowMaximized(window, held, tell);
+void NullDesktopScreenChanged(PlatformWindow& window, NullHeld& held, const DisplayBounds& monitor,
+                              const NullNews& tell) {
+    if (!Current().manages || !held.mapped) return;
+    if (held.fullScreen) {
+        held.x = monitor.x;
+        held.y = monitor.y;
+        held.width = monitor.width;
+        held.height = monitor.height;
+        tell(Moved(window, held));
+        tell(Resized(window, held));
+    } else if (held.maximized && !held.minimized) {
+        ShowMaximized(window, held, tell);
+    }
 }
 
 void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell) {
-    if (held.maximized || held.minimized || !held.mapped) return;
+    // Only a window manager's frame has a corner to drag.
+    if (!Current().manages || held.maximized || held.minimized || !held.mapped || held.fullScreen) return;
     held.width = held.normalWidth = width;
     held.height = held.normalHeight = height;
-    tell(Resized(window, held));
+    HostEvent news = Resized(window, held);
+    news.byPlayer = true;
+    tell(news);
 }
 
 void NullDesktopFrameCorner(const NullHeld& held, int* x, int* y) {
-    const bool framed = held.mapped || !Current().movesWithdrawn;
+    // A window that covers the screen has no frame around it.
+    const bool framed = !held.fullScreen && (held.mapped || !Current().movesWithdrawn);
     *x = held.x - (framed ? held.left : 0);
     *y = held.y - (framed ? held.top : 0);
 }
 
 void NullDesktopAct(PlatformWindow& window, NullHeld& held, NullDesktopAction action, const NullNews& tell) {
+    if (!Current().manages || !held.mapped) return;
     switch (action) {
-        case NullDesktopAction::kMaximize: NullDesktopMaximize(window, held, tell); break;
-        case NullDesktopAction::kRestore:
-            if (held.maximized && !held.minimized) Unmaximize(window, held, tell);
+        case NullDesktopAction::kMaximize:
+            if (held.maximized || held.minimized || held.fullScreen) break;
+            KeepNormal(held);
+            ShowMaximized(window, held, tell);
             break;
-        case NullDesktopAction::kIconify: NullDesktopMinimize(window, held, tell); break;
+        case NullDesktopAction::kRestore:
+            if (held.maximized && !held.minimized && !held.fullScreen) Unmaximize(window, held, tell);
+            break;
+        case NullDesktopAction::kIconify:
+            if (held.minimized) break;
+            held.minimized = true;
+            tell(StateNews(window, held));
+            break;
         case NullDesktopAction::kActivate:
-            if (held.minimized) Deiconify(window, held, tell);
+            // Back from the taskbar in the state it had.
+            if (held.minimized) {
+                held.minimized = false;
+                tell(StateNews(window, held));
+            }
             tell({HostEvent::kFocusGained, window.handle});
+            break;
+        case NullDesktopAction::kCloseKey:
+            tell({HostEvent::kCloseRequest, window.handle});
             break;
     }
 }

@@ -9,28 +9,45 @@
 // What the desktop holds of one window.
 struct NullHeld {
     bool maximized = false, minimized = false, mapped = false, everMapped = false;
+    bool justRestored = false;  // restored from the maximised state; no size asked since
     int x = 0, y = 0, width = 0, height = 0;  // the client, its height with the menu strip
     // What its restore gives back.
     int normalX = 0, normalY = 0, normalWidth = 0, normalHeight = 0;
     int left = 0, top = 0, right = 0, bottom = 0;  // the frame's extents, as last set on the window
+    // Where the window stood before the desktop filled the screen with it
+    // (without a window manager, the backend itself does).
+    bool fullScreen = false;
+    int beforeX = 0, beforeY = 0, beforeWidth = 0, beforeHeight = 0;
 };
 
 using NullNews = std::function<void(const HostEvent&)>;
 
 NullWindowManager CurrentNullWindowManager();
-inline bool NullDesktopManaged() { return CurrentNullWindowManager() != NullWindowManager::kNone; }
+// A desktop is played (none: the injected news is all there is).
+inline bool NullDesktopPlayed() { return CurrentNullWindowManager() != NullWindowManager::kNone; }
+// A window manager carries out state requests and draws frames.
+bool NullDesktopHasManager();
+// The desktop's frame around a shown bordered window.
+void NullDesktopExtents(const PlatformWindow& window, NullHeld& held);
+// Whether the player holds a button down on the desktop (a drag of a frame).
+bool NullDesktopDragging();
+void SetNullDesktopDragging(bool dragging);
 
-// Each of these is called by the null backend only under a window manager.
+// Each of these is what the desktop does when it takes the request; only
+// while a desktop is played.
 void NullDesktopMade(PlatformWindow& window, NullHeld& held);
 void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const NullNews& tell);
-void NullDesktopPlaced(PlatformWindow& window, NullHeld& held);
-void NullDesktopSized(PlatformWindow& window, NullHeld& held, const NullNews& tell);
-// `own`: the engine asked (SDL's way: its restore also ends a maximise).
-void NullDesktopMaximize(PlatformWindow& window, NullHeld& held, const NullNews& tell);
-void NullDesktopRestore(PlatformWindow& window, NullHeld& held, bool own, const NullNews& tell);
-void NullDesktopMinimize(PlatformWindow& window, NullHeld& held, const NullNews& tell);
-void NullDesktopLeftFullScreen(PlatformWindow& window, NullHeld& held, const NullNews& tell);
+void NullDesktopPlaced(PlatformWindow& window, NullHeld& held, int x, int y, const NullNews& tell);
+void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell);
+void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState state, const NullNews& tell);
+void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, const DisplayBounds& area,
+                           const NullNews& tell);
+// The screen changed size: a maximised or full-screen window is fitted to it
+// again (`monitor`: the first monitor's bounds now).
+void NullDesktopScreenChanged(PlatformWindow& window, NullHeld& held, const DisplayBounds& monitor,
+                              const NullNews& tell);
+// The player's own doing.
 void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell);
+void NullDesktopAct(PlatformWindow& window, NullHeld& held, NullDesktopAction action, const NullNews& tell);
 // Where the window's frame stands, or stood when the desktop stopped showing it.
 void NullDesktopFrameCorner(const NullHeld& held, int* x, int* y);
-void NullDesktopAct(PlatformWindow& window, NullHeld& held, NullDesktopAction action, const NullNews& tell);

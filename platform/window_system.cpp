@@ -100,6 +100,12 @@ void Dispatch(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t 
 }
 
 void TranslateHostEvent(const HostEvent& hostEvent) {
+    if (hostEvent.kind == HostEvent::kDisplayChanged) {
+        std::vector<WindowHandle> handles;
+        for (PlatformWindow* each : AllPlatformWindows()) handles.push_back(each->handle);
+        for (WindowHandle each : handles) Dispatch(each, WM_DISPLAYCHANGE, 0, 0);
+        return;
+    }
     PlatformWindow* window = FindPlatformWindow(hostEvent.window);
     if (!window || window->destroying) return;
     WindowHandle handle = window->handle;
@@ -116,7 +122,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             bool gained = event.kind == HostEvent::kFocusGained;
             window->focused = gained;
             uintptr_t state = gained ? kWaActive : kWaInactive;
-            Dispatch(handle, WM_ACTIVATE, state | (uintptr_t{window->minimized} << 16), 0);
+            Dispatch(handle, WM_ACTIVATE, state | (uintptr_t{window->held.minimized} << 16), 0);
             break;
         }
         case HostEvent::kExposed:
@@ -126,7 +132,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             // A desktop may show the minimise moving the window away (openbox
             // does), and need not tell the place it comes back to: the place
             // of a minimised window stays the one it will be shown at again.
-            if (window->minimized && !(window->pendingOwnChanges & kOwnRestore)) break;
+            if (window->held.minimized) break;
             window->x = event.a;
             window->y = event.b;
             NoteNormalFramePlace(*window);
@@ -134,20 +140,29 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             break;
         case HostEvent::kResized:
-            // The desktop's state first: the size may be that of its maximise or restore.
-            if (!FollowDesktopState(handle, event)) return;
+            if (!TakeSizeNews(*window, event)) return;
             window = FindPlatformWindow(handle);
+            if (!window || window->destroying) return;
             window->clientWidth = event.a;
             window->clientHeight = ClientHeightFromHost(*window, event.b);
-            Dispatch(handle, WM_SIZE, window->maximized ? kSizeMaximized : kSizeRestored,
+            Dispatch(handle, WM_SIZE,
+                     window->held.minimized   ? kSizeMinimized
+                     : window->held.maximized ? kSizeMaximized
+                                              : kSizeRestored,
                      MakeLParam(window->clientWidth, window->clientHeight));
             Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
         case HostEvent::kMinimized:
+            TakeStateNews(*window, {event.a != 0, true});
+            break;
         case HostEvent::kMaximized:
+            TakeStateNews(*window, {true, false});
+            break;
         case HostEvent::kRestored:
-            FollowDesktopState(handle, event);
+            TakeStateNews(*window, {false, false});
+            break;
+        case HostEvent::kDisplayChanged:
             break;
         case HostEvent::kKeyDown: {
             bool alt = event.b != 0;
@@ -376,6 +391,10 @@ void ShowPlatformWindow(WindowHandle handle) {
         if (!window || window->shown) return;
         window->shown = true;
         window->withdrawnFrameKnown = false;
+        // The desktop shows it in a state of its choosing (one that kept the
+        // state of before the hide, or none): the engine's is asked again
+        // where the desktop shows another.
+        if (!window->foreignId) AwaitState(*window);
         gOps->setShown(*window, true);
         NoteNormalFramePlace(*window);
     });
@@ -418,8 +437,11 @@ void SetPlatformWindowClientSize(WindowHandle handle, int width, int height) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window || width < 1 || height < 1) return;
-        window->clientWidth = width;
-        window->clientHeight = height;
+        // Within the window's limits, as the desktop (and SDL) hold it.
+        if (window->maxWidth > 0) width = std::min(width, window->maxWidth);
+        if (window->maxHeight > 0) height = std::min(height, window->maxHeight);
+        window->clientWidth = std::max(width, window->minWidth);
+        window->clientHeight = std::max(height, window->minHeight);
         AskClientSize(*window);
     });
 }
@@ -440,7 +462,7 @@ void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
         if (!window) return;
         window->x = x;
         window->y = y;
-        window->frameToConfirm = false;  // the client's place is what is asked now
+        window->ask.frame = {};  // the client's place is what is asked now
         window->withdrawnFrameKnown = false;
         gOps->applyPosition(*window);
         NoteNormalFramePlace(*window);
@@ -461,20 +483,8 @@ void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return;
-        int left = 0, top = 0;
-        gOps->frameInsets(*window, &left, &top);
-        if (window->withdrawnFrameKnown && !window->shown) {
-            window->withdrawnFrameX = x;
-            window->withdrawnFrameY = y;
-        }
-        window->x = x + left;
-        window->y = y + top;
-        gOps->applyPosition(*window);
+        AskFramePlace(*window, x, y);
         NoteNormalFramePlace(*window);
-        window->frameToConfirm = true;
-        window->wantedFrameX = x;
-        window->wantedFrameY = y;
-        window->frameChecks = window->frameTries = window->frameUnanswered = 0;
     });
 }
 
@@ -511,26 +521,21 @@ bool GetPlatformWindowFrameExtra(WindowHandle handle, int* width, int* height) {
 void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
+        if (!window || (window->style.bordered == style.bordered && window->style.resizable == style.resizable &&
+                        window->style.skipTaskbar == style.skipTaskbar && window->style.topmost == style.topmost &&
+                        window->style.maximizeBox == style.maximizeBox))
+            return;
         // A frame that gains or loses its sizing border stays where it stood,
-        // whatever the desktop keeps in place when it redraws the frame.
+        // whatever the desktop keeps in place when it redraws the frame (a
+        // place asked for and not yet shown stays the one to keep).
         int x = 0, y = 0;
         const bool keepFrame = window->style.bordered && style.bordered &&
-                               window->style.resizable != style.resizable && window->shown && !window->maximized &&
-                               !window->minimized && !window->fullScreen && !window->foreignId &&
-                               gOps->readNormalFramePlace(*window, &x, &y);
+                               window->style.resizable != style.resizable && window->shown &&
+                               window->held == ShowState{} && !window->fullScreen && !window->foreignId &&
+                               !window->ask.frame.open && gOps->readFramePlace(*window, true, &x, &y);
         window->style = style;
         gOps->applyStyle(*window);
-        if (keepFrame) {
-            // A place the engine asked for and the desktop has not yet shown
-            // stays the one to keep.
-            if (!window->frameToConfirm) {
-                window->wantedFrameX = x;
-                window->wantedFrameY = y;
-            }
-            window->frameToConfirm = true;
-            window->frameChecks = window->frameTries = window->frameUnanswered = 0;
-        }
+        if (keepFrame) AskFramePlace(*window, x, y);
     });
 }
 
@@ -554,63 +559,66 @@ bool PlatformWindowHasFocus(WindowHandle handle) {
     });
 }
 
-void MinimizePlatformWindow(WindowHandle handle) {
+namespace {
+// The state after the engine's system command.
+template <class Change>
+void ChangeState(WindowHandle handle, Change change) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        // Minimised already, unless the engine's own restore of it has not
-        // yet been told back: the window is on its way out of the state.
-        if (!window || (window->minimized && !(window->pendingOwnChanges & kOwnRestore))) return;
-        window->pendingOwnChanges |= kOwnMinimize;
-        window->minimized = true;
-        AskMinimize(*window);
+        if (!window || window->foreignId) return;
+        ShowState state = window->wanted;
+        change(state);
+        AskState(*window, state);
     });
+}
+}  // namespace
+
+void MinimizePlatformWindow(WindowHandle handle) {
+    ChangeState(handle, [](ShowState& s) { s.minimized = true; });
 }
 
 void MaximizePlatformWindow(WindowHandle handle) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->maximized) return;
-        window->pendingOwnChanges |= kOwnMaximize;
-        window->maximized = true;
-        window->minimized = false;
-        AskMaximize(*window);
-    });
+    ChangeState(handle, [](ShowState& s) { s = {true, false}; });
 }
 
 void RestorePlatformWindow(WindowHandle handle) {
     OnWindowThreadDo([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || (!window->minimized && !window->maximized)) return;
-        window->pendingOwnChanges |= kOwnRestore;
-        window->pendingOwnChanges &= ~(kOwnMinimize | kOwnMaximize);
-        // Not maximised from the request on, as a maximise counts from its
-        // own: SDL takes its maximised state off at once, so the desktop's news
-        // of the restore changes nothing for it and it reports none. Kept
-        // maximised, the window would refuse the engine's next maximise.
-        window->maximized = false;
-        AskRestore(*window);
+        if (!window || window->foreignId) return;
+        // A window minimised (or on its way to it) comes back as it was.
+        ShowState state = window->wanted;
+        if (state.minimized || window->held.minimized)
+            state.minimized = false;
+        else
+            state.maximized = false;
+        AskState(*window, state);
+    });
+}
+
+void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized) {
+    ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
+}
+
+bool PlatformWindowRequestsPending(WindowHandle handle) {
+    return OnWindowThreadOr(false, [&] {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        // A place or size waits for the normal state the desktop shows again.
+        const bool normal = window && window->shown && window->held == ShowState{} && !window->fullScreen;
+        return window && (window->ask.state.open || (normal && (window->ask.size.open || window->ask.frame.open)));
     });
 }
 
 bool IsPlatformWindowMinimized(WindowHandle handle) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return false;
-        if (window->leavingMinimized) return true;
-        // The desktop's own state, once it has answered the engine's last
-        // minimise: a restore it never reported (a window shown again, or no
-        // window manager to minimise anything) must not leave the record set.
-        bool real = false;
-        if (window->shown && !(window->pendingOwnChanges & kOwnMinimize) && gOps->readMinimized(*window, &real))
-            window->minimized = real;
-        return window->minimized;
+        return window && window->wanted.minimized;
     });
 }
 
 bool IsPlatformWindowMaximized(WindowHandle handle) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
-        return window && window->maximized;
+        return window && window->wanted.maximized && !window->wanted.minimized;
     });
 }
 
@@ -681,10 +689,9 @@ PumpResult PumpWindowMessages() {
     // messages, in the order they were posted. Messages posted while these are
     // dispatched wait for the next pump.
     std::vector<HostEvent> events;
-    ConfirmAskedSizes();
     gOps->takeEvents(events);
     for (const HostEvent& event : events) TranslateHostEvent(event);
-    ConfirmFramePlaces();
+    ConfirmAsks();
     ShowWaitingMoviePicture(*gOps);
     ReleaseVanishedForeignWindows();
 
@@ -759,3 +766,4 @@ void AllowHostScreenSaver(bool allowed) {
 }
 
 bool IsHostScreenSaverAllowed() { return gScreenSaverAllowed; }
+

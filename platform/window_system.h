@@ -101,12 +101,22 @@ WindowStyle GetPlatformWindowStyle(WindowHandle window);
 // Brings the window to the front and gives it the input focus.
 void RaisePlatformWindow(WindowHandle window);
 bool PlatformWindowHasFocus(WindowHandle window);
+// The engine's own state requests, carried out when the desktop takes them
+// (without a window manager nothing but the request changes the state).
+// Restoring a minimised window brings it back in the state it had; restoring
+// another one ends its maximised state.
 void MinimizePlatformWindow(WindowHandle window);
 void MaximizePlatformWindow(WindowHandle window);
 void RestorePlatformWindow(WindowHandle window);
-// Minimised as the desktop holds it now (a minimise the engine asked for
-// counts from the request on; without a window manager nothing is ever
-// minimised by the desktop).
+// The same in one call: the state the window is to be in.
+void SetPlatformWindowState(WindowHandle window, bool maximized, bool minimized);
+// Whether a state, size or place the engine asked for is still on its way:
+// the desktop has not yet been seen to carry it out (nor to refuse it). A
+// place or size asked of a window in another state waits for its normal
+// state, and is not on its way meanwhile.
+bool PlatformWindowRequestsPending(WindowHandle window);
+// Minimised or maximised as the engine asked, or as the desktop changed it
+// itself and the procedure took it.
 bool IsPlatformWindowMinimized(WindowHandle window);
 bool IsPlatformWindowMaximized(WindowHandle window);
 
@@ -260,21 +270,26 @@ struct HostEvent {
         kFocusLost,
         kExposed,       // the client area must be drawn again
         kMoved,         // a, b: new position
-        kResized,       // a, b: new client size
-        kMinimized,
-        kMaximized,
-        kRestored,
+        kResized,       // a, b: new client size; byPlayer: the player drags the frame
+        kMinimized,     // the desktop shows the window minimised; a: 1 when it keeps it maximised
+        kMaximized,     // the desktop shows the window maximised
+        kRestored,      // the desktop shows the window in its normal state
         kKeyDown,       // a: virtual-key code, b: 1 with Alt held
         kMouseMove,     // a, b: client position
         kMouseDown,     // a: 1 left, 2 right, 3 middle; pos: x, y
         kMouseWheel,    // a: delta, 120 per notch, positive away from the user
         kDropFiles,     // files: UTF-8 host paths
         kAltReleased,   // Alt pressed and released with nothing between: opens the menu bar
+        kDisplayChanged,  // the monitors changed: every window hears WM_DISPLAYCHANGE
     } kind;
     WindowHandle window = 0;
     int a = 0, b = 0;
     int x = 0, y = 0;
     std::vector<std::string> files;
+    bool byPlayer = false;
+    // Inside the window system: the number of the requests the desktop's
+    // server had taken when the news was told.
+    uint64_t serial = 0;
 };
 // Null backend: queues an event for the next pump. Ignored by the SDL backend.
 void InjectHostEvent(const HostEvent& event);
@@ -336,6 +351,10 @@ enum class NullWindowManager : uint8_t {
     kIcewm,         // as xfwm4, and its restore gives back its own size of before the maximise
     kMetacity,      // puts a window it no longer shows where its frame stood, the frame's extents left on it
     kKeepsBorders,  // keeps the frame's borders around a maximised window
+    // gives the first size asked of a window it restored from the maximised
+    // state 4 x 3 pixels less than asked: its frame counted twice
+    kShrinksRestored,
+    kBareServer,    // no window manager: nothing frames windows or changes their state
 };
 void SetNullWindowManager(NullWindowManager manager);
 const char* NullWindowManagerName(NullWindowManager manager);
@@ -346,10 +365,19 @@ enum class NullDesktopAction : uint8_t {
     kRestore,   // the frame's restore button on a maximised window
     kIconify,   // WM_CHANGE_STATE iconic, as a taskbar or a key does
     kActivate,  // _NET_ACTIVE_WINDOW from the taskbar: a minimised window comes back in the state it had
+    kCloseKey,  // the desktop's close key (Alt+F4) or the frame's close button
 };
 void PlayNullDesktopAction(WindowHandle window, NullDesktopAction action);
-// Null backend: the player drags the frame until the client has this size.
+// Null backend: the player drags the frame until the client has this size,
+// and lets go a pump after the desktop told the size.
 void PlayNullDesktopResize(WindowHandle window, int clientWidth, int clientHeight);
+// Null backend: the desktop takes each request and each of the player's
+// actions, in the order they came, this many pumps late (0, the default: at
+// the next pump), as a busy desktop does. InitWindowSystem keeps it.
+void SetNullDesktopLag(int pumps);
+// Null backend: the requests and actions the desktop has not taken yet, and
+// the news not yet handed to the window system.
+int CountNullDesktopWaiting();
 // Null backend: what the desktop holds of the window now.
 struct NullDesktopWindow {
     bool maximized = false, minimized = false, mapped = false;

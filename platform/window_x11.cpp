@@ -121,6 +121,30 @@ bool X11ShowWithoutFocus(SDL_Window* window) {
 #endif
 }
 
+bool X11MapWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) return false;
+    XMapRaised(w.display, w.window);
+    XFlush(w.display);
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool X11WithdrawWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) return false;
+    XWithdrawWindow(w.display, w.window, DefaultScreen(w.display));
+    XFlush(w.display);
+    return true;
+#else
+    return false;
+#endif
+}
+
 uint64_t X11WindowIdOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;

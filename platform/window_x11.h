@@ -23,31 +23,25 @@ void X11DestroyForeignWrapper(SDL_Window* window);
 // must leave it with the window the menu belongs to. False when the system is
 // not X11 (the caller shows the window through SDL).
 bool X11ShowWithoutFocus(SDL_Window* window);
+// Maps the window (raised) or withdraws it, without waiting for the server's
+// news of it. False when the system is not X11.
+bool X11MapWindow(SDL_Window* window);
+bool X11WithdrawWindow(SDL_Window* window);
 
 // Says which functions the window's frame offers: moving, minimising and
 // closing always, a handle to drag its size when `resizable`, maximising when
 // `maximizable` (a window without the handle may still be maximised from the
 // frame). False when the system is not X11.
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
-// Whether the window manager holds the window minimised (not when no window
-// manager looks after it), asked of the X server; false when the system is not
-// X11. The question is a round trip, and the state is wanted every frame: it is
-// asked only when the server's news says the state changed (below).
-bool X11ReadMinimized(SDL_Window* window, bool* minimized);
 // The X11 window behind an SDL window; 0 when the system is not X11.
 uint64_t X11WindowIdOf(SDL_Window* window);
-// Whether `message`, an X event SDL passes on as a system event, is the
-// server's news that the window manager changed its state property of a
-// window (it does on every minimise, restore, hide and show); gives that
-// window. Every window SDL makes hears of its own property changes.
-bool X11WindowStateChanged(const SDL_SysWMmsg* message, uint64_t* window);
 
 // Where the top-left corner of the window's frame (of the window itself where
 // no window manager framed it) stands on the screen as the X server has it
-// now. `known` is false while the window is not shown, or while the window
-// manager holds it maximised, full screen or minimised. False when the system
-// is not X11.
-bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y);
+// now. `known` is false when the window is gone, and with `normalOnly` while
+// it is not shown, or while the window manager holds it maximised, full
+// screen or minimised. False when the system is not X11.
+bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y);
 
 // Watches the X connection behind the window, so that losing the display, or
 // an error of a request nobody trapped, is noted (platform/display_loss.h)
@@ -111,14 +105,33 @@ bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int
 // Puts a window filled by the call above back where it was.
 void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved);
 
-// Whether the window manager holds the window maximised (in both directions)
-// now, as the X server has it. False when the system is not X11.
-bool X11ReadMaximized(SDL_Window* window, bool* maximized);
-// The client size the X server gives the window now. `dragging` is true while
-// a mouse button is held (the player may still be dragging the frame, and a
-// window manager may apply a size of its own when the drag ends: the size is
-// then not read); `known` is false while the window is not shown in its
-// normal state. False when the system is not X11.
-bool X11ReadSettledClientSize(SDL_Window* window, bool* dragging, bool* known, int* width, int* height);
+// The state the window manager holds the window in (maximised in both
+// directions; minimised), asked of the X server. False when the system is not X11.
+bool X11ReadState(SDL_Window* window, bool* maximized, bool* minimized);
+// Asks the window manager for that state as any client does (a window it
+// does not manage is mapped in it). False when the system is not X11.
+bool X11AskState(SDL_Window* window, bool maximized, bool minimized);
+// Takes a minimised window out of the window manager's full-screen state
+// (SDL asks that only of a mapped window).
+void X11LeaveFullScreenState(SDL_Window* window);
+// Whether a window manager runs on the window's display.
+bool X11ManagesState(SDL_Window* window);
+// The number the next request on the window's connection goes out with; an
+// event the server sent after taking that request carries it or a higher one.
+uint64_t X11NextRequest(SDL_Window* window);
+// Whether a mouse button is held down on the display.
+bool X11PointerButtonHeld(SDL_Window* window);
+// The client size the X server gives the shown window now; false while it is
+// not shown.
+bool X11ReadClientSize(SDL_Window* window, int* width, int* height);
+// Tells SDL the window's size as the server has it, as the server would
+// (the window manager is asked nothing). SDL then reports it, after a
+// report of width 0 that the caller drops.
+bool X11TellOwnSize(SDL_Window* window, int width, int height);
+// Whether `message`, an X event SDL passes on as a system event, is news of
+// a window's state or geometry (its configuration, its mapping, its state
+// properties or its frame's extents); gives the window, the event's number
+// and whether the state properties changed.
+bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged);
 // The X11 id of the window; 0 when the system is not X11.
 uint64_t X11NativeWindowId(SDL_Window* window);

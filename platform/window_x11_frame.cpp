@@ -1,6 +1,5 @@
 // What a window manager reads and writes about a window's frame beyond SDL:
-// which of its functions the frame offers, and whether it holds the window
-// minimised.
+// which of its functions the frame offers, and where the frame stands.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -32,48 +31,6 @@ constexpr unsigned long kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimiz
 constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 8, kDecorateMenu = 16,
                         kDecorateMinimize = 32, kDecorateMaximize = 64;
 
-// The atom of the window manager's state property, asked of the server once
-// per display connection (each ask is a round trip, and every property change
-// SDL hears of is compared with it). It is made when the server has none yet,
-// so that the answer holds for the connection even before a window manager
-// starts.
-Atom WindowStateAtom(Display* display) {
-    static Display* askedOf = nullptr;
-    static Atom atom = None;
-    if (display != askedOf || atom == None) {
-        atom = XInternAtom(display, "WM_STATE", False);
-        askedOf = display;
-    }
-    return atom;
-}
-
-// Whether the window manager's state list holds the window maximised (in
-// either direction), full screen or hidden. Its atoms are asked of the server
-// once per display connection.
-bool HeldOutOfNormalState(Display* display, Window window) {
-    static Display* askedOf = nullptr;
-    static Atom atoms[5] = {};
-    static const char* names[5] = {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                                   "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN"};
-    if (display != askedOf) {
-        if (!XInternAtoms(display, const_cast<char**>(names), 5, False, atoms)) return true;
-        askedOf = display;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool held = false;
-    if (XGetWindowProperty(display, window, atoms[0], 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_ATOM && format == 32) {
-        const Atom* states = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            for (int k = 1; k < 5; ++k) held = held || states[i] == atoms[k];
-    }
-    if (data) XFree(data);
-    return held;
-}
 #endif
 
 }  // namespace
@@ -104,47 +61,7 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) 
 #endif
 }
 
-bool X11ReadMinimized(SDL_Window* window, bool* minimized) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
-    // The window manager's own record of the window's state; a window no
-    // manager looks after has none and is never minimised.
-    const Atom property = WindowStateAtom(display);
-    *minimized = false;
-    if (property == None) return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, native, property, 0, 2, False, property, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == property && format == 32 && count >= 1)
-        *minimized = reinterpret_cast<long*>(data)[0] == IconicState;
-    if (data) XFree(data);
-    return true;
-#else
-    (void)window, (void)minimized;
-    return false;
-#endif
-}
-
-bool X11WindowStateChanged(const SDL_SysWMmsg* message, uint64_t* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (!message || message->subsystem != SDL_SYSWM_X11) return false;
-    const XEvent& event = message->msg.x11.event;
-    if (event.type != PropertyNotify || event.xproperty.atom != WindowStateAtom(event.xproperty.display))
-        return false;
-    *window = event.xproperty.window;
-    return true;
-#else
-    (void)message, (void)window;
-    return false;
-#endif
-}
-
-bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
+bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
@@ -155,7 +72,7 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     Window top = native;
-    bool found = XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
+    bool found = XGetWindowAttributes(display, native, &attributes) && (!normalOnly || attributes.map_state == IsViewable);
     // The outermost window that holds the client, a child of the root: the
     // frame, or the client itself where nothing framed it.
     for (int depth = 0; found && depth < 16; ++depth) {
@@ -171,14 +88,14 @@ bool X11ReadNormalFramePlace(SDL_Window* window, bool* known, int* x, int* y) {
     // Read after the place: a window manager marks a window maximised or full
     // screen before it moves it there, so a place read before the mark is the
     // normal one.
-    found = found && !HeldOutOfNormalState(display, native);
+    found = found && (!normalOnly || X11NetWmState(display, native) == 0);
     if (EndX11ErrorTrap(display, previous) != 0 || !found) return true;
     *known = true;
     *x = frame.x;
     *y = frame.y;
     return true;
 #else
-    (void)window, (void)known, (void)x, (void)y;
+    (void)window, (void)normalOnly, (void)known, (void)x, (void)y;
     return false;
 #endif
 }

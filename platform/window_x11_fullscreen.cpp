@@ -11,32 +11,8 @@
 #include "platform/window_x11_native.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
-
-namespace {
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-
-// A window manager that can make windows fill the screen says so on the root
-// window (the desktop's own standard for it).
-bool HasWindowManager(Display* display) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data);
-    const bool present = status == Success && type == XA_WINDOW && count == 1;
-    if (data) XFree(data);
-    return present;
-}
-#endif
-
-}  // namespace
 
 X11WindowGeometry X11WindowPlace(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -56,7 +32,7 @@ bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
-    if (!X11NativeWindow(window, &display, &native) || HasWindowManager(display) || width <= 0 || height <= 0)
+    if (!X11NativeWindow(window, &display, &native) || X11HasWindowManager(display) || width <= 0 || height <= 0)
         return false;
     // Only the first entry keeps the window's place: switching modes while in
     // full screen must not save the full-screen size as the way back. The

@@ -16,4 +16,11 @@ bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window);
 XErrorHandler BeginX11ErrorTrap(Display* display);
 // Puts `previous` back; the code of the last error trapped, 0 for none.
 int EndX11ErrorTrap(Display* display, XErrorHandler previous);
+
+// The window manager's state list of the window, as bits.
+enum NetWmStateBit : unsigned { kNetMaximizedVert = 1, kNetMaximizedHorz = 2, kNetFullScreen = 4, kNetHidden = 8 };
+unsigned X11NetWmState(Display* display, Window window);
+// Whether a window manager runs on the display (it names itself on the root
+// window, the desktop's standard for it).
+bool X11HasWindowManager(Display* display);
 #endif

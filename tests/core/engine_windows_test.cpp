@@ -7,6 +7,7 @@
 
 #include "core/engine_state.h"
 #include "engine/engine_windows.h"
+#include "engine/window_mode.h"
 #include "engine/frame_loop.h"
 #include "core/window_config.h"
 #include "platform/dialogs.h"
@@ -233,10 +234,11 @@ TEST_F(EngineWindows, FirstFrameShowAndSizingFrameFollowTheRecordAndConfiguratio
     ShowMainWindowIfConfigured();
     EXPECT_TRUE(IsPlatformWindowShown(main->window));
 
-    RemoveMainWindowSizingFrameUnlessConfigured();
+    // In the normal windowed mode the sizing frame is the configuration's.
+    ApplyMainWindowMode();
     EXPECT_TRUE(GetPlatformWindowStyle(main->window).resizable) << "the configuration keeps the frame";
     gWindowConfigSource.sizingFrame = false;
-    RemoveMainWindowSizingFrameUnlessConfigured();
+    ApplyMainWindowMode();
     EXPECT_FALSE(GetPlatformWindowStyle(main->window).resizable);
     EXPECT_TRUE(GetPlatformWindowStyle(main->window).bordered);
 }

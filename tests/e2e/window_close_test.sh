@@ -48,8 +48,20 @@ if [ -z "$box" ]; then
   kill $pid; cat "$game/stderr.txt"; exit 1
 fi
 echo "quit question $box shown"
+# The question has the keyboard without the player clicking it first,
+# whatever the desktop and however the close was asked for.
+focused=0
+for i in $(seq 1 300); do
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && { focused=1; break; }
+  sleep 0.1
+done
+if [ $focused -ne 1 ]; then
+  echo "the quit question does not have the keyboard: it is on $(xdotool getwindowfocus 2>/dev/null)"
+  kill $pid; cat "$game/stderr.txt"; exit 1
+fi
+echo "the quit question has the keyboard"
+# A box that has just got the keyboard may not take the first key yet.
 sleep 0.3
-timeout 20 xdotool windowfocus --sync "$box" 2>/dev/null
 xdotool key Return
 for i in $(seq 1 600); do
   kill -0 $pid 2>/dev/null || break

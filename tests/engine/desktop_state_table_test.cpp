@@ -52,7 +52,7 @@ const std::string kScript =
 
 const NullWindowManager kDesktops[] = {NullWindowManager::kOpenbox, NullWindowManager::kXfwm4,
                                        NullWindowManager::kIcewm, NullWindowManager::kMetacity,
-                                       NullWindowManager::kKeepsBorders};
+                                       NullWindowManager::kKeepsBorders, NullWindowManager::kShrinksRestored};
 
 using Read = WindowRead;
 
@@ -117,7 +117,7 @@ public:
                   std::to_string(r.maximised) + " " + Pair(r.width, r.height, "x") + " " +
                       Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x"))
             << step << ": the desktop's maximised state and client, ids 16 and 12/13, the display size";
-        EXPECT_EQ(int(held.maximized), int(gScreenGeometry.maximised)) << step << ": the maximised mode";
+        EXPECT_EQ(int(held.maximized), int(int(gScreenGeometry.mode.Maximised()))) << step << ": the maximised mode";
     }
     std::string Limits() {
         NullWindowState state;
@@ -282,6 +282,73 @@ TEST(DesktopStateTable, OwnMinimiseRightAfterOwnRestore) {
         desk.Act(kRestore);
         EXPECT_FALSE(desk.Held().minimized) << "restored at last";
         EXPECT_EQ(desk.ReadMain().minimised, 0) << "restored at last: id 17";
+    });
+}
+
+// Maximised, then hidden by the script (minimize=1) and shown again
+// (minimize=0): the window comes back in the normal windowed mode, at the
+// size of before the maximise, with its limits.
+TEST(DesktopStateTable, HiddenWhileMaximisedComesBackWindowed) {
+    ForEachMaximisedDesktop([&](OnDesktop& desk) {
+        desk.Act(kMinimiseAndHide);
+        desk.Act(kRestore);
+        EXPECT_FALSE(desk.Held().maximized) << "shown again";
+        desk.ExpectFollowsTheDesktop("shown again");
+        const Read r = desk.ReadMain();
+        EXPECT_EQ(Pair(r.width, r.height, "x") + " " + std::to_string(r.maximised), "640x480 0") << "shown again";
+        EXPECT_EQ(desk.Limits(), kWindowedLimits) << "shown again";
+    });
+}
+
+// Full screen entered from the maximised mode and left: the game's size,
+// centred on the work area (its frame's corner there).
+TEST(DesktopStateTable, FullScreenFromTheMaximisedModeComesBackCentred) {
+    ForEachMaximisedDesktop([&](OnDesktop& desk) {
+        desk.Act(kFullScreenOn);
+        desk.Act(kFullScreenOff);
+        const Read r = desk.ReadMain();
+        const NullDesktopWindow held = desk.Held();
+        EXPECT_EQ(Pair(r.width, r.height, "x") + " at " + Pair(r.x, r.y), "640x480 at 640,300");
+        EXPECT_EQ(Pair(held.clientWidth, held.clientHeight, "x") + " at " + Pair(held.frameX, held.frameY),
+                  "640x480 at 640,300")
+            << "the desktop";
+    });
+}
+
+// Each maximise and restore brings back the sizes of before, also where the
+// desktop gives the first size asked after its restore a few pixels less.
+TEST(DesktopStateTable, RestoringBringsBackTheSizesOfBeforeEveryTime) {
+    ForEachDesktop([&](OnDesktop& desk) {
+        for (int round = 1; round <= 3; ++round) {
+            const bool byScript = round == 2;
+            if (byScript)
+                desk.Act(kMaximiseOn);
+            else
+                desk.Play(NullDesktopAction::kMaximize);
+            if (byScript)
+                desk.Act(kMaximiseOff);
+            else
+                desk.Play(NullDesktopAction::kRestore);
+            const Read r = desk.ReadMain();
+            const NullDesktopWindow held = desk.Held();
+            EXPECT_EQ(Pair(r.width, r.height, "x") + " " + Pair(held.clientWidth, held.clientHeight, "x") + " " +
+                          Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x") + " " +
+                          Pair(gScreenGeometry.outputWidth, gScreenGeometry.outputHeight, "x"),
+                      "640x480 640x480 640x480 640x480")
+                << "round " << round << ": ids 12/13, the desktop, the display and output sizes";
+        }
+    });
+}
+
+// The screen's size changes while the game is in full screen: back in a
+// window, the player can drag it no larger than the new screen.
+TEST(DesktopStateTable, ScreenSizeChangedInFullScreen) {
+    ForEachDesktop([&](OnDesktop& desk) {
+        desk.Act(kFullScreenOn);
+        SetNullDesktop({1024, 768, 32, 60}, 0, 0, 1024, 768);
+        desk.Act(kFullScreenOff);
+        EXPECT_EQ(desk.Limits(), "160x120 to 1024x768");
+        SetNullDesktop({1920, 1080, 32, 60}, 0, 0, 1920, 1080);
     });
 }
 

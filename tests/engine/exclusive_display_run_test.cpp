@@ -38,7 +38,7 @@ ReleaseWatch gWatch;
 
 void RecordRelease() {
     ++gWatch.releases;
-    gWatch.fullScreenFlagAtRelease = gScreenGeometry.fullScreen != 0;
+    gWatch.fullScreenFlagAtRelease = int(gScreenGeometry.mode.FullScreen());
     NullWindowState state;
     if (gWindows[0] && GetNullWindowState(gWindows[0]->window.load(), &state))
         gWatch.hostFullScreenAtRelease = state.fullScreen;
@@ -73,13 +73,13 @@ TEST(ExclusiveDisplay, FullScreenAndBackWithTheSettingOffAndOn) {
         WatchReleases watch;
         gExclusiveDisplayInUse = 1;
         session.RunFrames(1);
-        ASSERT_EQ(gScreenGeometry.fullScreen, 1);
+        ASSERT_EQ(int(gScreenGeometry.mode.FullScreen()), 1);
         EXPECT_EQ(gWatch.releases, 1) << "the display change lets go first";
         EXPECT_FALSE(gWatch.hostFullScreenAtRelease);
         EXPECT_EQ(gExclusiveDisplayInUse, 1);
 
         session.RunFrames(2);
-        ASSERT_EQ(gScreenGeometry.fullScreen, 0);
+        ASSERT_EQ(int(gScreenGeometry.mode.FullScreen()), 0);
         EXPECT_EQ(gWatch.releases, c.releasesAfterReturn) << "the return to windowed mode lets go";
         // Off: the path is not tried and the byte stays as it was; on: trying
         // it fails here, and the byte is cleared.

@@ -45,7 +45,7 @@ Wait frames=100000
     const WindowHandle main = gWindows[0]->window.load();
     const WindowHandle bar = gMenuBarWindow.window;
     ASSERT_NE(bar, 0u);
-    ASSERT_EQ(gScreenGeometry.fullScreen, 1);
+    ASSERT_EQ(int(gScreenGeometry.mode.FullScreen()), 1);
     EXPECT_EQ(GetPlatformWindowMenu(main), 0u) << "a full-screen picture has no bar above it";
     EXPECT_NE(GetPlatformWindowMenu(bar), 0u);
     EXPECT_EQ(gMenuBarWindow.height, GetPlatformMenuBarHeight());
@@ -101,7 +101,7 @@ Wait frames=100000
     ASSERT_EQ(session.Start(), 0);
     Frame(session, 5);
     const WindowHandle main = gWindows[0]->window.load();
-    ASSERT_EQ(gScreenGeometry.fullScreen, 0);
+    ASSERT_EQ(int(gScreenGeometry.mode.FullScreen()), 0);
     EXPECT_NE(GetPlatformWindowMenu(main), 0u);
     EXPECT_EQ(GetPlatformWindowMenu(gMenuBarWindow.window), 0u);
     EXPECT_EQ(GetPlatformWindowMenuHeight(main), GetPlatformMenuBarHeight());

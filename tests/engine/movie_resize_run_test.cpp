@@ -105,7 +105,7 @@ TEST_P(MovieFollowsWindow, ResizeMaximiseAndFullScreen) {
     InjectHostEvent({HostEvent::kMaximized, MainWindow()});
     InjectHostEvent({HostEvent::kResized, MainWindow(), 1920, 1000});
     DispatchWaitingMessages();
-    ASSERT_EQ(gScreenGeometry.maximised, 1);
+    ASSERT_EQ(int(gScreenGeometry.mode.Maximised()), 1);
     ASSERT_EQ(gScreenGeometry.outputWidth, 1333);
     const MovieRect maximised{293 + 66, 33, 666, 500};
     EXPECT_TRUE(PictureShowsAt(session, maximised)) << Describe(ShownPicture());
@@ -114,7 +114,7 @@ TEST_P(MovieFollowsWindow, ResizeMaximiseAndFullScreen) {
     InjectHostEvent({HostEvent::kRestored, MainWindow()});
     DispatchWaitingMessages();
     DispatchWaitingMessages();
-    ASSERT_EQ(gScreenGeometry.maximised, 0);
+    ASSERT_EQ(int(gScreenGeometry.mode.Maximised()), 0);
     EXPECT_TRUE(PictureShowsAt(session, windowed)) << Describe(ShownPicture());
     EXPECT_EQ(gMovieState.playing.load(), 1) << "the movie played throughout";
     EXPECT_TRUE(reports.None()) << reports.Text();

@@ -201,7 +201,7 @@ TEST(WindowCommandsRun, RefusedModeFallsBackToTheDesktopsOwnMode) {
     ASSERT_TRUE(GetNullWindowState(gWindows[0]->window.load(), &state));
     EXPECT_TRUE(state.fullScreen);
     EXPECT_EQ(state.fullScreenMode.width, 0) << "the monitor keeps its own mode";
-    EXPECT_EQ(gScreenGeometry.fullScreen, 1);
+    EXPECT_EQ(int(gScreenGeometry.mode.FullScreen()), 1);
     EXPECT_EQ(gScreenGeometry.displayWidth, 1280);
     EXPECT_EQ(gScreenGeometry.outputWidth, 1280);
     EXPECT_EQ(gScreenGeometry.outputHeight, 960);
@@ -234,7 +234,7 @@ TEST(WindowCommandsRun, UserResizeKeepsTheAspectAndMaximisedModeRestoresSizes) {
     InjectHostEvent({HostEvent::kMaximized, main});
     InjectHostEvent({HostEvent::kResized, main, 1920, 1000});
     Pump();
-    EXPECT_EQ(gScreenGeometry.maximised, 1);
+    EXPECT_EQ(int(gScreenGeometry.mode.Maximised()), 1);
     EXPECT_EQ(gScreenGeometry.displayWidth, 1920);
     EXPECT_EQ(gScreenGeometry.outputWidth, 1333);
     EXPECT_EQ(gScreenGeometry.outputHeight, 1000);
@@ -242,7 +242,7 @@ TEST(WindowCommandsRun, UserResizeKeepsTheAspectAndMaximisedModeRestoresSizes) {
     InjectHostEvent({HostEvent::kRestored, main});
     Pump();
     Pump();
-    EXPECT_EQ(gScreenGeometry.maximised, 0);
+    EXPECT_EQ(int(gScreenGeometry.mode.Maximised()), 0);
     EXPECT_EQ(gScreenGeometry.outputWidth, 640);
     EXPECT_EQ(gScreenGeometry.displayHeight, 480);
 }
@@ -270,7 +270,7 @@ TEST(WindowCommandsRun, MaximisedModeLeftDirectlyOrThroughFullScreen) {
             Pump();
         }
         EXPECT_FALSE(session.QuitRequested()) << gErrorDialogBuffer;
-        EXPECT_EQ(gScreenGeometry.maximised, 0) << c.what;
+        EXPECT_EQ(int(gScreenGeometry.mode.Maximised()), 0) << c.what;
         int x = -1, y = -1;
         ASSERT_TRUE(GetPlatformWindowFramePosition(gWindows[0]->window.load(), &x, &y));
         EXPECT_EQ(x, c.x) << c.what;
@@ -313,7 +313,7 @@ TEST(WindowCommandsRun, DesktopsRestoreToldBeforeItsPlaceBringsTheWindowBack) {
         InjectHostEvent({HostEvent::kResized, main, 1920 - extraWidth, 1080 - extraHeight});
         Pump();
         session.RunFrames(1);
-        ASSERT_EQ(gScreenGeometry.maximised, 1) << c.what;
+        ASSERT_EQ(int(gScreenGeometry.mode.Maximised()), 1) << c.what;
         ASSERT_EQ(gScreenGeometry.displayWidth, 1920 - extraWidth) << c.what;
 
         // The restore; the news of the place it gives back is late.
@@ -323,7 +323,7 @@ TEST(WindowCommandsRun, DesktopsRestoreToldBeforeItsPlaceBringsTheWindowBack) {
             session.RunFrames(1);
         }
         EXPECT_FALSE(session.QuitRequested()) << gErrorDialogBuffer;
-        EXPECT_EQ(gScreenGeometry.maximised, 0) << c.what;
+        EXPECT_EQ(int(gScreenGeometry.mode.Maximised()), 0) << c.what;
         EXPECT_EQ(gScreenGeometry.displayWidth, 320) << c.what;
         ASSERT_TRUE(GetPlatformWindowFramePosition(main, &x, &y));
         EXPECT_EQ(x, 50) << c.what;

@@ -22,11 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "core/config_files.h"
 #include "core/screen_geometry.h"
+#include "engine/display_modes.h"
 #include "core/window_records.h"
 #include "engine/engine_windows.h"
 #include "platform/termination_signals.h"
@@ -63,6 +66,9 @@ enum Action {
     kPutMainAtGameSize,
     kPutMainElsewhere,
     kRestoreThenMinimise,
+    kCloseAsks,
+    kResizeTo,
+    kFrameTo,
     kReadMain = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
     kReadSub,        // window 1 into $1000: x, y, client width and height
 };
@@ -82,6 +88,9 @@ const std::vector<ScriptAction> kActions = {
     {kPutMainAtGameSize, "SetWindow window=0 x=50 y=60 clientwidth=640"},
     {kPutMainElsewhere, "SetWindow window=0 x=120 y=90"},
     {kRestoreThenMinimise, "SetWindow window=0 minimize=0\nSetWindow window=0 minimize=2"},
+    {kCloseAsks, "SetWindow window=0 close=1"},
+    {kResizeTo, "SetWindow window=0 clientwidth=$1002"},
+    {kFrameTo, "SetWindow window=0 frame=$1002"},
     {kReadMain, kReadMainCommands},
     {kReadSub, kReadSubCommands},
 };
@@ -89,7 +98,7 @@ const std::vector<ScriptAction> kActions = {
 // The game: `kind` 1 a framed main window, 0 the bare popup kind.
 std::string Script(int kind) {
     return SteppedScript("config width=" + std::to_string(kGameWidth) + " height=" + std::to_string(kGameHeight) +
-                             " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\n",
+                             " shown=1 kind=" + std::to_string(kind) + " title=\"wm-main\" sound=0\nint $1002 = 0\n",
                          kActions, "SetWindow window=0 close=2\n");
 }
 
@@ -208,7 +217,7 @@ public:
               << server_.fullScreen << " state "
               << server_.wmState << "; the engine believes client " << Pair(x, y) << " " << Pair(w, h, "x")
               << " frame " << Pair(frameX, frameY)
-              << " maximised mode " << int(gScreenGeometry.maximised) << " display "
+              << " maximised mode " << int(int(gScreenGeometry.mode.Maximised())) << " display "
               << Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
         Note(std::string(what) + ": settled", "yes", "no: " + shown.str());
         return false;
@@ -232,6 +241,7 @@ public:
     }
 
     const ServerWindowState& Server() const { return server_; }
+    void SetServer(const ServerWindowState& s) { server_ = s; }
     bool Managed() const { return !manager_.empty(); }
 
     // A row of the run's table, printed at once (a run that its time limit
@@ -284,6 +294,12 @@ std::string WindowedLimits() {
     const int q = std::min(kGameWidth, kGameHeight) / 4;
     return Pair(q * kGameWidth / kGameHeight, q, "x") + " to 1024x768";
 }
+// The frame's corner of a window of the game's size centred on the work area.
+std::string CentredPlace() {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    if (!ReadWorkArea(&ax, &ay, &aw, &ah)) return "no work area";
+    return Pair(ax + aw / 2 - kGameWidth / 2, ay + ah / 2 - kGameHeight / 2);
+}
 std::string ServerLimits(const ServerWindowState& s) {
     return Pair(s.minWidth, s.minHeight, "x") + " to " + Pair(s.maxWidth, s.maxHeight, "x");
 }
@@ -328,7 +344,7 @@ void ScriptMaximise(WindowSteps& steps) {
     const std::string place = ServerFrame(steps.Server());
     if (!steps.Act(kMaximiseOn) ||
         !steps.Settle(0, kMain, "the script's maximise", [&](const ServerWindowState& s) {
-            return s.mapped && s.maximized == managed && gScreenGeometry.maximised == 1;
+            return s.mapped && s.maximized == managed && int(gScreenGeometry.mode.Maximised()) == 1;
         }))
         return;
     const ServerWindowState maximised = steps.Server();
@@ -346,7 +362,7 @@ void ScriptMaximise(WindowSteps& steps) {
     const WindowHandle window = gWindows[0]->window.load();
     if (!steps.Act(kMaximiseOff) ||
         !steps.Settle(0, kMain, "the script's restore", [&](const ServerWindowState& s) {
-            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && gScreenGeometry.maximised == 0 &&
+            return s.mapped && !s.maximized && s.clientWidth == kGameWidth && int(gScreenGeometry.mode.Maximised()) == 0 &&
                    !GetPlatformWindowStyle(window).resizable && ServerFrame(s) == place;
         }))
         return;
@@ -392,11 +408,14 @@ void Minimise(WindowSteps& steps) {
     steps.NoteRead(0, "shown and restored: id 17", "0", minimised);
 }
 
+std::string ModeSizeAndDisplay(const Read& r);
+bool BackToTheGameSize(WindowSteps& steps, const char* what);
+
 // Full screen entered from the script's maximised mode, then left: the
 // limits of the windowed mode come back.
 void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
     if (!steps.Act(kMaximiseOn) || !steps.Settle(0, kMain, "the script's maximise before full screen", [&](const ServerWindowState& s) {
-            return s.mapped && s.maximized == steps.Managed() && gScreenGeometry.maximised == 1;
+            return s.mapped && s.maximized == steps.Managed() && int(gScreenGeometry.mode.Maximised()) == 1;
         }))
         return;
     if (!steps.Act(kFullScreenOn) || !steps.Settle(0, kMain, "full screen from the maximised mode", [](const ServerWindowState& s) {
@@ -405,7 +424,7 @@ void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
         return;
     if (!steps.Act(kFullScreenOff) ||
         !steps.Settle(0, kMain, "back from full screen entered maximised", [](const ServerWindowState& s) {
-            return s.mapped && !s.fullScreen && !s.maximized && gScreenGeometry.maximised == 0 &&
+            return s.mapped && !s.fullScreen && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0 &&
                    gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
         }))
         return;
@@ -416,6 +435,48 @@ void FullScreenFromTheScriptsMaximise(WindowSteps& steps) {
                        return std::to_string(r.fullScreen) + " " + std::to_string(r.maximised) + " " +
                               Pair(r.width, r.height, "x");
                    });
+    // The game's size, its frame's corner centred on the work area.
+    steps.Settle(0, kMain, "back from full screen entered maximised, at the game's size centred",
+                 [](const ServerWindowState& s) {
+                     return s.mapped && s.clientWidth == kGameWidth && ServerFrame(s) == CentredPlace();
+                 });
+    steps.Note("back from full screen entered maximised: the server's client and frame",
+               kGameSize + " " + CentredPlace(),
+               Pair(steps.Server().clientWidth, steps.Server().clientHeight, "x") + " " + ServerFrame(steps.Server()));
+}
+
+// Maximised (by the script, then by the desktop), hidden by the script
+// (minimize=1) and shown again (minimize=0): the window is back in the
+// normal windowed mode, at its size of before the maximise and with the
+// windowed limits.
+void HiddenWhileMaximised(WindowSteps& steps) {
+    for (const bool byScript : {true, false}) {
+        const std::string how = byScript ? "the script's" : "the desktop's";
+        if (!BackToTheGameSize(steps, ("before " + how + " maximise and the hide").c_str())) return;
+        if (byScript) {
+            if (!steps.Act(kMaximiseOn)) return;
+        } else {
+            if (!steps.Managed()) continue;  // only a window manager maximises by itself
+            ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
+        }
+        if (!steps.Settle(0, kMain, (how + " maximise before the hide").c_str(), [&](const ServerWindowState& s) {
+                return s.mapped && s.maximized == steps.Managed() && int(gScreenGeometry.mode.Maximised()) == 1;
+            }))
+            return;
+        if (!steps.Act(kMinimiseAndHide) ||
+            !steps.Settle(0, kMain, "maximised, hidden", [](const ServerWindowState& s) { return !s.mapped; }))
+            return;
+        if (!steps.Act(kRestore) ||
+            !steps.Settle(0, kMain, "maximised, hidden, shown again", [](const ServerWindowState& s) {
+                return s.mapped && !s.maximized && s.clientWidth == kGameWidth && s.minWidth > 0 &&
+                       int(gScreenGeometry.mode.Maximised()) == 0;
+            }))
+            return;
+        steps.NoteRead(0, how + " maximise, hidden, shown again: id 16, ids 12/13, display size",
+                       "0 " + kGameSize + " " + kGameSize, ModeSizeAndDisplay);
+        steps.Note(how + " maximise, hidden, shown again: size limits", WindowedLimits(),
+                   ServerLimits(steps.Server()));
+    }
 }
 
 // The maximised state the script reads, its client size and the display size.
@@ -435,7 +496,7 @@ void DesktopMaximise(WindowSteps& steps) {
     steps.Note("desktop offers maximising", "1", std::to_string(s.maximizeOffered));
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
     if (steps.Settle(0, kMain, "the desktop's maximise", [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised;
+            return s.mapped && s.maximized && int(gScreenGeometry.mode.Maximised());
         })) {
         // Past any answer of the desktop to what the engine asked meanwhile.
         for (int i = 0; i < 10; ++i) steps.Idle();
@@ -448,7 +509,7 @@ void DesktopMaximise(WindowSteps& steps) {
     // from a window in its normal state.
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
     if (!steps.Settle(0, kMain, "the desktop's restore", [](const ServerWindowState& s) {
-            return s.mapped && !s.maximized && gScreenGeometry.maximised == 0;
+            return s.mapped && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0;
         }))
         return;
     // The window may pass through other places on its way back: the test
@@ -484,7 +545,7 @@ void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
     if (!BackToTheGameSize(steps, "before the desktop's maximise and minimise")) return;
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
     if (!steps.Settle(0, kMain, "maximised before the minimise", [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised;
+            return s.mapped && s.maximized && int(gScreenGeometry.mode.Maximised());
         }))
         return;
     ASSERT_TRUE(AskWindowManagerToMinimize(kMain, true));
@@ -494,7 +555,7 @@ void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
         return;
     ASSERT_TRUE(AskWindowManagerToMinimize(kMain, false));
     if (!steps.Settle(0, kMain, "brought back from the taskbar", [](const ServerWindowState& s) {
-            return s.mapped && s.wmState == 1 && s.maximized && gScreenGeometry.maximised &&
+            return s.mapped && s.wmState == 1 && s.maximized && int(gScreenGeometry.mode.Maximised()) &&
                    gScreenGeometry.displayWidth == s.clientWidth && gScreenGeometry.displayHeight == s.clientHeight;
         }))
         return;
@@ -503,7 +564,7 @@ void DesktopMaximiseMinimisedAndBack(WindowSteps& steps) {
                    "1 " + client + " " + client, ModeSizeAndDisplay);
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, false));
     steps.Settle(0, kMain, "restored after it", [](const ServerWindowState& s) {
-        return s.mapped && !s.maximized && gScreenGeometry.maximised == 0;
+        return s.mapped && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0;
     });
 }
 
@@ -514,7 +575,7 @@ void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
     if (!BackToTheGameSize(steps, "before the desktop's maximise and full screen")) return;
     ASSERT_TRUE(AskWindowManagerToMaximize(kMain, true));
     if (!steps.Settle(0, kMain, "maximised before full screen", [](const ServerWindowState& s) {
-            return s.mapped && s.maximized && gScreenGeometry.maximised;
+            return s.mapped && s.maximized && int(gScreenGeometry.mode.Maximised());
         }))
         return;
     if (!steps.Act(kFullScreenOn) || !steps.Settle(0, kMain, "full screen from the desktop's maximise", [](const ServerWindowState& s) {
@@ -525,7 +586,7 @@ void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
     // the desktop gave back meanwhile.
     if (!steps.Act(kFullScreenOff) ||
         !steps.Settle(0, kMain, "back from full screen entered while the desktop maximised", [](const ServerWindowState& s) {
-            return s.mapped && !s.fullScreen && !s.maximized && gScreenGeometry.maximised == 0 &&
+            return s.mapped && !s.fullScreen && !s.maximized && int(gScreenGeometry.mode.Maximised()) == 0 &&
                    KeepsGameAspect(s.clientWidth, s.clientHeight) && gScreenGeometry.displayWidth == s.clientWidth &&
                    gScreenGeometry.displayHeight == s.clientHeight;
         }))
@@ -540,6 +601,36 @@ void FullScreenFromTheDesktopsMaximise(WindowSteps& steps) {
                    [](const Read& r) { return Pair(r.x, r.y); });
     steps.Note("back from full screen entered while the desktop maximised: size limits", WindowedLimits(),
                ServerLimits(steps.Server()));
+}
+
+// The script asks for the game's size while the desktop is held still (a
+// busy desktop answers late): once it answers, the window has that size,
+// and the engine draws it.
+void SizeAskedOfABusyDesktop(WindowSteps& steps) {
+    if (!steps.Managed()) return;
+    if (!steps.Settle(0, kMain, "before the size asked of a busy desktop", [](const ServerWindowState& s) {
+            return s.mapped && !s.maximized && s.clientWidth != kGameWidth;
+        }))
+        return;
+    struct Held {
+        bool held = HoldWindowManager(true);
+        ~Held() { HoldWindowManager(false); }
+    } held;
+    ASSERT_TRUE(held.held) << "the window manager cannot be held";
+    // The game runs on, frame by frame, while the desktop says nothing.
+    const bool acted = steps.Act(kPutMainAtGameSize);
+    for (int i = 0; i < 60; ++i) steps.Idle();
+    HoldWindowManager(false);
+    if (!acted || !steps.Settle(0, kMain, "the size asked of a busy desktop", [](const ServerWindowState& s) {
+            return s.mapped && s.clientWidth == kGameWidth && s.clientHeight == kGameHeight &&
+                   gScreenGeometry.displayWidth == kGameWidth && gScreenGeometry.displayHeight == kGameHeight;
+        }))
+        return;
+    steps.NoteRead(0, "the size asked of a busy desktop: ids 12/13 and the display size",
+                   kGameSize + " " + kGameSize, [](const Read& r) {
+                       return Pair(r.width, r.height, "x") + " " +
+                              Pair(gScreenGeometry.displayWidth, gScreenGeometry.displayHeight, "x");
+                   });
 }
 
 // The player drags the frame's bottom-right corner ten steps of 20 right and
@@ -646,6 +737,209 @@ void KeyboardAfterTheBox(WindowSteps& steps) {
     }
 }
 
+// ---- Random sequences ---------------------------------------------------------
+
+// What the script and the player do in a random sequence on a real desktop
+// (the headless ones, tests/engine/window_sequences_test.cpp, play many more;
+// the screen cannot change its size on the virtual display).
+enum class TourStep : uint8_t {
+    kToggleMaximised, kMinimise, kHide, kShowRestored, kFullScreenOn, kFullScreenOff, kResize, kSizingFrame, kBox,
+    kDesktopMaximise, kDesktopRestore, kDesktopMinimise, kTaskbarRestore, kCornerDrag, kCloseKey, kCount,
+};
+const char* const kTourStepNames[] = {"maximize=1",       "minimize=2",      "minimize=1",       "minimize=0",
+                                      "fullscreen=1",     "fullscreen=0",    "clientwidth=",     "frame=",
+                                      "box",              "desktop maximise", "desktop restore", "desktop minimise",
+                                      "taskbar restore",  "corner drag",     "close key"};
+
+// Runs `action` while a player answers the box titled `title` with `key`
+// (a window `other` of the same title is passed over); the box must have
+// the keyboard. "" when it did.
+template <class Action>
+std::string WithBoxAnswered(WindowSteps& steps, const char* title, const char* key, unsigned long other, Action action) {
+    InstallTerminationSignals();
+    unsigned long box = 0, owner = 0;
+    int focused = 0, answered = -1;
+    const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " + title + " " +
+                                std::to_string(kSettleLimit.count()) + " " + key + " " + std::to_string(other);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) {
+        RestoreTerminationSignals();
+        return "the player cannot start";
+    }
+    std::thread player([&] {
+        if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &focused, &owner) != 3) box = 0;
+        const int status = pclose(out);
+        answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (answered != 0) kill(getpid(), SIGTERM);
+    });
+    action();
+    player.join();
+    RestoreTerminationSignals();
+    (void)steps;
+    if (answered != 0) return std::string("the box was not answered (") + std::to_string(answered) + ")";
+    return focused ? "" : "the box did not have the keyboard";
+}
+
+// What must hold once the desktop and the engine have settled: as in the
+// headless sequences, against what the X server shows.
+std::string CheckTour(WindowSteps& steps) {
+    const WindowHandle window = gWindows[0]->window.load();
+    const ScreenGeometry& g = gScreenGeometry;
+    const WindowMode m = g.mode;
+    const ServerWindowState& s = steps.Server();
+    std::ostringstream why;
+    const bool hidden = m.visibility == WindowVisibility::kHidden;
+    const bool minimised = s.wmState == 3;
+    if (!hidden && !s.mapped && !minimised) why << "not shown in a shown mode; ";
+    if (hidden && (s.mapped || minimised)) why << "shown or minimised in a hidden mode; ";
+    if (steps.Managed() && !hidden) {
+        if (minimised != m.Minimised()) why << "minimised " << minimised << " against the mode's; ";
+        if (!minimised && !m.FullScreen() && s.maximized != (m.layout == WindowLayout::kMaximised))
+            why << "maximised " << s.maximized << " against the mode's; ";
+    }
+    if (!s.mapped) return why.str();
+    int x = 0, y = 0, w = 0, h = 0, fx = 0, fy = 0;
+    GetPlatformWindowPosition(window, &x, &y);
+    GetPlatformWindowClientSize(window, &w, &h);
+    GetPlatformWindowFramePosition(window, &fx, &fy);
+    if (x != s.clientX || y != s.clientY || w != s.clientWidth || h != s.clientHeight)
+        why << "the record's client " << Pair(x, y) << " " << Pair(w, h, "x") << " against the server's "
+            << Pair(s.clientX, s.clientY) << " " << Pair(s.clientWidth, s.clientHeight, "x") << "; ";
+    if (Pair(fx, fy) != ServerFrame(s)) why << "ids 7/8 " << Pair(fx, fy) << " against the server's frame " << ServerFrame(s) << "; ";
+    const bool windowed = m.layout == WindowLayout::kNormal;
+    const bool noLimits = s.minWidth <= 1 && s.minHeight <= 1 && (s.maxWidth == 0 || s.maxWidth >= 16384);
+    if (windowed ? ServerLimits(s) != WindowedLimits() : !noLimits)
+        why << "the limits " << ServerLimits(s) << (windowed ? " in the windowed mode; " : " outside it; ");
+    if (windowed && !KeepsGameAspect(s.clientWidth, s.clientHeight))
+        why << "the windowed client " << Pair(s.clientWidth, s.clientHeight, "x") << " is not of the game's aspect; ";
+    const std::string display = Pair(g.displayWidth, g.displayHeight, "x"), output = Pair(g.outputWidth, g.outputHeight, "x");
+    if (display != Pair(s.clientWidth, s.clientHeight, "x")) why << "the display " << display << " in the server's client; ";
+    const OutputFit fit = ComputeOutputFit(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight, gSettings.scaleMode,
+                                           m.layout == WindowLayout::kMaximised, g.screenWidth, g.screenHeight);
+    if (windowed ? output != display : output != Pair(fit.width, fit.height, "x"))
+        why << "the output " << output << " in the display " << display << "; ";
+    return why.str();
+}
+
+// Random sequences of 3 to 6 steps, a step now and then made while the
+// window manager is held still (it answers late). Each sequence starts from
+// the game's size at 50,60 in the normal state; a failure is noted with the
+// sequence as a row, and the next starts afresh.
+void RandomSequences(WindowSteps& steps) {
+    if (!steps.Act(kCloseAsks)) return;
+    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
+    const int count = asked ? std::max(1, std::atoi(asked)) : 20;
+    const char* replay = std::getenv("QORVEL_WINDOW_TOUR_SEED");
+    const uint64_t seed = replay ? std::strtoull(replay, nullptr, 10) : std::random_device{}();
+    std::printf("window tour sequences: seed %llu (QORVEL_WINDOW_TOUR_SEED replays it), %d sequences\n",
+                static_cast<unsigned long long>(seed), count);
+    std::mt19937_64 random(seed);
+    auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const unsigned long game = FindServerWindow(kMain);
+    for (int sequence = 0; sequence < count; ++sequence) {
+        // From the start: windowed, shown, the game's size at 50,60.
+        SetElementInt(1002, 0, 0);
+        if (!steps.Act(kFullScreenOff) || !steps.Act(kRestore) || !steps.Act(kFrameTo) ||
+            !BackToTheGameSize(steps, "before a random sequence"))
+            return;
+        std::string row, failure;
+        const int length = draw(3, 6);
+        for (int i = 0; i < length && failure.empty(); ++i) {
+            auto step = static_cast<TourStep>(draw(0, static_cast<int>(TourStep::kCount) - 1));
+            const bool desktops = step >= TourStep::kDesktopMaximise && step != TourStep::kCloseKey;
+            // Nothing of the kind on the bare server, and the player finds no
+            // window the desktop does not show.
+            if (desktops && (!steps.Managed() || gScreenGeometry.mode.visibility == WindowVisibility::kHidden))
+                step = TourStep::kToggleMaximised;
+            int value = 0;
+            if (step == TourStep::kResize) value = draw(200, 1100);
+            if (step == TourStep::kSizingFrame) value = draw(0, 1);
+            // Not while the window is hidden: SDL waits for the desktop to map
+            // a window it shows, so a desktop held still would hold the game.
+            const bool late = steps.Managed() && step < TourStep::kBox &&
+                              gScreenGeometry.mode.visibility != WindowVisibility::kHidden && draw(0, 3) == 0;
+            row += std::string(row.empty() ? "" : ", ") + (late ? "late " : "") + kTourStepNames[int(step)] +
+                   (step == TourStep::kResize || step == TourStep::kSizingFrame ? std::to_string(value) : "");
+            // Shown as it starts, so that a run its time limit ends shows where.
+            std::printf("  sequence %d step %d: %s\n", sequence + 1, i + 1, row.c_str());
+            std::fflush(stdout);
+            const bool held = late && HoldWindowManager(true);
+            switch (step) {
+                case TourStep::kToggleMaximised: steps.Act(kMaximiseOn); break;
+                case TourStep::kMinimise: steps.Act(kMinimise); break;
+                case TourStep::kHide: steps.Act(kMinimiseAndHide); break;
+                case TourStep::kShowRestored: steps.Act(kRestore); break;
+                case TourStep::kFullScreenOn: steps.Act(kFullScreenOn); break;
+                case TourStep::kFullScreenOff: steps.Act(kFullScreenOff); break;
+                case TourStep::kResize:
+                    SetElementInt(1002, 0, value);
+                    steps.Act(kResizeTo);
+                    break;
+                case TourStep::kSizingFrame:
+                    SetElementInt(1002, 0, value);
+                    steps.Act(kFrameTo);
+                    break;
+                case TourStep::kBox:
+                    failure = WithBoxAnswered(steps, kBox, "Return", 0, [&] { steps.Act(kShowBox); });
+                    break;
+                case TourStep::kDesktopMaximise: AskWindowManagerToMaximize(kMain, true); break;
+                case TourStep::kDesktopRestore: AskWindowManagerToMaximize(kMain, false); break;
+                case TourStep::kDesktopMinimise: AskWindowManagerToMinimize(kMain, true); break;
+                case TourStep::kTaskbarRestore: AskWindowManagerToMinimize(kMain, false); break;
+                case TourStep::kCornerDrag: {
+                    ServerWindowState s;
+                    if (!ReadServerWindow(kMain, &s) || !s.mapped || s.maximized || s.fullScreen || !steps.Managed())
+                        break;
+                    const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
+                    const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
+                    const std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") +
+                                             " mousedown 1 mousemove_relative " + std::to_string(draw(-150, 300)) + " " +
+                                             std::to_string(draw(-100, 200)) + " sleep 0.1 mouseup 1";
+                    std::atomic<bool> dragged{false};
+                    std::thread player([&] {
+                        std::system(drag.c_str());
+                        dragged = true;
+                    });
+                    steps.IdleUntil([&] { return dragged.load(); });
+                    player.join();
+                    break;
+                }
+                case TourStep::kCloseKey: {
+                    // The player's close key on the game's window (only where
+                    // it shows); the quit question, answered No (Escape
+                    // closes it so).
+                    ServerWindowState s;
+                    if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
+                    const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
+                    failure = WithBoxAnswered(steps, kMain, "Escape", game, [&] {
+                        std::system(key.c_str());
+                        steps.IdleUntil([] { return true; });
+                    });
+                    break;
+                }
+                case TourStep::kCount: break;
+            }
+            if (held) {
+                // The game runs on while the desktop says nothing.
+                for (int frame = 0; frame < 20; ++frame) steps.Idle();
+                HoldWindowManager(false);
+            }
+            if (!failure.empty()) break;
+            bool pending = false;
+            const bool settled = steps.IdleUntil([&] {
+                ServerWindowState s;
+                if (!ReadServerWindow(kMain, &s)) return false;
+                steps.SetServer(s);
+                pending = PlatformWindowRequestsPending(gWindows[0]->window.load());
+                failure = CheckTour(steps);
+                return !pending && failure.empty();
+            });
+            if (!settled && pending) failure += "the engine's requests are still on their way; ";
+        }
+        steps.Note("random sequence " + std::to_string(sequence + 1) + ": " + row, "holds", failure.empty() ? "holds" : failure);
+    }
+}
+
 // ---- The runs ----------------------------------------------------------------
 
 template <class Groups>
@@ -669,6 +963,7 @@ void Tour() {
         ScriptMaximise(steps);
         Minimise(steps);
         FullScreenFromTheScriptsMaximise(steps);
+        HiddenWhileMaximised(steps);
     });
 }
 
@@ -676,6 +971,7 @@ void DesktopSizing() {
     RunGame(1, [](WindowSteps& steps) {
         DesktopMaximise(steps);
         if (BackToTheGameSize(steps, "window 0 at its game size at 50,60")) CornerDrag(steps, "corner drag");
+        SizeAskedOfABusyDesktop(steps);
         // The sizing frame comes, then the window moves: the corner drag
         // after it starts from the new place.
         if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
@@ -689,6 +985,10 @@ void DesktopSizing() {
     });
 }
 
+void Sequences() {
+    RunGame(1, [](WindowSteps& steps) { RandomSequences(steps); });
+}
+
 // The bare popup kind of main window: no frame, no taskbar button, so the
 // desktop has no reason of its own to give it the keyboard back.
 void BoxFocus() {
@@ -699,11 +999,21 @@ void FramedBoxFocus() {
     RunGame(1, [](WindowSteps& steps) { KeyboardAfterTheBox(steps); });
 }
 
-void OnDesktop(VirtualDesktop desktop, void (*body)()) {
+void OnDesktop(VirtualDesktop desktop, void (*body)(), int seconds = 120) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (RunTestOnVirtualDisplay(std::string(test->test_suite_name()) + "." + test->name(), "QORVEL_WM_RUN_CHILD",
-                                desktop))
+                                desktop, seconds))
         body();
+}
+
+// The random sequences' run, as many sequences as QORVEL_WINDOW_TOUR_SEQUENCES
+// asks (a run of 20 takes one to three minutes a desktop, too long for every
+// run; the headless desktops play thousands in every run).
+void OnDesktopSequences(VirtualDesktop desktop) {
+    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
+    if (!asked)
+        GTEST_SKIP() << "random sequences on a real desktop: set QORVEL_WINDOW_TOUR_SEQUENCES to run them";
+    OnDesktop(desktop, Sequences, 60 + 12 * std::max(1, std::atoi(asked)));
 }
 
 TEST(WindowManagerRun, WindowsOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, Tour); }
@@ -716,6 +1026,12 @@ TEST(WindowManagerRun, DesktopSizingUnderOpenbox) { OnDesktop(VirtualDesktop::kO
 TEST(WindowManagerRun, DesktopSizingUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, DesktopSizing); }
 TEST(WindowManagerRun, DesktopSizingUnderMetacity) { OnDesktop(VirtualDesktop::kMetacity, DesktopSizing); }
+
+TEST(WindowManagerRun, RandomSequencesOnTheBareServer) { OnDesktopSequences(VirtualDesktop::kBareServer); }
+TEST(WindowManagerRun, RandomSequencesUnderOpenbox) { OnDesktopSequences(VirtualDesktop::kOpenbox); }
+TEST(WindowManagerRun, RandomSequencesUnderXfwm4) { OnDesktopSequences(VirtualDesktop::kXfwm4); }
+TEST(WindowManagerRun, RandomSequencesUnderIcewm) { OnDesktopSequences(VirtualDesktop::kIcewm); }
+TEST(WindowManagerRun, RandomSequencesUnderMetacity) { OnDesktopSequences(VirtualDesktop::kMetacity); }
 
 TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }

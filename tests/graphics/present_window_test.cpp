@@ -324,8 +324,9 @@ TEST_F(Present, FullScreenAndMaximisedChooseTheScalerAndCentre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gScreenGeometry.fullScreen = c.fullScreen;
-        gScreenGeometry.maximised = c.maximised;
+        gScreenGeometry.mode.layout = c.fullScreen ? WindowLayout::kFullScreen
+                                      : c.maximised ? WindowLayout::kMaximised
+                                                    : WindowLayout::kNormal;
         gSettings.scaleMode = c.scaleMode;
         gSettings.cpuScaleFilter = c.filter;
         gScreenGeometry.displayWidth = c.dw;

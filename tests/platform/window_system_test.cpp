@@ -152,6 +152,10 @@ TEST_F(NullWindows, AltF4GoesThroughTheCloseCommandAndAltAloneIsASystemKey) {
 
 TEST_F(NullWindows, UserMinimiseIsACommandThatTheProcedureCanRefuse) {
     WindowHandle a = Make();
+    // Only a shown window is the player's to minimise.
+    ShowPlatformWindow(a);
+    PumpWindowMessages();
+    gSeenWindowMessages.clear();
     // Passed on: the window stays minimised and hears WM_SIZE.
     InjectHostEvent({HostEvent::kMinimized, a});
     PumpWindowMessages();
@@ -183,7 +187,8 @@ TEST_F(NullWindows, UserMinimiseIsACommandThatTheProcedureCanRefuse) {
     PumpWindowMessages();
     PumpWindowMessages();
     EXPECT_FALSE(IsPlatformWindowMaximized(a));
-    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND}));
+    EXPECT_EQ(Messages(a), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_SIZE}));
+    EXPECT_EQ(gSeenWindowMessages[1].wParam, kSizeRestored) << "put back";
 }
 
 TEST_F(NullWindows, ChangesTheEngineMakesItselfSendNoSystemCommand) {

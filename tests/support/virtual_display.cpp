@@ -1,6 +1,7 @@
 #include "tests/support/virtual_display.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,6 +35,12 @@ bool VirtualDisplayHasWindowManager() { return !VirtualDisplayWindowManager().em
 std::string VirtualDisplayWindowManager() {
     const char* manager = std::getenv("QORVEL_TEST_WINDOW_MANAGER");
     return manager ? manager : "";
+}
+
+bool HoldWindowManager(bool hold) {
+    const char* pid = std::getenv("QORVEL_TEST_WINDOW_MANAGER_PID");
+    const long number = pid ? std::strtol(pid, nullptr, 10) : 0;
+    return number > 0 && kill(static_cast<pid_t>(number), hold ? SIGSTOP : SIGCONT) == 0;
 }
 
 bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag, VirtualDesktop desktop, int seconds,

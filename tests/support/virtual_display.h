@@ -33,3 +33,7 @@ bool RunTestOnVirtualDisplay(const std::string& testName, const char* childFlag,
 // ("" for none).
 bool VirtualDisplayHasWindowManager();
 std::string VirtualDisplayWindowManager();
+// Inside the child: holds the window manager still (true) or lets it go on
+// (false), so that it answers what comes meanwhile late; false when no
+// window manager runs or it cannot be reached.
+bool HoldWindowManager(bool hold);

@@ -9,7 +9,9 @@
 # icewm or metacity, each with its own default settings (frames, maximise, full screen,
 # minimise and stacking through the desktop's usual protocol). The command
 # starts only once the manager answers; it then sees
-# QORVEL_TEST_WINDOW_MANAGER=MANAGER, without a manager the variable is unset.
+# QORVEL_TEST_WINDOW_MANAGER=MANAGER and QORVEL_TEST_WINDOW_MANAGER_PID (a
+# test may hold the manager still to make it answer late); without a manager
+# both are unset.
 # With -l FILE the manager's output goes to FILE, where the caller can still
 # read it when its own time limit ends this script (virtual_display_within.sh).
 # Every wait here is bounded by time, well below the limits callers give the
@@ -66,6 +68,7 @@ stop_server() {
   for pid in "$manager_pid" "$bus_pid" "$server_pid"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null
+    kill -CONT "$pid" 2>/dev/null  # a manager a test held still
     wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
@@ -118,7 +121,7 @@ fi
 xauth -q -f "$work/client.auth" add ":$number" . "$cookie" || exit 70
 mkdir -m 700 "$work/runtime"
 export DISPLAY=":$number" XAUTHORITY="$work/client.auth" XDG_RUNTIME_DIR="$work/runtime"
-unset QORVEL_TEST_WINDOW_MANAGER
+unset QORVEL_TEST_WINDOW_MANAGER QORVEL_TEST_WINDOW_MANAGER_PID
 [ -n "$manager" ] || { "$@"; exit $?; }
 
 deadline=$((SECONDS + manager_limit))
@@ -199,6 +202,6 @@ answered $((count + 1)) && answered "$count" || {
 # switch it on as it starts (metacity does): a key whose release a busy
 # machine sends late would be typed again.
 x xset r off || fail "did not let key repeat be switched off"
-export QORVEL_TEST_WINDOW_MANAGER=$manager
+export QORVEL_TEST_WINDOW_MANAGER=$manager QORVEL_TEST_WINDOW_MANAGER_PID=$manager_pid
 "$@"
 exit $?
