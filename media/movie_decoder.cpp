@@ -6,7 +6,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,34 @@ constexpr auto kLongestWait = std::chrono::milliseconds(40);
 constexpr auto kStalledSoundWait = std::chrono::seconds(1);
 
 std::atomic<int> gRunningThreads{0};
+
+// Whether movie threads trace their work (see kMovieTraceVariable); read once.
+bool MovieTraceWanted() {
+    static const bool wanted = [] {
+        const char* value = std::getenv(kMovieTraceVariable);
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return wanted;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// What the trace counts between two of its lines.
+struct MovieTrace {
+    bool on = false;
+    Clock::time_point start, next;
+    uint32_t waits = 0, notified = 0, timedOut = 0, stopped = 0, notNeeded = 0;
+    Clock::duration longestWait{};
+    uint64_t longestClockStep = 0;  // the most frames the clock moved between two looks
+    uint64_t soundSkipped = 0;      // frames of sound dropped because the mixer overtook them
+    double handedOut = -1;          // the movie time of the last picture handed out
+    double cpuAtLine = 0;
+    MovieDecoderStats atLine;
+};
 
 // FFmpeg's functions, complete once LoadFfmpeg succeeded in OpenMovieDecoder;
 // every other call works on a decoder that opened.
@@ -165,6 +195,7 @@ struct MovieDecoder {
     // every pixel buffer: the scaler's vector stores then never split a cache
     // line. Its block is whatever the receiver of the last picture left.
     MoviePicture picture;
+    MovieTrace trace;
 };
 
 namespace {
@@ -212,6 +243,7 @@ void SkipSound(MovieDecoder* d, uint64_t frames) {
     const uint64_t now = std::min<uint64_t>(frames, PendingFrames(d));
     d->pendingOffset += static_cast<size_t>(now);
     d->soundDebt += frames - now;
+    d->trace.soundSkipped += frames;
 }
 
 // Writes `frames` sound frames (or silence for null) into the ring at frame
@@ -246,6 +278,7 @@ void FeedSound(MovieDecoder* d) {
     uint64_t consumed = 0;
     if (!GetAudioBufferPlayedFrames(d->sound.get(), &consumed)) return;
     if (consumed > d->played) {
+        d->trace.longestClockStep = std::max(d->trace.longestClockStep, consumed - d->played);
         const uint64_t count = std::min<uint64_t>(consumed - d->played, d->ringFrames);
         WriteRing(d, consumed - count, nullptr, static_cast<uint32_t>(count));
         d->played = consumed;
@@ -495,6 +528,7 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     const int strides[4] = {o.width * 4, 0, 0, 0};
     ff.sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     if (o.showPicture) o.showPicture(picture, o.x, o.y);
+    d->trace.handedOut = PictureTime(d, frame);
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
 }
 
@@ -525,12 +559,56 @@ void Wait(MovieDecoder* d, double until) {
             std::lock_guard lock(d->waitLock);
             d->soundReached = false;
         }
-        if (!NotifyAudioBufferAt(d->sound.get(), at, SoundReached, d)) return;
+        if (!NotifyAudioBufferAt(d->sound.get(), at, SoundReached, d)) {
+            ++d->trace.notNeeded;
+            return;
+        }
         wait = kStalledSoundWait;
     }
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
+    const Clock::time_point from = d->trace.on ? Clock::now() : Clock::time_point{};
     std::unique_lock lock(d->waitLock);
     d->wake.wait_for(lock, wait, [&] { return d->stopRequested.load() || d->soundReached; });
+    if (!d->trace.on) return;
+    MovieTrace& t = d->trace;
+    ++t.waits;
+    ++(d->stopRequested.load() ? t.stopped : d->soundReached ? t.notified : t.timedOut);
+    t.longestWait = std::max(t.longestWait, Clock::now() - from);
+}
+
+// One line of the trace, a second after the last (or at the end): what the
+// thread did meanwhile against the clock it follows.
+void TraceLine(MovieDecoder* d, bool last) {
+    MovieTrace& t = d->trace;
+    const Clock::time_point now = Clock::now();
+    if (!last && now < t.next) return;
+    t.next = now + std::chrono::seconds(1);
+    const MovieDecoderStats s = GetMovieDecoderStats(d);
+    const double interval = d->video ? static_cast<double>(d->pictureTicks) * d->videoTimeBase : 0;
+    const double clock = ClockSeconds(d);
+    const auto number = [&](double seconds) {
+        return interval > 0 && seconds >= 0 ? static_cast<long>(std::floor(seconds / interval + 1e-6)) : -1L;
+    };
+    const double cpu = ThreadCpuSeconds();
+    std::fprintf(stderr,
+                 "qorvel: movie trace %.1f s%s: clock %llu frames (%.3f s), due %ld, handed out %ld; "
+                 "pictures decoded %u (+%u), shown %u (+%u), dropped %u (+%u); sound ahead %.3f s, skipped %llu "
+                 "frames; longest clock step %llu frames; waits %u: notified %u, timed out %u, stopped %u, "
+                 "not needed %u, longest %.0f ms; thread cpu %.0f ms\n",
+                 std::chrono::duration<double>(now - t.start).count(), last ? " (end)" : "",
+                 static_cast<unsigned long long>(d->played), clock, number(clock), number(t.handedOut),
+                 s.picturesDecoded, s.picturesDecoded - t.atLine.picturesDecoded, s.picturesShown,
+                 s.picturesShown - t.atLine.picturesShown, s.picturesDropped,
+                 s.picturesDropped - t.atLine.picturesDropped,
+                 d->sound ? static_cast<double>(SoundAhead(d)) / d->rate : 0.0,
+                 static_cast<unsigned long long>(t.soundSkipped), static_cast<unsigned long long>(t.longestClockStep),
+                 t.waits, t.notified, t.timedOut, t.stopped, t.notNeeded,
+                 std::chrono::duration<double, std::milli>(t.longestWait).count(), (cpu - t.cpuAtLine) * 1000);
+    const double handedOut = t.handedOut;
+    t = MovieTrace{true, t.start, t.next};
+    t.handedOut = handedOut;
+    t.cpuAtLine = cpu;
+    t.atLine = s;
 }
 
 // Shows the pictures due at the very start as soon as they are decoded.
@@ -589,6 +667,11 @@ void RunDecoder(MovieDecoder* d) {
         ReadPacket(d, packet);
     if (d->sound) StartSound(d);
     d->wallStart = Clock::now();
+    if (d->trace.on) {
+        d->trace.start = d->wallStart;
+        d->trace.next = d->wallStart + std::chrono::seconds(1);
+        d->trace.cpuAtLine = ThreadCpuSeconds();
+    }
 
     // Each turn looks at the clock first: a picture that is due goes out
     // before anything more is decoded. Otherwise the thread decodes ahead and
@@ -596,6 +679,7 @@ void RunDecoder(MovieDecoder* d) {
     // enough ahead.
     while (!d->stopRequested.load() && packet) {
         if (d->sound) FeedSound(d);
+        if (d->trace.on) TraceLine(d, false);
         // A thread that was kept from running tops the sound up before it
         // catches up with the pictures: decoding those may take a while, and
         // a picture late is dropped, where sound late is lost.
@@ -626,6 +710,7 @@ void RunDecoder(MovieDecoder* d) {
     }
     ff.av_packet_free(&packet);
     if (d->sound) StopAudioBuffer(d->sound.get());
+    if (d->trace.on) TraceLine(d, true);
     if (d->stopRequested.load()) return;
     const bool failed = d->failed;
     UpdateStats(d, [&](MovieDecoderStats& s) {
@@ -762,6 +847,7 @@ bool StartMovieDecoder(MovieDecoder* d, MovieOutput output) {
     d->videoDrained = d->video == nullptr;
     d->soundDrained = d->sound == nullptr;
     d->started = true;
+    d->trace.on = MovieTraceWanted();
     ShowFirstPicture(d);
     gRunningThreads.fetch_add(1);
     d->thread = std::thread([d] {

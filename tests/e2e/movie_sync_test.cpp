@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,16 @@ constexpr SyncMovie kSoakMovies[] = {
     {"s8.webm", "libvpx-vp9", 0, "libopus", 320, 240, "yuv420p", 0, 0, 0},
 };
 
+// The free-running soak's movies: the long run's mixes, then H.264 + AAC with
+// full colour resolution, with and without B-frames, which players met at
+// half their pace (chosen through QORVEL_MOVIE_SYNC_MIXES only).
+constexpr SyncMovie kFreeMovies[] = {
+    kSoakMovies[0], kSoakMovies[1], kSoakMovies[2], kSoakMovies[3], kSoakMovies[4], kSoakMovies[5],
+    kSoakMovies[6], kSoakMovies[7],
+    {"f9.mp4", "libx264", 3, "aac", 320, 240, "yuv444p", 0, 0, 0},
+    {"f10.mp4", "libx264", 0, "aac", 320, 240, "yuv444p", 0, 0, 0},
+};
+
 int EnvNumber(const char* name, int otherwise) {
     const char* value = std::getenv(name);
     return value && std::atoi(value) > 0 ? std::atoi(value) : otherwise;
@@ -140,6 +151,15 @@ std::vector<SyncMovie> SyncMovies() {
     return movies;
 }
 const std::vector<SyncMovie>& gSyncMovies = *new std::vector<SyncMovie>(SyncMovies());
+
+// The given movies at the soak's length (QORVEL_MOVIE_SYNC_SECONDS, 10 unless given), never held.
+std::vector<SyncMovie> SyncMoviesOfLength(std::vector<SyncMovie> movies) {
+    for (SyncMovie& movie : movies) {
+        movie.seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+        movie.stallAt = 0;
+    }
+    return movies;
+}
 const int kSyncMovieCount = static_cast<int>(gSyncMovies.size());
 
 // Where the beeps begin in 16-bit stereo frames fed in order, in frames: where
@@ -183,14 +203,14 @@ bool FileBeeps(const fs::path& file, std::vector<double>* times, std::string* er
 // Each movie's last picture is held for half a second of the mix, and two
 // seconds of silence part one movie's beeps from the next one's. Every wait is
 // on the mix (a silent "clock" sound's position), never on the script's clock.
-std::string SyncGameText(const std::string& title) {
+std::string SyncGameText(const std::string& title, const std::vector<SyncMovie>& movies) {
     std::string text = std::string("config width=320 height=240 shown=1 title=\"") + title +
                        "\" sounds=1,2 sound=1\n"
                        "int $1001 mixed = 0\nint $1002 from = 0\nint $1003 span = 0\nint $1004 playing = 0\n"
                        ":SYSTEM_START\n"
                        "SetSound path=\"clock\" file=\"clock\" volume=0 play=1\n"
                        "$span = 1000\nCallLabel label=\"WAIT_FOR_THE_MIX\"\n";
-    for (const SyncMovie& movie : gSyncMovies)
+    for (const SyncMovie& movie : movies)
         text += std::string("PlayMovie file=\"movies/") + movie.file +
                 "\" play=1\nCallLabel label=\"PLAY_TO_THE_END\"\n";
     text += "EndProgram\n"
@@ -214,10 +234,10 @@ std::string SyncGameText(const std::string& title) {
 // sound long enough never to loop, and a settings file choosing the device
 // player (field 0) with the other fields as a missing file leaves them. The
 // beeps each movie's file holds go to `fileBeeps`, one list per movie.
-bool MakeSyncGame(const fs::path& dir, const std::string& title, std::vector<std::vector<double>>* fileBeeps,
-                  std::string* error) {
+bool MakeSyncGame(const fs::path& dir, const std::string& title, const std::vector<SyncMovie>& movies,
+                  std::vector<std::vector<double>>* fileBeeps, std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
-    std::ofstream(source, std::ios::binary) << SyncGameText(title);
+    std::ofstream(source, std::ios::binary) << SyncGameText(title, movies);
     const fs::path log = dir.parent_path() / "make.txt";
     const std::string make = "bash '" + (SourceDir() / "tests/e2e/make_fixture_game.sh").string() + "' '" +
                              BinaryDir().string() + "' '" + source.string() + "' '" + dir.string() + "' > '" +
@@ -228,7 +248,7 @@ bool MakeSyncGame(const fs::path& dir, const std::string& title, std::vector<std
     }
     fs::create_directories(dir / "movies");
     int tag = 1;
-    for (const SyncMovie& movie : gSyncMovies) {
+    for (const SyncMovie& movie : movies) {
         MovieWriterOptions o;
         o.videoCodec = movie.videoCodec;
         o.bFrames = movie.bFrames;
@@ -702,69 +722,82 @@ std::string PaceReport(const SyncRun& run) {
     return text;
 }
 
+// CPU-bound loops on threads of the test, beside an engine run; stopped and
+// joined as they go.
+class BusyLoopThreads {
+public:
+    explicit BusyLoopThreads(int count) {
+        for (int i = 0; i < count; ++i)
+            loops_.emplace_back([this] {
+                unsigned x = 1;
+                while (!stop_.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 100000; ++k) x = x * 1664525u + 1013904223u;
+                if (x == 42) std::puts("");
+            });
+    }
+    ~BusyLoopThreads() {
+        stop_ = true;
+        for (std::thread& t : loops_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
+};
+
+// The engine run in the game folder, its sound recorded by SDL's disk driver
+// and its stderr kept; killed if the test leaves before it ended.
+struct EngineProcess {
+    pid_t pid = -1;
+    bool ended = false;
+    int status = 0;
+    EngineProcess(const fs::path& game, const fs::path& recording, const std::string& stderrPath) {
+        pid = fork();
+        if (pid != 0) return;
+        if (chdir(game.c_str()) != 0) _exit(126);
+        const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ~EngineProcess() {
+        if (ended || pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    bool Ended() {
+        ended = ended || (pid > 0 && waitpid(pid, &status, WNOHANG) == pid);
+        return ended;
+    }
+};
+
 // In the child on the virtual display: the game, the loops, the engine and
 // the looks; the failures come back in `run`.
 void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
     const fs::path work = MakeTempDir("movie-sync");
     const fs::path game = work / "game";
     std::string error;
-    if (!MakeSyncGame(game, title, &run.fileBeeps, &error)) {
+    if (!MakeSyncGame(game, title, gSyncMovies, &run.fileBeeps, &error)) {
         run.Fail("the game could not be made: " + error);
         return;
     }
     const fs::path recordingPath = work / "sound.raw";
-    std::atomic<bool> loopsStop{false};
-    std::vector<std::thread> loops;
-    for (int i = 0; i < BusyLoops(); ++i)
-        loops.emplace_back([&loopsStop] {
-            unsigned x = 1;
-            while (!loopsStop.load(std::memory_order_relaxed))
-                for (int k = 0; k < 100000; ++k) x = x * 1664525u + 1013904223u;
-            if (x == 42) std::puts("");
-        });
-    struct StopLoops {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& loops;
-        ~StopLoops() {
-            stop = true;
-            for (std::thread& t : loops) t.join();
-        }
-    } stopLoops{loopsStop, loops};
-
+    const BusyLoopThreads loops(BusyLoops());
     const std::string stderrPath = (work / "stderr.txt").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(game.c_str()) != 0) _exit(126);
-        const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) dup2(err, 2);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recordingPath.c_str(), 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    struct EndEngine {
-        pid_t pid;
-        bool ended = false;
-        ~EndEngine() {
-            if (ended) return;
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } endEngine{pid};
+    EngineProcess engine(game, recordingPath, stderrPath);
+    ASSERT_GT(engine.pid, 0);
+    const pid_t pid = engine.pid;
 
     SyncWindow window(title, left);
     SyncRecording recording(recordingPath);
     int movieSeconds = 0;
     for (const SyncMovie& movie : gSyncMovies) movieSeconds += movie.seconds + 5;
     const auto bound = SyncClock::now() + std::chrono::seconds(100 + 2 * movieSeconds);
-    int status = 0;
-    const auto ended = [&] {
-        endEngine.ended = endEngine.ended || waitpid(pid, &status, WNOHANG) == pid;
-        return endEngine.ended;
-    };
+    const auto ended = [&] { return engine.Ended(); };
     // The window and the sound output first (their wait is a bound, not a timing).
     pid_t soundThread = 0;
     while (!ended() && SyncClock::now() < bound && !(soundThread && window.Find())) {
@@ -795,12 +828,12 @@ void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
         step = step * 1103515245u + 12345u;
         usleep(30000 + (step >> 8) % 60000);
     }
-    if (!endEngine.ended) {
+    if (!engine.ended) {
         run.Fail("the game did not end within its bound");
         return;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        run.Fail("the game ended with status " + std::to_string(status) + ": " + ReadText(stderrPath));
+    if (!WIFEXITED(engine.status) || WEXITSTATUS(engine.status) != 0) {
+        run.Fail("the game ended with status " + std::to_string(engine.status) + ": " + ReadText(stderrPath));
         return;
     }
     recording.Update();
@@ -892,6 +925,319 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
         }
     }
     const std::string table = SoakTable(runs) + "\n" + notes;
+    std::printf("%s", table.c_str());
+    if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
+}
+
+// ---- The free-running soak ----------------------------------------------------
+//
+// QORVEL_MOVIE_SYNC_FREE=n: n rounds of engines that nothing holds, each
+// playing one movie of the long run's mixes (QORVEL_MOVIE_SYNC_SECONDS long),
+// QORVEL_MOVIE_SYNC_ENGINES at once (3 unless given) on one display beside the
+// busy loops (QORVEL_MOVIE_SYNC_LOOPS per engine); QORVEL_MOVIE_SYNC_MIXES
+// (say "1,4") plays only those of the list, counted from 1. The looks above
+// stop the mix and wait for the window, so a state the movie thread falls
+// into and never leaves could hide from them; here the test only watches: the
+// window is read 20 times a second and the recording's length every 10 ms,
+// each with the wall clock's time, and the recording's length at a look gives
+// the sound's time. A run is judged as a player would: the pictures' pace
+// against the recorded sound, how far the shown picture lags it, and every
+// beep whole where the file has it. QORVEL_MOVIE_TRACE passes through to the
+// engines, and a failing run's table note carries its trace.
+
+int FreeRounds() { return EnvNumber("QORVEL_MOVIE_SYNC_FREE", 0); }
+
+struct FreeLook {
+    double wall = 0;     // seconds since the watching began
+    int64_t frames = 0;  // the recording's length then
+    MoviePictureNumber shown;
+};
+
+struct FreeRun {
+    int mix = 0;  // index into kFreeMovies
+    std::vector<FreeLook> looks;
+    std::vector<std::pair<double, int64_t>> sizes;  // wall seconds, recording frames
+    std::vector<std::string> failures;
+    double loadLow = 1e9, loadHigh = 0;
+    // Judged at the end:
+    double pace = 0;              // seconds of sound mixed per wall second while the movie played
+    double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
+    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+    int beepsLost = 0, beepsBroken = 0;
+    std::string trace;  // the engine's stderr lines of its movie trace
+};
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+// The beeps that are not whole: somewhere in their first 45 ms a millisecond
+// or more lies below a thirtieth of the tone's peak (a 1 kHz tone is that
+// quiet for a few samples at a time only).
+int BrokenBeeps(const std::vector<int16_t>& left, const std::vector<int64_t>& onsets) {
+    int broken = 0;
+    const int64_t span = kSyncSoundRate * 45 / 1000, gap = kSyncSoundRate / 1000;
+    for (int64_t onset : onsets) {
+        int64_t quiet = 0;
+        bool gapped = false;
+        for (int64_t i = onset; i < onset + span && i < static_cast<int64_t>(left.size()) && !gapped; ++i) {
+            quiet = std::abs(int{left[static_cast<size_t>(i)]}) < 400 ? quiet + 1 : 0;
+            gapped = quiet >= gap;
+        }
+        broken += gapped;
+    }
+    return broken;
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
+}
+
+// Judges a run from its looks, its recording and the file's beeps.
+void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
+                  const SyncMovie& movie) {
+    const std::vector<uint8_t> bytes = ReadBytes(recordingPath);
+    std::vector<int16_t> left(bytes.size() / 4);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < left.size(); ++i) {
+        std::memcpy(&left[i], &bytes[4 * i], 2);
+        onsets.Feed(left[i]);
+    }
+    const std::vector<int64_t>& beeps = onsets.Onsets();
+    if (beeps.empty() || fileBeeps.empty()) {
+        run.failures.push_back("the recording holds no beep");
+        return;
+    }
+    // The movie's time 0 in the recording, from its first beep; a first beep
+    // lost moves it by a whole second, which the checks below then show.
+    const int64_t origin = beeps.front() - std::llround(fileBeeps.front() * kSyncSoundRate);
+    const int64_t slack = kSyncSoundRate * 3 / 1000;
+    for (double at : fileBeeps) {
+        const int64_t due = origin + std::llround(at * kSyncSoundRate);
+        if (std::none_of(beeps.begin(), beeps.end(), [&](int64_t b) { return std::llabs(b - due) <= slack; })) {
+            ++run.beepsLost;
+            run.failures.push_back("the beep at " + Seconds(at) + " of the movie is not in the recording where due");
+        }
+    }
+    run.beepsBroken = BrokenBeeps(left, beeps);
+    if (run.beepsBroken > 0) run.failures.push_back(std::to_string(run.beepsBroken) + " beeps have silence inside");
+
+    // The lag of each look: the sound's time then against the picture shown.
+    std::vector<double> lags, first, last, xs, ys;
+    for (const FreeLook& look : run.looks) {
+        if (look.shown.number < 0 || look.shown.tag != 1) continue;
+        const double seconds = static_cast<double>(look.frames - origin) / kSyncSoundRate;
+        if (seconds < 0 || seconds >= movie.seconds) continue;
+        const double lag = std::max(0.0, seconds - static_cast<double>(look.shown.number + 1) / kSyncPictureRate);
+        run.earliest = std::max(run.earliest, static_cast<double>(look.shown.number) / kSyncPictureRate - seconds);
+        lags.push_back(lag);
+        if (seconds < 5) first.push_back(lag);
+        if (seconds >= movie.seconds - 5) last.push_back(lag);
+        if (seconds >= 0.5 && seconds < movie.seconds - 0.5) {
+            xs.push_back(seconds);
+            ys.push_back(static_cast<double>(look.shown.number) / kSyncPictureRate);
+        }
+    }
+    if (xs.size() < 10) {
+        run.failures.push_back("only " + std::to_string(xs.size()) + " looks found the movie playing");
+        return;
+    }
+    run.lagMedian = Quantile(lags, 0.5);
+    run.lag95 = Quantile(lags, 0.95);
+    run.lagFirst = Quantile(first, 0.5);
+    run.lagLast = Quantile(last, 0.5);
+    // The pictures' pace: the least-squares slope of the picture's time over the sound's.
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
+    mx /= static_cast<double>(xs.size());
+    my /= static_cast<double>(xs.size());
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < xs.size(); ++i) sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) * (xs[i] - mx);
+    run.picturesPerSound = sxx > 0 ? sxy / sxx : 0;
+    // The mix's pace by the wall clock while the movie played.
+    const std::pair<double, int64_t>* from = nullptr;
+    const std::pair<double, int64_t>* to = nullptr;
+    for (const auto& size : run.sizes) {
+        if (size.second < origin) continue;
+        if (!from) from = &size;
+        if (size.second <= origin + int64_t{movie.seconds} * kSyncSoundRate) to = &size;
+    }
+    if (from && to && to->first - from->first > 1)
+        run.pace = static_cast<double>(to->second - from->second) / kSyncSoundRate / (to->first - from->first);
+    if (run.picturesPerSound < 0.98 || run.picturesPerSound > 1.02)
+        run.failures.push_back("the pictures went " + std::to_string(run.picturesPerSound) +
+                               " s of movie per second of recorded sound");
+    if (run.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(run.lagMedian));
+    if (run.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(run.lag95));
+}
+
+// One engine playing one movie, watched without holding anything.
+void PlayFree(FreeRun& run, const std::string& title, int left) {
+    const SyncMovie& movie = kFreeMovies[run.mix];
+    const std::vector<SyncMovie> movies = SyncMoviesOfLength({movie});
+    const fs::path work = MakeTempDir("movie-free");
+    const fs::path game = work / "game";
+    std::vector<std::vector<double>> fileBeeps;
+    std::string error;
+    if (!MakeSyncGame(game, title, movies, &fileBeeps, &error)) {
+        run.failures.push_back("the game could not be made: " + error);
+        return;
+    }
+    const fs::path recordingPath = work / "sound.raw";
+    const BusyLoopThreads loops(BusyLoops());
+    const std::string stderrPath = (work / "stderr.txt").string();
+    EngineProcess engine(game, recordingPath, stderrPath);
+    if (engine.pid <= 0) {
+        run.failures.push_back("the engine could not be started");
+        return;
+    }
+    SyncWindow window(title, left);
+    SyncRecording recording(recordingPath);
+    const auto begin = SyncClock::now();
+    const auto bound = begin + std::chrono::seconds(120 + 3 * movies.front().seconds);
+    while (!engine.Ended() && SyncClock::now() < bound && !window.Find()) usleep(20000);
+    const auto wall = [&] { return std::chrono::duration<double>(SyncClock::now() - begin).count(); };
+    // A tick every 10 ms by the wall clock; every fifth one reads the window.
+    auto next = SyncClock::now();
+    for (int tick = 0; !engine.Ended() && SyncClock::now() < bound; ++tick) {
+        run.sizes.emplace_back(wall(), recording.Frames());
+        if (tick % 5 == 0) {
+            const int64_t before = recording.Frames();
+            const double at = wall();
+            FreeLook look;
+            look.shown = window.Read();
+            look.frames = (before + recording.Frames()) / 2;
+            look.wall = (at + wall()) / 2;
+            run.looks.push_back(look);
+        }
+        if (tick % 100 == 0) {
+            const double load = LoadAverage();
+            run.loadLow = std::min(run.loadLow, load);
+            run.loadHigh = std::max(run.loadHigh, load);
+        }
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+        if (SyncClock::now() > next + std::chrono::milliseconds(100)) next = SyncClock::now();
+    }
+    if (!engine.ended) {
+        run.failures.push_back("the game did not end within its bound");
+        return;
+    }
+    std::istringstream lines(ReadText(stderrPath));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("movie trace") != std::string::npos) run.trace += line + "\n";
+    if (!WIFEXITED(engine.status) || WEXITSTATUS(engine.status) != 0) {
+        run.failures.push_back("the game ended with status " + std::to_string(engine.status) + ": " +
+                               ReadText(stderrPath));
+        return;
+    }
+    JudgeFreeRun(run, recordingPath, fileBeeps.front(), movies.front());
+}
+
+std::string FreeRunLine(const FreeRun& run) {
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "%s: load %.0f-%.0f, mix pace %.3f, pictures per second of sound %.3f, lag median %.3f s, "
+                  "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d",
+                  kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.picturesPerSound, run.lagMedian,
+                  run.lag95, run.lagFirst, run.lagLast, run.earliest, run.beepsLost, run.beepsBroken);
+    return line;
+}
+
+std::string FreeTable(const std::vector<FreeRun>& runs) {
+    std::string table = "| mix | runs | failed | load | mix pace | pictures per second of sound | median lag (worst) | "
+                        "95th percentile (worst) | median lag first -> last 5 s (worst) | beeps lost | beeps broken |\n"
+                        "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (size_t m = 0; m < std::size(kFreeMovies); ++m) {
+        int count = 0, failed = 0, lost = 0, broken = 0;
+        double loadLow = 1e9, loadHigh = 0, paceLow = 1e9, paceHigh = 0, ppsLow = 1e9, ppsHigh = 0, median = 0,
+               p95 = 0, first = 0, last = 0;
+        for (const FreeRun& run : runs) {
+            if (run.mix != static_cast<int>(m)) continue;
+            ++count;
+            failed += !run.failures.empty();
+            lost += run.beepsLost;
+            broken += run.beepsBroken;
+            loadLow = std::min(loadLow, run.loadLow);
+            loadHigh = std::max(loadHigh, run.loadHigh);
+            paceLow = std::min(paceLow, run.pace);
+            paceHigh = std::max(paceHigh, run.pace);
+            ppsLow = std::min(ppsLow, run.picturesPerSound);
+            ppsHigh = std::max(ppsHigh, run.picturesPerSound);
+            median = std::max(median, run.lagMedian);
+            p95 = std::max(p95, run.lag95);
+            first = std::max(first, run.lagFirst);
+            last = std::max(last, run.lagLast);
+        }
+        if (count == 0) continue;
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "| %s (%s + %s) | %d | %d | %.0f-%.0f | %.2f-%.2f | %.3f-%.3f | %.3f s | %.3f s | %.3f -> %.3f s "
+                      "| %d | %d |\n",
+                      kFreeMovies[m].file, kFreeMovies[m].videoCodec, kFreeMovies[m].audioCodec, count, failed,
+                      loadLow, loadHigh, paceLow, paceHigh, ppsLow, ppsHigh, median, p95, first, last, lost, broken);
+        table += line;
+    }
+    return table;
+}
+
+std::vector<int> FreeMixes() {
+    std::vector<int> mixes;
+    if (const char* list = std::getenv("QORVEL_MOVIE_SYNC_MIXES")) {
+        std::istringstream in(list);
+        for (std::string item; std::getline(in, item, ',');) {
+            const int m = std::atoi(item.c_str());
+            if (m >= 1 && m <= static_cast<int>(std::size(kFreeMovies))) mixes.push_back(m - 1);
+        }
+    }
+    if (mixes.empty())
+        for (size_t m = 0; m < std::size(kSoakMovies); ++m) mixes.push_back(static_cast<int>(m));
+    return mixes;
+}
+
+TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
+    const int rounds = FreeRounds();
+    if (rounds == 0) GTEST_SKIP() << "opt-in: QORVEL_MOVIE_SYNC_FREE=rounds";
+    const int engines = std::clamp(EnvNumber("QORVEL_MOVIE_SYNC_ENGINES", 3), 1, 3);
+    const int seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+    if (!RunTestOnVirtualDisplay("EndToEnd.MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine",
+                                 "QORVEL_MOVIE_SYNC_CHILD", VirtualDesktop::kBareServer,
+                                 300 + rounds * (3 * seconds + 60)))
+        return;
+    XInitThreads();
+    const std::vector<int> mixes = FreeMixes();
+    std::vector<FreeRun> runs;
+    std::string notes;
+    for (int round = 0, next = 0; round < rounds; ++round) {
+        std::vector<FreeRun> group(static_cast<size_t>(engines));
+        std::vector<std::thread> watchers;
+        for (int e = 0; e < engines; ++e) {
+            group[static_cast<size_t>(e)].mix = mixes[static_cast<size_t>(next++) % mixes.size()];
+            watchers.emplace_back([&group, e] {
+                // Side by side, each moved (one left where the game put it would lie under another).
+                PlayFree(group[static_cast<size_t>(e)], std::string(kSyncTitle) + "F" + std::to_string(e), 1 + 340 * e);
+            });
+        }
+        for (std::thread& w : watchers) w.join();
+        for (FreeRun& run : group) {
+            const std::string line = "round " + std::to_string(round + 1) + ": " + FreeRunLine(run);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            notes += line + "\n";
+            for (const std::string& failure : run.failures) {
+                ADD_FAILURE() << "round " << round + 1 << ", " << kFreeMovies[run.mix].file << ": " << failure;
+                notes += "  " + failure + "\n";
+            }
+            if (!run.failures.empty()) notes += run.trace;
+            runs.push_back(std::move(run));
+        }
+    }
+    const std::string table = FreeTable(runs) + "\n" + notes;
     std::printf("%s", table.c_str());
     if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
 }
