@@ -30,10 +30,14 @@ constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
 // the cache by the time it is scaled (six ahead took half as much processor
 // time again over a 1280 x 720 movie).
 constexpr size_t kPicturesAhead = 2;
+// The sound's ring, in seconds: a few hundred kilobytes.
+constexpr uint32_t kSoundRingSeconds = 3;
 // The sound is read and written this many eighths of its ring ahead of the
 // mixer, so a thread kept from running for most of the ring's length loses
 // none of it; the pictures stored beside it wait compressed. (Half a second
-// ahead, a loaded machine cut 20-45 ms out of a movie's sound now and then.)
+// ahead, a loaded machine cut 20-45 ms out of a movie's sound now and then; at
+// seven eighths of a second, a thread woken almost a second late beside busy
+// loops lost a beep.)
 constexpr uint32_t kSoundAheadEighths = 7;
 // The most compressed pictures waiting for a sound stored far behind them:
 // seconds of movie, a few megabytes.
@@ -46,7 +50,7 @@ constexpr double kLongestSoundOffset = 10;
 constexpr double kLongestPictureDelay = 0.5;
 // The longest sleep between two looks at the clock and the sound buffer. The
 // thread otherwise sleeps until the next picture is due: each wake costs more
-// than a small picture's decode, and the ring it feeds holds a second of sound.
+// than a small picture's decode, and the ring it feeds holds seconds of sound.
 constexpr auto kLongestWait = std::chrono::milliseconds(40);
 // With sound the mixer wakes the thread (see Wait); this is the sleep should
 // it stop mixing. Nothing falls due while it stands still, so the thread only
@@ -747,7 +751,7 @@ bool MakeSound(MovieDecoder* d) {
                                       d->audio->sample_fmt, d->audio->sample_rate, 0, nullptr);
     ff.av_channel_layout_uninit(&in);
     if (r < 0 || ff.swr_init(d->resampler) < 0) return false;
-    d->ringFrames = d->rate;  // one second
+    d->ringFrames = d->rate * kSoundRingSeconds;
     PcmWaveFormat format;
     format.formatTag = 1;
     format.channels = 2;

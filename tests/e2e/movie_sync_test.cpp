@@ -380,6 +380,17 @@ public:
         window_ = found;
         return window_ != 0;
     }
+    // Moves the window back where it was put, should the game have moved it
+    // since (two games' windows must not overlap while both are read).
+    void KeepPlace() {
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!display_ || !window_ || left_ <= 0 ||
+            !XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child) || x == left_)
+            return;
+        XMoveWindow(display_, window_, left_, 0);
+        XSync(display_, False);
+    }
     // The picture the window shows (number -1 when it shows no whole one).
     MoviePictureNumber Read() {
         MoviePictureNumber none;
@@ -1115,6 +1126,7 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
             look.wall = (at + wall()) / 2;
             run.looks.push_back(look);
         }
+        if (tick % 50 == 0) window.KeepPlace();
         if (tick % 100 == 0) {
             const double load = LoadAverage();
             run.loadLow = std::min(run.loadLow, load);

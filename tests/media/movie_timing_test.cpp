@@ -130,9 +130,10 @@ public:
         std::unique_lock g(lock_);
         return changed_.wait_for(g, std::chrono::seconds(30), [this] { return held_; });
     }
-    void Release() {
+    // Lets the thread go; with `next`, to be held again in the hand-over of that picture.
+    void Release(int next = -1) {
         std::lock_guard g(lock_);
-        holdAt_ = -1;
+        holdAt_ = next;
         held_ = false;
         changed_.notify_all();
     }
@@ -236,17 +237,19 @@ TEST(MovieTiming, EachStepHandsOutThePictureDueAndNoneItPassed) {
     }
 }
 
-// The mixer plays a second and a half in one go while the decoder cannot look
-// at it: more than the whole ring of a second it writes into. Its pictures
-// then go on from the picture due at a second and a half, not half a second.
+// The mixer plays four and a half seconds in one go while the decoder cannot
+// look at it: more than the whole ring of three seconds it writes into. Its
+// pictures then go on from the picture due at four and a half seconds, not
+// at one and a half.
 TEST(MovieTiming, PicturesKeepToTheSoundAfterTheMixerLappedTheRingUnseen) {
+    constexpr int kPictures = 150;
     const TimedFile& f = kTimedFiles[0];
-    SteppedMovie movie(WriteTimedMovie(f));
+    SteppedMovie movie(WriteTimedMovie(f, kPictures));
     ASSERT_EQ(movie.Started().size(), 1u);
-    const std::vector<int> shown = movie.Step(kTimedMixRate * 3 / 2, false);
+    const std::vector<int> shown = movie.Step(kTimedMixRate * 9 / 2, false);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front(), DueAfter(kTimedMixRate * 3 / 2, f.lead));
-    StepToTheEnd(movie, f.lead, shown.front());
+    EXPECT_EQ(shown.front(), DueAfter(kTimedMixRate * 9 / 2, f.lead, kPictures));
+    StepToTheEnd(movie, f.lead, shown.front(), kPictures);
 }
 
 
@@ -308,18 +311,23 @@ TEST(MovieTiming, AMinuteOfMovieKeepsPicturesAndSoundTogether) {
 }
 
 // The movie's thread is kept from running while the mixer plays on, as a
-// loaded machine may do to it: twice, each time for most of a second (more
-// than the sound it used to keep ahead, less than its ring) and over a beep. Pictures are dropped for it, not
-// sound: the first step after it lets the thread go hands out the picture due
-// then, every later step the one due at its end, and the mix is the movie's
-// sound whole, frame for frame what a run that nobody held mixed.
+// loaded machine may do to it (a thread woken almost a second late beside
+// busy loops was met), each time over a beep: for two seconds right after the
+// start, more than the sound it used to keep ahead, and as it hands out its
+// first picture after that, for another second, before it could have caught
+// up with the pictures it missed, had it done that before reading more sound;
+// then for most of a second. Pictures are dropped for it, not sound: the first
+// step after it lets the thread go hands out the picture due then, every later
+// step the one due at its end, and the mix is the movie's sound whole, frame
+// for frame what a run that nobody held mixed.
 TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
     struct Hold {
         int picture;     // the thread is held as it hands this one out
         double seconds;  // the mix played meanwhile
+        double next;     // then, held in its next hand-over for this much of the mix (0: not)
     };
-    constexpr Hold kHolds[] = {{12, 0.7}, {60, 0.8}};
-    constexpr int kPictures = 100;
+    constexpr Hold kHolds[] = {{1, 2.0, 1.0}, {100, 0.8, 0}};
+    constexpr int kPictures = 150;
     for (const TimedFile& f : kTimedFiles) {
         SCOPED_TRACE(f.name);
         const std::string file = WriteTimedMovie(f, kPictures);
@@ -346,7 +354,14 @@ TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
             movie.MixNow(static_cast<uint32_t>(due + 10 - movie.Mixed()));
             ASSERT_TRUE(movie.WaitUntilHeld()) << "the thread never handed out picture " << hold.picture;
             movie.MixNow(static_cast<uint32_t>(hold.seconds * kTimedMixRate));
-            const uint32_t sleeps = movie.Sleeps();
+            uint32_t sleeps = movie.Sleeps();
+            if (hold.next > 0) {
+                const int next = DueAfter(movie.Mixed(), f.lead, kPictures);
+                movie.Release(next);
+                ASSERT_TRUE(movie.WaitUntilHeld()) << "the thread never handed out picture " << next;
+                movie.MixNow(static_cast<uint32_t>(hold.next * kTimedMixRate));
+                sleeps = movie.Sleeps();
+            }
             movie.Release();
             const std::vector<int> shown = movie.Settle(sleeps);
             ASSERT_FALSE(shown.empty());
