@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -756,6 +757,44 @@ private:
     std::vector<std::thread> loops_;
 };
 
+// Busy loops added and taken away every second so that the machine's count of
+// runnable threads, averaged over ten seconds, stays near `target` whatever
+// else runs on it (QORVEL_MOVIE_SYNC_LOAD); at most 96.
+class LoadKeeper {
+public:
+    explicit LoadKeeper(int target) {
+        if (target <= 0) return;
+        keeper_ = std::thread([this, target] {
+            double runnable = target;
+            while (!stop_.load()) {
+                std::ifstream in("/proc/loadavg");
+                std::string a, b, c, counts;
+                in >> a >> b >> c >> counts;
+                runnable = 0.9 * runnable + 0.1 * std::atof(counts.c_str());
+                if (runnable < target - 2 && loops_.size() < 96) Add(2);
+                if (runnable > target + 2 && !loops_.empty()) Remove(2);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            Remove(loops_.size());
+        });
+    }
+    ~LoadKeeper() {
+        stop_ = true;
+        if (keeper_.joinable()) keeper_.join();
+    }
+
+private:
+    void Add(size_t count) {
+        for (size_t i = 0; i < count; ++i) loops_.push_back(std::make_unique<BusyLoopThreads>(1));
+    }
+    void Remove(size_t count) {
+        for (size_t i = 0; i < count && !loops_.empty(); ++i) loops_.pop_back();
+    }
+    std::atomic<bool> stop_{false};
+    std::vector<std::unique_ptr<BusyLoopThreads>> loops_;
+    std::thread keeper_;
+};
+
 // The engine run in the game folder, its sound recorded by SDL's disk driver
 // and its stderr kept; killed if the test leaves before it ended.
 struct EngineProcess {
@@ -945,7 +984,8 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
 // QORVEL_MOVIE_SYNC_FREE=n: n rounds of engines that nothing holds, each
 // playing one movie of the long run's mixes (QORVEL_MOVIE_SYNC_SECONDS long),
 // QORVEL_MOVIE_SYNC_ENGINES at once (3 unless given) on one display beside the
-// busy loops (QORVEL_MOVIE_SYNC_LOOPS per engine); QORVEL_MOVIE_SYNC_MIXES
+// busy loops (QORVEL_MOVIE_SYNC_LOOPS per engine, and as many more as keep
+// the machine's load at QORVEL_MOVIE_SYNC_LOAD, if given); QORVEL_MOVIE_SYNC_MIXES
 // (say "1,4") plays only those of the list, counted from 1. The looks above
 // stop the mix and wait for the window, so a state the movie thread falls
 // into and never leaves could hide from them; here the test only watches: the
@@ -1222,6 +1262,7 @@ TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
                                  300 + rounds * (3 * seconds + 60)))
         return;
     XInitThreads();
+    const LoadKeeper load(EnvNumber("QORVEL_MOVIE_SYNC_LOAD", 0));
     const std::vector<int> mixes = FreeMixes();
     std::vector<FreeRun> runs;
     std::string notes;
