@@ -36,6 +36,7 @@ struct TimedFile {
     // Seconds of mix before the movie's time 0: the AAC encoder's priming,
     // which Matroska keeps ahead of the first picture.
     double lead;
+    const char* videoOptions = "";  // the encoder's own (see MovieWriterOptions)
 };
 
 constexpr TimedFile kTimedFiles[] = {
@@ -56,6 +57,7 @@ std::string WriteTimedMovie(const TimedFile& f, int pictures = kTimedPictures) {
     o.pictureTag = 1;
     o.beepMilliseconds = 50;
     o.soundDelaySeconds = f.soundDelay;
+    o.videoOptions = f.videoOptions;
     const std::filesystem::path path = MakeTempDir("movie-timing") / f.file;
     std::string error;
     EXPECT_TRUE(WriteMovieFile(path.string(), o, &error)) << error;
@@ -386,6 +388,32 @@ TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
         if (f.bFrames > 0 && std::string(f.file).ends_with(".mp4")) {
             EXPECT_LT(movie.PicturesDecoded(), static_cast<uint32_t>(kPictures)) << "every passed picture was decoded";
         }
+    }
+}
+
+// A thread that falls behind skips the pictures no other one refers to, but
+// not the movie's last, which stays shown: in a VP8 movie coded in two layers
+// every other picture is one no other refers to, the last included. The mix
+// runs past the movie's end, at and after the last picture's time, while the
+// thread cannot look; the last picture handed out is still the movie's last.
+TEST(MovieTiming, TheLastPictureIsShownEvenWhenNoOtherRefersToIt) {
+    constexpr int kPictures = 50;
+    const TimedFile f{"VP8 in two layers, Vorbis, WebM", "layers.webm", "libvpx", 0, "libvorbis", 0, 0,
+                      "ts-parameters=ts_number_layers=2:ts_target_bitrate=250,500:ts_rate_decimator=2,1:"
+                      "ts_periodicity=2:ts_layer_id=0,1:ts_layering_mode=2;auto-alt-ref=0"};
+    const std::string file = WriteTimedMovie(f, kPictures);
+    for (double seconds : {2.0, 2.5}) {
+        SCOPED_TRACE(testing::Message() << seconds << " s mixed at once");
+        SteppedMovie movie(file);
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        std::vector<int> shown = movie.Step(static_cast<uint32_t>(seconds * kTimedMixRate), false);
+        for (int step = 0; step < 40 && !movie.Ended(); ++step) {
+            const std::vector<int> more = movie.Step(kTimedInterval, false);
+            shown.insert(shown.end(), more.begin(), more.end());
+        }
+        EXPECT_TRUE(movie.Ended());
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), kPictures - 1) << "the last picture handed out";
     }
 }
 
