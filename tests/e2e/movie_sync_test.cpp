@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -797,11 +798,13 @@ private:
 
 // The engine run in the game folder, its sound recorded by SDL's disk driver
 // and its stderr kept; killed if the test leaves before it ended.
+// (`environment`: more variables, set after those.)
 struct EngineProcess {
     pid_t pid = -1;
     bool ended = false;
     int status = 0;
-    EngineProcess(const fs::path& game, const fs::path& recording, const std::string& stderrPath) {
+    EngineProcess(const fs::path& game, const fs::path& recording, const std::string& stderrPath,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         pid = fork();
         if (pid != 0) return;
         if (chdir(game.c_str()) != 0) _exit(126);
@@ -811,6 +814,7 @@ struct EngineProcess {
         setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -1293,6 +1297,243 @@ TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
     const std::string table = FreeTable(runs) + "\n" + notes;
     std::printf("%s", table.c_str());
     if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
+}
+
+// ---- Through a sound server ---------------------------------------------------
+//
+// QORVEL_MOVIE_SOUND_SERVER=n: n rounds, each one movie (the first of the long
+// run's mixes, QORVEL_MOVIE_SYNC_SECONDS long) played by the engine and then by
+// ffplay, each through a PulseAudio server of the test's own (its own runtime
+// folder, a null sink clocked by the server as a player's device is), whose
+// monitor is recorded; beside QORVEL_MOVIE_SYNC_LOOPS busy loops and those that
+// keep the load at QORVEL_MOVIE_SYNC_LOAD. A player that does not feed the
+// server in time is heard as a pause: the beeps after it come late. The table
+// gives per player the pauses a minute, their total and the longest. Needs
+// pulseaudio, parec (pulseaudio-utils) and ffplay (ffmpeg).
+
+// A program started with more variables in its environment and its output in a file.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                   const fs::path& output, const fs::path& folder = {}) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+    }
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Waits for `pid` within `seconds`; kills it past that. True when it ended by itself with 0.
+bool WaitProgram(pid_t pid, double seconds) {
+    const auto until = SyncClock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (SyncClock::now() < until) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+}
+
+void EndProgram(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (!WaitProgram(pid, 5)) return;
+}
+
+// A private PulseAudio server with a null sink, and the recording of its monitor.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(const fs::path& dir) : dir_(dir) {
+        std::ofstream(dir / "server.pa") << "load-module module-null-sink sink_name=out rate=44100 channels=2\n"
+                                            "load-module module-native-protocol-unix socket="
+                                         << (dir / "native").string() << " auth-anonymous=1\nset-default-sink out\n";
+        server_ = StartProgram({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--disallow-exit", "-F", (dir / "server.pa").string(), "--log-target=stderr"},
+                               Environment(), dir / "server.log");
+        for (int i = 0; i < 500 && !fs::exists(dir / "native"); ++i) usleep(20000);
+        recorder_ = StartProgram({"parec", "-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                                  "--latency-msec=20", "--file-format=raw", (dir / "heard.raw").string()},
+                                 Environment(), dir / "parec.log");
+        for (int i = 0; i < 500 && !fs::exists(dir / "heard.raw"); ++i) usleep(20000);
+    }
+    ~PrivateSoundServer() {
+        if (recorder_ > 0) EndProgram(recorder_);
+        if (server_ > 0) EndProgram(server_);
+    }
+    bool Ready() const { return fs::exists(dir_ / "native") && fs::exists(dir_ / "heard.raw"); }
+    std::vector<std::pair<std::string, std::string>> Environment() const {
+        return {{"XDG_RUNTIME_DIR", dir_.string()},
+                {"HOME", dir_.string()},
+                {"PULSE_RUNTIME_PATH", (dir_ / "runtime").string()},
+                {"PULSE_STATE_PATH", (dir_ / "state").string()},
+                {"PULSE_SERVER", "unix:" + (dir_ / "native").string()},
+                {"SDL_AUDIODRIVER", "pulseaudio"}};
+    }
+    fs::path Heard() const { return dir_ / "heard.raw"; }
+
+private:
+    fs::path dir_;
+    pid_t server_ = -1, recorder_ = -1;
+};
+
+struct HeardPauses {
+    int beeps = 0, pauses = 0, gapped = 0, short_ = 0;
+    double total = 0, longest = 0, seconds = 0;
+    double loadLow = 1e9, loadHigh = 0;
+    std::string failure;
+};
+
+// The pauses in what the server played: a beep more than 5 ms later than a
+// second after the one before it came after that much silence the player
+// did not feed in time (the server plays silence when a client runs dry).
+HeardPauses PausesHeard(const fs::path& heard) {
+    HeardPauses p;
+    const std::vector<uint8_t> bytes = ReadBytes(heard);
+    std::vector<int16_t> left(bytes.size() / 4);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < left.size(); ++i) {
+        std::memcpy(&left[i], &bytes[4 * i], 2);
+        onsets.Feed(left[i]);
+    }
+    const std::vector<int64_t>& beeps = onsets.Onsets();
+    p.beeps = static_cast<int>(beeps.size());
+    p.gapped = BrokenBeeps(left, beeps);
+    if (beeps.size() < 2) {
+        p.failure = "fewer than two beeps heard";
+        return p;
+    }
+    p.seconds = static_cast<double>(beeps.back() - beeps.front()) / kSyncSoundRate;
+    for (size_t i = 1; i < beeps.size(); ++i) {
+        const double extra = static_cast<double>(beeps[i] - beeps[i - 1]) / kSyncSoundRate - 1;
+        if (extra > 0.005) {
+            ++p.pauses;
+            p.total += extra;
+            p.longest = std::max(p.longest, extra);
+        } else if (extra < -0.005) {
+            ++p.short_;  // the recording itself lost sound
+        }
+    }
+    return p;
+}
+
+// One player through its own server: "engine" or "ffplay".
+HeardPauses PlayThroughServer(const std::string& player, const fs::path& game, const std::string& movie) {
+    const fs::path dir = MakeTempDir("movie-server");
+    PrivateSoundServer server(dir);
+    HeardPauses result;
+    if (!server.Ready()) {
+        result.failure = "the sound server or its recorder did not start: " + ReadText(dir / "server.log") +
+                         ReadText(dir / "parec.log");
+        return result;
+    }
+    const auto watchLoad = [&result] {
+        const double load = LoadAverage();
+        result.loadLow = std::min(result.loadLow, load);
+        result.loadHigh = std::max(result.loadHigh, load);
+    };
+    watchLoad();
+    bool ok = false;
+    if (player == "engine") {
+        EngineProcess engine(game, dir / "unused.raw", (dir / "engine.log").string(), server.Environment());
+        const auto bound = SyncClock::now() + std::chrono::seconds(120 + 3 * EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10));
+        while (!engine.Ended() && SyncClock::now() < bound) {
+            usleep(100000);
+            watchLoad();
+        }
+        ok = engine.ended && WIFEXITED(engine.status) && WEXITSTATUS(engine.status) == 0;
+        if (!ok) result.failure = "the engine did not end well: " + ReadText(dir / "engine.log");
+    } else {
+        const pid_t pid = StartProgram({"ffplay", "-nodisp", "-autoexit", "-loglevel", "error", movie},
+                                       server.Environment(), dir / "ffplay.log");
+        ok = WaitProgram(pid, 120 + 3 * EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10));
+        watchLoad();
+        if (!ok) result.failure = "ffplay did not end well: " + ReadText(dir / "ffplay.log");
+    }
+    usleep(300000);  // the server plays out what it holds
+    const HeardPauses heard = PausesHeard(server.Heard());
+    const std::string failure = result.failure;
+    const double low = result.loadLow, high = result.loadHigh;
+    result = heard;
+    result.loadLow = low;
+    result.loadHigh = high;
+    if (!failure.empty()) result.failure = failure;
+    return result;
+}
+
+TEST(EndToEnd, MovieSoundThroughASoundServerPausesNoMoreThanFfplay) {
+    const int rounds = EnvNumber("QORVEL_MOVIE_SOUND_SERVER", 0);
+    if (rounds == 0) GTEST_SKIP() << "opt-in: QORVEL_MOVIE_SOUND_SERVER=rounds";
+    for (const char* tool : {"pulseaudio", "parec", "ffplay"})
+        if (std::system((std::string("command -v ") + tool + " > /dev/null").c_str()) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    const int seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+    if (!RunTestOnVirtualDisplay("EndToEnd.MovieSoundThroughASoundServerPausesNoMoreThanFfplay",
+                                 "QORVEL_MOVIE_SYNC_CHILD", VirtualDesktop::kBareServer,
+                                 300 + rounds * (2 * seconds + 120)))
+        return;
+    const LoadKeeper load(EnvNumber("QORVEL_MOVIE_SYNC_LOAD", 0));
+    const BusyLoopThreads loops(BusyLoops());
+    const fs::path work = MakeTempDir("movie-server-game");
+    std::vector<std::vector<double>> fileBeeps;
+    std::string error;
+    const std::vector<SyncMovie> movies = SyncMoviesOfLength({kSoakMovies[0]});
+    ASSERT_TRUE(MakeSyncGame(work / "game", std::string(kSyncTitle) + "S", movies, &fileBeeps, &error)) << error;
+    const std::string movie = (work / "game" / "movies" / movies.front().file).string();
+    std::map<std::string, std::vector<HeardPauses>> heard;
+    std::string notes;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string player : {"engine", "ffplay"}) {
+            const HeardPauses p = PlayThroughServer(player, work / "game", movie);
+            char line[300];
+            std::snprintf(line, sizeof line,
+                          "round %d, %s: load %.0f-%.0f, %d beeps over %.1f s, %d pauses (%.3f s in all, longest "
+                          "%.3f s), %d beeps with silence inside, %d intervals short (the recording lost sound)\n",
+                          round + 1, player.c_str(), p.loadLow, p.loadHigh, p.beeps, p.seconds, p.pauses, p.total,
+                          p.longest, p.gapped, p.short_);
+            std::printf("%s", line);
+            std::fflush(stdout);
+            notes += line;
+            if (!p.failure.empty()) ADD_FAILURE() << player << ": " << p.failure;
+            heard[player].push_back(p);
+        }
+    }
+    std::string table = "| player | runs | load | pauses a minute | seconds paused a minute | longest pause | beeps with "
+                        "silence inside |\n|---|---|---|---|---|---|---|\n";
+    double perMinute[2] = {}, pausedPerMinute[2] = {};
+    int index = 0;
+    for (const std::string player : {"engine", "ffplay"}) {
+        double minutes = 0, total = 0, longest = 0, low = 1e9, high = 0;
+        int pauses = 0, gapped = 0;
+        for (const HeardPauses& p : heard[player]) {
+            minutes += p.seconds / 60;
+            pauses += p.pauses;
+            total += p.total;
+            longest = std::max(longest, p.longest);
+            gapped += p.gapped;
+            low = std::min(low, p.loadLow);
+            high = std::max(high, p.loadHigh);
+        }
+        perMinute[index] = pauses / std::max(minutes, 1e-9);
+        pausedPerMinute[index] = total / std::max(minutes, 1e-9);
+        char line[300];
+        std::snprintf(line, sizeof line, "| %s | %zu | %.0f-%.0f | %.1f | %.3f s | %.3f s | %d |\n", player.c_str(),
+                      heard[player].size(), low, high, perMinute[index], pausedPerMinute[index], longest, gapped);
+        table += line;
+        ++index;
+    }
+    table += "\n" + notes;
+    std::printf("%s", table.c_str());
+    if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
+    EXPECT_LE(perMinute[0], perMinute[1]) << "the engine's sound paused more often than ffplay's";
+    EXPECT_LE(pausedPerMinute[0], pausedPerMinute[1]) << "the engine's sound paused longer than ffplay's";
 }
 
 }  // namespace
