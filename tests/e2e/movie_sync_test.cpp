@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -382,16 +383,27 @@ public:
         window_ = found;
         return window_ != 0;
     }
-    // Moves the window back where it was put, should the game have moved it
-    // since (two games' windows must not overlap while both are read).
-    void KeepPlace() {
+    // Where the window's inside lies on the screen; false when it is gone.
+    bool Place(int* x, int* y, int* width = nullptr, int* height = nullptr) {
         Window child = 0;
+        XWindowAttributes a;
+        if (!display_ || !window_ || !XGetWindowAttributes(display_, window_, &a) ||
+            !XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, x, y, &child))
+            return false;
+        if (width) *width = a.width;
+        if (height) *height = a.height;
+        return true;
+    }
+    // Moves the window back where it was put, should the game have moved it
+    // since (two games' windows must not overlap while both are read). True
+    // when it had to.
+    bool KeepPlace(std::string* found = nullptr) {
         int x = 0, y = 0;
-        if (!display_ || !window_ || left_ <= 0 ||
-            !XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child) || x == left_)
-            return;
+        if (left_ <= 0 || !Place(&x, &y) || (x == left_ && y == 0)) return false;
+        if (found) *found = std::to_string(x) + "," + std::to_string(y);
         XMoveWindow(display_, window_, left_, 0);
         XSync(display_, False);
+        return true;
     }
     // The picture the window shows (number -1 when it shows no whole one).
     MoviePictureNumber Read() {
@@ -810,6 +822,11 @@ struct EngineProcess {
         if (chdir(game.c_str()) != 0) _exit(126);
         const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);
+        // A runtime folder of its own: engines started at the same moment
+        // would otherwise meet in the start-up lock, where all but one end.
+        const fs::path runtime = game.parent_path() / "runtime";
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -1008,6 +1025,13 @@ struct FreeLook {
     MoviePictureNumber shown;
 };
 
+// What the looks of a run saw against the recorded sound.
+struct LookStats {
+    int count = 0;                // looks that found the movie playing
+    double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
+    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+};
+
 struct FreeRun {
     int mix = 0;  // index into kFreeMovies
     std::vector<FreeLook> looks;
@@ -1019,7 +1043,14 @@ struct FreeRun {
     double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
     double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
     int beepsLost = 0, beepsBroken = 0;
-    std::string trace;  // the engine's stderr lines of its movie trace
+    std::string trace;  // the engine's stderr: its movie trace, and any other line indented
+    int windowMoves = 0;  // times the window was found away from where the test put it
+    std::string windowFound;  // where, and when
+    // With a screen grabber the looks are timed by when it read the screen;
+    // these are the same pictures timed by when they came out of it, as a
+    // reader of its output alone would time them.
+    std::vector<FreeLook> arrivals;
+    LookStats asArrived;
 };
 
 double LoadAverage() {
@@ -1053,6 +1084,166 @@ double Quantile(std::vector<double> values, double q) {
     return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
 }
 
+// The number a single row of pixels through the upper half of the number
+// blocks shows, read as one row allows: without the inverted lower half that
+// tells a whole picture from anything else, so a row read off to one side
+// reads a number too, a wrong one.
+MoviePictureNumber ReadNumberRow(const uint8_t* bgra, int width) {
+    MoviePictureNumber read;
+    constexpr int kBlocks = 16;
+    int bits = 0;
+    for (int block = 0; block < kBlocks; ++block) {
+        const int cx = (2 * block + 1) * width / (2 * kBlocks);
+        int sum = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint8_t* p = bgra + static_cast<size_t>(std::clamp(cx + dx, 0, width - 1)) * 4;
+            sum += p[0] + p[1] + p[2];
+        }
+        const int level = sum / 9;
+        if (level > 80 && level < 176) return read;
+        bits |= (level >= 176 ? 1 : 0) << block;
+    }
+    read.number = bits & (kMoviePictureNumbers - 1);
+    read.tag = bits >> 12;
+    return read;
+}
+
+// FFmpeg's x11grab as a process of its own (QORVEL_MOVIE_SYNC_GRAB: "window"
+// for the whole window, "row" for one row through the number blocks), reading
+// that part of the screen 20 times a second into a pipe; each picture is
+// stamped with the wall clock and the recording's length as it arrives. Holds
+// nothing of the engine's, as a player's screen recorder would.
+class ScreenGrab {
+public:
+    ScreenGrab(const std::string& mode, int x, int y, int width, int height, const fs::path& log,
+               std::function<double()> wall, const SyncRecording& recording)
+        : row_(mode == "row"), width_(width), height_(row_ ? 1 : height), wall_(std::move(wall)),
+          recording_(recording), log_(log) {
+        const double epoch =
+            std::chrono::duration<double, std::micro>(std::chrono::system_clock::now().time_since_epoch()).count();
+        epochAtZero_ = epoch - wall_() * 1e6;
+        if (row_) y += height / 16;  // the middle of the blocks' upper half
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+        const std::string input = std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0") + "+" +
+                                  std::to_string(x) + "," + std::to_string(y);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+            // showinfo logs each picture's time stamp: the wall clock when it
+            // was read from the screen, in microseconds (kept by -copyts).
+            execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "info", "-nostdin", "-f", "x11grab",
+                   "-draw_mouse", "0", "-framerate", "20", "-video_size", size.c_str(), "-i", input.c_str(),
+                   "-copyts", "-vf", "showinfo", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
+                   "pipe:1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return;
+        }
+        reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
+    }
+    ~ScreenGrab() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (reader_.joinable()) reader_.join();
+    }
+    // After Stop: what each picture read showed, stamped as it arrived.
+    const std::vector<FreeLook>& Looks() const { return looks_; }
+    // After Stop: the wall clock's time (the test's, see `wall`) at which
+    // each picture was read from the screen, from the grabber's log.
+    std::vector<double> ReadTimes() const {
+        std::vector<double> times;
+        std::istringstream lines(ReadText(log_));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("] n:");
+            long long n = 0, pts = 0;
+            if (at == std::string::npos || std::sscanf(line.c_str() + at, "] n: %lld pts: %lld", &n, &pts) != 2 ||
+                n != static_cast<long long>(times.size()))
+                continue;
+            times.push_back((static_cast<double>(pts) - epochAtZero_) / 1e6);
+        }
+        return times;
+    }
+
+private:
+    void Read(int fd) {
+        std::vector<uint8_t> frame(static_cast<size_t>(width_) * height_ * 4);
+        for (;;) {
+            size_t got = 0;
+            while (got < frame.size()) {
+                const ssize_t n = read(fd, frame.data() + got, frame.size() - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (got < frame.size()) break;
+            FreeLook look;
+            look.wall = wall_();
+            look.frames = recording_.Frames();
+            look.shown = row_ ? ReadNumberRow(frame.data(), width_)
+                              : ReadMoviePictureNumber(frame.data(), width_, height_, width_ * 4);
+            looks_.push_back(look);
+        }
+        close(fd);
+    }
+    bool row_;
+    int width_, height_;
+    std::function<double()> wall_;
+    const SyncRecording& recording_;
+    fs::path log_;
+    double epochAtZero_ = 0;  // microseconds since the epoch at the test's wall time 0
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::vector<FreeLook> looks_;
+};
+
+// What the looks of a run saw against the recorded sound, `origin` being
+// the recording's frame where the movie's time 0 was mixed.
+LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const SyncMovie& movie) {
+    LookStats stats;
+    std::vector<double> lags, first, last, xs, ys;
+    for (const FreeLook& look : looks) {
+        if (look.shown.number < 0 || look.shown.tag != 1) continue;
+        const double seconds = static_cast<double>(look.frames - origin) / kSyncSoundRate;
+        if (seconds < 0 || seconds >= movie.seconds) continue;
+        const double lag = std::max(0.0, seconds - static_cast<double>(look.shown.number + 1) / kSyncPictureRate);
+        stats.earliest = std::max(stats.earliest, static_cast<double>(look.shown.number) / kSyncPictureRate - seconds);
+        lags.push_back(lag);
+        if (seconds < 5) first.push_back(lag);
+        if (seconds >= movie.seconds - 5) last.push_back(lag);
+        if (seconds >= 0.5 && seconds < movie.seconds - 0.5) {
+            xs.push_back(seconds);
+            ys.push_back(static_cast<double>(look.shown.number) / kSyncPictureRate);
+        }
+    }
+    stats.count = static_cast<int>(xs.size());
+    if (xs.size() < 10) return stats;
+    stats.lagMedian = Quantile(lags, 0.5);
+    stats.lag95 = Quantile(lags, 0.95);
+    stats.lagFirst = Quantile(first, 0.5);
+    stats.lagLast = Quantile(last, 0.5);
+    // The pictures' pace: the least-squares slope of the picture's time over the sound's.
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
+    mx /= static_cast<double>(xs.size());
+    my /= static_cast<double>(xs.size());
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < xs.size(); ++i) sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) * (xs[i] - mx);
+    stats.picturesPerSound = sxx > 0 ? sxy / sxx : 0;
+    return stats;
+}
+
 // Judges a run from its looks, its recording and the file's beeps.
 void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
                   const SyncMovie& movie) {
@@ -1082,38 +1273,18 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
     run.beepsBroken = BrokenBeeps(left, beeps);
     if (run.beepsBroken > 0) run.failures.push_back(std::to_string(run.beepsBroken) + " beeps have silence inside");
 
-    // The lag of each look: the sound's time then against the picture shown.
-    std::vector<double> lags, first, last, xs, ys;
-    for (const FreeLook& look : run.looks) {
-        if (look.shown.number < 0 || look.shown.tag != 1) continue;
-        const double seconds = static_cast<double>(look.frames - origin) / kSyncSoundRate;
-        if (seconds < 0 || seconds >= movie.seconds) continue;
-        const double lag = std::max(0.0, seconds - static_cast<double>(look.shown.number + 1) / kSyncPictureRate);
-        run.earliest = std::max(run.earliest, static_cast<double>(look.shown.number) / kSyncPictureRate - seconds);
-        lags.push_back(lag);
-        if (seconds < 5) first.push_back(lag);
-        if (seconds >= movie.seconds - 5) last.push_back(lag);
-        if (seconds >= 0.5 && seconds < movie.seconds - 0.5) {
-            xs.push_back(seconds);
-            ys.push_back(static_cast<double>(look.shown.number) / kSyncPictureRate);
-        }
-    }
-    if (xs.size() < 10) {
-        run.failures.push_back("only " + std::to_string(xs.size()) + " looks found the movie playing");
+    const LookStats stats = JudgeLooks(run.looks, origin, movie);
+    if (stats.count < 10) {
+        run.failures.push_back("only " + std::to_string(stats.count) + " looks found the movie playing");
         return;
     }
-    run.lagMedian = Quantile(lags, 0.5);
-    run.lag95 = Quantile(lags, 0.95);
-    run.lagFirst = Quantile(first, 0.5);
-    run.lagLast = Quantile(last, 0.5);
-    // The pictures' pace: the least-squares slope of the picture's time over the sound's.
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
-    mx /= static_cast<double>(xs.size());
-    my /= static_cast<double>(xs.size());
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < xs.size(); ++i) sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) * (xs[i] - mx);
-    run.picturesPerSound = sxx > 0 ? sxy / sxx : 0;
+    run.picturesPerSound = stats.picturesPerSound;
+    run.lagMedian = stats.lagMedian;
+    run.lag95 = stats.lag95;
+    run.lagFirst = stats.lagFirst;
+    run.lagLast = stats.lagLast;
+    run.earliest = stats.earliest;
+    if (!run.arrivals.empty()) run.asArrived = JudgeLooks(run.arrivals, origin, movie);
     // The mix's pace by the wall clock while the movie played.
     const std::pair<double, int64_t>* from = nullptr;
     const std::pair<double, int64_t>* to = nullptr;
@@ -1156,12 +1327,24 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
     const auto begin = SyncClock::now();
     const auto bound = begin + std::chrono::seconds(120 + 3 * movies.front().seconds);
     while (!engine.Ended() && SyncClock::now() < bound && !window.Find()) usleep(20000);
-    const auto wall = [&] { return std::chrono::duration<double>(SyncClock::now() - begin).count(); };
+    const auto wall = [begin] { return std::chrono::duration<double>(SyncClock::now() - begin).count(); };
+    // With a screen grabber the test itself only keeps the window in place.
+    std::unique_ptr<ScreenGrab> grab;
+    const char* grabMode = std::getenv("QORVEL_MOVIE_SYNC_GRAB");
+    if (grabMode && *grabMode && !engine.Ended()) {
+        window.KeepPlace();
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!window.Place(&x, &y, &width, &height)) {
+            run.failures.push_back("the window to grab is gone");
+            return;
+        }
+        grab = std::make_unique<ScreenGrab>(grabMode, x, y, width, height, work / "grab.log", wall, recording);
+    }
     // A tick every 10 ms by the wall clock; every fifth one reads the window.
     auto next = SyncClock::now();
     for (int tick = 0; !engine.Ended() && SyncClock::now() < bound; ++tick) {
         run.sizes.emplace_back(wall(), recording.Frames());
-        if (tick % 5 == 0) {
+        if (tick % 5 == 0 && !grab) {
             const int64_t before = recording.Frames();
             const double at = wall();
             FreeLook look;
@@ -1170,7 +1353,11 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
             look.wall = (at + wall()) / 2;
             run.looks.push_back(look);
         }
-        if (tick % 50 == 0) window.KeepPlace();
+        std::string found;
+        if (tick % 50 == 0 && window.KeepPlace(&found)) {
+            ++run.windowMoves;
+            run.windowFound += " " + found + " at " + Seconds(wall());
+        }
         if (tick % 100 == 0) {
             const double load = LoadAverage();
             run.loadLow = std::min(run.loadLow, load);
@@ -1180,13 +1367,31 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
         std::this_thread::sleep_until(next);
         if (SyncClock::now() > next + std::chrono::milliseconds(100)) next = SyncClock::now();
     }
+    if (grab) {
+        grab->Stop();
+        run.arrivals = grab->Looks();
+        if (run.arrivals.empty()) run.failures.push_back("the screen grabber read nothing: " + ReadText(work / "grab.log"));
+        // The same pictures at the time they were read from the screen, with
+        // the recording's length then (between two of its samples).
+        const std::vector<double> times = grab->ReadTimes();
+        for (size_t i = 0; i < run.arrivals.size() && i < times.size(); ++i) {
+            FreeLook look = run.arrivals[i];
+            look.wall = times[i];
+            const auto after = std::lower_bound(run.sizes.begin(), run.sizes.end(), std::make_pair(times[i], int64_t{0}));
+            if (after == run.sizes.begin() || after == run.sizes.end()) continue;
+            const auto before = after - 1;
+            const double share = (times[i] - before->first) / std::max(1e-9, after->first - before->first);
+            look.frames = before->second + std::llround(share * static_cast<double>(after->second - before->second));
+            run.looks.push_back(look);
+        }
+    }
     if (!engine.ended) {
         run.failures.push_back("the game did not end within its bound");
         return;
     }
     std::istringstream lines(ReadText(stderrPath));
     for (std::string line; std::getline(lines, line);)
-        if (line.find("movie trace") != std::string::npos) run.trace += line + "\n";
+        run.trace += (line.find("movie trace") != std::string::npos ? "" : "  ") + line + "\n";
     if (!WIFEXITED(engine.status) || WEXITSTATUS(engine.status) != 0) {
         run.failures.push_back("the game ended with status " + std::to_string(engine.status) + ": " +
                                ReadText(stderrPath));
@@ -1196,12 +1401,20 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
 }
 
 std::string FreeRunLine(const FreeRun& run) {
-    char line[400];
+    char arrived[200] = "";
+    if (!run.arrivals.empty())
+        std::snprintf(arrived, sizeof arrived,
+                      "; as the grabber's pictures arrived: pictures per second of sound %.3f, lag median %.3f s, "
+                      "95%% %.3f s",
+                      run.asArrived.picturesPerSound, run.asArrived.lagMedian, run.asArrived.lag95);
+    char line[900];
     std::snprintf(line, sizeof line,
                   "%s: load %.0f-%.0f, mix pace %.3f, pictures per second of sound %.3f, lag median %.3f s, "
-                  "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d",
+                  "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d, "
+                  "window moved back %d times%s%s",
                   kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.picturesPerSound, run.lagMedian,
-                  run.lag95, run.lagFirst, run.lagLast, run.earliest, run.beepsLost, run.beepsBroken);
+                  run.lag95, run.lagFirst, run.lagLast, run.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
+                  run.windowFound.empty() ? "" : (" (found at" + run.windowFound + ")").c_str(), arrived);
     return line;
 }
 
