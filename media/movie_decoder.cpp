@@ -78,7 +78,7 @@ double ThreadCpuSeconds() {
 struct MovieTrace {
     bool on = false;
     Clock::time_point start, next;
-    uint32_t waits = 0, notified = 0, timedOut = 0, stopped = 0, notNeeded = 0;
+    uint32_t waits = 0, notified = 0, timed = 0, timedOut = 0, stopped = 0, notNeeded = 0;
     Clock::duration longestWait{};
     uint64_t longestClockStep = 0;  // the most frames the clock moved between two looks
     uint64_t soundSkipped = 0;      // frames of sound dropped because the mixer overtook them
@@ -182,6 +182,10 @@ struct MovieDecoder {
     std::vector<int16_t> pendingSound;  // interleaved stereo at `rate`
     size_t pendingOffset = 0;           // frames of pendingSound already written
     uint64_t played = 0;                // sound frames the mixer has consumed, over every lap of the ring
+    // The pictures' clock: the frames played as the device's clock goes on
+    // between two mixes (see GetAudioBufferClock), and what it can reach
+    // before the next mix.
+    uint64_t heard = 0, heardMost = 0;
     uint64_t written = 0;               // sound frames written into the ring
     uint64_t soundDebt = 0;             // frames still to be decoded whose time the mixer has passed
     double soundStart = 0;              // the movie time of the ring's first frame
@@ -279,8 +283,11 @@ uint64_t SoundKeptAhead(const MovieDecoder* d) { return uint64_t{d->ringFrames} 
 // decoder that falls behind gives a gap of silence rather than the last
 // second over again.
 void FeedSound(MovieDecoder* d) {
-    uint64_t consumed = 0;
-    if (!GetAudioBufferPlayedFrames(d->sound.get(), &consumed)) return;
+    AudioBufferClock clock;
+    if (!GetAudioBufferClock(d->sound.get(), &clock)) return;
+    const uint64_t consumed = clock.played;
+    d->heard = std::max(d->heard, clock.estimate);
+    d->heardMost = std::max(d->heardMost, clock.most);
     if (consumed > d->played) {
         d->trace.longestClockStep = std::max(d->trace.longestClockStep, consumed - d->played);
         const uint64_t count = std::min<uint64_t>(consumed - d->played, d->ringFrames);
@@ -320,7 +327,7 @@ bool SoundFinished(const MovieDecoder* d) {
 }
 
 double ClockSeconds(const MovieDecoder* d) {
-    if (d->sound) return d->soundStart + static_cast<double>(d->played) / d->rate;
+    if (d->sound) return d->soundStart + static_cast<double>(d->heard) / d->rate;
     return std::chrono::duration<double>(Clock::now() - d->wallStart).count();
 }
 
@@ -336,7 +343,7 @@ uint64_t PlayedAt(const MovieDecoder* d, double seconds) {
 
 // Whether the movie's clock has reached `seconds`.
 bool Reached(const MovieDecoder* d, double seconds) {
-    return d->sound ? d->played >= PlayedAt(d, seconds) : ClockSeconds(d) >= seconds;
+    return d->sound ? d->heard >= PlayedAt(d, seconds) : ClockSeconds(d) >= seconds;
 }
 
 // The time of the first sound decoded decides where the sound starts against
@@ -548,26 +555,45 @@ void SoundReached(void* context) {
 
 // Sleeps until the movie's clock reaches `until`, at most kLongestWait of it
 // (a stop ends it at once). With sound that clock is what the mixer has
-// played, which moves only as it mixes, a device period at a time: the mixer
-// itself wakes the thread when it has played to the frame where `until` is
-// reached. A sleep by the wall clock would mostly wake to find the clock a
-// step short and sleep again.
+// played, which the mixer moves a device period at a time, and between two
+// mixes the time since the last: a point within what the last mix handed out
+// is a sleep by the wall clock; one beyond it waits for the mixer, which wakes
+// the thread when it has mixed far enough, or never if it stalls. A sleep by
+// the wall clock alone would wake, with the mixer late, to find the clock
+// short and sleep again and again.
 void Wait(MovieDecoder* d, double until) {
     const double longest = std::chrono::duration<double>(kLongestWait).count();
     const double seconds = std::clamp(until - ClockSeconds(d), 0.0, longest);
     auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    bool notify = false;
     if (d->sound) {
-        const uint64_t at = std::clamp(PlayedAt(d, until), d->played + 1,
-                                       d->played + static_cast<uint64_t>(std::ceil(longest * d->rate)));
+        AudioBufferClock clock;
+        clock.played = d->played;
+        if (GetAudioBufferClock(d->sound.get(), &clock)) {
+            d->heard = std::max(d->heard, clock.estimate);
+            d->heardMost = std::max(d->heardMost, clock.most);
+        }
+        const uint64_t at = std::clamp(PlayedAt(d, until), d->heard + 1,
+                                       d->heard + static_cast<uint64_t>(std::ceil(longest * d->rate)));
         {
             std::lock_guard lock(d->waitLock);
             d->soundReached = false;
         }
-        if (!NotifyAudioBufferAt(d->sound.get(), at, SoundReached, d)) {
-            ++d->trace.notNeeded;
-            return;
+        if (at <= d->heardMost) {
+            // The sound is handed out that far: it plays there as time passes.
+            // (A hair over, so the wake finds it there.)
+            wait = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(static_cast<double>(at - d->heard) / d->rate + 2e-4));
+        } else {
+            // The mix that hands it out: the last mix's worth short of it.
+            const uint64_t mixedAt = at - (d->heardMost - std::min(clock.played, d->heardMost));
+            if (!NotifyAudioBufferAt(d->sound.get(), mixedAt, SoundReached, d)) {
+                ++d->trace.notNeeded;
+                return;
+            }
+            notify = true;
+            wait = kStalledSoundWait;
         }
-        wait = kStalledSoundWait;
     }
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
     const Clock::time_point from = d->trace.on ? Clock::now() : Clock::time_point{};
@@ -576,7 +602,7 @@ void Wait(MovieDecoder* d, double until) {
     if (!d->trace.on) return;
     MovieTrace& t = d->trace;
     ++t.waits;
-    ++(d->stopRequested.load() ? t.stopped : d->soundReached ? t.notified : t.timedOut);
+    ++(d->stopRequested.load() ? t.stopped : d->soundReached ? t.notified : notify ? t.timedOut : t.timed);
     t.longestWait = std::max(t.longestWait, Clock::now() - from);
 }
 
@@ -597,7 +623,7 @@ void TraceLine(MovieDecoder* d, bool last) {
     std::fprintf(stderr,
                  "qorvel: movie trace %.1f s%s: clock %llu frames (%.3f s), due %ld, handed out %ld; "
                  "pictures decoded %u (+%u), shown %u (+%u), dropped %u (+%u); sound ahead %.3f s, skipped %llu "
-                 "frames; longest clock step %llu frames; waits %u: notified %u, timed out %u, stopped %u, "
+                 "frames; longest clock step %llu frames; waits %u: notified %u, by the clock %u, timed out %u, stopped %u, "
                  "not needed %u, longest %.0f ms; thread cpu %.0f ms\n",
                  std::chrono::duration<double>(now - t.start).count(), last ? " (end)" : "",
                  static_cast<unsigned long long>(d->played), clock, number(clock), number(t.handedOut),
@@ -606,7 +632,7 @@ void TraceLine(MovieDecoder* d, bool last) {
                  s.picturesDropped - t.atLine.picturesDropped,
                  d->sound ? static_cast<double>(SoundAhead(d)) / d->rate : 0.0,
                  static_cast<unsigned long long>(t.soundSkipped), static_cast<unsigned long long>(t.longestClockStep),
-                 t.waits, t.notified, t.timedOut, t.stopped, t.notNeeded,
+                 t.waits, t.notified, t.timed, t.timedOut, t.stopped, t.notNeeded,
                  std::chrono::duration<double, std::milli>(t.longestWait).count(), (cpu - t.cpuAtLine) * 1000);
     const double handedOut = t.handedOut;
     t = MovieTrace{true, t.start, t.next};

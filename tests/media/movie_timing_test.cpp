@@ -149,6 +149,24 @@ public:
         mixed_ += frames;
     }
     uint32_t Sleeps() const { return Stats().sleeps; }
+    // The mixes are timed by `clock` from now on, and the thread's clock goes
+    // on by it between two of them.
+    void TimeMixesBy(AudioDeviceClock clock) { SetAudioDeviceClock(device_.get(), clock); }
+    // Waits until the thread has gone to sleep twice more, so it has looked
+    // at its clock since the call; false if it never did.
+    bool Looked() {
+        const uint32_t from = Sleeps();
+        return WaitFor([&] { return Sleeps() > from + 1 || ended_.load(); });
+    }
+    // Waits for a picture to be handed out and gives the pictures handed out
+    // since the last look.
+    std::vector<int> WaitForPicture() {
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard g(lock_);
+            return !shown_.empty();
+        })) << "no picture was handed out";
+        return Started();
+    }
     uint32_t PicturesDecoded() const { return Stats().picturesDecoded; }
     // Waits until the decoder sleeps again after `sleeps`, and gives the
     // pictures handed out since the last look.
@@ -310,6 +328,62 @@ TEST(MovieTiming, AMinuteOfMovieKeepsPicturesAndSoundTogether) {
         EXPECT_EQ(last, kMinute - 1);
         EXPECT_EQ(beeps, 60u);
     }
+}
+
+// The time the test gives the mixer, for the thread's clock between mixes.
+std::atomic<double> gMixSeconds{0};
+double MixSeconds() { return gMixSeconds.load(); }
+
+// The system device mixes a period of 46 ms at a time, longer than a picture
+// lasts. Between two mixes the thread's clock goes on with the time since the
+// last one, a frame at a time: a picture goes out on the frame it falls due
+// on by that time, not a frame before and not a period later. With the mixer
+// late, the clock stops at the end of the sound the last mix handed out, and
+// the next mix takes it on from there, never back.
+TEST(MovieTiming, BetweenTwoMixesThePicturesFollowTheTimeSinceTheLastOne) {
+    constexpr uint32_t kPeriod = kAudioDevicePeriodFrames;
+    const TimedFile& f = kTimedFiles[0];
+    ASSERT_EQ(f.lead, 0);
+    SteppedMovie movie(WriteTimedMovie(f));
+    ASSERT_EQ(movie.Started(), std::vector<int>{0});
+    gMixSeconds = 0;
+    movie.TimeMixesBy(MixSeconds);
+    // The time `frames` after that of a mix at `mixedAt` (in the middle of the frame).
+    const auto after = [](double mixedAt, uint64_t frames) {
+        return mixedAt + (static_cast<double>(frames) + 0.5) / kTimedMixRate;
+    };
+    EXPECT_EQ(movie.Step(kPeriod), std::vector<int>{1}) << "the picture due as the first period is mixed";
+    struct Move {
+        const char* what;
+        double seconds;  // the mixer's time
+        std::vector<int> shown;
+    };
+    const uint64_t two = MixedWhenDue(2, 0), three = MixedWhenDue(3, 0);
+    ASSERT_LT(two, 2 * kPeriod);
+    ASSERT_GT(three, 2 * kPeriod);
+    const Move moves[] = {
+        {"a frame before picture 2 is due", after(0, two - 1 - kPeriod), {}},
+        {"on the frame picture 2 is due", after(0, two - kPeriod), {2}},
+        {"the mixer half a second late, its sound ending before picture 3", 0.5, {}},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        gMixSeconds = move.seconds;
+        if (move.shown.empty()) {
+            ASSERT_TRUE(movie.Looked()) << "the thread never looked at its clock";
+            EXPECT_EQ(movie.Started(), move.shown);
+        } else {
+            EXPECT_EQ(movie.WaitForPicture(), move.shown);
+        }
+    }
+    // The late mix, at 0.5 s: the clock goes on from the end of the last
+    // mix's sound, where it stood.
+    EXPECT_EQ(movie.Step(kPeriod), std::vector<int>{});
+    gMixSeconds = after(0.5, three - 1 - 2 * kPeriod);
+    ASSERT_TRUE(movie.Looked());
+    EXPECT_EQ(movie.Started(), std::vector<int>{}) << "a frame before picture 3 is due";
+    gMixSeconds = after(0.5, three - 2 * kPeriod);
+    EXPECT_EQ(movie.WaitForPicture(), std::vector<int>{3}) << "on the frame picture 3 is due";
 }
 
 // The movie's thread is kept from running while the mixer plays on, as a
