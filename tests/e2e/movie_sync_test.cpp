@@ -1078,6 +1078,26 @@ int BrokenBeeps(const std::vector<int16_t>& left, const std::vector<int64_t>& on
     return broken;
 }
 
+// The movie times of the beeps that the file's own sound, as FFmpeg decodes
+// it, already has silence inside: WMA drops its first frame, which leaves of
+// the beep at the movie's start a few milliseconds. A recording that plays
+// such a beep as the file has it plays it rightly.
+std::vector<double> FileCutBeeps(const fs::path& file) {
+    MovieSound sound;
+    std::string error;
+    if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, &error)) return {};
+    std::vector<int16_t> left(sound.frames.size() / 2);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = sound.frames[2 * i];
+        onsets.Feed(left[i]);
+    }
+    std::vector<double> cut;
+    for (int64_t at : onsets.Onsets())
+        if (BrokenBeeps(left, {at}) > 0) cut.push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    return cut;
+}
+
 double Quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -1246,7 +1266,7 @@ LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const S
 
 // Judges a run from its looks, its recording and the file's beeps.
 void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
-                  const SyncMovie& movie) {
+                  const std::vector<double>& cutBeeps, const SyncMovie& movie) {
     const std::vector<uint8_t> bytes = ReadBytes(recordingPath);
     std::vector<int16_t> left(bytes.size() / 4);
     BeepOnsets onsets;
@@ -1270,7 +1290,14 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
             run.failures.push_back("the beep at " + Seconds(at) + " of the movie is not in the recording where due");
         }
     }
-    run.beepsBroken = BrokenBeeps(left, beeps);
+    // Beeps the file itself has cut are not the engine's to keep whole.
+    std::vector<int64_t> whole;
+    for (int64_t b : beeps) {
+        const double at = static_cast<double>(b - origin) / kSyncSoundRate;
+        if (std::none_of(cutBeeps.begin(), cutBeeps.end(), [&](double cut) { return std::abs(cut - at) <= 0.003; }))
+            whole.push_back(b);
+    }
+    run.beepsBroken = BrokenBeeps(left, whole);
     if (run.beepsBroken > 0) run.failures.push_back(std::to_string(run.beepsBroken) + " beeps have silence inside");
 
     const LookStats stats = JudgeLooks(run.looks, origin, movie);
@@ -1397,7 +1424,7 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
                                ReadText(stderrPath));
         return;
     }
-    JudgeFreeRun(run, recordingPath, fileBeeps.front(), movies.front());
+    JudgeFreeRun(run, recordingPath, fileBeeps.front(), FileCutBeeps(game / "movies" / movie.file), movies.front());
 }
 
 std::string FreeRunLine(const FreeRun& run) {
