@@ -14,7 +14,9 @@
 // recording) is stopped through ptrace between two periods, where it holds no
 // lock. The recording's length is then the sound's time, up to the period
 // still in the writer's buffer. The rest of the engine runs on, and the window
-// must come to show the picture due at that time and no later one: a picture
+// must come to show the picture due at that time, or one due within two
+// periods after it (that buffer, and the pictures' clock going on to the end
+// of the sound mixed last), and no later one: a picture
 // late by more than a period, one shown early, or a picture that stays for
 // good fails. Twice the engine's other threads are kept from running while the
 // sound goes on, for 0.4 and 1.3 seconds, as a loaded machine may do to a
@@ -593,12 +595,13 @@ int Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& record
         if (!started && firstBeep > 0.01) return tag;  // its pictures run on before its sound: nothing to look at yet
         const double seconds =
             started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate + firstBeep : 0;
-        // The recording may lack the period mixed last (the writer's buffer)
-        // and the beep's first samples sit below the threshold: a period and a
-        // little of slack late, a little early.
+        // The recording may lack the period mixed last (the writer's buffer),
+        // the pictures' clock goes on between two mixes up to the end of the
+        // period mixed last, and the beep's first samples sit below the
+        // threshold: two periods and a little of slack late, a little early.
         const double period = static_cast<double>(kAudioDevicePeriodFrames) / kSyncSoundRate;
         const int low = std::min(last, DueAt(std::max(0.0, seconds - 0.003)));
-        const int high = started ? std::min(last, DueAt(seconds + period + 0.003)) : 0;
+        const int high = started ? std::min(last, DueAt(seconds + 2 * period + 0.003)) : 0;
         SyncLook look{tag, seconds, atOnce.number, -1, run.justHeld};
         run.justHeld = false;
         MoviePictureNumber shown = atOnce;
