@@ -6,7 +6,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,10 +30,14 @@ constexpr uint32_t kSoundFrameBytes = 4;  // 16-bit stereo
 // the cache by the time it is scaled (six ahead took half as much processor
 // time again over a 1280 x 720 movie).
 constexpr size_t kPicturesAhead = 2;
+// The sound's ring, in seconds: a few hundred kilobytes.
+constexpr uint32_t kSoundRingSeconds = 3;
 // The sound is read and written this many eighths of its ring ahead of the
 // mixer, so a thread kept from running for most of the ring's length loses
 // none of it; the pictures stored beside it wait compressed. (Half a second
-// ahead, a loaded machine cut 20-45 ms out of a movie's sound now and then.)
+// ahead, a loaded machine cut 20-45 ms out of a movie's sound now and then; at
+// seven eighths of a second, a thread woken almost a second late beside busy
+// loops lost a beep.)
 constexpr uint32_t kSoundAheadEighths = 7;
 // The most compressed pictures waiting for a sound stored far behind them:
 // seconds of movie, a few megabytes.
@@ -44,7 +50,7 @@ constexpr double kLongestSoundOffset = 10;
 constexpr double kLongestPictureDelay = 0.5;
 // The longest sleep between two looks at the clock and the sound buffer. The
 // thread otherwise sleeps until the next picture is due: each wake costs more
-// than a small picture's decode, and the ring it feeds holds a second of sound.
+// than a small picture's decode, and the ring it feeds holds seconds of sound.
 constexpr auto kLongestWait = std::chrono::milliseconds(40);
 // With sound the mixer wakes the thread (see Wait); this is the sleep should
 // it stop mixing. Nothing falls due while it stands still, so the thread only
@@ -52,6 +58,34 @@ constexpr auto kLongestWait = std::chrono::milliseconds(40);
 constexpr auto kStalledSoundWait = std::chrono::seconds(1);
 
 std::atomic<int> gRunningThreads{0};
+
+// Whether movie threads trace their work (see kMovieTraceVariable); read once.
+bool MovieTraceWanted() {
+    static const bool wanted = [] {
+        const char* value = std::getenv(kMovieTraceVariable);
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return wanted;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// What the trace counts between two of its lines.
+struct MovieTrace {
+    bool on = false;
+    Clock::time_point start, next;
+    uint32_t waits = 0, notified = 0, timed = 0, timedOut = 0, stopped = 0, notNeeded = 0;
+    Clock::duration longestWait{};
+    uint64_t longestClockStep = 0;  // the most frames the clock moved between two looks
+    uint64_t soundSkipped = 0;      // frames of sound dropped because the mixer overtook them
+    double handedOut = -1;          // the movie time of the last picture handed out
+    double cpuAtLine = 0;
+    MovieDecoderStats atLine;
+};
 
 // FFmpeg's functions, complete once LoadFfmpeg succeeded in OpenMovieDecoder;
 // every other call works on a decoder that opened.
@@ -148,6 +182,10 @@ struct MovieDecoder {
     std::vector<int16_t> pendingSound;  // interleaved stereo at `rate`
     size_t pendingOffset = 0;           // frames of pendingSound already written
     uint64_t played = 0;                // sound frames the mixer has consumed, over every lap of the ring
+    // The pictures' clock: the frames played as the device's clock goes on
+    // between two mixes (see GetAudioBufferClock), and what it can reach
+    // before the next mix.
+    uint64_t heard = 0, heardMost = 0;
     uint64_t written = 0;               // sound frames written into the ring
     uint64_t soundDebt = 0;             // frames still to be decoded whose time the mixer has passed
     double soundStart = 0;              // the movie time of the ring's first frame
@@ -165,6 +203,7 @@ struct MovieDecoder {
     // every pixel buffer: the scaler's vector stores then never split a cache
     // line. Its block is whatever the receiver of the last picture left.
     MoviePicture picture;
+    MovieTrace trace;
 };
 
 namespace {
@@ -212,6 +251,7 @@ void SkipSound(MovieDecoder* d, uint64_t frames) {
     const uint64_t now = std::min<uint64_t>(frames, PendingFrames(d));
     d->pendingOffset += static_cast<size_t>(now);
     d->soundDebt += frames - now;
+    d->trace.soundSkipped += frames;
 }
 
 // Writes `frames` sound frames (or silence for null) into the ring at frame
@@ -243,9 +283,13 @@ uint64_t SoundKeptAhead(const MovieDecoder* d) { return uint64_t{d->ringFrames} 
 // decoder that falls behind gives a gap of silence rather than the last
 // second over again.
 void FeedSound(MovieDecoder* d) {
-    uint64_t consumed = 0;
-    if (!GetAudioBufferPlayedFrames(d->sound.get(), &consumed)) return;
+    AudioBufferClock clock;
+    if (!GetAudioBufferClock(d->sound.get(), &clock)) return;
+    const uint64_t consumed = clock.played;
+    d->heard = std::max(d->heard, clock.estimate);
+    d->heardMost = std::max(d->heardMost, clock.most);
     if (consumed > d->played) {
+        d->trace.longestClockStep = std::max(d->trace.longestClockStep, consumed - d->played);
         const uint64_t count = std::min<uint64_t>(consumed - d->played, d->ringFrames);
         WriteRing(d, consumed - count, nullptr, static_cast<uint32_t>(count));
         d->played = consumed;
@@ -283,7 +327,7 @@ bool SoundFinished(const MovieDecoder* d) {
 }
 
 double ClockSeconds(const MovieDecoder* d) {
-    if (d->sound) return d->soundStart + static_cast<double>(d->played) / d->rate;
+    if (d->sound) return d->soundStart + static_cast<double>(d->heard) / d->rate;
     return std::chrono::duration<double>(Clock::now() - d->wallStart).count();
 }
 
@@ -299,7 +343,7 @@ uint64_t PlayedAt(const MovieDecoder* d, double seconds) {
 
 // Whether the movie's clock has reached `seconds`.
 bool Reached(const MovieDecoder* d, double seconds) {
-    return d->sound ? d->played >= PlayedAt(d, seconds) : ClockSeconds(d) >= seconds;
+    return d->sound ? d->heard >= PlayedAt(d, seconds) : ClockSeconds(d) >= seconds;
 }
 
 // The time of the first sound decoded decides where the sound starts against
@@ -495,6 +539,7 @@ void ShowPicture(MovieDecoder* d, const AVFrame* frame) {
     const int strides[4] = {o.width * 4, 0, 0, 0};
     ff.sws_scale(d->scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     if (o.showPicture) o.showPicture(picture, o.x, o.y);
+    d->trace.handedOut = PictureTime(d, frame);
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.picturesShown; });
 }
 
@@ -510,27 +555,90 @@ void SoundReached(void* context) {
 
 // Sleeps until the movie's clock reaches `until`, at most kLongestWait of it
 // (a stop ends it at once). With sound that clock is what the mixer has
-// played, which moves only as it mixes, a device period at a time: the mixer
-// itself wakes the thread when it has played to the frame where `until` is
-// reached. A sleep by the wall clock would mostly wake to find the clock a
-// step short and sleep again.
+// played, which the mixer moves a device period at a time, and between two
+// mixes the time since the last: a point within what the last mix handed out
+// is a sleep by the wall clock; one beyond it waits for the mixer, which wakes
+// the thread when it has mixed far enough, or never if it stalls. A sleep by
+// the wall clock alone would wake, with the mixer late, to find the clock
+// short and sleep again and again.
 void Wait(MovieDecoder* d, double until) {
     const double longest = std::chrono::duration<double>(kLongestWait).count();
     const double seconds = std::clamp(until - ClockSeconds(d), 0.0, longest);
     auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    bool notify = false;
     if (d->sound) {
-        const uint64_t at = std::clamp(PlayedAt(d, until), d->played + 1,
-                                       d->played + static_cast<uint64_t>(std::ceil(longest * d->rate)));
+        AudioBufferClock clock;
+        clock.played = d->played;
+        if (GetAudioBufferClock(d->sound.get(), &clock)) {
+            d->heard = std::max(d->heard, clock.estimate);
+            d->heardMost = std::max(d->heardMost, clock.most);
+        }
+        const uint64_t at = std::clamp(PlayedAt(d, until), d->heard + 1,
+                                       d->heard + static_cast<uint64_t>(std::ceil(longest * d->rate)));
         {
             std::lock_guard lock(d->waitLock);
             d->soundReached = false;
         }
-        if (!NotifyAudioBufferAt(d->sound.get(), at, SoundReached, d)) return;
-        wait = kStalledSoundWait;
+        if (at <= d->heardMost) {
+            // The sound is handed out that far: it plays there as time passes.
+            // (A hair over, so the wake finds it there.)
+            wait = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(static_cast<double>(at - d->heard) / d->rate + 2e-4));
+        } else {
+            // The mix that hands it out: the last mix's worth short of it.
+            const uint64_t mixedAt = at - (d->heardMost - std::min(clock.played, d->heardMost));
+            if (!NotifyAudioBufferAt(d->sound.get(), mixedAt, SoundReached, d)) {
+                ++d->trace.notNeeded;
+                return;
+            }
+            notify = true;
+            wait = kStalledSoundWait;
+        }
     }
     UpdateStats(d, [](MovieDecoderStats& s) { ++s.sleeps; });
+    const Clock::time_point from = d->trace.on ? Clock::now() : Clock::time_point{};
     std::unique_lock lock(d->waitLock);
     d->wake.wait_for(lock, wait, [&] { return d->stopRequested.load() || d->soundReached; });
+    if (!d->trace.on) return;
+    MovieTrace& t = d->trace;
+    ++t.waits;
+    ++(d->stopRequested.load() ? t.stopped : d->soundReached ? t.notified : notify ? t.timedOut : t.timed);
+    t.longestWait = std::max(t.longestWait, Clock::now() - from);
+}
+
+// One line of the trace, a second after the last (or at the end): what the
+// thread did meanwhile against the clock it follows.
+void TraceLine(MovieDecoder* d, bool last) {
+    MovieTrace& t = d->trace;
+    const Clock::time_point now = Clock::now();
+    if (!last && now < t.next) return;
+    t.next = now + std::chrono::seconds(1);
+    const MovieDecoderStats s = GetMovieDecoderStats(d);
+    const double interval = d->video ? static_cast<double>(d->pictureTicks) * d->videoTimeBase : 0;
+    const double clock = ClockSeconds(d);
+    const auto number = [&](double seconds) {
+        return interval > 0 && seconds >= 0 ? static_cast<long>(std::floor(seconds / interval + 1e-6)) : -1L;
+    };
+    const double cpu = ThreadCpuSeconds();
+    std::fprintf(stderr,
+                 "qorvel: movie trace %.1f s%s: clock %llu frames (%.3f s), due %ld, handed out %ld; "
+                 "pictures decoded %u (+%u), shown %u (+%u), dropped %u (+%u); sound ahead %.3f s, skipped %llu "
+                 "frames; longest clock step %llu frames; waits %u: notified %u, by the clock %u, timed out %u, stopped %u, "
+                 "not needed %u, longest %.0f ms; thread cpu %.0f ms\n",
+                 std::chrono::duration<double>(now - t.start).count(), last ? " (end)" : "",
+                 static_cast<unsigned long long>(d->played), clock, number(clock), number(t.handedOut),
+                 s.picturesDecoded, s.picturesDecoded - t.atLine.picturesDecoded, s.picturesShown,
+                 s.picturesShown - t.atLine.picturesShown, s.picturesDropped,
+                 s.picturesDropped - t.atLine.picturesDropped,
+                 d->sound ? static_cast<double>(SoundAhead(d)) / d->rate : 0.0,
+                 static_cast<unsigned long long>(t.soundSkipped), static_cast<unsigned long long>(t.longestClockStep),
+                 t.waits, t.notified, t.timed, t.timedOut, t.stopped, t.notNeeded,
+                 std::chrono::duration<double, std::milli>(t.longestWait).count(), (cpu - t.cpuAtLine) * 1000);
+    const double handedOut = t.handedOut;
+    t = MovieTrace{true, t.start, t.next};
+    t.handedOut = handedOut;
+    t.cpuAtLine = cpu;
+    t.atLine = s;
 }
 
 // Shows the pictures due at the very start as soon as they are decoded.
@@ -589,6 +697,11 @@ void RunDecoder(MovieDecoder* d) {
         ReadPacket(d, packet);
     if (d->sound) StartSound(d);
     d->wallStart = Clock::now();
+    if (d->trace.on) {
+        d->trace.start = d->wallStart;
+        d->trace.next = d->wallStart + std::chrono::seconds(1);
+        d->trace.cpuAtLine = ThreadCpuSeconds();
+    }
 
     // Each turn looks at the clock first: a picture that is due goes out
     // before anything more is decoded. Otherwise the thread decodes ahead and
@@ -596,6 +709,7 @@ void RunDecoder(MovieDecoder* d) {
     // enough ahead.
     while (!d->stopRequested.load() && packet) {
         if (d->sound) FeedSound(d);
+        if (d->trace.on) TraceLine(d, false);
         // A thread that was kept from running tops the sound up before it
         // catches up with the pictures: decoding those may take a while, and
         // a picture late is dropped, where sound late is lost.
@@ -626,6 +740,7 @@ void RunDecoder(MovieDecoder* d) {
     }
     ff.av_packet_free(&packet);
     if (d->sound) StopAudioBuffer(d->sound.get());
+    if (d->trace.on) TraceLine(d, true);
     if (d->stopRequested.load()) return;
     const bool failed = d->failed;
     UpdateStats(d, [&](MovieDecoderStats& s) {
@@ -662,7 +777,7 @@ bool MakeSound(MovieDecoder* d) {
                                       d->audio->sample_fmt, d->audio->sample_rate, 0, nullptr);
     ff.av_channel_layout_uninit(&in);
     if (r < 0 || ff.swr_init(d->resampler) < 0) return false;
-    d->ringFrames = d->rate;  // one second
+    d->ringFrames = d->rate * kSoundRingSeconds;
     PcmWaveFormat format;
     format.formatTag = 1;
     format.channels = 2;
@@ -762,6 +877,7 @@ bool StartMovieDecoder(MovieDecoder* d, MovieOutput output) {
     d->videoDrained = d->video == nullptr;
     d->soundDrained = d->sound == nullptr;
     d->started = true;
+    d->trace.on = MovieTraceWanted();
     ShowFirstPicture(d);
     gRunningThreads.fetch_add(1);
     d->thread = std::thread([d] {

@@ -91,3 +91,8 @@ void CloseMovieDecoder(MovieDecoder* decoder);
 MovieDecoderStats GetMovieDecoderStats(const MovieDecoder* decoder);
 // Decoder threads running in this process (tests check that none is left).
 int RunningMovieDecoderThreads();
+
+// Set (to anything but "0") in the environment, each movie thread writes a line
+// a second to stderr: its pictures and clock and how its sleeps ended, for a
+// movie that plays wrongly on a player's machine to explain itself.
+inline constexpr char kMovieTraceVariable[] = "QORVEL_MOVIE_TRACE";

@@ -44,9 +44,12 @@ inline constexpr int32_t kAudioPanRight = 10000;    // left channel silent
 inline constexpr uint32_t kAudioFrequencyMin = 100;
 inline constexpr uint32_t kAudioFrequencyMax = 200000;
 // The frames the system device mixes at a time: what it asks of the host's
-// output per callback (about 23 ms at 44.1 kHz), so the play cursors of its
-// buffers move in steps of about this size.
-inline constexpr uint32_t kAudioDevicePeriodFrames = 1024;
+// output per callback (about 46 ms at 44.1 kHz), so the play cursors of its
+// buffers move in steps of about this size. A sound server keeps about one
+// period queued: with half of it, a mixing thread woken a little late on a busy
+// machine left the server with nothing to play and the sound paused. (Clocks
+// that must move more finely read GetAudioBufferClock.)
+inline constexpr uint32_t kAudioDevicePeriodFrames = 2048;
 
 // Opens a device mixing at `rate` Hz (the system device may settle on another
 // rate; see GetAudioDeviceRate). nullptr when there is no sound output.
@@ -59,6 +62,11 @@ uint32_t GetAudioDeviceRate(const AudioDevice* device);
 // playing buffer. The system device calls it from its callback; tests call it
 // on a null device.
 void RenderAudioDevice(AudioDevice* device, int16_t* out, uint32_t frames);
+// Seconds on a steady clock, for the estimate of GetAudioBufferClock.
+using AudioDeviceClock = double (*)();
+// The clock a null device times its mixes by (none: no estimate, the default);
+// the system device uses the steady clock. For tests that step the time.
+void SetAudioDeviceClock(AudioDevice* device, AudioDeviceClock clock);
 
 // A new stopped buffer of `bytes` bytes (a whole number of frames) filled with
 // silence (0x80 for 8-bit samples, 0 for 16-bit), cursors at 0, full volume,
@@ -95,6 +103,17 @@ bool GetAudioBufferPosition(AudioBuffer* buffer, uint32_t* playCursor, uint32_t*
 // ring lasts) still learns how far its sound has got, where the cursor alone
 // would hide each lap it missed.
 bool GetAudioBufferPlayedFrames(AudioBuffer* buffer, uint64_t* frames);
+// A buffer's frames played, and between two mixes the frames it goes on to play
+// as the time since the last one passes: the mixer moves a period at a time,
+// the sound it hands out plays a frame at a time.
+struct AudioBufferClock {
+    uint64_t played = 0;    // as GetAudioBufferPlayedFrames
+    uint64_t estimate = 0;  // played, plus the frames the time since the last mix gives at the buffer's rate
+    uint64_t most = 0;      // what the estimate can reach before the next mix: played plus the last mix's frames
+};
+// The estimate never goes back and never passes `most`; on a null device
+// without a clock (see SetAudioDeviceClock) all three are the frames played.
+bool GetAudioBufferClock(AudioBuffer* buffer, AudioBufferClock* clock);
 // Volume in hundredths of a dB, held within -10000..0; -10000 is silence.
 bool SetAudioBufferVolume(AudioBuffer* buffer, int32_t hundredthsDb);
 // Pan in hundredths of a dB: the channel away from the pan side is lowered by

@@ -55,6 +55,8 @@ struct AudioBuffer {
     AudioBufferNotify notify = nullptr;
     void* notifyContext = nullptr;
     uint64_t notifyAt = 0;
+    uint64_t lastMixFrames = 0;  // frames the last mix added to playedFrames
+    uint64_t estimateFloor = 0;  // the highest estimate given, so none goes back
     bool locked = false;
     void* lockedRegion1 = nullptr;
     uint32_t lockedBytes1 = 0;
@@ -68,6 +70,8 @@ struct AudioDevice {
     uint32_t rate = 44100;
     std::vector<AudioBuffer*> buffers;
     uint32_t systemOutput = 0;  // the system backend's device id
+    AudioDeviceClock clock = nullptr;  // times the mixes; none: no estimate between them
+    double mixedAt = 0;                // the clock when the last mix began
 };
 
 // The system backend: starts the output that calls RenderAudioDevice and may

@@ -1,6 +1,7 @@
 // The software mixer behind the audio device: secondary buffers, their cursors
 // and controls, and the resampling mix into the device's stereo stream.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -74,7 +75,9 @@ void MixBuffer(AudioBuffer& b, float* acc, uint32_t frames, uint64_t step) {
 // Counts the whole frames the cursor passes in `frames` device frames, and
 // fires the buffer's request when the count reaches it.
 void CountPlayedFrames(AudioBuffer& b, uint32_t frames, uint64_t step) {
-    b.playedFrames += ((b.position & 0xffffffffu) + step * frames) >> 32;
+    const uint64_t passed = ((b.position & 0xffffffffu) + step * frames) >> 32;
+    b.playedFrames += passed;
+    b.lastMixFrames += passed;
     if (!b.notify || b.playedFrames < b.notifyAt) return;
     const AudioBufferNotify notify = b.notify;
     b.notify = nullptr;
@@ -104,6 +107,10 @@ bool FormatIsPlayable(const PcmWaveFormat& f) {
            f.samplesPerSecond >= kAudioFrequencyMin && f.samplesPerSecond <= kAudioFrequencyMax;
 }
 
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // The mutex guarding a buffer's state: its device's, or none once the device is gone.
 std::unique_lock<std::mutex> LockState(AudioBuffer* b) {
     return b->device ? std::unique_lock<std::mutex>(b->device->mutex) : std::unique_lock<std::mutex>();
@@ -120,7 +127,14 @@ AudioDevice* OpenAudioDevice(AudioDeviceKind kind, uint32_t rate) {
         delete device;
         return nullptr;
     }
+    if (kind == kAudioDeviceSystem) device->clock = SteadySeconds;
     return device;
+}
+
+void SetAudioDeviceClock(AudioDevice* device, AudioDeviceClock clock) {
+    if (!device) return;
+    std::lock_guard lock(device->mutex);
+    device->clock = clock;
 }
 
 void CloseAudioDevice(AudioDevice* device) {
@@ -142,6 +156,8 @@ uint32_t GetAudioDeviceRate(const AudioDevice* device) { return device ? device-
 void RenderAudioDevice(AudioDevice* device, int16_t* out, uint32_t frames) {
     float acc[2 * kRenderBlockFrames];
     std::lock_guard lock(device->mutex);
+    if (device->clock) device->mixedAt = device->clock();
+    for (AudioBuffer* b : device->buffers) b->lastMixFrames = 0;
     while (frames > 0) {
         const uint32_t n = std::min(frames, kRenderBlockFrames);
         std::fill_n(acc, 2 * n, 0.0f);
@@ -265,6 +281,25 @@ bool GetAudioBufferPlayedFrames(AudioBuffer* buffer, uint64_t* frames) {
     if (!buffer || !frames) return false;
     auto lock = LockState(buffer);
     *frames = buffer->playedFrames;
+    return true;
+}
+
+bool GetAudioBufferClock(AudioBuffer* buffer, AudioBufferClock* clock) {
+    if (!buffer || !clock) return false;
+    auto lock = LockState(buffer);
+    const AudioDevice* device = buffer->device;
+    const bool timed = device && device->clock && buffer->playing;
+    clock->played = buffer->playedFrames;
+    clock->most = buffer->playedFrames + (timed ? buffer->lastMixFrames : 0);
+    uint64_t ahead = 0;
+    if (timed) {
+        const double frames = std::floor(std::max(0.0, device->clock() - device->mixedAt) * buffer->frequency);
+        ahead = frames < static_cast<double>(buffer->lastMixFrames) ? static_cast<uint64_t>(frames)
+                                                                     : buffer->lastMixFrames;
+    }
+    buffer->estimateFloor = std::max(buffer->estimateFloor, buffer->playedFrames + ahead);
+    clock->estimate = buffer->estimateFloor;
+    clock->most = std::max(clock->most, clock->estimate);
     return true;
 }
 

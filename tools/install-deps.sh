@@ -17,6 +17,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   metacity     # and under this one, whose focus-stealing prevention many desktops share: boxes and the keyboard
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # FFmpeg: movies, the test movie writer
   liblua5.4-dev  # Lua: only the script loop benchmark links it, for comparison
+  pulseaudio pulseaudio-utils ffmpeg  # only the opt-in movie sound test: a private sound server, parec, and ffplay to compare with
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,9 @@
 // recording) is stopped through ptrace between two periods, where it holds no
 // lock. The recording's length is then the sound's time, up to the period
 // still in the writer's buffer. The rest of the engine runs on, and the window
-// must come to show the picture due at that time and no later one: a picture
+// must come to show the picture due at that time, or one due within two
+// periods after it (that buffer, and the pictures' clock going on to the end
+// of the sound mixed last), and no later one: a picture
 // late by more than a period, one shown early, or a picture that stays for
 // good fails. Twice the engine's other threads are kept from running while the
 // sound goes on, for 0.4 and 1.3 seconds, as a loaded machine may do to a
@@ -47,6 +49,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +121,16 @@ constexpr SyncMovie kSoakMovies[] = {
     {"s8.webm", "libvpx-vp9", 0, "libopus", 320, 240, "yuv420p", 0, 0, 0},
 };
 
+// The free-running soak's movies: the long run's mixes, then H.264 + AAC with
+// full colour resolution, with and without B-frames, which players met at
+// half their pace (chosen through QORVEL_MOVIE_SYNC_MIXES only).
+constexpr SyncMovie kFreeMovies[] = {
+    kSoakMovies[0], kSoakMovies[1], kSoakMovies[2], kSoakMovies[3], kSoakMovies[4], kSoakMovies[5],
+    kSoakMovies[6], kSoakMovies[7],
+    {"f9.mp4", "libx264", 3, "aac", 320, 240, "yuv444p", 0, 0, 0},
+    {"f10.mp4", "libx264", 0, "aac", 320, 240, "yuv444p", 0, 0, 0},
+};
+
 int EnvNumber(const char* name, int otherwise) {
     const char* value = std::getenv(name);
     return value && std::atoi(value) > 0 ? std::atoi(value) : otherwise;
@@ -140,6 +156,15 @@ std::vector<SyncMovie> SyncMovies() {
     return movies;
 }
 const std::vector<SyncMovie>& gSyncMovies = *new std::vector<SyncMovie>(SyncMovies());
+
+// The given movies at the soak's length (QORVEL_MOVIE_SYNC_SECONDS, 10 unless given), never held.
+std::vector<SyncMovie> SyncMoviesOfLength(std::vector<SyncMovie> movies) {
+    for (SyncMovie& movie : movies) {
+        movie.seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+        movie.stallAt = 0;
+    }
+    return movies;
+}
 const int kSyncMovieCount = static_cast<int>(gSyncMovies.size());
 
 // Where the beeps begin in 16-bit stereo frames fed in order, in frames: where
@@ -183,14 +208,14 @@ bool FileBeeps(const fs::path& file, std::vector<double>* times, std::string* er
 // Each movie's last picture is held for half a second of the mix, and two
 // seconds of silence part one movie's beeps from the next one's. Every wait is
 // on the mix (a silent "clock" sound's position), never on the script's clock.
-std::string SyncGameText(const std::string& title) {
+std::string SyncGameText(const std::string& title, const std::vector<SyncMovie>& movies) {
     std::string text = std::string("config width=320 height=240 shown=1 title=\"") + title +
                        "\" sounds=1,2 sound=1\n"
                        "int $1001 mixed = 0\nint $1002 from = 0\nint $1003 span = 0\nint $1004 playing = 0\n"
                        ":SYSTEM_START\n"
                        "SetSound path=\"clock\" file=\"clock\" volume=0 play=1\n"
                        "$span = 1000\nCallLabel label=\"WAIT_FOR_THE_MIX\"\n";
-    for (const SyncMovie& movie : gSyncMovies)
+    for (const SyncMovie& movie : movies)
         text += std::string("PlayMovie file=\"movies/") + movie.file +
                 "\" play=1\nCallLabel label=\"PLAY_TO_THE_END\"\n";
     text += "EndProgram\n"
@@ -214,10 +239,10 @@ std::string SyncGameText(const std::string& title) {
 // sound long enough never to loop, and a settings file choosing the device
 // player (field 0) with the other fields as a missing file leaves them. The
 // beeps each movie's file holds go to `fileBeeps`, one list per movie.
-bool MakeSyncGame(const fs::path& dir, const std::string& title, std::vector<std::vector<double>>* fileBeeps,
-                  std::string* error) {
+bool MakeSyncGame(const fs::path& dir, const std::string& title, const std::vector<SyncMovie>& movies,
+                  std::vector<std::vector<double>>* fileBeeps, std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
-    std::ofstream(source, std::ios::binary) << SyncGameText(title);
+    std::ofstream(source, std::ios::binary) << SyncGameText(title, movies);
     const fs::path log = dir.parent_path() / "make.txt";
     const std::string make = "bash '" + (SourceDir() / "tests/e2e/make_fixture_game.sh").string() + "' '" +
                              BinaryDir().string() + "' '" + source.string() + "' '" + dir.string() + "' > '" +
@@ -228,7 +253,7 @@ bool MakeSyncGame(const fs::path& dir, const std::string& title, std::vector<std
     }
     fs::create_directories(dir / "movies");
     int tag = 1;
-    for (const SyncMovie& movie : gSyncMovies) {
+    for (const SyncMovie& movie : movies) {
         MovieWriterOptions o;
         o.videoCodec = movie.videoCodec;
         o.bFrames = movie.bFrames;
@@ -359,6 +384,28 @@ public:
         }
         window_ = found;
         return window_ != 0;
+    }
+    // Where the window's inside lies on the screen; false when it is gone.
+    bool Place(int* x, int* y, int* width = nullptr, int* height = nullptr) {
+        Window child = 0;
+        XWindowAttributes a;
+        if (!display_ || !window_ || !XGetWindowAttributes(display_, window_, &a) ||
+            !XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, x, y, &child))
+            return false;
+        if (width) *width = a.width;
+        if (height) *height = a.height;
+        return true;
+    }
+    // Moves the window back where it was put, should the game have moved it
+    // since (two games' windows must not overlap while both are read). True
+    // when it had to.
+    bool KeepPlace(std::string* found = nullptr) {
+        int x = 0, y = 0;
+        if (left_ <= 0 || !Place(&x, &y) || (x == left_ && y == 0)) return false;
+        if (found) *found = std::to_string(x) + "," + std::to_string(y);
+        XMoveWindow(display_, window_, left_, 0);
+        XSync(display_, False);
+        return true;
     }
     // The picture the window shows (number -1 when it shows no whole one).
     MoviePictureNumber Read() {
@@ -548,12 +595,13 @@ int Look(pid_t pid, pid_t soundThread, SyncWindow& window, SyncRecording& record
         if (!started && firstBeep > 0.01) return tag;  // its pictures run on before its sound: nothing to look at yet
         const double seconds =
             started ? static_cast<double>(frames - movies[tag - 1].front()) / kSyncSoundRate + firstBeep : 0;
-        // The recording may lack the period mixed last (the writer's buffer)
-        // and the beep's first samples sit below the threshold: a period and a
-        // little of slack late, a little early.
+        // The recording may lack the period mixed last (the writer's buffer),
+        // the pictures' clock goes on between two mixes up to the end of the
+        // period mixed last, and the beep's first samples sit below the
+        // threshold: two periods and a little of slack late, a little early.
         const double period = static_cast<double>(kAudioDevicePeriodFrames) / kSyncSoundRate;
         const int low = std::min(last, DueAt(std::max(0.0, seconds - 0.003)));
-        const int high = started ? std::min(last, DueAt(seconds + period + 0.003)) : 0;
+        const int high = started ? std::min(last, DueAt(seconds + 2 * period + 0.003)) : 0;
         SyncLook look{tag, seconds, atOnce.number, -1, run.justHeld};
         run.justHeld = false;
         MoviePictureNumber shown = atOnce;
@@ -702,69 +750,128 @@ std::string PaceReport(const SyncRun& run) {
     return text;
 }
 
+// CPU-bound loops on threads of the test, beside an engine run; stopped and
+// joined as they go.
+class BusyLoopThreads {
+public:
+    explicit BusyLoopThreads(int count) {
+        for (int i = 0; i < count; ++i)
+            loops_.emplace_back([this] {
+                unsigned x = 1;
+                while (!stop_.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 100000; ++k) x = x * 1664525u + 1013904223u;
+                if (x == 42) std::puts("");
+            });
+    }
+    ~BusyLoopThreads() {
+        stop_ = true;
+        for (std::thread& t : loops_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
+};
+
+// Busy loops added and taken away every second so that the machine's count of
+// runnable threads, averaged over ten seconds, stays near `target` whatever
+// else runs on it (QORVEL_MOVIE_SYNC_LOAD); at most 96.
+class LoadKeeper {
+public:
+    explicit LoadKeeper(int target) {
+        if (target <= 0) return;
+        keeper_ = std::thread([this, target] {
+            double runnable = target;
+            while (!stop_.load()) {
+                std::ifstream in("/proc/loadavg");
+                std::string a, b, c, counts;
+                in >> a >> b >> c >> counts;
+                runnable = 0.9 * runnable + 0.1 * std::atof(counts.c_str());
+                if (runnable < target - 2 && loops_.size() < 96) Add(2);
+                if (runnable > target + 2 && !loops_.empty()) Remove(2);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            Remove(loops_.size());
+        });
+    }
+    ~LoadKeeper() {
+        stop_ = true;
+        if (keeper_.joinable()) keeper_.join();
+    }
+
+private:
+    void Add(size_t count) {
+        for (size_t i = 0; i < count; ++i) loops_.push_back(std::make_unique<BusyLoopThreads>(1));
+    }
+    void Remove(size_t count) {
+        for (size_t i = 0; i < count && !loops_.empty(); ++i) loops_.pop_back();
+    }
+    std::atomic<bool> stop_{false};
+    std::vector<std::unique_ptr<BusyLoopThreads>> loops_;
+    std::thread keeper_;
+};
+
+// The engine run in the game folder, its sound recorded by SDL's disk driver
+// and its stderr kept; killed if the test leaves before it ended.
+// (`environment`: more variables, set after those.)
+struct EngineProcess {
+    pid_t pid = -1;
+    bool ended = false;
+    int status = 0;
+    EngineProcess(const fs::path& game, const fs::path& recording, const std::string& stderrPath,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        pid = fork();
+        if (pid != 0) return;
+        if (chdir(game.c_str()) != 0) _exit(126);
+        const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+        // A runtime folder of its own: engines started at the same moment
+        // would otherwise meet in the start-up lock, where all but one end.
+        const fs::path runtime = game.parent_path() / "runtime";
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ~EngineProcess() {
+        if (ended || pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    bool Ended() {
+        ended = ended || (pid > 0 && waitpid(pid, &status, WNOHANG) == pid);
+        return ended;
+    }
+};
+
 // In the child on the virtual display: the game, the loops, the engine and
 // the looks; the failures come back in `run`.
 void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
     const fs::path work = MakeTempDir("movie-sync");
     const fs::path game = work / "game";
     std::string error;
-    if (!MakeSyncGame(game, title, &run.fileBeeps, &error)) {
+    if (!MakeSyncGame(game, title, gSyncMovies, &run.fileBeeps, &error)) {
         run.Fail("the game could not be made: " + error);
         return;
     }
     const fs::path recordingPath = work / "sound.raw";
-    std::atomic<bool> loopsStop{false};
-    std::vector<std::thread> loops;
-    for (int i = 0; i < BusyLoops(); ++i)
-        loops.emplace_back([&loopsStop] {
-            unsigned x = 1;
-            while (!loopsStop.load(std::memory_order_relaxed))
-                for (int k = 0; k < 100000; ++k) x = x * 1664525u + 1013904223u;
-            if (x == 42) std::puts("");
-        });
-    struct StopLoops {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& loops;
-        ~StopLoops() {
-            stop = true;
-            for (std::thread& t : loops) t.join();
-        }
-    } stopLoops{loopsStop, loops};
-
+    const BusyLoopThreads loops(BusyLoops());
     const std::string stderrPath = (work / "stderr.txt").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(game.c_str()) != 0) _exit(126);
-        const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) dup2(err, 2);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recordingPath.c_str(), 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-        execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    struct EndEngine {
-        pid_t pid;
-        bool ended = false;
-        ~EndEngine() {
-            if (ended) return;
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } endEngine{pid};
+    EngineProcess engine(game, recordingPath, stderrPath);
+    ASSERT_GT(engine.pid, 0);
+    const pid_t pid = engine.pid;
 
     SyncWindow window(title, left);
     SyncRecording recording(recordingPath);
     int movieSeconds = 0;
     for (const SyncMovie& movie : gSyncMovies) movieSeconds += movie.seconds + 5;
     const auto bound = SyncClock::now() + std::chrono::seconds(100 + 2 * movieSeconds);
-    int status = 0;
-    const auto ended = [&] {
-        endEngine.ended = endEngine.ended || waitpid(pid, &status, WNOHANG) == pid;
-        return endEngine.ended;
-    };
+    const auto ended = [&] { return engine.Ended(); };
     // The window and the sound output first (their wait is a bound, not a timing).
     pid_t soundThread = 0;
     while (!ended() && SyncClock::now() < bound && !(soundThread && window.Find())) {
@@ -795,12 +902,12 @@ void PlayAndWatch(SyncRun& run, const std::string& title, int left = 0) {
         step = step * 1103515245u + 12345u;
         usleep(30000 + (step >> 8) % 60000);
     }
-    if (!endEngine.ended) {
+    if (!engine.ended) {
         run.Fail("the game did not end within its bound");
         return;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        run.Fail("the game ended with status " + std::to_string(status) + ": " + ReadText(stderrPath));
+    if (!WIFEXITED(engine.status) || WEXITSTATUS(engine.status) != 0) {
+        run.Fail("the game ended with status " + std::to_string(engine.status) + ": " + ReadText(stderrPath));
         return;
     }
     recording.Update();
@@ -894,6 +1001,782 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
     const std::string table = SoakTable(runs) + "\n" + notes;
     std::printf("%s", table.c_str());
     if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
+}
+
+// ---- The free-running soak ----------------------------------------------------
+//
+// QORVEL_MOVIE_SYNC_FREE=n: n rounds of engines that nothing holds, each
+// playing one movie of the long run's mixes (QORVEL_MOVIE_SYNC_SECONDS long),
+// QORVEL_MOVIE_SYNC_ENGINES at once (3 unless given) on one display beside the
+// busy loops (QORVEL_MOVIE_SYNC_LOOPS per engine, and as many more as keep
+// the machine's load at QORVEL_MOVIE_SYNC_LOAD, if given); QORVEL_MOVIE_SYNC_MIXES
+// (say "1,4") plays only those of the list, counted from 1. The looks above
+// stop the mix and wait for the window, so a state the movie thread falls
+// into and never leaves could hide from them; here the test only watches: the
+// window is read 20 times a second and the recording's length every 10 ms,
+// each with the wall clock's time, and the recording's length at a look gives
+// the sound's time. A run is judged as a player would: the pictures' pace
+// against the recorded sound, how far the shown picture lags it, and every
+// beep whole where the file has it. QORVEL_MOVIE_TRACE passes through to the
+// engines, and a failing run's table note carries its trace.
+
+int FreeRounds() { return EnvNumber("QORVEL_MOVIE_SYNC_FREE", 0); }
+
+struct FreeLook {
+    double wall = 0;     // seconds since the watching began
+    int64_t frames = 0;  // the recording's length then
+    MoviePictureNumber shown;
+};
+
+// What the looks of a run saw against the recorded sound.
+struct LookStats {
+    int count = 0;                // looks that found the movie playing
+    double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
+    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+};
+
+struct FreeRun {
+    int mix = 0;  // index into kFreeMovies
+    std::vector<FreeLook> looks;
+    std::vector<std::pair<double, int64_t>> sizes;  // wall seconds, recording frames
+    std::vector<std::string> failures;
+    double loadLow = 1e9, loadHigh = 0;
+    // Judged at the end:
+    double pace = 0;              // seconds of sound mixed per wall second while the movie played
+    double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
+    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+    int beepsLost = 0, beepsBroken = 0;
+    std::string trace;  // the engine's stderr: its movie trace, and any other line indented
+    int windowMoves = 0;  // times the window was found away from where the test put it
+    std::string windowFound;  // where, and when
+    // With a screen grabber the looks are timed by when it read the screen;
+    // these are the same pictures timed by when they came out of it, as a
+    // reader of its output alone would time them.
+    std::vector<FreeLook> arrivals;
+    LookStats asArrived;
+};
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+// The beeps that are not whole: somewhere in their first 45 ms a millisecond
+// or more lies below a thirtieth of the tone's peak (a 1 kHz tone is that
+// quiet for a few samples at a time only).
+int BrokenBeeps(const std::vector<int16_t>& left, const std::vector<int64_t>& onsets) {
+    int broken = 0;
+    const int64_t span = kSyncSoundRate * 45 / 1000, gap = kSyncSoundRate / 1000;
+    for (int64_t onset : onsets) {
+        int64_t quiet = 0;
+        bool gapped = false;
+        for (int64_t i = onset; i < onset + span && i < static_cast<int64_t>(left.size()) && !gapped; ++i) {
+            quiet = std::abs(int{left[static_cast<size_t>(i)]}) < 400 ? quiet + 1 : 0;
+            gapped = quiet >= gap;
+        }
+        broken += gapped;
+    }
+    return broken;
+}
+
+// The movie times of the beeps that the file's own sound, as FFmpeg decodes
+// it, already has silence inside: WMA drops its first frame, which leaves of
+// the beep at the movie's start a few milliseconds. A recording that plays
+// such a beep as the file has it plays it rightly.
+std::vector<double> FileCutBeeps(const fs::path& file) {
+    MovieSound sound;
+    std::string error;
+    if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, &error)) return {};
+    std::vector<int16_t> left(sound.frames.size() / 2);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = sound.frames[2 * i];
+        onsets.Feed(left[i]);
+    }
+    std::vector<double> cut;
+    for (int64_t at : onsets.Onsets())
+        if (BrokenBeeps(left, {at}) > 0) cut.push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    return cut;
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
+}
+
+// The number a single row of pixels through the upper half of the number
+// blocks shows, read as one row allows: without the inverted lower half that
+// tells a whole picture from anything else, so a row read off to one side
+// reads a number too, a wrong one.
+MoviePictureNumber ReadNumberRow(const uint8_t* bgra, int width) {
+    MoviePictureNumber read;
+    constexpr int kBlocks = 16;
+    int bits = 0;
+    for (int block = 0; block < kBlocks; ++block) {
+        const int cx = (2 * block + 1) * width / (2 * kBlocks);
+        int sum = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint8_t* p = bgra + static_cast<size_t>(std::clamp(cx + dx, 0, width - 1)) * 4;
+            sum += p[0] + p[1] + p[2];
+        }
+        const int level = sum / 9;
+        if (level > 80 && level < 176) return read;
+        bits |= (level >= 176 ? 1 : 0) << block;
+    }
+    read.number = bits & (kMoviePictureNumbers - 1);
+    read.tag = bits >> 12;
+    return read;
+}
+
+// FFmpeg's x11grab as a process of its own (QORVEL_MOVIE_SYNC_GRAB: "window"
+// for the whole window, "row" for one row through the number blocks), reading
+// that part of the screen 20 times a second into a pipe; each picture is
+// stamped with the wall clock and the recording's length as it arrives. Holds
+// nothing of the engine's, as a player's screen recorder would.
+class ScreenGrab {
+public:
+    ScreenGrab(const std::string& mode, int x, int y, int width, int height, const fs::path& log,
+               std::function<double()> wall, const SyncRecording& recording)
+        : row_(mode == "row"), width_(width), height_(row_ ? 1 : height), wall_(std::move(wall)),
+          recording_(recording), log_(log) {
+        const double epoch =
+            std::chrono::duration<double, std::micro>(std::chrono::system_clock::now().time_since_epoch()).count();
+        epochAtZero_ = epoch - wall_() * 1e6;
+        if (row_) y += height / 16;  // the middle of the blocks' upper half
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+        const std::string input = std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0") + "+" +
+                                  std::to_string(x) + "," + std::to_string(y);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+            // showinfo logs each picture's time stamp: the wall clock when it
+            // was read from the screen, in microseconds (kept by -copyts).
+            execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "info", "-nostdin", "-f", "x11grab",
+                   "-draw_mouse", "0", "-framerate", "20", "-video_size", size.c_str(), "-i", input.c_str(),
+                   "-copyts", "-vf", "showinfo", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
+                   "pipe:1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return;
+        }
+        reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
+    }
+    ~ScreenGrab() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (reader_.joinable()) reader_.join();
+    }
+    // After Stop: what each picture read showed, stamped as it arrived.
+    const std::vector<FreeLook>& Looks() const { return looks_; }
+    // After Stop: the wall clock's time (the test's, see `wall`) at which
+    // each picture was read from the screen, from the grabber's log.
+    std::vector<double> ReadTimes() const {
+        std::vector<double> times;
+        std::istringstream lines(ReadText(log_));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("] n:");
+            long long n = 0, pts = 0;
+            if (at == std::string::npos || std::sscanf(line.c_str() + at, "] n: %lld pts: %lld", &n, &pts) != 2 ||
+                n != static_cast<long long>(times.size()))
+                continue;
+            times.push_back((static_cast<double>(pts) - epochAtZero_) / 1e6);
+        }
+        return times;
+    }
+
+private:
+    void Read(int fd) {
+        std::vector<uint8_t> frame(static_cast<size_t>(width_) * height_ * 4);
+        for (;;) {
+            size_t got = 0;
+            while (got < frame.size()) {
+                const ssize_t n = read(fd, frame.data() + got, frame.size() - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (got < frame.size()) break;
+            FreeLook look;
+            look.wall = wall_();
+            look.frames = recording_.Frames();
+            look.shown = row_ ? ReadNumberRow(frame.data(), width_)
+                              : ReadMoviePictureNumber(frame.data(), width_, height_, width_ * 4);
+            looks_.push_back(look);
+        }
+        close(fd);
+    }
+    bool row_;
+    int width_, height_;
+    std::function<double()> wall_;
+    const SyncRecording& recording_;
+    fs::path log_;
+    double epochAtZero_ = 0;  // microseconds since the epoch at the test's wall time 0
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::vector<FreeLook> looks_;
+};
+
+// What the looks of a run saw against the recorded sound, `origin` being
+// the recording's frame where the movie's time 0 was mixed.
+LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const SyncMovie& movie) {
+    LookStats stats;
+    std::vector<double> lags, first, last, xs, ys;
+    for (const FreeLook& look : looks) {
+        if (look.shown.number < 0 || look.shown.tag != 1) continue;
+        const double seconds = static_cast<double>(look.frames - origin) / kSyncSoundRate;
+        if (seconds < 0 || seconds >= movie.seconds) continue;
+        const double lag = std::max(0.0, seconds - static_cast<double>(look.shown.number + 1) / kSyncPictureRate);
+        stats.earliest = std::max(stats.earliest, static_cast<double>(look.shown.number) / kSyncPictureRate - seconds);
+        lags.push_back(lag);
+        if (seconds < 5) first.push_back(lag);
+        if (seconds >= movie.seconds - 5) last.push_back(lag);
+        if (seconds >= 0.5 && seconds < movie.seconds - 0.5) {
+            xs.push_back(seconds);
+            ys.push_back(static_cast<double>(look.shown.number) / kSyncPictureRate);
+        }
+    }
+    stats.count = static_cast<int>(xs.size());
+    if (xs.size() < 10) return stats;
+    stats.lagMedian = Quantile(lags, 0.5);
+    stats.lag95 = Quantile(lags, 0.95);
+    stats.lagFirst = Quantile(first, 0.5);
+    stats.lagLast = Quantile(last, 0.5);
+    // The pictures' pace: the least-squares slope of the picture's time over the sound's.
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
+    mx /= static_cast<double>(xs.size());
+    my /= static_cast<double>(xs.size());
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < xs.size(); ++i) sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) * (xs[i] - mx);
+    stats.picturesPerSound = sxx > 0 ? sxy / sxx : 0;
+    return stats;
+}
+
+// Judges a run from its looks, its recording and the file's beeps.
+void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
+                  const std::vector<double>& cutBeeps, const SyncMovie& movie) {
+    const std::vector<uint8_t> bytes = ReadBytes(recordingPath);
+    std::vector<int16_t> left(bytes.size() / 4);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < left.size(); ++i) {
+        std::memcpy(&left[i], &bytes[4 * i], 2);
+        onsets.Feed(left[i]);
+    }
+    const std::vector<int64_t>& beeps = onsets.Onsets();
+    if (beeps.empty() || fileBeeps.empty()) {
+        run.failures.push_back("the recording holds no beep");
+        return;
+    }
+    // The movie's time 0 in the recording, from its first beep; a first beep
+    // lost moves it by a whole second, which the checks below then show.
+    const int64_t origin = beeps.front() - std::llround(fileBeeps.front() * kSyncSoundRate);
+    const int64_t slack = kSyncSoundRate * 3 / 1000;
+    for (double at : fileBeeps) {
+        const int64_t due = origin + std::llround(at * kSyncSoundRate);
+        if (std::none_of(beeps.begin(), beeps.end(), [&](int64_t b) { return std::llabs(b - due) <= slack; })) {
+            ++run.beepsLost;
+            run.failures.push_back("the beep at " + Seconds(at) + " of the movie is not in the recording where due");
+        }
+    }
+    // Beeps the file itself has cut are not the engine's to keep whole.
+    std::vector<int64_t> whole;
+    for (int64_t b : beeps) {
+        const double at = static_cast<double>(b - origin) / kSyncSoundRate;
+        if (std::none_of(cutBeeps.begin(), cutBeeps.end(), [&](double cut) { return std::abs(cut - at) <= 0.003; }))
+            whole.push_back(b);
+    }
+    run.beepsBroken = BrokenBeeps(left, whole);
+    if (run.beepsBroken > 0) run.failures.push_back(std::to_string(run.beepsBroken) + " beeps have silence inside");
+
+    const LookStats stats = JudgeLooks(run.looks, origin, movie);
+    if (stats.count < 10) {
+        run.failures.push_back("only " + std::to_string(stats.count) + " looks found the movie playing");
+        return;
+    }
+    run.picturesPerSound = stats.picturesPerSound;
+    run.lagMedian = stats.lagMedian;
+    run.lag95 = stats.lag95;
+    run.lagFirst = stats.lagFirst;
+    run.lagLast = stats.lagLast;
+    run.earliest = stats.earliest;
+    if (!run.arrivals.empty()) run.asArrived = JudgeLooks(run.arrivals, origin, movie);
+    // The mix's pace by the wall clock while the movie played.
+    const std::pair<double, int64_t>* from = nullptr;
+    const std::pair<double, int64_t>* to = nullptr;
+    for (const auto& size : run.sizes) {
+        if (size.second < origin) continue;
+        if (!from) from = &size;
+        if (size.second <= origin + int64_t{movie.seconds} * kSyncSoundRate) to = &size;
+    }
+    if (from && to && to->first - from->first > 1)
+        run.pace = static_cast<double>(to->second - from->second) / kSyncSoundRate / (to->first - from->first);
+    if (run.picturesPerSound < 0.98 || run.picturesPerSound > 1.02)
+        run.failures.push_back("the pictures went " + std::to_string(run.picturesPerSound) +
+                               " s of movie per second of recorded sound");
+    if (run.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(run.lagMedian));
+    if (run.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(run.lag95));
+}
+
+// One engine playing one movie, watched without holding anything.
+void PlayFree(FreeRun& run, const std::string& title, int left) {
+    const SyncMovie& movie = kFreeMovies[run.mix];
+    const std::vector<SyncMovie> movies = SyncMoviesOfLength({movie});
+    const fs::path work = MakeTempDir("movie-free");
+    const fs::path game = work / "game";
+    std::vector<std::vector<double>> fileBeeps;
+    std::string error;
+    if (!MakeSyncGame(game, title, movies, &fileBeeps, &error)) {
+        run.failures.push_back("the game could not be made: " + error);
+        return;
+    }
+    const fs::path recordingPath = work / "sound.raw";
+    const BusyLoopThreads loops(BusyLoops());
+    const std::string stderrPath = (work / "stderr.txt").string();
+    EngineProcess engine(game, recordingPath, stderrPath);
+    if (engine.pid <= 0) {
+        run.failures.push_back("the engine could not be started");
+        return;
+    }
+    SyncWindow window(title, left);
+    SyncRecording recording(recordingPath);
+    const auto begin = SyncClock::now();
+    const auto bound = begin + std::chrono::seconds(120 + 3 * movies.front().seconds);
+    while (!engine.Ended() && SyncClock::now() < bound && !window.Find()) usleep(20000);
+    const auto wall = [begin] { return std::chrono::duration<double>(SyncClock::now() - begin).count(); };
+    // With a screen grabber the test itself only keeps the window in place.
+    std::unique_ptr<ScreenGrab> grab;
+    const char* grabMode = std::getenv("QORVEL_MOVIE_SYNC_GRAB");
+    if (grabMode && *grabMode && !engine.Ended()) {
+        window.KeepPlace();
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!window.Place(&x, &y, &width, &height)) {
+            run.failures.push_back("the window to grab is gone");
+            return;
+        }
+        grab = std::make_unique<ScreenGrab>(grabMode, x, y, width, height, work / "grab.log", wall, recording);
+    }
+    // A tick every 10 ms by the wall clock; every fifth one reads the window.
+    auto next = SyncClock::now();
+    for (int tick = 0; !engine.Ended() && SyncClock::now() < bound; ++tick) {
+        run.sizes.emplace_back(wall(), recording.Frames());
+        if (tick % 5 == 0 && !grab) {
+            const int64_t before = recording.Frames();
+            const double at = wall();
+            FreeLook look;
+            look.shown = window.Read();
+            look.frames = (before + recording.Frames()) / 2;
+            look.wall = (at + wall()) / 2;
+            run.looks.push_back(look);
+        }
+        std::string found;
+        if (tick % 50 == 0 && window.KeepPlace(&found)) {
+            ++run.windowMoves;
+            run.windowFound += " " + found + " at " + Seconds(wall());
+        }
+        if (tick % 100 == 0) {
+            const double load = LoadAverage();
+            run.loadLow = std::min(run.loadLow, load);
+            run.loadHigh = std::max(run.loadHigh, load);
+        }
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+        if (SyncClock::now() > next + std::chrono::milliseconds(100)) next = SyncClock::now();
+    }
+    if (grab) {
+        grab->Stop();
+        run.arrivals = grab->Looks();
+        if (run.arrivals.empty()) run.failures.push_back("the screen grabber read nothing: " + ReadText(work / "grab.log"));
+        // The same pictures at the time they were read from the screen, with
+        // the recording's length then (between two of its samples).
+        const std::vector<double> times = grab->ReadTimes();
+        for (size_t i = 0; i < run.arrivals.size() && i < times.size(); ++i) {
+            FreeLook look = run.arrivals[i];
+            look.wall = times[i];
+            const auto after = std::lower_bound(run.sizes.begin(), run.sizes.end(), std::make_pair(times[i], int64_t{0}));
+            if (after == run.sizes.begin() || after == run.sizes.end()) continue;
+            const auto before = after - 1;
+            const double share = (times[i] - before->first) / std::max(1e-9, after->first - before->first);
+            look.frames = before->second + std::llround(share * static_cast<double>(after->second - before->second));
+            run.looks.push_back(look);
+        }
+    }
+    if (!engine.ended) {
+        run.failures.push_back("the game did not end within its bound");
+        return;
+    }
+    std::istringstream lines(ReadText(stderrPath));
+    for (std::string line; std::getline(lines, line);)
+        run.trace += (line.find("movie trace") != std::string::npos ? "" : "  ") + line + "\n";
+    if (!WIFEXITED(engine.status) || WEXITSTATUS(engine.status) != 0) {
+        run.failures.push_back("the game ended with status " + std::to_string(engine.status) + ": " +
+                               ReadText(stderrPath));
+        return;
+    }
+    JudgeFreeRun(run, recordingPath, fileBeeps.front(), FileCutBeeps(game / "movies" / movie.file), movies.front());
+}
+
+std::string FreeRunLine(const FreeRun& run) {
+    char arrived[200] = "";
+    if (!run.arrivals.empty())
+        std::snprintf(arrived, sizeof arrived,
+                      "; as the grabber's pictures arrived: pictures per second of sound %.3f, lag median %.3f s, "
+                      "95%% %.3f s",
+                      run.asArrived.picturesPerSound, run.asArrived.lagMedian, run.asArrived.lag95);
+    char line[900];
+    std::snprintf(line, sizeof line,
+                  "%s: load %.0f-%.0f, mix pace %.3f, pictures per second of sound %.3f, lag median %.3f s, "
+                  "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d, "
+                  "window moved back %d times%s%s",
+                  kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.picturesPerSound, run.lagMedian,
+                  run.lag95, run.lagFirst, run.lagLast, run.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
+                  run.windowFound.empty() ? "" : (" (found at" + run.windowFound + ")").c_str(), arrived);
+    return line;
+}
+
+std::string FreeTable(const std::vector<FreeRun>& runs) {
+    std::string table = "| mix | runs | failed | load | mix pace | pictures per second of sound | median lag (worst) | "
+                        "95th percentile (worst) | median lag first -> last 5 s (worst) | beeps lost | beeps broken |\n"
+                        "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (size_t m = 0; m < std::size(kFreeMovies); ++m) {
+        int count = 0, failed = 0, lost = 0, broken = 0;
+        double loadLow = 1e9, loadHigh = 0, paceLow = 1e9, paceHigh = 0, ppsLow = 1e9, ppsHigh = 0, median = 0,
+               p95 = 0, first = 0, last = 0;
+        for (const FreeRun& run : runs) {
+            if (run.mix != static_cast<int>(m)) continue;
+            ++count;
+            failed += !run.failures.empty();
+            lost += run.beepsLost;
+            broken += run.beepsBroken;
+            loadLow = std::min(loadLow, run.loadLow);
+            loadHigh = std::max(loadHigh, run.loadHigh);
+            paceLow = std::min(paceLow, run.pace);
+            paceHigh = std::max(paceHigh, run.pace);
+            ppsLow = std::min(ppsLow, run.picturesPerSound);
+            ppsHigh = std::max(ppsHigh, run.picturesPerSound);
+            median = std::max(median, run.lagMedian);
+            p95 = std::max(p95, run.lag95);
+            first = std::max(first, run.lagFirst);
+            last = std::max(last, run.lagLast);
+        }
+        if (count == 0) continue;
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "| %s (%s + %s) | %d | %d | %.0f-%.0f | %.2f-%.2f | %.3f-%.3f | %.3f s | %.3f s | %.3f -> %.3f s "
+                      "| %d | %d |\n",
+                      kFreeMovies[m].file, kFreeMovies[m].videoCodec, kFreeMovies[m].audioCodec, count, failed,
+                      loadLow, loadHigh, paceLow, paceHigh, ppsLow, ppsHigh, median, p95, first, last, lost, broken);
+        table += line;
+    }
+    return table;
+}
+
+std::vector<int> FreeMixes() {
+    std::vector<int> mixes;
+    if (const char* list = std::getenv("QORVEL_MOVIE_SYNC_MIXES")) {
+        std::istringstream in(list);
+        for (std::string item; std::getline(in, item, ',');) {
+            const int m = std::atoi(item.c_str());
+            if (m >= 1 && m <= static_cast<int>(std::size(kFreeMovies))) mixes.push_back(m - 1);
+        }
+    }
+    if (mixes.empty())
+        for (size_t m = 0; m < std::size(kSoakMovies); ++m) mixes.push_back(static_cast<int>(m));
+    return mixes;
+}
+
+TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
+    const int rounds = FreeRounds();
+    if (rounds == 0) GTEST_SKIP() << "opt-in: QORVEL_MOVIE_SYNC_FREE=rounds";
+    const int engines = std::clamp(EnvNumber("QORVEL_MOVIE_SYNC_ENGINES", 3), 1, 3);
+    const int seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+    if (!RunTestOnVirtualDisplay("EndToEnd.MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine",
+                                 "QORVEL_MOVIE_SYNC_CHILD", VirtualDesktop::kBareServer,
+                                 300 + rounds * (3 * seconds + 60)))
+        return;
+    XInitThreads();
+    const LoadKeeper load(EnvNumber("QORVEL_MOVIE_SYNC_LOAD", 0));
+    const std::vector<int> mixes = FreeMixes();
+    std::vector<FreeRun> runs;
+    std::string notes;
+    for (int round = 0, next = 0; round < rounds; ++round) {
+        std::vector<FreeRun> group(static_cast<size_t>(engines));
+        std::vector<std::thread> watchers;
+        for (int e = 0; e < engines; ++e) {
+            group[static_cast<size_t>(e)].mix = mixes[static_cast<size_t>(next++) % mixes.size()];
+            watchers.emplace_back([&group, e] {
+                // Side by side, each moved (one left where the game put it would lie under another).
+                PlayFree(group[static_cast<size_t>(e)], std::string(kSyncTitle) + "F" + std::to_string(e), 1 + 340 * e);
+            });
+        }
+        for (std::thread& w : watchers) w.join();
+        for (FreeRun& run : group) {
+            const std::string line = "round " + std::to_string(round + 1) + ": " + FreeRunLine(run);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            notes += line + "\n";
+            for (const std::string& failure : run.failures) {
+                ADD_FAILURE() << "round " << round + 1 << ", " << kFreeMovies[run.mix].file << ": " << failure;
+                notes += "  " + failure + "\n";
+            }
+            if (!run.failures.empty()) notes += run.trace;
+            runs.push_back(std::move(run));
+        }
+    }
+    const std::string table = FreeTable(runs) + "\n" + notes;
+    std::printf("%s", table.c_str());
+    if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
+}
+
+// ---- Through a sound server ---------------------------------------------------
+//
+// QORVEL_MOVIE_SOUND_SERVER=n: n rounds, each one movie (the first of the long
+// run's mixes, QORVEL_MOVIE_SYNC_SECONDS long) played by the engine and then by
+// ffplay, each through a PulseAudio server of the test's own (its own runtime
+// folder, a null sink clocked by the server as a player's device is), whose
+// monitor is recorded; beside QORVEL_MOVIE_SYNC_LOOPS busy loops and those that
+// keep the load at QORVEL_MOVIE_SYNC_LOAD. A player that does not feed the
+// server in time is heard as a pause: the beeps after it come late. The table
+// gives per player the pauses a minute, their total and the longest. Needs
+// pulseaudio, parec (pulseaudio-utils) and ffplay (ffmpeg).
+
+// A program started with more variables in its environment and its output in a file.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                   const fs::path& output, const fs::path& folder = {}) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+    }
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Waits for `pid` within `seconds`; kills it past that. True when it ended by itself with 0.
+bool WaitProgram(pid_t pid, double seconds) {
+    const auto until = SyncClock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (SyncClock::now() < until) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+}
+
+void EndProgram(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (!WaitProgram(pid, 5)) return;
+}
+
+// A private PulseAudio server with a null sink, and the recording of its monitor.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(const fs::path& dir) : dir_(dir) {
+        std::ofstream(dir / "server.pa") << "load-module module-null-sink sink_name=out rate=44100 channels=2\n"
+                                            "load-module module-native-protocol-unix socket="
+                                         << (dir / "native").string() << " auth-anonymous=1\nset-default-sink out\n";
+        server_ = StartProgram({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--disallow-exit", "-F", (dir / "server.pa").string(), "--log-target=stderr"},
+                               Environment(), dir / "server.log");
+        for (int i = 0; i < 500 && !fs::exists(dir / "native"); ++i) usleep(20000);
+        recorder_ = StartProgram({"parec", "-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                                  "--latency-msec=20", "--file-format=raw", (dir / "heard.raw").string()},
+                                 Environment(), dir / "parec.log");
+        for (int i = 0; i < 500 && !fs::exists(dir / "heard.raw"); ++i) usleep(20000);
+    }
+    ~PrivateSoundServer() {
+        if (recorder_ > 0) EndProgram(recorder_);
+        if (server_ > 0) EndProgram(server_);
+    }
+    bool Ready() const { return fs::exists(dir_ / "native") && fs::exists(dir_ / "heard.raw"); }
+    std::vector<std::pair<std::string, std::string>> Environment() const {
+        return {{"XDG_RUNTIME_DIR", dir_.string()},
+                {"HOME", dir_.string()},
+                {"PULSE_RUNTIME_PATH", (dir_ / "runtime").string()},
+                {"PULSE_STATE_PATH", (dir_ / "state").string()},
+                {"PULSE_SERVER", "unix:" + (dir_ / "native").string()},
+                {"SDL_AUDIODRIVER", "pulseaudio"}};
+    }
+    fs::path Heard() const { return dir_ / "heard.raw"; }
+
+private:
+    fs::path dir_;
+    pid_t server_ = -1, recorder_ = -1;
+};
+
+struct HeardPauses {
+    int beeps = 0, pauses = 0, gapped = 0, short_ = 0;
+    double total = 0, longest = 0, seconds = 0;
+    double loadLow = 1e9, loadHigh = 0;
+    std::string failure;
+};
+
+// The pauses in what the server played: a beep more than 5 ms later than a
+// second after the one before it came after that much silence the player
+// did not feed in time (the server plays silence when a client runs dry).
+HeardPauses PausesHeard(const fs::path& heard) {
+    HeardPauses p;
+    const std::vector<uint8_t> bytes = ReadBytes(heard);
+    std::vector<int16_t> left(bytes.size() / 4);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < left.size(); ++i) {
+        std::memcpy(&left[i], &bytes[4 * i], 2);
+        onsets.Feed(left[i]);
+    }
+    const std::vector<int64_t>& beeps = onsets.Onsets();
+    p.beeps = static_cast<int>(beeps.size());
+    p.gapped = BrokenBeeps(left, beeps);
+    if (beeps.size() < 2) {
+        p.failure = "fewer than two beeps heard";
+        return p;
+    }
+    p.seconds = static_cast<double>(beeps.back() - beeps.front()) / kSyncSoundRate;
+    for (size_t i = 1; i < beeps.size(); ++i) {
+        const double extra = static_cast<double>(beeps[i] - beeps[i - 1]) / kSyncSoundRate - 1;
+        if (extra > 0.005) {
+            ++p.pauses;
+            p.total += extra;
+            p.longest = std::max(p.longest, extra);
+        } else if (extra < -0.005) {
+            ++p.short_;  // the recording itself lost sound
+        }
+    }
+    return p;
+}
+
+// One player through its own server: "engine" or "ffplay".
+HeardPauses PlayThroughServer(const std::string& player, const fs::path& game, const std::string& movie) {
+    const fs::path dir = MakeTempDir("movie-server");
+    PrivateSoundServer server(dir);
+    HeardPauses result;
+    if (!server.Ready()) {
+        result.failure = "the sound server or its recorder did not start: " + ReadText(dir / "server.log") +
+                         ReadText(dir / "parec.log");
+        return result;
+    }
+    const auto watchLoad = [&result] {
+        const double load = LoadAverage();
+        result.loadLow = std::min(result.loadLow, load);
+        result.loadHigh = std::max(result.loadHigh, load);
+    };
+    watchLoad();
+    bool ok = false;
+    if (player == "engine") {
+        EngineProcess engine(game, dir / "unused.raw", (dir / "engine.log").string(), server.Environment());
+        const auto bound = SyncClock::now() + std::chrono::seconds(120 + 3 * EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10));
+        while (!engine.Ended() && SyncClock::now() < bound) {
+            usleep(100000);
+            watchLoad();
+        }
+        ok = engine.ended && WIFEXITED(engine.status) && WEXITSTATUS(engine.status) == 0;
+        if (!ok) result.failure = "the engine did not end well: " + ReadText(dir / "engine.log");
+    } else {
+        const pid_t pid = StartProgram({"ffplay", "-nodisp", "-autoexit", "-loglevel", "error", movie},
+                                       server.Environment(), dir / "ffplay.log");
+        ok = WaitProgram(pid, 120 + 3 * EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10));
+        watchLoad();
+        if (!ok) result.failure = "ffplay did not end well: " + ReadText(dir / "ffplay.log");
+    }
+    usleep(300000);  // the server plays out what it holds
+    const HeardPauses heard = PausesHeard(server.Heard());
+    const std::string failure = result.failure;
+    const double low = result.loadLow, high = result.loadHigh;
+    result = heard;
+    result.loadLow = low;
+    result.loadHigh = high;
+    if (!failure.empty()) result.failure = failure;
+    return result;
+}
+
+TEST(EndToEnd, MovieSoundThroughASoundServerPausesNoMoreThanFfplay) {
+    const int rounds = EnvNumber("QORVEL_MOVIE_SOUND_SERVER", 0);
+    if (rounds == 0) GTEST_SKIP() << "opt-in: QORVEL_MOVIE_SOUND_SERVER=rounds";
+    for (const char* tool : {"pulseaudio", "parec", "ffplay"})
+        if (std::system((std::string("command -v ") + tool + " > /dev/null").c_str()) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    const int seconds = EnvNumber("QORVEL_MOVIE_SYNC_SECONDS", 10);
+    if (!RunTestOnVirtualDisplay("EndToEnd.MovieSoundThroughASoundServerPausesNoMoreThanFfplay",
+                                 "QORVEL_MOVIE_SYNC_CHILD", VirtualDesktop::kBareServer,
+                                 300 + rounds * (2 * seconds + 120)))
+        return;
+    const LoadKeeper load(EnvNumber("QORVEL_MOVIE_SYNC_LOAD", 0));
+    const BusyLoopThreads loops(BusyLoops());
+    const fs::path work = MakeTempDir("movie-server-game");
+    std::vector<std::vector<double>> fileBeeps;
+    std::string error;
+    const std::vector<SyncMovie> movies = SyncMoviesOfLength({kSoakMovies[0]});
+    ASSERT_TRUE(MakeSyncGame(work / "game", std::string(kSyncTitle) + "S", movies, &fileBeeps, &error)) << error;
+    const std::string movie = (work / "game" / "movies" / movies.front().file).string();
+    std::map<std::string, std::vector<HeardPauses>> heard;
+    std::string notes;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string player : {"engine", "ffplay"}) {
+            const HeardPauses p = PlayThroughServer(player, work / "game", movie);
+            char line[300];
+            std::snprintf(line, sizeof line,
+                          "round %d, %s: load %.0f-%.0f, %d beeps over %.1f s, %d pauses (%.3f s in all, longest "
+                          "%.3f s), %d beeps with silence inside, %d intervals short (the recording lost sound)\n",
+                          round + 1, player.c_str(), p.loadLow, p.loadHigh, p.beeps, p.seconds, p.pauses, p.total,
+                          p.longest, p.gapped, p.short_);
+            std::printf("%s", line);
+            std::fflush(stdout);
+            notes += line;
+            if (!p.failure.empty()) ADD_FAILURE() << player << ": " << p.failure;
+            heard[player].push_back(p);
+        }
+    }
+    std::string table = "| player | runs | load | pauses a minute | seconds paused a minute | longest pause | beeps with "
+                        "silence inside |\n|---|---|---|---|---|---|---|\n";
+    double perMinute[2] = {}, pausedPerMinute[2] = {};
+    int index = 0;
+    for (const std::string player : {"engine", "ffplay"}) {
+        double minutes = 0, total = 0, longest = 0, low = 1e9, high = 0;
+        int pauses = 0, gapped = 0;
+        for (const HeardPauses& p : heard[player]) {
+            minutes += p.seconds / 60;
+            pauses += p.pauses;
+            total += p.total;
+            longest = std::max(longest, p.longest);
+            gapped += p.gapped;
+            low = std::min(low, p.loadLow);
+            high = std::max(high, p.loadHigh);
+        }
+        perMinute[index] = pauses / std::max(minutes, 1e-9);
+        pausedPerMinute[index] = total / std::max(minutes, 1e-9);
+        char line[300];
+        std::snprintf(line, sizeof line, "| %s | %zu | %.0f-%.0f | %.1f | %.3f s | %.3f s | %d |\n", player.c_str(),
+                      heard[player].size(), low, high, perMinute[index], pausedPerMinute[index], longest, gapped);
+        table += line;
+        ++index;
+    }
+    table += "\n" + notes;
+    std::printf("%s", table.c_str());
+    if (const char* report = std::getenv("QORVEL_MOVIE_SYNC_REPORT")) std::ofstream(report) << table;
+    EXPECT_LE(perMinute[0], perMinute[1]) << "the engine's sound paused more often than ffplay's";
+    EXPECT_LE(pausedPerMinute[0], pausedPerMinute[1]) << "the engine's sound paused longer than ffplay's";
 }
 
 }  // namespace

@@ -151,6 +151,62 @@ TEST(AudioMixer, PlayedFramesCountOnOverEveryLap) {
     EXPECT_FALSE(GetAudioBufferPlayedFrames(nullptr, &frames));
 }
 
+double gMixerSeconds = 0;  // the clock the test gives the device
+double MixerSeconds() { return gMixerSeconds; }
+
+// Between two mixes a buffer's clock goes on with the time since the last
+// one, at the buffer's own rate, up to the frames that mix handed out and no
+// further however late the next one is; it never goes back, not when the
+// device's clock does; a stopped buffer's stands; a device without a clock
+// gives the frames played.
+TEST(AudioMixer, TheClockBetweenMixesFollowsTheTimeSinceTheLastUpToItsFrames) {
+    struct Step {
+        const char* what;
+        double seconds;     // the device's clock
+        uint32_t mix;       // frames then mixed (0: none)
+        uint64_t played, estimate, most;
+    };
+    // At 22.05 kHz in a 44.1 kHz mix: 1000 device frames are 500 of the buffer's.
+    const Step steps[] = {
+        {"a mix at 0", 0.0, 1000, 500, 500, 1000},
+        {"10 ms on", 0.010, 0, 500, 720, 1000},
+        {"a second on: no further than the mix handed out", 1.0, 0, 500, 1000, 1000},
+        {"the next mix, late", 1.0, 1000, 1000, 1000, 1500},
+        {"the next mix, early", 1.001, 1000, 1500, 1500, 2000},
+        {"10 ms on", 1.011, 0, 1500, 1720, 2000},
+        {"the clock going back", 0.5, 0, 1500, 1720, 2000},
+    };
+    DevicePtr d = NullDevice();
+    BufferPtr b(CreateAudioBuffer(d.get(), 4000 * 4, Format(2, 16, 22050)));
+    ASSERT_TRUE(PlayAudioBuffer(b.get()));
+    AudioBufferClock clock;
+    ASSERT_TRUE(GetAudioBufferClock(b.get(), &clock));
+    EXPECT_EQ(clock.estimate, 0u);
+    gMixerSeconds = 0;
+    SetAudioDeviceClock(d.get(), MixerSeconds);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        gMixerSeconds = step.seconds;
+        if (step.mix) Render(d.get(), step.mix);
+        ASSERT_TRUE(GetAudioBufferClock(b.get(), &clock));
+        EXPECT_EQ(clock.played, step.played);
+        EXPECT_EQ(clock.estimate, step.estimate);
+        EXPECT_EQ(clock.most, step.most);
+    }
+    ASSERT_TRUE(StopAudioBuffer(b.get()));
+    gMixerSeconds = 5;
+    ASSERT_TRUE(GetAudioBufferClock(b.get(), &clock));
+    EXPECT_EQ(clock.estimate, 1720u) << "a stopped buffer's clock";
+    SetAudioDeviceClock(d.get(), nullptr);
+    ASSERT_TRUE(PlayAudioBuffer(b.get()));
+    Render(d.get(), 1000);
+    gMixerSeconds = 6;
+    ASSERT_TRUE(GetAudioBufferClock(b.get(), &clock));
+    EXPECT_EQ(clock.estimate, 2000u) << "without a clock: the frames played";
+    EXPECT_EQ(clock.most, 2000u);
+    EXPECT_FALSE(GetAudioBufferClock(nullptr, &clock));
+}
+
 // An owner waiting for its sound to reach a point is told once the buffer has
 // played that many frames in all, counted in the buffer's own frames at any
 // frequency and over the wrap; not a render earlier, and once.

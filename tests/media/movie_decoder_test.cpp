@@ -494,12 +494,19 @@ TEST(MovieDecoder, CloseAtAnyMomentLeavesNoThreadOrSoundBuffer) {
         ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
         Sink sink;
         ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(320, 240, device.get())));
-        // The mix moves on only as far as the test lets it, so the decoder is
-        // caught between pictures, or in the middle of one.
+        // The mix moves on only as far as the test lets it, and never past the
+        // sound written (a mix racing ahead of a slow decoder would have every
+        // picture dropped), so the decoder is caught between pictures, or in
+        // the middle of one.
         std::vector<int16_t> chunk(2 * 2205);
+        uint64_t mixed = 0;
         ASSERT_TRUE(WaitFor([&] {
-            RenderAudioDevice(device.get(), chunk.data(), 2205);
-            return GetMovieDecoderStats(decoder).picturesShown >= static_cast<uint32_t>(picturesFirst);
+            const MovieDecoderStats stats = GetMovieDecoderStats(decoder);
+            if (stats.soundFramesWritten >= mixed + 2205) {
+                RenderAudioDevice(device.get(), chunk.data(), 2205);
+                mixed += 2205;
+            }
+            return stats.picturesShown >= static_cast<uint32_t>(picturesFirst);
         }));
         StopMovieDecoder(decoder);
         StopMovieDecoder(decoder);

@@ -36,6 +36,7 @@ struct TimedFile {
     // Seconds of mix before the movie's time 0: the AAC encoder's priming,
     // which Matroska keeps ahead of the first picture.
     double lead;
+    const char* videoOptions = "";  // the encoder's own (see MovieWriterOptions)
 };
 
 constexpr TimedFile kTimedFiles[] = {
@@ -56,6 +57,7 @@ std::string WriteTimedMovie(const TimedFile& f, int pictures = kTimedPictures) {
     o.pictureTag = 1;
     o.beepMilliseconds = 50;
     o.soundDelaySeconds = f.soundDelay;
+    o.videoOptions = f.videoOptions;
     const std::filesystem::path path = MakeTempDir("movie-timing") / f.file;
     std::string error;
     EXPECT_TRUE(WriteMovieFile(path.string(), o, &error)) << error;
@@ -130,9 +132,10 @@ public:
         std::unique_lock g(lock_);
         return changed_.wait_for(g, std::chrono::seconds(30), [this] { return held_; });
     }
-    void Release() {
+    // Lets the thread go; with `next`, to be held again in the hand-over of that picture.
+    void Release(int next = -1) {
         std::lock_guard g(lock_);
-        holdAt_ = -1;
+        holdAt_ = next;
         held_ = false;
         changed_.notify_all();
     }
@@ -146,6 +149,24 @@ public:
         mixed_ += frames;
     }
     uint32_t Sleeps() const { return Stats().sleeps; }
+    // The mixes are timed by `clock` from now on, and the thread's clock goes
+    // on by it between two of them.
+    void TimeMixesBy(AudioDeviceClock clock) { SetAudioDeviceClock(device_.get(), clock); }
+    // Waits until the thread has gone to sleep twice more, so it has looked
+    // at its clock since the call; false if it never did.
+    bool Looked() {
+        const uint32_t from = Sleeps();
+        return WaitFor([&] { return Sleeps() > from + 1 || ended_.load(); });
+    }
+    // Waits for a picture to be handed out and gives the pictures handed out
+    // since the last look.
+    std::vector<int> WaitForPicture() {
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard g(lock_);
+            return !shown_.empty();
+        })) << "no picture was handed out";
+        return Started();
+    }
     uint32_t PicturesDecoded() const { return Stats().picturesDecoded; }
     // Waits until the decoder sleeps again after `sleeps`, and gives the
     // pictures handed out since the last look.
@@ -236,17 +257,19 @@ TEST(MovieTiming, EachStepHandsOutThePictureDueAndNoneItPassed) {
     }
 }
 
-// The mixer plays a second and a half in one go while the decoder cannot look
-// at it: more than the whole ring of a second it writes into. Its pictures
-// then go on from the picture due at a second and a half, not half a second.
+// The mixer plays four and a half seconds in one go while the decoder cannot
+// look at it: more than the whole ring of three seconds it writes into. Its
+// pictures then go on from the picture due at four and a half seconds, not
+// at one and a half.
 TEST(MovieTiming, PicturesKeepToTheSoundAfterTheMixerLappedTheRingUnseen) {
+    constexpr int kPictures = 150;
     const TimedFile& f = kTimedFiles[0];
-    SteppedMovie movie(WriteTimedMovie(f));
+    SteppedMovie movie(WriteTimedMovie(f, kPictures));
     ASSERT_EQ(movie.Started().size(), 1u);
-    const std::vector<int> shown = movie.Step(kTimedMixRate * 3 / 2, false);
+    const std::vector<int> shown = movie.Step(kTimedMixRate * 9 / 2, false);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front(), DueAfter(kTimedMixRate * 3 / 2, f.lead));
-    StepToTheEnd(movie, f.lead, shown.front());
+    EXPECT_EQ(shown.front(), DueAfter(kTimedMixRate * 9 / 2, f.lead, kPictures));
+    StepToTheEnd(movie, f.lead, shown.front(), kPictures);
 }
 
 
@@ -307,19 +330,80 @@ TEST(MovieTiming, AMinuteOfMovieKeepsPicturesAndSoundTogether) {
     }
 }
 
+// The time the test gives the mixer, for the thread's clock between mixes.
+std::atomic<double> gMixSeconds{0};
+double MixSeconds() { return gMixSeconds.load(); }
+
+// The system device mixes a period of 46 ms at a time, longer than a picture
+// lasts. Between two mixes the thread's clock goes on with the time since the
+// last one, a frame at a time: a picture goes out on the frame it falls due
+// on by that time, not a frame before and not a period later. With the mixer
+// late, the clock stops at the end of the sound the last mix handed out, and
+// the next mix takes it on from there, never back.
+TEST(MovieTiming, BetweenTwoMixesThePicturesFollowTheTimeSinceTheLastOne) {
+    constexpr uint32_t kPeriod = kAudioDevicePeriodFrames;
+    const TimedFile& f = kTimedFiles[0];
+    ASSERT_EQ(f.lead, 0);
+    SteppedMovie movie(WriteTimedMovie(f));
+    ASSERT_EQ(movie.Started(), std::vector<int>{0});
+    gMixSeconds = 0;
+    movie.TimeMixesBy(MixSeconds);
+    // The time `frames` after that of a mix at `mixedAt` (in the middle of the frame).
+    const auto after = [](double mixedAt, uint64_t frames) {
+        return mixedAt + (static_cast<double>(frames) + 0.5) / kTimedMixRate;
+    };
+    EXPECT_EQ(movie.Step(kPeriod), std::vector<int>{1}) << "the picture due as the first period is mixed";
+    struct Move {
+        const char* what;
+        double seconds;  // the mixer's time
+        std::vector<int> shown;
+    };
+    const uint64_t two = MixedWhenDue(2, 0), three = MixedWhenDue(3, 0);
+    ASSERT_LT(two, 2 * kPeriod);
+    ASSERT_GT(three, 2 * kPeriod);
+    const Move moves[] = {
+        {"a frame before picture 2 is due", after(0, two - 1 - kPeriod), {}},
+        {"on the frame picture 2 is due", after(0, two - kPeriod), {2}},
+        {"the mixer half a second late, its sound ending before picture 3", 0.5, {}},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        gMixSeconds = move.seconds;
+        if (move.shown.empty()) {
+            ASSERT_TRUE(movie.Looked()) << "the thread never looked at its clock";
+            EXPECT_EQ(movie.Started(), move.shown);
+        } else {
+            EXPECT_EQ(movie.WaitForPicture(), move.shown);
+        }
+    }
+    // The late mix, at 0.5 s: the clock goes on from the end of the last
+    // mix's sound, where it stood.
+    EXPECT_EQ(movie.Step(kPeriod), std::vector<int>{});
+    gMixSeconds = after(0.5, three - 1 - 2 * kPeriod);
+    ASSERT_TRUE(movie.Looked());
+    EXPECT_EQ(movie.Started(), std::vector<int>{}) << "a frame before picture 3 is due";
+    gMixSeconds = after(0.5, three - 2 * kPeriod);
+    EXPECT_EQ(movie.WaitForPicture(), std::vector<int>{3}) << "on the frame picture 3 is due";
+}
+
 // The movie's thread is kept from running while the mixer plays on, as a
-// loaded machine may do to it: twice, each time for most of a second (more
-// than the sound it used to keep ahead, less than its ring) and over a beep. Pictures are dropped for it, not
-// sound: the first step after it lets the thread go hands out the picture due
-// then, every later step the one due at its end, and the mix is the movie's
-// sound whole, frame for frame what a run that nobody held mixed.
+// loaded machine may do to it (a thread woken almost a second late beside
+// busy loops was met), each time over a beep: for two seconds right after the
+// start, more than the sound it used to keep ahead, and as it hands out its
+// first picture after that, for another second, before it could have caught
+// up with the pictures it missed, had it done that before reading more sound;
+// then for most of a second. Pictures are dropped for it, not sound: the first
+// step after it lets the thread go hands out the picture due then, every later
+// step the one due at its end, and the mix is the movie's sound whole, frame
+// for frame what a run that nobody held mixed.
 TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
     struct Hold {
         int picture;     // the thread is held as it hands this one out
         double seconds;  // the mix played meanwhile
+        double next;     // then, held in its next hand-over for this much of the mix (0: not)
     };
-    constexpr Hold kHolds[] = {{12, 0.7}, {60, 0.8}};
-    constexpr int kPictures = 100;
+    constexpr Hold kHolds[] = {{1, 2.0, 1.0}, {100, 0.8, 0}};
+    constexpr int kPictures = 150;
     for (const TimedFile& f : kTimedFiles) {
         SCOPED_TRACE(f.name);
         const std::string file = WriteTimedMovie(f, kPictures);
@@ -346,7 +430,14 @@ TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
             movie.MixNow(static_cast<uint32_t>(due + 10 - movie.Mixed()));
             ASSERT_TRUE(movie.WaitUntilHeld()) << "the thread never handed out picture " << hold.picture;
             movie.MixNow(static_cast<uint32_t>(hold.seconds * kTimedMixRate));
-            const uint32_t sleeps = movie.Sleeps();
+            uint32_t sleeps = movie.Sleeps();
+            if (hold.next > 0) {
+                const int next = DueAfter(movie.Mixed(), f.lead, kPictures);
+                movie.Release(next);
+                ASSERT_TRUE(movie.WaitUntilHeld()) << "the thread never handed out picture " << next;
+                movie.MixNow(static_cast<uint32_t>(hold.next * kTimedMixRate));
+                sleeps = movie.Sleeps();
+            }
             movie.Release();
             const std::vector<int> shown = movie.Settle(sleeps);
             ASSERT_FALSE(shown.empty());
@@ -371,6 +462,32 @@ TEST(MovieTiming, AHeldMovieThreadDropsPicturesNotSound) {
         if (f.bFrames > 0 && std::string(f.file).ends_with(".mp4")) {
             EXPECT_LT(movie.PicturesDecoded(), static_cast<uint32_t>(kPictures)) << "every passed picture was decoded";
         }
+    }
+}
+
+// A thread that falls behind skips the pictures no other one refers to, but
+// not the movie's last, which stays shown: in a VP8 movie coded in two layers
+// every other picture is one no other refers to, the last included. The mix
+// runs past the movie's end, at and after the last picture's time, while the
+// thread cannot look; the last picture handed out is still the movie's last.
+TEST(MovieTiming, TheLastPictureIsShownEvenWhenNoOtherRefersToIt) {
+    constexpr int kPictures = 50;
+    const TimedFile f{"VP8 in two layers, Vorbis, WebM", "layers.webm", "libvpx", 0, "libvorbis", 0, 0,
+                      "ts-parameters=ts_number_layers=2:ts_target_bitrate=250,500:ts_rate_decimator=2,1:"
+                      "ts_periodicity=2:ts_layer_id=0,1:ts_layering_mode=2;auto-alt-ref=0"};
+    const std::string file = WriteTimedMovie(f, kPictures);
+    for (double seconds : {2.0, 2.5}) {
+        SCOPED_TRACE(testing::Message() << seconds << " s mixed at once");
+        SteppedMovie movie(file);
+        ASSERT_EQ(movie.Started(), std::vector<int>{0});
+        std::vector<int> shown = movie.Step(static_cast<uint32_t>(seconds * kTimedMixRate), false);
+        for (int step = 0; step < 40 && !movie.Ended(); ++step) {
+            const std::vector<int> more = movie.Step(kTimedInterval, false);
+            shown.insert(shown.end(), more.begin(), more.end());
+        }
+        EXPECT_TRUE(movie.Ended());
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), kPictures - 1) << "the last picture handed out";
     }
 }
 

@@ -25,6 +25,9 @@ struct MovieWriterOptions {
     // The encoder's speed preset where it has one (libx264: "veryfast", ...);
     // empty leaves its default.
     std::string preset;
+    // More of the video encoder's own options, as name=value pairs joined by
+    // ';' (libvpx: "ts-parameters=..." for pictures no other refers to).
+    std::string videoOptions;
     // The coded picture's layout: "yuv420p", or "yuv444p" (full colour
     // resolution, which also allows odd sizes).
     std::string pixelFormat = "yuv420p";
