@@ -27,15 +27,22 @@ work=$1
 # input method's Unicode entry (Ctrl+Shift+U, the hex digits, Space), as a
 # player without a Japanese keyboard would type them. (Spare keys remapped to
 # them with xmodmap lost a character in about one run of six on a loaded
-# machine.)
-type_unicode() { # code points in hex, e.g. 65E5
+# machine.) Prints the keys for "xdotool key".
+unicode_keys() { # code points in hex, e.g. 65E5
   local cp
   for cp in "$@"; do
-    xdotool key ctrl+shift+u || return 1
-    xdotool type --delay 30 "${cp,,}" || return 1
-    xdotool key space || return 1
+    cp=${cp,,}
+    printf 'ctrl+shift+u'
+    printf ' %s' $(fold -w1 <<<"$cp")
+    printf ' space '
   done
 }
+# Each step's keys go in one xdotool call, a command after another (its "type"
+# takes the rest of the line, so it comes last): every call is a new X client,
+# and on a busy machine each start takes seconds. The keys still come one by
+# one, 30 ms apart, each release sent at once after its press; the server's key
+# repeat is off (with_virtual_display.sh).
+keys() { xdotool key --delay 30 "$@"; }
 
 cd "$work/game"
 GTK_IM_MODULE=gtk-im-context-simple SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy ./qorvel 2>"$work/stderr.txt" &
@@ -87,40 +94,24 @@ expect_title() { # step expected-utf8
 # hold any key the test types between its press and its release: it must
 # arrive once (a repeated digit of a character's code lost the character).
 open_dialog QvInput1 > /dev/null
-xdotool keydown shift+a
-sleep 1
-xdotool keyup shift+a
-xdotool type --delay 30 'b 9~'
-xdotool key Escape
-type_unicode 65E5 672C 8A9E 30BD 8868 FF71 # 日本語ソ表ｱ
-xdotool key Return
+xdotool keydown shift+a sleep 1 keyup shift+a type --delay 30 'b 9~'
+keys Escape $(unicode_keys 65E5 672C 8A9E 30BD 8868 FF71) Return # 日本語ソ表ｱ
 expect_title 1 "1|11|Ab 9~日本語ソ表ｱ"
 
 # 2: a limit of five characters keeps five characters (eight bytes here).
 open_dialog QvInput2 > /dev/null
-xdotool type --delay 30 'x'
-type_unicode 65E5 672C 8A9E # 日本語
-xdotool type --delay 30 'yz'
-xdotool key Return
+keys x $(unicode_keys 65E5 672C 8A9E) y z Return # 日本語
 expect_title 2 "1|5|x日本語y"
 
 # 3: two lines typed after the offered text; Ctrl+Tab leaves the text for the
 # OK button and Enter presses it.
 open_dialog コメント編集 > /dev/null
-xdotool key ctrl+End
-xdotool type --delay 30 '1'
-type_unicode 65E5 672C # 日本
-xdotool key Return
-xdotool type --delay 30 'second '
-type_unicode 30BD  # ソ
-xdotool key ctrl+Tab
-xdotool key Return
+keys ctrl+End 1 $(unicode_keys 65E5 672C) Return s e c o n d space $(unicode_keys 30BD) ctrl+Tab Return # 日本, ソ
 expect_title 3 "1|15|メモ1日本"$'\r\n'"second ソ"
 
 # 4: Cancel (Escape) answers 0 and the text edited last stays.
 open_dialog コメント編集 > /dev/null
-xdotool type --delay 30 'abc'
-xdotool key Escape
+keys a b c Escape
 expect_title 4 "0|15|メモ1日本"$'\r\n'"second ソ"
 
 # 5: 250 bytes offered; a line end takes two bytes and two Japanese
@@ -129,12 +120,7 @@ expect_title 4 "0|15|メモ1日本"$'\r\n'"second ソ"
 digits=0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789
 offered=$digits$digits${digits:0:50}
 open_dialog コメント編集 > /dev/null
-xdotool key ctrl+End
-xdotool key Return
-type_unicode 65E5 672C 8A9E # 日本語
-xdotool type --delay 30 'z'
-xdotool key ctrl+Tab
-xdotool key Return
+keys ctrl+End Return $(unicode_keys 65E5 672C 8A9E) z ctrl+Tab Return # 日本語
 # The game leaves the first 200 characters out of its title.
 expect_title 5 "1|254|${offered:200}"$'\r\n'"日本"
 

@@ -51,6 +51,8 @@ for tool in Xvfb xdotool import compare identify fc-match; do
 done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+build=$(cd "$build" && pwd)
+[ -x "$build/window_pixels" ] || { echo "$build/window_pixels is missing: build the tests first"; exit 1; }
 "$source_dir/games/build-demo.sh" "$build" "$out/game" "$layout" || exit 1
 
 cat "$(dirname "$0")/window_search.sh" "$source_dir/tests/support/time_scale.sh" - > "$out/drive.sh" <<'DRIVE'
@@ -78,6 +80,32 @@ import() {
   return $status
 }
 out=$1
+# The driver looks at the window many times a second while it waits: one
+# reader answers every look over one X connection (window_pixels.cpp), where
+# a new picture program for each look took seconds on a busy machine.
+mkfifo "$out/looks" "$out/answers" || exit 1
+"$2/window_pixels" <"$out/looks" >"$out/answers" &
+exec 7>"$out/looks" 8<"$out/answers"
+# The colours at the points "X Y ..." of window $1 ("root": the whole screen)
+# as "R,G,B ..."; false when the window could not be read there or the reader
+# did not answer within its bound (which says so). Each look has an id of its
+# own, so an answer that came too late is never taken for a later look's.
+read_pixels() {
+  local target=$1 id answer limit end
+  shift
+  id=$BASHPID-$RANDOM-$SECONDS
+  echo "$id $target $*" >&7 || { echo "the pixel reader has ended" >&3; return 1; }
+  limit=$(bound 20)
+  end=$((SECONDS + limit))
+  while read -r -t $((end > SECONDS ? end - SECONDS : 1)) answer <&8; do
+    [ "${answer%% *}" = "$id" ] || continue
+    answer=${answer#* }
+    [ "$answer" != none ] && echo "$answer"
+    return
+  done
+  echo "a look at the window timed out after $limit s (load $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores)" >&3
+  return 1
+}
 cd "$out/game"
 # The frames are drawn without OpenGL: a sanitizer build would report what the
 # GL driver keeps as leaked once SDL has unloaded it.
@@ -99,10 +127,7 @@ bar=22
 
 # The colour of one pixel as "R,G,B" (0..255): of the window, or of the whole
 # screen with "root" as the third argument.
-pixel() {
-  import -window "${3:-$window}" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -n 1
-}
+pixel() { read_pixels "${3:-$window}" "$1" "$2"; }
 # True when the colour is within 40 of "R,G,B" in every channel.
 is_near() {
   local r g b er eg eb
@@ -132,20 +157,17 @@ within() {
 # first row, 4 to 6 in the second. The optional arguments scale the positions
 # (numerator and denominator) and name the window to look at; the picture is
 # below the bar in the game's window, at the top of the screen ("root"). One
-# picture of the mark's corner is taken for all six.
+# look at the window reads all six.
 mark_dots() {
-  local num=${1:-1} den=${2:-1} target=${3:-$window} top=$bar
+  local num=${1:-1} den=${2:-1} target=${3:-$window} top=$bar dot points=() colour r g b
   [ "$target" = root ] && top=0
-  local x0=$((588 * num / den)) y0=$((16 * num / den + top)) x1=$((624 * num / den)) y1=$((34 * num / den + top))
-  import -window "$target" -crop "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0" -depth 8 txt:- 2>/dev/null |
-    awk -v num=$num -v den=$den -v x0=$x0 -v y0=$y0 -v top=$top -F'[,:() ]+' '
-      NR > 1 { r[$1 "," $2] = $3; g[$1 "," $2] = $4; b[$1 "," $2] = $5 }
-      END {
-        for (dot = 1; dot <= 6; dot++) {
-          k = (int((588 + 18 * ((dot - 1) % 3)) * num / den) - x0) "," (int((dot <= 3 ? 16 : 34) * num / den) + top - y0)
-          printf "%d", (k in r && r[k] >= 240 && g[k] >= 240 && b[k] >= 240)
-        }
-      }'
+  for dot in 1 2 3 4 5 6; do
+    points+=($(((588 + 18 * ((dot - 1) % 3)) * num / den)) $(((dot <= 3 ? 16 : 34) * num / den + top)))
+  done
+  for colour in $(read_pixels "$target" "${points[@]}"); do
+    IFS=, read -r r g b <<<"$colour"
+    printf %d $((r >= 240 && g >= 240 && b >= 240))
+  done
 }
 # True when the picture shows moment $1: its dot alone of the six is white.
 shows_moment() {
@@ -329,11 +351,11 @@ DRIVE
 # hangs. A whole run takes about two minutes on a two-core machine and more
 # than twice that in a sanitizer build, and 12 minutes at load 85 on 8 cores;
 # the limit is far beyond that on a machine as busy as the bounds above take
-# it to be (and below the test's own time limit, so the log says what
-# happened).
+# it to be, and the display run ends it before the test's own time limit
+# would, so the log says what happened.
 . "$source_dir/tests/support/time_scale.sh"
 limit=$(scaled_seconds 520)
-bash "$source_dir/tests/support/virtual_display_within.sh" $limit -s 800x600x24 bash "$out/drive.sh" "$out"
+bash "$source_dir/tests/support/virtual_display_within.sh" $limit -s 800x600x24 bash "$out/drive.sh" "$out" "$build"
 code=$?
-[ $code -eq 124 ] && echo "the driver hung: it did not finish within $limit s"
+[ $code -eq 124 ] && echo "the driver hung: it did not finish in the time the display run had (above)"
 exit $code
