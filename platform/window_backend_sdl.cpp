@@ -142,8 +142,8 @@ int KeepWindowNews(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
     gLastHostEvent = SDL_GetTicks();
     uint64_t window = 0, serial = 0;
-    bool stateChanged = false;
-    return X11WindowNews(event->syswm.msg, &window, &serial, &stateChanged) ? 1 : 0;
+    bool stateChanged = false, configured = false;
+    return X11WindowNews(event->syswm.msg, &window, &serial, &stateChanged, &configured) ? 1 : 0;
 }
 
 bool Start() {
@@ -534,11 +534,11 @@ bool ReadState(PlatformWindow& window, ShowState* state) {
 // not follow the desktop's, and SDL reports a map as a restore).
 void TakeServerNews(const SDL_SysWMmsg* message, std::vector<HostEvent>& out) {
     uint64_t id = 0, serial = 0;
-    bool stateChanged = false;
-    if (!X11WindowNews(message, &id, &serial, &stateChanged)) return;
+    bool stateChanged = false, configured = false;
+    if (!X11WindowNews(message, &id, &serial, &stateChanged, &configured)) return;
     for (PlatformWindow* window : AllPlatformWindows()) {
         if (!window->backendData || window->foreignId || Data(*window).x11Window != id) continue;
-        NoteWindowNews(*window, serial);
+        NoteWindowNews(*window, serial, configured);
         ShowState state;
         if (!stateChanged || !ReadState(*window, &state)) return;
         if (state.minimized)

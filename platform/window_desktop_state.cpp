@@ -150,9 +150,13 @@ bool TakeSizeNews(PlatformWindow& window, const HostEvent& event) {
     return event.a == window.ask.width && event.b == window.ask.height;
 }
 
-void NoteWindowNews(PlatformWindow& window, uint64_t serial) {
+void NoteWindowNews(PlatformWindow& window, uint64_t serial, bool configured) {
+    // A desktop answers every size or place asked of it with news of the
+    // window's geometry, if only of the one it keeps; other news after the
+    // request (a state, the frame's extents) may come before it, while the
+    // desktop has not yet got to the request.
     for (PendingAsk* ask : {&window.ask.state, &window.ask.size, &window.ask.frame})
-        if (ask->open && serial >= ask->serial) ask->heard = true;
+        if (ask->open && serial >= ask->serial && (configured || ask == &window.ask.state)) ask->heard = true;
 }
 
 void AskState(PlatformWindow& window, ShowState state) {

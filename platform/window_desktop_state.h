@@ -12,8 +12,9 @@ void TakeStateNews(PlatformWindow& window, ShowState state);
 // window's yet: the desktop is on its way to a size the engine asked for.
 bool TakeSizeNews(PlatformWindow& window, const HostEvent& event);
 // Window thread, for the backends: some news of the window came with this
-// number (see WindowBackendOps::nextSerial).
-void NoteWindowNews(PlatformWindow& window, uint64_t serial);
+// number (see WindowBackendOps::nextSerial); `configured`: news of its place
+// or size, the one answer a size or a place asked of the desktop waits for.
+void NoteWindowNews(PlatformWindow& window, uint64_t serial, bool configured = true);
 
 // Window thread: the engine's requests, carried out by the backend and
 // watched until the desktop shows them (see ConfirmAsks).

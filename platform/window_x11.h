@@ -131,7 +131,8 @@ bool X11TellOwnSize(SDL_Window* window, int width, int height);
 // Whether `message`, an X event SDL passes on as a system event, is news of
 // a window's state or geometry (its configuration, its mapping, its state
 // properties or its frame's extents); gives the window, the event's number
-// and whether the state properties changed.
-bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged);
+// whether the state properties changed and whether it tells of the geometry.
+bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged,
+                   bool* configured);
 // The X11 id of the window; 0 when the system is not X11.
 uint64_t X11NativeWindowId(SDL_Window* window);

@@ -201,8 +201,11 @@ void X11LeaveFullScreenState(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
+    // Whatever the state property says: SDL rewrites it without full screen
+    // as the window is minimised, without a word to the window manager,
+    // which holds the window in full screen all the same.
     if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
-        WmState(display, native) != IconicState || !(X11NetWmState(display, native) & kNetFullScreen))
+        WmState(display, native) != IconicState)
         return;
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
     XFlush(display);
@@ -295,11 +298,13 @@ bool X11TellOwnSize(SDL_Window* window, int width, int height) {
 #endif
 }
 
-bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged) {
+bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged,
+                   bool* configured) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (!message || message->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& event = message->msg.x11.event;
     *stateChanged = false;
+    *configured = event.type == ConfigureNotify;
     switch (event.type) {
         case ConfigureNotify:
         case MapNotify:
@@ -318,7 +323,7 @@ bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* seri
     *serial = event.xany.serial;
     return true;
 #else
-    (void)message, (void)window, (void)serial, (void)stateChanged;
+    (void)message, (void)window, (void)serial, (void)stateChanged, (void)configured;
     return false;
 #endif
 }

@@ -821,122 +821,159 @@ std::string CheckTour(WindowSteps& steps) {
     return why.str();
 }
 
-// Random sequences of 3 to 6 steps, a step now and then made while the
-// window manager is held still (it answers late). Each sequence starts from
-// the game's size at 50,60 in the normal state; a failure is noted with the
-// sequence as a row, and the next starts afresh.
-void RandomSequences(WindowSteps& steps) {
+// One move of a tour's sequence: the step, its value (a size, the sizing
+// frame, a drag's width and height), and whether the window manager is held
+// still while it is made (it answers late).
+struct TourMove {
+    TourStep step;
+    int value = 0, value2 = 0;
+    bool late = false;
+};
+
+// Sequences that once failed on a real desktop, cut down to their shortest
+// form: each holds on every desktop.
+const std::vector<std::vector<TourMove>> kTourFixedCases = {
+    // Full screen entered while the desktop has the game minimised, then
+    // left: the window comes back windowed.
+    {{TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff}, {TourStep::kTaskbarRestore}},
+    // Full screen left while minimised, by the script or by the desktop:
+    // shown again, the window is windowed on the server too.
+    {{TourStep::kFullScreenOn}, {TourStep::kMinimise}, {TourStep::kFullScreenOff}, {TourStep::kShowRestored}},
+    {{TourStep::kFullScreenOn}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOff}, {TourStep::kTaskbarRestore}},
+};
+
+// Plays `moves` from the start (windowed, shown, the game's size at 50,60),
+// checking what must hold after each; its row in `row`. "" when it held.
+std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::vector<TourMove>& moves,
+                             std::string* row) {
+    SetElementInt(1002, 0, 0);
+    if (!steps.Act(kFullScreenOff) || !steps.Act(kRestore) || !steps.Act(kFrameTo) ||
+        !BackToTheGameSize(steps, "before a sequence"))
+        return "the start was not reached";
+    std::string failure;
+    for (TourMove move : moves) {
+        const bool desktops = move.step >= TourStep::kDesktopMaximise && move.step != TourStep::kCloseKey;
+        // Nothing of the kind on the bare server, and the player finds no
+        // window the desktop does not show.
+        if (desktops && (!steps.Managed() || gScreenGeometry.mode.visibility == WindowVisibility::kHidden))
+            move.step = TourStep::kToggleMaximised;
+        // Not while the window is hidden: SDL waits for the desktop to map
+        // a window it shows, so a desktop held still would hold the game.
+        const bool late = move.late && steps.Managed() && move.step < TourStep::kBox &&
+                          gScreenGeometry.mode.visibility != WindowVisibility::kHidden;
+        *row += std::string(row->empty() ? "" : ", ") + (late ? "late " : "") + kTourStepNames[int(move.step)] +
+                (move.step == TourStep::kResize || move.step == TourStep::kSizingFrame ? std::to_string(move.value)
+                                                                                       : "");
+        // Shown as it starts, so that a run its time limit ends shows where.
+        std::printf("  step: %s\n", row->c_str());
+        std::fflush(stdout);
+        const bool held = late && HoldWindowManager(true);
+        switch (move.step) {
+            case TourStep::kToggleMaximised: steps.Act(kMaximiseOn); break;
+            case TourStep::kMinimise: steps.Act(kMinimise); break;
+            case TourStep::kHide: steps.Act(kMinimiseAndHide); break;
+            case TourStep::kShowRestored: steps.Act(kRestore); break;
+            case TourStep::kFullScreenOn: steps.Act(kFullScreenOn); break;
+            case TourStep::kFullScreenOff: steps.Act(kFullScreenOff); break;
+            case TourStep::kResize:
+                SetElementInt(1002, 0, move.value);
+                steps.Act(kResizeTo);
+                break;
+            case TourStep::kSizingFrame:
+                SetElementInt(1002, 0, move.value);
+                steps.Act(kFrameTo);
+                break;
+            case TourStep::kBox:
+                failure = WithBoxAnswered(steps, kBox, "Return", 0, [&] { steps.Act(kShowBox); });
+                break;
+            case TourStep::kDesktopMaximise: AskWindowManagerToMaximize(kMain, true); break;
+            case TourStep::kDesktopRestore: AskWindowManagerToMaximize(kMain, false); break;
+            case TourStep::kDesktopMinimise: AskWindowManagerToMinimize(kMain, true); break;
+            case TourStep::kTaskbarRestore: AskWindowManagerToMinimize(kMain, false); break;
+            case TourStep::kCornerDrag: {
+                ServerWindowState s;
+                if (!ReadServerWindow(kMain, &s) || !s.mapped || s.maximized || s.fullScreen || !steps.Managed())
+                    break;
+                const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
+                const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
+                const std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") +
+                                         " mousedown 1 mousemove_relative " + std::to_string(move.value) + " " +
+                                         std::to_string(move.value2) + " sleep 0.1 mouseup 1";
+                std::atomic<bool> dragged{false};
+                std::thread player([&] {
+                    std::system(drag.c_str());
+                    dragged = true;
+                });
+                steps.IdleUntil([&] { return dragged.load(); });
+                player.join();
+                break;
+            }
+            case TourStep::kCloseKey: {
+                // The player's close key on the game's window (only where
+                // it shows); the quit question, answered No (Escape
+                // closes it so).
+                ServerWindowState s;
+                if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
+                const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
+                failure = WithBoxAnswered(steps, kMain, "Escape", game, [&] {
+                    std::system(key.c_str());
+                    steps.IdleUntil([] { return true; });
+                });
+                break;
+            }
+            case TourStep::kCount: break;
+        }
+        if (held) {
+            // The game runs on while the desktop says nothing.
+            for (int frame = 0; frame < 20; ++frame) steps.Idle();
+            HoldWindowManager(false);
+        }
+        if (!failure.empty()) return failure;
+        bool pending = false;
+        const bool settled = steps.IdleUntil([&] {
+            ServerWindowState s;
+            if (!ReadServerWindow(kMain, &s)) return false;
+            steps.SetServer(s);
+            pending = PlatformWindowRequestsPending(gWindows[0]->window.load());
+            failure = CheckTour(steps);
+            return !pending && failure.empty();
+        });
+        if (!settled && pending) failure += "the engine's requests are still on their way; ";
+        if (!failure.empty()) return failure;
+    }
+    return failure;
+}
+
+// The fixed sequences, then `count` random ones of 3 to 6 steps, a step now
+// and then made while the window manager is held still. A failure is noted
+// with the sequence as a row, and the next starts afresh.
+void TourSequences(WindowSteps& steps, int count) {
     if (!steps.Act(kCloseAsks)) return;
-    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
-    const int count = asked ? std::max(1, std::atoi(asked)) : 20;
+    const unsigned long game = FindServerWindow(kMain);
+    for (size_t i = 0; i < kTourFixedCases.size(); ++i) {
+        std::string row;
+        const std::string failure = PlayTourSequence(steps, game, kTourFixedCases[i], &row);
+        steps.Note("fixed sequence " + std::to_string(i + 1) + ": " + row, "holds", failure.empty() ? "holds" : failure);
+    }
     const char* replay = std::getenv("QORVEL_WINDOW_TOUR_SEED");
     const uint64_t seed = replay ? std::strtoull(replay, nullptr, 10) : std::random_device{}();
     std::printf("window tour sequences: seed %llu (QORVEL_WINDOW_TOUR_SEED replays it), %d sequences\n",
                 static_cast<unsigned long long>(seed), count);
     std::mt19937_64 random(seed);
     auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    const unsigned long game = FindServerWindow(kMain);
     for (int sequence = 0; sequence < count; ++sequence) {
-        // From the start: windowed, shown, the game's size at 50,60.
-        SetElementInt(1002, 0, 0);
-        if (!steps.Act(kFullScreenOff) || !steps.Act(kRestore) || !steps.Act(kFrameTo) ||
-            !BackToTheGameSize(steps, "before a random sequence"))
-            return;
-        std::string row, failure;
-        const int length = draw(3, 6);
-        for (int i = 0; i < length && failure.empty(); ++i) {
-            auto step = static_cast<TourStep>(draw(0, static_cast<int>(TourStep::kCount) - 1));
-            const bool desktops = step >= TourStep::kDesktopMaximise && step != TourStep::kCloseKey;
-            // Nothing of the kind on the bare server, and the player finds no
-            // window the desktop does not show.
-            if (desktops && (!steps.Managed() || gScreenGeometry.mode.visibility == WindowVisibility::kHidden))
-                step = TourStep::kToggleMaximised;
-            int value = 0;
-            if (step == TourStep::kResize) value = draw(200, 1100);
-            if (step == TourStep::kSizingFrame) value = draw(0, 1);
-            // Not while the window is hidden: SDL waits for the desktop to map
-            // a window it shows, so a desktop held still would hold the game.
-            const bool late = steps.Managed() && step < TourStep::kBox &&
-                              gScreenGeometry.mode.visibility != WindowVisibility::kHidden && draw(0, 3) == 0;
-            row += std::string(row.empty() ? "" : ", ") + (late ? "late " : "") + kTourStepNames[int(step)] +
-                   (step == TourStep::kResize || step == TourStep::kSizingFrame ? std::to_string(value) : "");
-            // Shown as it starts, so that a run its time limit ends shows where.
-            std::printf("  sequence %d step %d: %s\n", sequence + 1, i + 1, row.c_str());
-            std::fflush(stdout);
-            const bool held = late && HoldWindowManager(true);
-            switch (step) {
-                case TourStep::kToggleMaximised: steps.Act(kMaximiseOn); break;
-                case TourStep::kMinimise: steps.Act(kMinimise); break;
-                case TourStep::kHide: steps.Act(kMinimiseAndHide); break;
-                case TourStep::kShowRestored: steps.Act(kRestore); break;
-                case TourStep::kFullScreenOn: steps.Act(kFullScreenOn); break;
-                case TourStep::kFullScreenOff: steps.Act(kFullScreenOff); break;
-                case TourStep::kResize:
-                    SetElementInt(1002, 0, value);
-                    steps.Act(kResizeTo);
-                    break;
-                case TourStep::kSizingFrame:
-                    SetElementInt(1002, 0, value);
-                    steps.Act(kFrameTo);
-                    break;
-                case TourStep::kBox:
-                    failure = WithBoxAnswered(steps, kBox, "Return", 0, [&] { steps.Act(kShowBox); });
-                    break;
-                case TourStep::kDesktopMaximise: AskWindowManagerToMaximize(kMain, true); break;
-                case TourStep::kDesktopRestore: AskWindowManagerToMaximize(kMain, false); break;
-                case TourStep::kDesktopMinimise: AskWindowManagerToMinimize(kMain, true); break;
-                case TourStep::kTaskbarRestore: AskWindowManagerToMinimize(kMain, false); break;
-                case TourStep::kCornerDrag: {
-                    ServerWindowState s;
-                    if (!ReadServerWindow(kMain, &s) || !s.mapped || s.maximized || s.fullScreen || !steps.Managed())
-                        break;
-                    const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
-                    const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
-                    const std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") +
-                                             " mousedown 1 mousemove_relative " + std::to_string(draw(-150, 300)) + " " +
-                                             std::to_string(draw(-100, 200)) + " sleep 0.1 mouseup 1";
-                    std::atomic<bool> dragged{false};
-                    std::thread player([&] {
-                        std::system(drag.c_str());
-                        dragged = true;
-                    });
-                    steps.IdleUntil([&] { return dragged.load(); });
-                    player.join();
-                    break;
-                }
-                case TourStep::kCloseKey: {
-                    // The player's close key on the game's window (only where
-                    // it shows); the quit question, answered No (Escape
-                    // closes it so).
-                    ServerWindowState s;
-                    if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
-                    const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
-                    failure = WithBoxAnswered(steps, kMain, "Escape", game, [&] {
-                        std::system(key.c_str());
-                        steps.IdleUntil([] { return true; });
-                    });
-                    break;
-                }
-                case TourStep::kCount: break;
-            }
-            if (held) {
-                // The game runs on while the desktop says nothing.
-                for (int frame = 0; frame < 20; ++frame) steps.Idle();
-                HoldWindowManager(false);
-            }
-            if (!failure.empty()) break;
-            bool pending = false;
-            const bool settled = steps.IdleUntil([&] {
-                ServerWindowState s;
-                if (!ReadServerWindow(kMain, &s)) return false;
-                steps.SetServer(s);
-                pending = PlatformWindowRequestsPending(gWindows[0]->window.load());
-                failure = CheckTour(steps);
-                return !pending && failure.empty();
-            });
-            if (!settled && pending) failure += "the engine's requests are still on their way; ";
+        std::vector<TourMove> moves(draw(3, 6));
+        for (TourMove& move : moves) {
+            move.step = static_cast<TourStep>(draw(0, static_cast<int>(TourStep::kCount) - 1));
+            if (move.step == TourStep::kResize) move.value = draw(200, 1100);
+            if (move.step == TourStep::kSizingFrame) move.value = draw(0, 1);
+            if (move.step == TourStep::kCornerDrag) move.value = draw(-150, 300), move.value2 = draw(-100, 200);
+            move.late = draw(0, 3) == 0;
         }
-        steps.Note("random sequence " + std::to_string(sequence + 1) + ": " + row, "holds", failure.empty() ? "holds" : failure);
+        std::string row;
+        const std::string failure = PlayTourSequence(steps, game, moves, &row);
+        steps.Note("random sequence " + std::to_string(sequence + 1) + ": " + row, "holds",
+                   failure.empty() ? "holds" : failure);
     }
 }
 
@@ -985,8 +1022,10 @@ void DesktopSizing() {
     });
 }
 
+// As many random sequences as QORVEL_WINDOW_TOUR_SEQUENCES asks, none unless set.
 void Sequences() {
-    RunGame(1, [](WindowSteps& steps) { RandomSequences(steps); });
+    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
+    RunGame(1, [&](WindowSteps& steps) { TourSequences(steps, asked ? std::max(0, std::atoi(asked)) : 0); });
 }
 
 // The bare popup kind of main window: no frame, no taskbar button, so the
@@ -1006,14 +1045,13 @@ void OnDesktop(VirtualDesktop desktop, void (*body)(), int seconds = 120) {
         body();
 }
 
-// The random sequences' run, as many sequences as QORVEL_WINDOW_TOUR_SEQUENCES
-// asks (a run of 20 takes one to three minutes a desktop, too long for every
-// run; the headless desktops play thousands in every run).
+// The sequences that once failed, in every run; random ones too where
+// QORVEL_WINDOW_TOUR_SEQUENCES asks (a run of 20 takes one to three minutes a
+// desktop, too long for every run; the headless desktops play thousands in
+// every run).
 void OnDesktopSequences(VirtualDesktop desktop) {
     const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
-    if (!asked)
-        GTEST_SKIP() << "random sequences on a real desktop: set QORVEL_WINDOW_TOUR_SEQUENCES to run them";
-    OnDesktop(desktop, Sequences, 60 + 12 * std::max(1, std::atoi(asked)));
+    OnDesktop(desktop, Sequences, 120 + 12 * (asked ? std::max(0, std::atoi(asked)) : 0));
 }
 
 TEST(WindowManagerRun, WindowsOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, Tour); }
