@@ -396,6 +396,12 @@ public:
         if (height) *height = a.height;
         return true;
     }
+    // Whether the window is on the screen, where its pictures can be read.
+    bool Viewable() {
+        XWindowAttributes a;
+        return display_ && window_ && XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
+    }
+    Window Id() const { return window_; }
     // Moves the window back where it was put, should the game have moved it
     // since (two games' windows must not overlap while both are read). True
     // when it had to.
@@ -1133,24 +1139,27 @@ MoviePictureNumber ReadNumberRow(const uint8_t* bgra, int width) {
 
 // FFmpeg's x11grab as a process of its own (QORVEL_MOVIE_SYNC_GRAB: "window"
 // for the whole window, "row" for one row through the number blocks), reading
-// that part of the screen 20 times a second into a pipe; each picture is
+// that part of the window 20 times a second into a pipe; each picture is
 // stamped with the wall clock and the recording's length as it arrives. Holds
-// nothing of the engine's, as a player's screen recorder would.
+// nothing of the engine's, as a player's screen recorder would. It reads the
+// window itself, not a fixed part of the screen, so a window the game moves
+// after the grabber began is still the one read.
 class ScreenGrab {
 public:
-    ScreenGrab(const std::string& mode, int x, int y, int width, int height, const fs::path& log,
+    ScreenGrab(const std::string& mode, Window window, int width, int height, const fs::path& log,
                std::function<double()> wall, const SyncRecording& recording)
         : row_(mode == "row"), width_(width), height_(row_ ? 1 : height), wall_(std::move(wall)),
           recording_(recording), log_(log) {
         const double epoch =
             std::chrono::duration<double, std::micro>(std::chrono::system_clock::now().time_since_epoch()).count();
         epochAtZero_ = epoch - wall_() * 1e6;
-        if (row_) y += height / 16;  // the middle of the blocks' upper half
+        const int y = row_ ? height / 16 : 0;  // the middle of the blocks' upper half
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
-        const std::string input = std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0") + "+" +
-                                  std::to_string(x) + "," + std::to_string(y);
+        const std::string id = std::to_string(window);
+        const std::string input =
+            std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0") + "+0," + std::to_string(y);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], 1);
@@ -1161,7 +1170,7 @@ public:
             // showinfo logs each picture's time stamp: the wall clock when it
             // was read from the screen, in microseconds (kept by -copyts).
             execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "info", "-nostdin", "-f", "x11grab",
-                   "-draw_mouse", "0", "-framerate", "20", "-video_size", size.c_str(), "-i", input.c_str(),
+                   "-draw_mouse", "0", "-framerate", "20", "-window_id", id.c_str(), "-video_size", size.c_str(), "-i", input.c_str(),
                    "-copyts", "-vf", "showinfo", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
                    "pipe:1", static_cast<char*>(nullptr));
             _exit(127);
@@ -1363,12 +1372,14 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
     const char* grabMode = std::getenv("QORVEL_MOVIE_SYNC_GRAB");
     if (grabMode && *grabMode && !engine.Ended()) {
         window.KeepPlace();
+        // The grabber can read a window only while it is on the screen.
+        while (!engine.Ended() && SyncClock::now() < bound && !window.Viewable()) usleep(20000);
         int x = 0, y = 0, width = 0, height = 0;
         if (!window.Place(&x, &y, &width, &height)) {
             run.failures.push_back("the window to grab is gone");
             return;
         }
-        grab = std::make_unique<ScreenGrab>(grabMode, x, y, width, height, work / "grab.log", wall, recording);
+        grab = std::make_unique<ScreenGrab>(grabMode, window.Id(), width, height, work / "grab.log", wall, recording);
     }
     // A tick every 10 ms by the wall clock; every fifth one reads the window.
     auto next = SyncClock::now();
