@@ -36,6 +36,14 @@ TEST(BoundedChild, EachBoundEndsTheChildQuickly) {
         const char* what;
         std::function<void()> work;
         const char* says;
+        // What the end may say instead: a sanitizer reports a stack overflow
+        // itself and ends with its own code, unless its report used up the
+        // processor time first.
+        const char* orSays;
+        // Processor time the child is given. A sanitizer's report of the refused
+        // allocation reads the program's debug information, which alone took
+        // more than a second in the sanitizer build.
+        int cpuSeconds = 1;
     };
     const Case cases[] = {
         {"endless work",
@@ -43,8 +51,8 @@ TEST(BoundedChild, EachBoundEndsTheChildQuickly) {
              volatile unsigned spin = 0;
              while (true) spin = spin + 1;
          },
-         "processor time"},
-        {"endless recursion", [] { EXPECT_GT(Deeper(1 << 30), 0); }, "signal"},
+         "processor time", "processor time"},
+        {"endless recursion", [] { EXPECT_GT(Deeper(1 << 30), 0); }, "signal", "a sanitizer's report"},
         {"a huge allocation",
          [] {
              char* block = new char[size_t{1} << 30];
@@ -52,16 +60,19 @@ TEST(BoundedChild, EachBoundEndsTheChildQuickly) {
              EXPECT_EQ(block[12345], 1);
              delete[] block;
          },
-         "refused"},
+         "refused", "refused", 30},
     };
     for (const Case& c : cases) {
+        bounds.cpuSeconds = c.cpuSeconds;
         const auto start = std::chrono::steady_clock::now();
         const ::testing::AssertionResult ended = RunInBoundedChild(c.work, bounds);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(ended) << c.what;
-        EXPECT_NE(std::string(ended.message()).find(c.says), std::string::npos) << c.what << ": " << ended.message();
-        // One second of processor time; the clock may run longer on a busy machine.
-        EXPECT_LT(took, std::chrono::seconds(60)) << c.what;
+        const std::string said = ended.message();
+        EXPECT_TRUE(said.find(c.says) != std::string::npos || said.find(c.orSays) != std::string::npos)
+            << c.what << ": " << said;
+        // The clock may run longer than the processor time on a busy machine.
+        EXPECT_LT(took, std::chrono::seconds(90)) << c.what;
     }
 }
 
