@@ -13,7 +13,8 @@
 
 namespace {
 
-// Display numbers far above those Xvfb -displayfd takes first.
+// Display numbers far above the lowest free ones, which the tests' X servers
+// (tests/support/x_server.sh, started with -noreset) pick first.
 constexpr int kFirstNumber = 700;
 constexpr int kLastNumber = 999;
 // How much one side may have waiting before the relay stops reading the other.
