@@ -42,7 +42,7 @@ constexpr auto kByFunctionAndData = static_cast<GSignalMatchType>(G_SIGNAL_MATCH
 // fails in ways of its own: it ends the process when it cannot read the
 // keyboard's map, it frees and follows pointers it never got. So the handler
 // never returns into GDK: it goes back out of the box being made or shown,
-// which then counts as closed without a choice (see GuardedBox), and no GTK
+// which then counts as closed without a choice (see ShowBox), and no GTK
 // call follows once the display is gone (GtkReady refuses). GTK's connection
 // is used by the boxes alone (nothing else runs GTK's main loop), so the
 // handler is only ever called inside one. Only GTK's, GLib's and Xlib's C
@@ -52,16 +52,6 @@ std::jmp_buf gLeaveBox;
 [[noreturn]] void LeaveBoxOnLostDisplay(Display*, void*) {
     NoteDisplayConnectionLost();
     std::longjmp(gLeaveBox, 1);
-}
-
-// Runs `box`, the GTK calls of one box from opening GTK to the box's going,
-// and returns what it returns, or `ifLost` when the display went away on the
-// way. `box` keeps no object that needs destroying while it calls GTK.
-template <typename Box>
-int GuardedBox(const Box& box, int ifLost) {
-    const volatile int lost = ifLost;  // kept in memory across the jump
-    if (setjmp(gLeaveBox) != 0) return lost;
-    return box();
 }
 
 // Opens GTK on the display. Boxes draw nothing with OpenGL, yet GTK asks the
@@ -307,62 +297,69 @@ std::optional<int> RefusedBeforeTheBox(int ifNotWaited) {
     return kGtkNotShown;
 }
 
+// One box: the installed fonts awaited, GTK opened, then `box`, the GTK calls
+// from the box's making to its going, whose answer it returns. `ifClosed`
+// when a terminating signal came while the fonts were read, or the display
+// went away on the way (the handler jumps back here); kGtkNotShown when GTK
+// cannot draw the box. `box` keeps no object that needs destroying while it
+// calls GTK.
+template <typename Box>
+int ShowBox(int ifClosed, const Box& box) {
+    if (const std::optional<int> refused = RefusedBeforeTheBox(ifClosed)) return *refused;
+    const volatile int lost = ifClosed;  // kept in memory across the jump
+    if (setjmp(gLeaveBox) != 0) return lost;
+    if (!GtkReady()) return kGtkNotShown;
+    return box();
+}
+
 }  // namespace
 
 bool GtkWasOpened() { return gOwner.ready; }
 
 int ShowGtkMessageBox(const std::string& caption, const std::string& text, DialogIcon icon,
                       const std::vector<GtkBoxButton>& buttons, int defaultAnswer, int closedAnswer, uint64_t owner) {
-    if (const std::optional<int> refused = RefusedBeforeTheBox(closedAnswer)) return *refused;
-    return GuardedBox(
-        [&] {
-            if (!GtkReady()) return kGtkNotShown;
-            GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon),
-                                                            GTK_BUTTONS_NONE, "%s", text.c_str());
-            PlaceAboveTheGame(dialog, caption, owner);
-            AddButtons(dialog, buttons, defaultAnswer);
-            if (GtkWidget* label = MessageLabel(dialog)) FitTextToTheScreen(*gtk, dialog, label);
-            FocusDefault(dialog, defaultAnswer, buttons);
-            const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
-            Close(dialog);
-            return answer;
-        },
-        closedAnswer);
+    return ShowBox(closedAnswer, [&] {
+        GtkWidget* dialog = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(icon),
+                                                        GTK_BUTTONS_NONE, "%s", text.c_str());
+        PlaceAboveTheGame(dialog, caption, owner);
+        AddButtons(dialog, buttons, defaultAnswer);
+        if (GtkWidget* label = MessageLabel(dialog)) FitTextToTheScreen(*gtk, dialog, label);
+        FocusDefault(dialog, defaultAnswer, buttons);
+        const int answer = AnswerOf(RunDialog(dialog), buttons, closedAnswer);
+        Close(dialog);
+        return answer;
+    });
 }
 
 int ShowGtkErrorDialog(const std::string& caption, const std::string& text, const std::vector<GtkBoxButton>& buttons,
                        int defaultAnswer, int closedAnswer, const std::function<void(const std::string&)>& copy,
                        uint64_t owner) {
-    if (const std::optional<int> refused = RefusedBeforeTheBox(closedAnswer)) return *refused;
-    return GuardedBox(
-        [&] {
-            if (!GtkReady()) return kGtkNotShown;
-            constexpr int kCopyResponse = 1000;
-            GtkWidget* dialog = gtk->gtk_dialog_new();
-            PlaceAboveTheGame(dialog, caption, owner);
-            SizeWithinTheScreen(*gtk, dialog, 420, 360);
-            GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
-            gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                                GTK_POLICY_AUTOMATIC);
-            GtkWidget* view = gtk->gtk_text_view_new();
-            gtk->gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-            gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-            gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
-            gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
-            GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-            gtk->gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
-            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
-            AddButtons(dialog, buttons, defaultAnswer);
-            gtk->gtk_widget_show_all(dialog);
-            FocusDefault(dialog, defaultAnswer, buttons);
-            int response;
-            while ((response = RunDialog(dialog)) == kCopyResponse)
-                if (copy) copy(text);
-            const int answer = AnswerOf(response, buttons, closedAnswer);
-            Close(dialog);
-            return answer;
-        },
-        closedAnswer);
+    return ShowBox(closedAnswer, [&] {
+        constexpr int kCopyResponse = 1000;
+        GtkWidget* dialog = gtk->gtk_dialog_new();
+        PlaceAboveTheGame(dialog, caption, owner);
+        SizeWithinTheScreen(*gtk, dialog, 420, 360);
+        GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+        gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                            GTK_POLICY_AUTOMATIC);
+        GtkWidget* view = gtk->gtk_text_view_new();
+        gtk->gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+        gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+        gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
+        gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+        GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+        gtk->gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
+        gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
+        AddButtons(dialog, buttons, defaultAnswer);
+        gtk->gtk_widget_show_all(dialog);
+        FocusDefault(dialog, defaultAnswer, buttons);
+        int response;
+        while ((response = RunDialog(dialog)) == kCopyResponse)
+            if (copy) copy(text);
+        const int answer = AnswerOf(response, buttons, closedAnswer);
+        Close(dialog);
+        return answer;
+    });
 }
 
 int ShowGtkInputDialog(const std::string& title, const std::string& message, const std::string& defaultText,
@@ -370,38 +367,34 @@ int ShowGtkInputDialog(const std::string& title, const std::string& message, con
     // A terminating signal, or the display's loss, leaves it as OK would: with
     // the text as it stands, or as it was when it cannot be read any more.
     *typed = defaultText;
-    if (const std::optional<int> refused = RefusedBeforeTheBox(1)) return *refused;
-    return GuardedBox(
-        [&] {
-            if (!GtkReady()) return kGtkNotShown;
-            GtkWidget* dialog = gtk->gtk_dialog_new();
-            PlaceAboveTheGame(dialog, title, owner);
-            // Only OK leaves it: no close button, and Escape is answered by asking again.
-            gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-            GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-            GtkWidget* label = gtk->gtk_label_new(message.c_str());
-            gtk->gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-            gtk->gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-            gtk->gtk_box_pack_start(GTK_BOX(area), label, TRUE, TRUE, 6);
-            GtkWidget* entry = gtk->gtk_entry_new();
-            if (limitChars > 0) gtk->gtk_entry_set_max_length(GTK_ENTRY(entry), limitChars);
-            gtk->gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
-            gtk->gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-            gtk->gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
-            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-            gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-            // Measured with everything in it shown, before the box itself is.
-            gtk->gtk_widget_show_all(area);
-            FitTextToTheScreen(*gtk, dialog, label);
-            gtk->gtk_widget_show_all(dialog);
-            gtk->gtk_widget_grab_focus(entry);
-            while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived()) {
-            }
-            *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
-            Close(dialog);
-            return 1;
-        },
-        1);
+    return ShowBox(1, [&] {
+        GtkWidget* dialog = gtk->gtk_dialog_new();
+        PlaceAboveTheGame(dialog, title, owner);
+        // Only OK leaves it: no close button, and Escape is answered by asking again.
+        gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+        GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+        GtkWidget* label = gtk->gtk_label_new(message.c_str());
+        gtk->gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk->gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+        gtk->gtk_box_pack_start(GTK_BOX(area), label, TRUE, TRUE, 6);
+        GtkWidget* entry = gtk->gtk_entry_new();
+        if (limitChars > 0) gtk->gtk_entry_set_max_length(GTK_ENTRY(entry), limitChars);
+        gtk->gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
+        gtk->gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk->gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 6);
+        gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+        gtk->gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        // Measured with everything in it shown, before the box itself is.
+        gtk->gtk_widget_show_all(area);
+        FitTextToTheScreen(*gtk, dialog, label);
+        gtk->gtk_widget_show_all(dialog);
+        gtk->gtk_widget_grab_focus(entry);
+        while (RunDialog(dialog) != GTK_RESPONSE_OK && !TerminationSignalArrived()) {
+        }
+        *typed = gtk->gtk_entry_get_text(GTK_ENTRY(entry));
+        Close(dialog);
+        return 1;
+    });
 }
 
 int ShowGtkCommentDialog(const std::string& title, const std::string& text, const std::string& okLabel,
@@ -409,41 +402,37 @@ int ShowGtkCommentDialog(const std::string& title, const std::string& text, cons
                          std::string* edited, uint64_t owner) {
     // Escape, a terminating signal and the display's loss close it as Cancel;
     // OK alone keeps the edited text.
-    if (const std::optional<int> refused = RefusedBeforeTheBox(0)) return *refused;
     LimitCheck check{&fitsLimit};
-    return GuardedBox(
-        [&] {
-            if (!GtkReady()) return kGtkNotShown;
-            GtkWidget* dialog = gtk->gtk_dialog_new();
-            PlaceAboveTheGame(dialog, title, owner);
-            gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-            SizeWithinTheScreen(*gtk, dialog, 460, 200);
-            GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
-            gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                                GTK_POLICY_ALWAYS);
-            GtkWidget* view = gtk->gtk_text_view_new();
-            gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
-            gtk->gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
-            GtkTextBuffer* buffer = gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-            gtk->gtk_text_buffer_set_text(buffer, text.c_str(), -1);
-            gtk->g_signal_connect_data(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check, nullptr,
-                                       GConnectFlags(0));
-            gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
-            gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE,
-                                    TRUE, 4);
-            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
-            gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
-            gtk->gtk_widget_show_all(dialog);
-            gtk->gtk_widget_grab_focus(view);
-            const int response = RunDialog(dialog);
-            int result = 0;
-            if (response == GTK_RESPONSE_OK) {
-                *edited = TextOf(buffer);
-                result = 1;
-            }
-            gtk->g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &check);
-            Close(dialog);
-            return result;
-        },
-        0);
+    return ShowBox(0, [&] {
+        GtkWidget* dialog = gtk->gtk_dialog_new();
+        PlaceAboveTheGame(dialog, title, owner);
+        gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+        SizeWithinTheScreen(*gtk, dialog, 460, 200);
+        GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+        gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                            GTK_POLICY_ALWAYS);
+        GtkWidget* view = gtk->gtk_text_view_new();
+        gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
+        gtk->gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+        GtkTextBuffer* buffer = gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        gtk->gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+        gtk->g_signal_connect_data(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check, nullptr,
+                                   GConnectFlags(0));
+        gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+        gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE,
+                                TRUE, 4);
+        gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
+        gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
+        gtk->gtk_widget_show_all(dialog);
+        gtk->gtk_widget_grab_focus(view);
+        const int response = RunDialog(dialog);
+        int result = 0;
+        if (response == GTK_RESPONSE_OK) {
+            *edited = TextOf(buffer);
+            result = 1;
+        }
+        gtk->g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &check);
+        Close(dialog);
+        return result;
+    });
 }
