@@ -165,6 +165,19 @@ GtkWidget* MessageLabel(GtkWidget* dialog) {
     return label;
 }
 
+// A text view holding `text`, wrapped as `wrap` says, in a view that scrolls it
+// up and down (its scroll bar as `bar` says) and fills the dialog's content.
+GtkWidget* AddScrolledText(GtkWidget* dialog, const std::string& text, GtkWrapMode wrap, GtkPolicyType bar) {
+    GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
+    gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, bar);
+    GtkWidget* view = gtk->gtk_text_view_new();
+    gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), wrap);
+    gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
+    gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
+    gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE, TRUE, 4);
+    return view;
+}
+
 GtkMessageType MessageType(DialogIcon icon) {
     switch (icon) {
         case DialogIcon::kInformation: return GTK_MESSAGE_INFO;
@@ -339,16 +352,8 @@ int ShowGtkErrorDialog(const std::string& caption, const std::string& text, cons
         GtkWidget* dialog = gtk->gtk_dialog_new();
         PlaceAboveTheGame(dialog, caption, owner);
         SizeWithinTheScreen(*gtk, dialog, 420, 360);
-        GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
-        gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                            GTK_POLICY_AUTOMATIC);
-        GtkWidget* view = gtk->gtk_text_view_new();
+        GtkWidget* view = AddScrolledText(dialog, text, GTK_WRAP_WORD_CHAR, GTK_POLICY_AUTOMATIC);
         gtk->gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-        gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-        gtk->gtk_text_buffer_set_text(gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
-        gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
-        GtkWidget* area = gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-        gtk->gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 4);
         gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), "_Copy", kCopyResponse);
         AddButtons(dialog, buttons, defaultAnswer);
         gtk->gtk_widget_show_all(dialog);
@@ -408,19 +413,11 @@ int ShowGtkCommentDialog(const std::string& title, const std::string& text, cons
         PlaceAboveTheGame(dialog, title, owner);
         gtk->gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
         SizeWithinTheScreen(*gtk, dialog, 460, 200);
-        GtkWidget* scroller = gtk->gtk_scrolled_window_new(nullptr, nullptr);
-        gtk->gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                            GTK_POLICY_ALWAYS);
-        GtkWidget* view = gtk->gtk_text_view_new();
-        gtk->gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
+        GtkWidget* view = AddScrolledText(dialog, text, GTK_WRAP_CHAR, GTK_POLICY_ALWAYS);
         gtk->gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
         GtkTextBuffer* buffer = gtk->gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-        gtk->gtk_text_buffer_set_text(buffer, text.c_str(), -1);
         gtk->g_signal_connect_data(buffer, "insert-text", G_CALLBACK(KeepWithinLimit), &check, nullptr,
                                    GConnectFlags(0));
-        gtk->gtk_container_add(GTK_CONTAINER(scroller), view);
-        gtk->gtk_box_pack_start(GTK_BOX(gtk->gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE,
-                                TRUE, 4);
         gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel.c_str(), GTK_RESPONSE_OK);
         gtk->gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
         gtk->gtk_widget_show_all(dialog);
