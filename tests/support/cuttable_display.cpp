@@ -145,11 +145,6 @@ bool CuttableDisplay::WaitForCut(std::chrono::milliseconds limit) {
     return cutSeen_.wait_for(lock, limit, [this] { return cut_; });
 }
 
-int CuttableDisplay::Connections() {
-    std::lock_guard lock(lock_);
-    return connections_;
-}
-
 void CuttableDisplay::Cut() {
     for (int& fd : listeners_) {
         if (fd >= 0) close(fd);
@@ -163,13 +158,7 @@ void CuttableDisplay::Cut() {
 
 void CuttableDisplay::Relay() {
     std::vector<Link> links;
-    const auto closeAll = [&] {
-        for (Link& link : links) {
-            close(link.client);
-            close(link.server);
-        }
-        links.clear();
-    };
+    int connections = 0;  // taken so far, the refused one included
     for (;;) {
         std::string pattern;
         int cutAt = 0;
@@ -197,12 +186,7 @@ void CuttableDisplay::Relay() {
             if (!(watched[i].revents & POLLIN)) continue;
             const int client = accept4(watched[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client < 0) continue;
-            int count;
-            {
-                std::lock_guard lock(lock_);
-                count = ++connections_;
-            }
-            if (count == cutAt) {
+            if (++connections == cutAt) {
                 close(client);
                 cut = true;
                 break;
@@ -246,6 +230,9 @@ void CuttableDisplay::Relay() {
             links.erase(links.begin() + static_cast<std::ptrdiff_t>(*k));
         }
     }
-    closeAll();
+    for (Link& link : links) {
+        close(link.client);
+        close(link.server);
+    }
     Cut();
 }

@@ -31,8 +31,6 @@ public:
     void CutNow();
     // Waits until the display was cut, at most `limit`; whether it was.
     bool WaitForCut(std::chrono::milliseconds limit);
-    // The connections taken so far (the refused one included).
-    int Connections();
 
 private:
     void Relay();
@@ -50,6 +48,5 @@ private:
     bool cutRequested_ = false;
     int cutAtConnection_ = 0;
     std::string cutWhenSent_;
-    int connections_ = 0;
     std::thread relay_;
 };
