@@ -5,13 +5,12 @@
 # it has the keyboard, focusing it where no desktop gives it, and prints
 #   frame X Y WIDTH HEIGHT box WIDTH HEIGHT area X Y WIDTH HEIGHT
 # the top-level window that holds the box (the desktop's frame, or the box
-# itself without a window manager), borders included, the box's own size,
-# and the work area the
-# desktop announces (_NET_WORKAREA; the whole screen without one). Then
-# presses each KEY once, in order, and the last one again and again until the
-# box is gone: a box that has just got the keyboard may not take the first key
-# yet, so only the last key may be one that a lost press must not change.
-# Each wait lasts at most LIMIT seconds (more on a busy machine:
+# itself without a window manager), borders included, the box's own size, and
+# the work area the desktop announces (_NET_WORKAREA; the whole screen without
+# one). Then presses each KEY once, in order, and the last one again and again
+# until the box is gone: a box that has just got the keyboard may not take the
+# first key yet, so only the last key may be one that a lost press must not
+# change. Each wait lasts at most LIMIT seconds (more on a busy machine:
 # time_scale.sh), each X call a few. Exits 0 once the box is gone, 1 when no
 # box came, 2 when it stayed.
 # usage: press_box_keys.sh TITLE LIMIT KEY...
