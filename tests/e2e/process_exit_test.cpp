@@ -372,32 +372,69 @@ struct OwnXServer {
     }
 };
 
+// The lines a command prints (at most the first 4000).
+std::vector<std::string> OutputLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return lines;
+    char line[512];
+    while (lines.size() < 4000 && std::fgets(line, sizeof line, out)) lines.emplace_back(line);
+    pclose(out);
+    return lines;
+}
+
+// The ids of the windows on `display` whose name matches the regular
+// expression `name`, mapped or not, as xwininfo lists them (the window
+// library's boxes included, whose name xdotool cannot read).
+std::vector<std::string> WindowsNamed(const std::string& display, const std::string& name) {
+    const std::regex pattern(name);
+    std::vector<std::string> ids;
+    for (const std::string& line : OutputLines("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null")) {
+        // "     0x600003 "Name": ()  800x424+112+114  +112+114"
+        const size_t open = line.find('"');
+        const size_t close = open == std::string::npos ? open : line.find("\":", open + 1);
+        if (close == std::string::npos || !std::regex_search(line.substr(open + 1, close - open - 1), pattern))
+            continue;
+        const size_t id = line.find_first_not_of(' ');
+        ids.push_back(line.substr(id, line.find(' ', id) - id));
+    }
+    return ids;
+}
+
 // Whether the X server on `display` shows a mapped window whose name matches
 // the regular expression `name`, as xdotool finds it, or (for the window
-// library's own boxes, whose name xdotool cannot read) as xwininfo lists it.
+// library's own boxes) as xwininfo lists it.
 bool ServerShowsWindowNamed(const std::string& display, const std::string& name) {
-    const std::string command =
+    const std::string visible =
         "DISPLAY=" + display + " xdotool search --onlyvisible --name '" + name + "' 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return false;
-    char line[256];
-    bool found = std::fgets(line, sizeof line, out) != nullptr;
-    pclose(out);
-    if (found) return true;
-    const std::string tree = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
-    out = popen(tree.c_str(), "r");
-    if (!out) return false;
-    const std::regex pattern(name);
-    while (std::fgets(line, sizeof line, out)) {
-        // "     0x600003 "Name": ()  800x424+112+114  +112+114"
-        const std::string text = line;
-        const size_t open = text.find('"');
-        const size_t close = open == std::string::npos ? open : text.find("\":", open + 1);
-        if (close != std::string::npos && std::regex_search(text.substr(open + 1, close - open - 1), pattern))
-            found = true;
+    return !OutputLines(visible).empty() || !WindowsNamed(display, name).empty();
+}
+
+// A mapped window of the server as xwininfo tells it: its id, its size and its
+// place on the screen.
+struct ShownWindow {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The mapped window on `display` whose name matches the regular expression
+// `name`, as the server has it.
+std::optional<ShownWindow> FindShownWindow(const std::string& display, const std::string& name) {
+    for (const std::string& id : WindowsNamed(display, name)) {
+        ShownWindow window;
+        window.id = id;
+        bool viewable = false;
+        for (const std::string& fact : OutputLines("DISPLAY=" + display + " xwininfo -id " + id + " 2>/dev/null")) {
+            int value = 0;
+            if (std::sscanf(fact.c_str(), " Absolute upper-left X: %d", &value) == 1) window.x = value;
+            if (std::sscanf(fact.c_str(), " Absolute upper-left Y: %d", &value) == 1) window.y = value;
+            if (std::sscanf(fact.c_str(), " Width: %d", &value) == 1) window.width = value;
+            if (std::sscanf(fact.c_str(), " Height: %d", &value) == 1) window.height = value;
+            if (fact.find("IsViewable") != std::string::npos) viewable = true;
+        }
+        if (viewable) return window;
     }
-    pclose(out);
-    return found;
+    return std::nullopt;
 }
 
 // Waits until the run shows that window; false (the run's standard error is
@@ -413,6 +450,33 @@ bool WaitForWindow(const GameRun& run, const std::string& display, const std::st
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// Waits until the run shows that window, as FindShownWindow finds it; nothing
+// when the run ended first or after a minute.
+std::optional<ShownWindow> WaitForShownWindow(const GameRun& run, const std::string& display,
+                                              const std::string& name) {
+    std::optional<ShownWindow> window;
+    for (int i = 0; i < 3000 && !window && waitpid(run.pid, nullptr, WNOHANG) == 0; ++i) {
+        window = FindShownWindow(display, name);
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window;
+}
+
+// Whether `window` lies whole on the 320x240 screen of the tests' X servers.
+::testing::AssertionResult WithinTheSmallScreen(const ShownWindow& window) {
+    if (window.x >= 0 && window.y >= 0 && window.x + window.width <= 320 && window.y + window.height <= 240)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a " << window.width << "x" << window.height << " box at " << window.x
+                                         << "," << window.y << " on a 320x240 screen";
+}
+
+// Gives `window` the keyboard and presses `key` there, as the player does.
+bool PressKeyIn(const std::string& display, const ShownWindow& window, const char* key) {
+    const std::string press = "DISPLAY=" + display + " timeout 10 xdotool windowfocus --sync " + window.id + " key " +
+                              key + " >/dev/null 2>&1";
+    return std::system(press.c_str()) == 0;
 }
 
 bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
@@ -868,53 +932,6 @@ TEST(ProcessExit, ADamagedPackEntryReadForASoundShowsItsDialog) {
     EXPECT_EQ(ReadText(run.errors).find("without asking"), std::string::npos) << ReadText(run.errors);
 }
 
-// A mapped window of the server as xwininfo tells it: its id, its size and its
-// place on the screen.
-struct ShownWindow {
-    std::string id;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The lines a command prints (at most the first 4000).
-std::vector<std::string> OutputLines(const std::string& command) {
-    std::vector<std::string> lines;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return lines;
-    char line[512];
-    while (lines.size() < 4000 && std::fgets(line, sizeof line, out)) lines.emplace_back(line);
-    pclose(out);
-    return lines;
-}
-
-// The mapped window on `display` whose name matches the regular expression
-// `name`, as the server has it (the window library's boxes included, whose
-// name xdotool cannot read).
-std::optional<ShownWindow> FindShownWindow(const std::string& display, const std::string& name) {
-    const std::regex pattern(name);
-    for (const std::string& line : OutputLines("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null")) {
-        // "     0x600003 "Name": ()  800x424+112+114  +112+114"
-        const size_t open = line.find('"');
-        const size_t close = open == std::string::npos ? open : line.find("\":", open + 1);
-        if (close == std::string::npos || !std::regex_search(line.substr(open + 1, close - open - 1), pattern))
-            continue;
-        ShownWindow window;
-        window.id = line.substr(line.find_first_not_of(' '), line.find(' ', line.find_first_not_of(' ')) -
-                                                                  line.find_first_not_of(' '));
-        bool viewable = false;
-        for (const std::string& fact :
-             OutputLines("DISPLAY=" + display + " xwininfo -id " + window.id + " 2>/dev/null")) {
-            int value = 0;
-            if (std::sscanf(fact.c_str(), " Absolute upper-left X: %d", &value) == 1) window.x = value;
-            if (std::sscanf(fact.c_str(), " Absolute upper-left Y: %d", &value) == 1) window.y = value;
-            if (std::sscanf(fact.c_str(), " Width: %d", &value) == 1) window.width = value;
-            if (std::sscanf(fact.c_str(), " Height: %d", &value) == 1) window.height = value;
-            if (fact.find("IsViewable") != std::string::npos) viewable = true;
-        }
-        if (viewable) return window;
-    }
-    return std::nullopt;
-}
-
 // A fontconfig configuration that names only `fontFolder` (and a cache folder
 // of its own beside it), written into `folder`; its path.
 fs::path WriteFontConfiguration(const fs::path& folder, const fs::path& fontFolder) {
@@ -966,13 +983,9 @@ TEST(ProcessExit, WithoutAnyFontEveryBoxFitsTheScreenAndTakesItsKeys) {
         ASSERT_TRUE(WaitForWindow(run, server.display, c.title)) << ReadText(run.errors);
         const std::optional<ShownWindow> box = FindShownWindow(server.display, c.title);
         ASSERT_TRUE(box) << ReadText(run.errors);
-        EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->width <= 320 && box->y + box->height <= 240)
-            << "a " << box->width << "x" << box->height << " box at " << box->x << "," << box->y
-            << " on a 320x240 screen";
+        EXPECT_TRUE(WithinTheSmallScreen(*box));
         EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the run waits for the answer";
-        const std::string press = "DISPLAY=" + server.display + " timeout 10 xdotool windowfocus --sync " + box->id +
-                                  " key " + c.key + " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(press.c_str()), 0);
+        EXPECT_TRUE(PressKeyIn(server.display, *box, c.key));
         const int status = WaitForEnd(run);
         const std::string errors = ReadText(run.errors);
         EXPECT_EQ(Describe(status), "exit code 1") << errors;
@@ -992,15 +1005,9 @@ TEST(ProcessExit, TheErrorDialogFitsASmallScreen) {
     Game game(kFailingGame);
     const GameRun run = Start(game, "stderr.txt", true, server.display.c_str());
     ASSERT_TRUE(WaitForWindow(run, server.display, "^QORVEL Debug Info\\.$")) << ReadText(run.errors);
-    std::optional<ShownWindow> box;
-    for (int i = 0; i < 3000 && !box; ++i) {
-        box = FindShownWindow(server.display, "^QORVEL Debug Info\\.$");
-        if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::optional<ShownWindow> box = WaitForShownWindow(run, server.display, "^QORVEL Debug Info\\.$");
     ASSERT_TRUE(box) << ReadText(run.errors);
-    EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->width <= 320 && box->y + box->height <= 240)
-        << "a " << box->width << "x" << box->height << " box at " << box->x << "," << box->y
-        << " on a 320x240 screen";
+    EXPECT_TRUE(WithinTheSmallScreen(*box));
     double seconds = 0;
     SignalAndWaitForEnd(run, SIGTERM, &seconds);
 }
@@ -1139,15 +1146,9 @@ TEST(ProcessExit, TheQuitQuestionDuringTheFontReadingWaitsForItAndForNoOther) {
             close(held);
             held = -1;
             // The question shows once the reading is done (the game's window is not shown yet).
-            std::optional<ShownWindow> question;
-            for (int i = 0; i < 3000 && !question && waitpid(run.pid, nullptr, WNOHANG) == 0; ++i) {
-                question = FindShownWindow(server.display, "^t$");
-                if (!question) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            const std::optional<ShownWindow> question = WaitForShownWindow(run, server.display, "^t$");
             ASSERT_TRUE(question) << "the question never came\n" << ReadText(run.errors);
-            const std::string yes = "DISPLAY=" + server.display + " timeout 10 xdotool windowfocus --sync " +
-                                    question->id + " key Return >/dev/null 2>&1";
-            EXPECT_EQ(std::system(yes.c_str()), 0);
+            EXPECT_TRUE(PressKeyIn(server.display, *question, "Return"));
             EXPECT_EQ(Describe(WaitForEnd(run)), "exit code 0") << ReadText(run.errors);
         }
         if (held >= 0) close(held);
