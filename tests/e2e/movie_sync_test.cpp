@@ -1048,9 +1048,8 @@ struct FreeRun {
     std::vector<std::string> failures;
     double loadLow = 1e9, loadHigh = 0;
     // Judged at the end:
-    double pace = 0;              // seconds of sound mixed per wall second while the movie played
-    double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
-    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+    double pace = 0;  // seconds of sound mixed per wall second while the movie played
+    LookStats seen;   // left at nothing when too few looks found the movie playing
     int beepsLost = 0, beepsBroken = 0;
     std::string trace;  // the engine's stderr: its movie trace, and any other line indented
     int windowMoves = 0;  // times the window was found away from where the test put it
@@ -1317,12 +1316,7 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
         run.failures.push_back("only " + std::to_string(stats.count) + " looks found the movie playing");
         return;
     }
-    run.picturesPerSound = stats.picturesPerSound;
-    run.lagMedian = stats.lagMedian;
-    run.lag95 = stats.lag95;
-    run.lagFirst = stats.lagFirst;
-    run.lagLast = stats.lagLast;
-    run.earliest = stats.earliest;
+    run.seen = stats;
     if (!run.arrivals.empty()) run.asArrived = JudgeLooks(run.arrivals, origin, movie);
     // The mix's pace by the wall clock while the movie played.
     const std::pair<double, int64_t>* from = nullptr;
@@ -1334,11 +1328,11 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
     }
     if (from && to && to->first - from->first > 1)
         run.pace = static_cast<double>(to->second - from->second) / kSyncSoundRate / (to->first - from->first);
-    if (run.picturesPerSound < 0.98 || run.picturesPerSound > 1.02)
-        run.failures.push_back("the pictures went " + std::to_string(run.picturesPerSound) +
+    if (stats.picturesPerSound < 0.98 || stats.picturesPerSound > 1.02)
+        run.failures.push_back("the pictures went " + std::to_string(stats.picturesPerSound) +
                                " s of movie per second of recorded sound");
-    if (run.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(run.lagMedian));
-    if (run.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(run.lag95));
+    if (stats.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(stats.lagMedian));
+    if (stats.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(stats.lag95));
 }
 
 // One engine playing one movie, watched without holding anything.
@@ -1453,8 +1447,8 @@ std::string FreeRunLine(const FreeRun& run) {
                   "%s: load %.0f-%.0f, mix pace %.3f, pictures per second of sound %.3f, lag median %.3f s, "
                   "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d, "
                   "window moved back %d times%s%s",
-                  kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.picturesPerSound, run.lagMedian,
-                  run.lag95, run.lagFirst, run.lagLast, run.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
+                  kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.seen.picturesPerSound,
+                  run.seen.lagMedian, run.seen.lag95, run.seen.lagFirst, run.seen.lagLast, run.seen.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
                   run.windowFound.empty() ? "" : (" (found at" + run.windowFound + ")").c_str(), arrived);
     return line;
 }
@@ -1477,12 +1471,12 @@ std::string FreeTable(const std::vector<FreeRun>& runs) {
             loadHigh = std::max(loadHigh, run.loadHigh);
             paceLow = std::min(paceLow, run.pace);
             paceHigh = std::max(paceHigh, run.pace);
-            ppsLow = std::min(ppsLow, run.picturesPerSound);
-            ppsHigh = std::max(ppsHigh, run.picturesPerSound);
-            median = std::max(median, run.lagMedian);
-            p95 = std::max(p95, run.lag95);
-            first = std::max(first, run.lagFirst);
-            last = std::max(last, run.lagLast);
+            ppsLow = std::min(ppsLow, run.seen.picturesPerSound);
+            ppsHigh = std::max(ppsHigh, run.seen.picturesPerSound);
+            median = std::max(median, run.seen.lagMedian);
+            p95 = std::max(p95, run.seen.lag95);
+            first = std::max(first, run.seen.lagFirst);
+            last = std::max(last, run.seen.lagLast);
         }
         if (count == 0) continue;
         char line[400];
