@@ -188,6 +188,30 @@ private:
     std::vector<int64_t> onsets_;
 };
 
+// The left channel of 16-bit stereo frames, and where its beeps begin.
+struct LeftChannel {
+    std::vector<int16_t> samples;
+    std::vector<int64_t> beeps;  // see BeepOnsets
+};
+
+LeftChannel LeftChannelOf(const void* stereo, size_t frames) {
+    LeftChannel left;
+    left.samples.resize(frames);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < frames; ++i) {
+        std::memcpy(&left.samples[i], static_cast<const uint8_t*>(stereo) + 4 * i, 2);
+        onsets.Feed(left.samples[i]);
+    }
+    left.beeps = onsets.Onsets();
+    return left;
+}
+
+// A recording's left channel, as SDL's disk driver or the server's recorder wrote it.
+LeftChannel RecordedLeftChannel(const fs::path& recording) {
+    const std::vector<uint8_t> bytes = ReadBytes(recording);
+    return LeftChannelOf(bytes.data(), bytes.size() / 4);
+}
+
 // The movie times of the beeps a movie file's own sound holds, as FFmpeg
 // decodes it: what the engine is to play. The encoders do not all keep the
 // written sound's start (WMA drops its first frame, MP3 and Opus delay or
@@ -196,10 +220,9 @@ private:
 bool FileBeeps(const fs::path& file, std::vector<double>* times, std::string* error) {
     MovieSound sound;
     if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, error)) return false;
-    BeepOnsets beeps;
-    for (size_t i = 0; i < sound.frames.size(); i += 2) beeps.Feed(sound.frames[i]);
     times->clear();
-    for (int64_t at : beeps.Onsets()) times->push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    for (int64_t at : LeftChannelOf(sound.frames.data(), sound.frames.size() / 2).beeps)
+        times->push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
     if (times->empty()) *error = file.string() + ": its own sound holds no beep";
     return !times->empty();
 }
@@ -1094,15 +1117,10 @@ std::vector<double> FileCutBeeps(const fs::path& file) {
     MovieSound sound;
     std::string error;
     if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, &error)) return {};
-    std::vector<int16_t> left(sound.frames.size() / 2);
-    BeepOnsets onsets;
-    for (size_t i = 0; i < left.size(); ++i) {
-        left[i] = sound.frames[2 * i];
-        onsets.Feed(left[i]);
-    }
+    const LeftChannel left = LeftChannelOf(sound.frames.data(), sound.frames.size() / 2);
     std::vector<double> cut;
-    for (int64_t at : onsets.Onsets())
-        if (BrokenBeeps(left, {at}) > 0) cut.push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    for (int64_t at : left.beeps)
+        if (BrokenBeeps(left.samples, {at}) > 0) cut.push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
     return cut;
 }
 
@@ -1278,14 +1296,8 @@ LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const S
 // Judges a run from its looks, its recording and the file's beeps.
 void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
                   const std::vector<double>& cutBeeps, const SyncMovie& movie) {
-    const std::vector<uint8_t> bytes = ReadBytes(recordingPath);
-    std::vector<int16_t> left(bytes.size() / 4);
-    BeepOnsets onsets;
-    for (size_t i = 0; i < left.size(); ++i) {
-        std::memcpy(&left[i], &bytes[4 * i], 2);
-        onsets.Feed(left[i]);
-    }
-    const std::vector<int64_t>& beeps = onsets.Onsets();
+    const LeftChannel left = RecordedLeftChannel(recordingPath);
+    const std::vector<int64_t>& beeps = left.beeps;
     if (beeps.empty() || fileBeeps.empty()) {
         run.failures.push_back("the recording holds no beep");
         return;
@@ -1308,7 +1320,7 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
         if (std::none_of(cutBeeps.begin(), cutBeeps.end(), [&](double cut) { return std::abs(cut - at) <= 0.003; }))
             whole.push_back(b);
     }
-    run.beepsBroken = BrokenBeeps(left, whole);
+    run.beepsBroken = BrokenBeeps(left.samples, whole);
     if (run.beepsBroken > 0) run.failures.push_back(std::to_string(run.beepsBroken) + " beeps have silence inside");
 
     const LookStats stats = JudgeLooks(run.looks, origin, movie);
@@ -1644,16 +1656,10 @@ struct HeardPauses {
 // did not feed in time (the server plays silence when a client runs dry).
 HeardPauses PausesHeard(const fs::path& heard) {
     HeardPauses p;
-    const std::vector<uint8_t> bytes = ReadBytes(heard);
-    std::vector<int16_t> left(bytes.size() / 4);
-    BeepOnsets onsets;
-    for (size_t i = 0; i < left.size(); ++i) {
-        std::memcpy(&left[i], &bytes[4 * i], 2);
-        onsets.Feed(left[i]);
-    }
-    const std::vector<int64_t>& beeps = onsets.Onsets();
+    const LeftChannel left = RecordedLeftChannel(heard);
+    const std::vector<int64_t>& beeps = left.beeps;
     p.beeps = static_cast<int>(beeps.size());
-    p.gapped = BrokenBeeps(left, beeps);
+    p.gapped = BrokenBeeps(left.samples, beeps);
     if (beeps.size() < 2) {
         p.failure = "fewer than two beeps heard";
         return p;
