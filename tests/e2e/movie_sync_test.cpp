@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
@@ -1591,21 +1592,14 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 // Waits for `pid` within `seconds`; kills it past that. True when it ended by itself with 0.
-bool WaitProgram(pid_t pid, double seconds) {
-    const auto until = SyncClock::now() + std::chrono::duration<double>(seconds);
+bool WaitProgram(pid_t pid, int seconds) {
     int status = 0;
-    while (SyncClock::now() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        usleep(20000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return false;
+    return WaitForChild(pid, &status, std::chrono::seconds(seconds)) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void EndProgram(pid_t pid) {
     kill(pid, SIGTERM);
-    if (!WaitProgram(pid, 5)) return;
+    WaitProgram(pid, 5);
 }
 
 // A private PulseAudio server with a null sink, and the recording of its monitor.
