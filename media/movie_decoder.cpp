@@ -276,6 +276,15 @@ void WriteRing(MovieDecoder* d, uint64_t at, const int16_t* source, uint32_t fra
 
 uint64_t SoundKeptAhead(const MovieDecoder* d) { return uint64_t{d->ringFrames} * kSoundAheadEighths / 8; }
 
+// Reads the sound buffer's clock and moves the pictures' clock on with it
+// (never back: the buffer's `most` falls when a mix hands out less).
+bool ReadSoundClock(MovieDecoder* d, AudioBufferClock* clock) {
+    if (!GetAudioBufferClock(d->sound.get(), clock)) return false;
+    d->heard = std::max(d->heard, clock->estimate);
+    d->heardMost = std::max(d->heardMost, clock->most);
+    return true;
+}
+
 // Follows what the mixer has played and keeps the ring filled ahead of it.
 // The count of frames played goes on over every lap, so a thread kept from
 // running for longer than the ring lasts still knows where the sound is, and
@@ -284,10 +293,8 @@ uint64_t SoundKeptAhead(const MovieDecoder* d) { return uint64_t{d->ringFrames} 
 // second over again.
 void FeedSound(MovieDecoder* d) {
     AudioBufferClock clock;
-    if (!GetAudioBufferClock(d->sound.get(), &clock)) return;
+    if (!ReadSoundClock(d, &clock)) return;
     const uint64_t consumed = clock.played;
-    d->heard = std::max(d->heard, clock.estimate);
-    d->heardMost = std::max(d->heardMost, clock.most);
     if (consumed > d->played) {
         d->trace.longestClockStep = std::max(d->trace.longestClockStep, consumed - d->played);
         const uint64_t count = std::min<uint64_t>(consumed - d->played, d->ringFrames);
@@ -569,10 +576,7 @@ void Wait(MovieDecoder* d, double until) {
     if (d->sound) {
         AudioBufferClock clock;
         clock.played = d->played;
-        if (GetAudioBufferClock(d->sound.get(), &clock)) {
-            d->heard = std::max(d->heard, clock.estimate);
-            d->heardMost = std::max(d->heardMost, clock.most);
-        }
+        ReadSoundClock(d, &clock);
         const uint64_t at = std::clamp(PlayedAt(d, until), d->heard + 1,
                                        d->heard + static_cast<uint64_t>(std::ceil(longest * d->rate)));
         {

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "tests/support/bounded_waits.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
@@ -188,6 +189,30 @@ private:
     std::vector<int64_t> onsets_;
 };
 
+// The left channel of 16-bit stereo frames, and where its beeps begin.
+struct LeftChannel {
+    std::vector<int16_t> samples;
+    std::vector<int64_t> beeps;  // see BeepOnsets
+};
+
+LeftChannel LeftChannelOf(const void* stereo, size_t frames) {
+    LeftChannel left;
+    left.samples.resize(frames);
+    BeepOnsets onsets;
+    for (size_t i = 0; i < frames; ++i) {
+        std::memcpy(&left.samples[i], static_cast<const uint8_t*>(stereo) + 4 * i, 2);
+        onsets.Feed(left.samples[i]);
+    }
+    left.beeps = onsets.Onsets();
+    return left;
+}
+
+// A recording's left channel, as SDL's disk driver or the server's recorder wrote it.
+LeftChannel RecordedLeftChannel(const fs::path& recording) {
+    const std::vector<uint8_t> bytes = ReadBytes(recording);
+    return LeftChannelOf(bytes.data(), bytes.size() / 4);
+}
+
 // The movie times of the beeps a movie file's own sound holds, as FFmpeg
 // decodes it: what the engine is to play. The encoders do not all keep the
 // written sound's start (WMA drops its first frame, MP3 and Opus delay or
@@ -196,10 +221,9 @@ private:
 bool FileBeeps(const fs::path& file, std::vector<double>* times, std::string* error) {
     MovieSound sound;
     if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, error)) return false;
-    BeepOnsets beeps;
-    for (size_t i = 0; i < sound.frames.size(); i += 2) beeps.Feed(sound.frames[i]);
     times->clear();
-    for (int64_t at : beeps.Onsets()) times->push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    for (int64_t at : LeftChannelOf(sound.frames.data(), sound.frames.size() / 2).beeps)
+        times->push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
     if (times->empty()) *error = file.string() + ": its own sound holds no beep";
     return !times->empty();
 }
@@ -1048,9 +1072,8 @@ struct FreeRun {
     std::vector<std::string> failures;
     double loadLow = 1e9, loadHigh = 0;
     // Judged at the end:
-    double pace = 0;              // seconds of sound mixed per wall second while the movie played
-    double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
-    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+    double pace = 0;  // seconds of sound mixed per wall second while the movie played
+    LookStats seen;   // left at nothing when too few looks found the movie playing
     int beepsLost = 0, beepsBroken = 0;
     std::string trace;  // the engine's stderr: its movie trace, and any other line indented
     int windowMoves = 0;  // times the window was found away from where the test put it
@@ -1095,15 +1118,10 @@ std::vector<double> FileCutBeeps(const fs::path& file) {
     MovieSound sound;
     std::string error;
     if (!ReadMovieSound(file.string(), kSyncSoundRate, &sound, &error)) return {};
-    std::vector<int16_t> left(sound.frames.size() / 2);
-    BeepOnsets onsets;
-    for (size_t i = 0; i < left.size(); ++i) {
-        left[i] = sound.frames[2 * i];
-        onsets.Feed(left[i]);
-    }
+    const LeftChannel left = LeftChannelOf(sound.frames.data(), sound.frames.size() / 2);
     std::vector<double> cut;
-    for (int64_t at : onsets.Onsets())
-        if (BrokenBeeps(left, {at}) > 0) cut.push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
+    for (int64_t at : left.beeps)
+        if (BrokenBeeps(left.samples, {at}) > 0) cut.push_back(sound.start + static_cast<double>(at) / kSyncSoundRate);
     return cut;
 }
 
@@ -1279,14 +1297,8 @@ LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const S
 // Judges a run from its looks, its recording and the file's beeps.
 void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
                   const std::vector<double>& cutBeeps, const SyncMovie& movie) {
-    const std::vector<uint8_t> bytes = ReadBytes(recordingPath);
-    std::vector<int16_t> left(bytes.size() / 4);
-    BeepOnsets onsets;
-    for (size_t i = 0; i < left.size(); ++i) {
-        std::memcpy(&left[i], &bytes[4 * i], 2);
-        onsets.Feed(left[i]);
-    }
-    const std::vector<int64_t>& beeps = onsets.Onsets();
+    const LeftChannel left = RecordedLeftChannel(recordingPath);
+    const std::vector<int64_t>& beeps = left.beeps;
     if (beeps.empty() || fileBeeps.empty()) {
         run.failures.push_back("the recording holds no beep");
         return;
@@ -1309,7 +1321,7 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
         if (std::none_of(cutBeeps.begin(), cutBeeps.end(), [&](double cut) { return std::abs(cut - at) <= 0.003; }))
             whole.push_back(b);
     }
-    run.beepsBroken = BrokenBeeps(left, whole);
+    run.beepsBroken = BrokenBeeps(left.samples, whole);
     if (run.beepsBroken > 0) run.failures.push_back(std::to_string(run.beepsBroken) + " beeps have silence inside");
 
     const LookStats stats = JudgeLooks(run.looks, origin, movie);
@@ -1317,12 +1329,7 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
         run.failures.push_back("only " + std::to_string(stats.count) + " looks found the movie playing");
         return;
     }
-    run.picturesPerSound = stats.picturesPerSound;
-    run.lagMedian = stats.lagMedian;
-    run.lag95 = stats.lag95;
-    run.lagFirst = stats.lagFirst;
-    run.lagLast = stats.lagLast;
-    run.earliest = stats.earliest;
+    run.seen = stats;
     if (!run.arrivals.empty()) run.asArrived = JudgeLooks(run.arrivals, origin, movie);
     // The mix's pace by the wall clock while the movie played.
     const std::pair<double, int64_t>* from = nullptr;
@@ -1334,11 +1341,11 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
     }
     if (from && to && to->first - from->first > 1)
         run.pace = static_cast<double>(to->second - from->second) / kSyncSoundRate / (to->first - from->first);
-    if (run.picturesPerSound < 0.98 || run.picturesPerSound > 1.02)
-        run.failures.push_back("the pictures went " + std::to_string(run.picturesPerSound) +
+    if (stats.picturesPerSound < 0.98 || stats.picturesPerSound > 1.02)
+        run.failures.push_back("the pictures went " + std::to_string(stats.picturesPerSound) +
                                " s of movie per second of recorded sound");
-    if (run.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(run.lagMedian));
-    if (run.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(run.lag95));
+    if (stats.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(stats.lagMedian));
+    if (stats.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(stats.lag95));
 }
 
 // One engine playing one movie, watched without holding anything.
@@ -1453,8 +1460,8 @@ std::string FreeRunLine(const FreeRun& run) {
                   "%s: load %.0f-%.0f, mix pace %.3f, pictures per second of sound %.3f, lag median %.3f s, "
                   "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d, "
                   "window moved back %d times%s%s",
-                  kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.picturesPerSound, run.lagMedian,
-                  run.lag95, run.lagFirst, run.lagLast, run.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
+                  kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.seen.picturesPerSound,
+                  run.seen.lagMedian, run.seen.lag95, run.seen.lagFirst, run.seen.lagLast, run.seen.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
                   run.windowFound.empty() ? "" : (" (found at" + run.windowFound + ")").c_str(), arrived);
     return line;
 }
@@ -1477,12 +1484,12 @@ std::string FreeTable(const std::vector<FreeRun>& runs) {
             loadHigh = std::max(loadHigh, run.loadHigh);
             paceLow = std::min(paceLow, run.pace);
             paceHigh = std::max(paceHigh, run.pace);
-            ppsLow = std::min(ppsLow, run.picturesPerSound);
-            ppsHigh = std::max(ppsHigh, run.picturesPerSound);
-            median = std::max(median, run.lagMedian);
-            p95 = std::max(p95, run.lag95);
-            first = std::max(first, run.lagFirst);
-            last = std::max(last, run.lagLast);
+            ppsLow = std::min(ppsLow, run.seen.picturesPerSound);
+            ppsHigh = std::max(ppsHigh, run.seen.picturesPerSound);
+            median = std::max(median, run.seen.lagMedian);
+            p95 = std::max(p95, run.seen.lag95);
+            first = std::max(first, run.seen.lagFirst);
+            last = std::max(last, run.seen.lagLast);
         }
         if (count == 0) continue;
         char line[400];
@@ -1585,21 +1592,14 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 // Waits for `pid` within `seconds`; kills it past that. True when it ended by itself with 0.
-bool WaitProgram(pid_t pid, double seconds) {
-    const auto until = SyncClock::now() + std::chrono::duration<double>(seconds);
+bool WaitProgram(pid_t pid, int seconds) {
     int status = 0;
-    while (SyncClock::now() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        usleep(20000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return false;
+    return WaitForChild(pid, &status, std::chrono::seconds(seconds)) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void EndProgram(pid_t pid) {
     kill(pid, SIGTERM);
-    if (!WaitProgram(pid, 5)) return;
+    WaitProgram(pid, 5);
 }
 
 // A private PulseAudio server with a null sink, and the recording of its monitor.
@@ -1650,16 +1650,10 @@ struct HeardPauses {
 // did not feed in time (the server plays silence when a client runs dry).
 HeardPauses PausesHeard(const fs::path& heard) {
     HeardPauses p;
-    const std::vector<uint8_t> bytes = ReadBytes(heard);
-    std::vector<int16_t> left(bytes.size() / 4);
-    BeepOnsets onsets;
-    for (size_t i = 0; i < left.size(); ++i) {
-        std::memcpy(&left[i], &bytes[4 * i], 2);
-        onsets.Feed(left[i]);
-    }
-    const std::vector<int64_t>& beeps = onsets.Onsets();
+    const LeftChannel left = RecordedLeftChannel(heard);
+    const std::vector<int64_t>& beeps = left.beeps;
     p.beeps = static_cast<int>(beeps.size());
-    p.gapped = BrokenBeeps(left, beeps);
+    p.gapped = BrokenBeeps(left.samples, beeps);
     if (beeps.size() < 2) {
         p.failure = "fewer than two beeps heard";
         return p;

@@ -61,8 +61,10 @@ struct Writer {
         if (codec->type == AVMEDIA_TYPE_AUDIO) c->sample_fmt = SampleFormatFor(codec);
         if (!options.preset.empty()) av_opt_set(c->priv_data, "preset", options.preset.c_str(), 0);
         if (codec->type == AVMEDIA_TYPE_VIDEO && !options.videoOptions.empty() &&
-            av_opt_set_from_string(c->priv_data, options.videoOptions.c_str(), nullptr, "=", ";") < 0)
+            av_opt_set_from_string(c->priv_data, options.videoOptions.c_str(), nullptr, "=", ";") < 0) {
+            avcodec_free_context(&c);
             return nullptr;
+        }
         if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(c, codec, nullptr) < 0) {
             avcodec_free_context(&c);
