@@ -214,14 +214,19 @@ void ApplyClientSize(PlatformWindow& window) {
     if (!Data(window).sizable) MoveToHeardPlace(window);
 }
 
-// What SDL hears from the desktop's news of a window as it hands it out.
-void HearNews(const HostEvent& event) {
+// What SDL hears from the desktop's news of a window as it hands it out;
+// false for news it drops: SDL tells no move to the place it believes the
+// window at already (the place it asked for last, say).
+bool HearNews(const HostEvent& event) {
     PlatformWindow* window = FindPlatformWindow(event.window);
-    if (!window || !window->backendData) return;
+    if (!window || !window->backendData) return true;
     NoteWindowNews(*window, event.serial);
-    if (event.kind != HostEvent::kMoved) return;
-    Data(*window).heardX = event.a;
-    Data(*window).heardY = event.b;
+    if (event.kind != HostEvent::kMoved) return true;
+    NullWindowData& data = Data(*window);
+    if (event.serial != 0 && data.heardX == event.a && data.heardY == event.b) return false;
+    data.heardX = event.a;
+    data.heardY = event.b;
+    return true;
 }
 
 bool FrameExtra(PlatformWindow& window, int* width, int* height) {
@@ -348,26 +353,14 @@ void ClearMovie(PlatformWindow& window) {
     kept.pixels.clear();
 }
 
-// SDL tells no move to the place it believes the window at already (the
-// place it asked for last, say).
-bool SdlKnowsIt(const HostEvent& event) {
-    PlatformWindow* window = FindPlatformWindow(event.window);
-    return event.kind == HostEvent::kMoved && event.serial != 0 && window && window->backendData &&
-           Data(*window).heardX == event.a && Data(*window).heardY == event.b;
-}
-
 void TakeEvents(std::vector<HostEvent>& out) {
     TakeDueWork();
     std::lock_guard lock(gInjectedLock);
     size_t taken = 0;
     while (taken < gInjected.size()) {
-        const bool known = SdlKnowsIt(gInjected[taken]);
-        out.push_back(std::move(gInjected[taken++]));
-        HearNews(out.back());
-        if (known) {
-            out.pop_back();
-            continue;
-        }
+        HostEvent& event = gInjected[taken++];
+        if (!HearNews(event)) continue;
+        out.push_back(std::move(event));
         // As the SDL backend: what follows stays queued for the menu.
         if (HostEventOpensMenuBar(out.back())) break;
     }

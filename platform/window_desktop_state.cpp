@@ -284,22 +284,23 @@ void ConfirmAsks() {
 // was: neither the window's place nor the extents then tell where the frame
 // stood. The place is taken while the desktop still frames the window.
 void NoteWithdrawal(PlatformWindow& window) {
-    int left = 0, top = 0, x = 0, y = 0;
-    CurrentWindowOps().frameInsets(window, &left, &top);
-    if (!CurrentWindowOps().readFramePlace(window, false, &x, &y)) {
-        x = window.x - left;
-        y = window.y - top;
-    }
+    int x = 0, y = 0;
+    if (!CurrentWindowOps().readFramePlace(window, false, &x, &y)) RecordedFramePlace(window, &x, &y);
     window.withdrawnFrameKnown = true;
     window.withdrawnFrameX = x;
     window.withdrawnFrameY = y;
 }
 
-bool WithdrawnFramePlace(const PlatformWindow& window, int* x, int* y) {
-    if (window.shown || !window.withdrawnFrameKnown) return false;
-    *x = window.withdrawnFrameX;
-    *y = window.withdrawnFrameY;
-    return true;
+void RecordedFramePlace(PlatformWindow& window, int* x, int* y) {
+    if (!window.shown && window.withdrawnFrameKnown) {
+        *x = window.withdrawnFrameX;
+        *y = window.withdrawnFrameY;
+        return;
+    }
+    int left = 0, top = 0;
+    CurrentWindowOps().frameInsets(window, &left, &top);
+    *x = window.x - left;
+    *y = window.y - top;
 }
 
 // Asked as the window is shown and after every move, its own or the

@@ -28,12 +28,12 @@ void AskFramePlace(PlatformWindow& window, int x, int y);
 void ConfirmAsks();
 
 // Window thread: the window is about to be hidden: where its frame stands
-// is kept, as the desktop lets it go (see WithdrawnFramePlace).
+// is kept, as the desktop lets it go (see RecordedFramePlace).
 void NoteWithdrawal(PlatformWindow& window);
-// Window thread: where the frame of a window the desktop no longer shows
-// stood (or was put since); false while the window is shown, or when the
-// place is not known.
-bool WithdrawnFramePlace(const PlatformWindow& window, int* x, int* y);
+// Window thread: where the record puts the frame's top-left corner: where it
+// stood as the desktop let the window go (or was put since), else the
+// client's place less the frame's insets.
+void RecordedFramePlace(PlatformWindow& window, int* x, int* y);
 // Window thread: takes the frame's place from the desktop while it shows the
 // window in its normal state.
 void NoteNormalFramePlace(PlatformWindow& window);

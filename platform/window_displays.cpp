@@ -43,12 +43,8 @@ FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const
         // The way back: kept on the first entry only, a change of mode while
         // in full screen must not keep the full-screen place.
         const bool keep = !window->fullScreen;
-        int x = 0, y = 0, left = 0, top = 0;
-        CurrentWindowOps().frameInsets(*window, &left, &top);
-        if (!WithdrawnFramePlace(*window, &x, &y)) {
-            x = window->x - left;
-            y = window->y - top;
-        }
+        int x = 0, y = 0;
+        RecordedFramePlace(*window, &x, &y);
         const int width = window->clientWidth, height = window->clientHeight;
         FullScreenResult result = CurrentWindowOps().enterFullScreen(*window, display, mode);
         if (result != FullScreenResult::kFailed) {

@@ -95,6 +95,24 @@ void KeepNormal(NullHeld& held) {
     held.normalHeight = held.height;
 }
 
+// The client where and as large as the normal state has it.
+void TakeNormal(NullHeld& held) {
+    held.x = held.normalX;
+    held.y = held.normalY;
+    held.width = held.normalWidth;
+    held.height = held.normalHeight;
+}
+
+// The client put on `area`, told as a move and a size.
+void Cover(const PlatformWindow& window, NullHeld& held, const DisplayBounds& area, const NullNews& tell) {
+    held.x = area.x;
+    held.y = area.y;
+    held.width = area.width;
+    held.height = area.height;
+    tell(Moved(window, held));
+    tell(Resized(window, held));
+}
+
 void ShowMaximized(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
     held.maximized = true;
     held.justRestored = false;
@@ -118,10 +136,7 @@ void ShowMaximized(const PlatformWindow& window, NullHeld& held, const NullNews&
 void Unmaximize(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
     held.maximized = false;
     held.justRestored = true;
-    held.x = held.normalX;
-    held.y = held.normalY;
-    held.width = held.normalWidth;
-    held.height = held.normalHeight;
+    TakeNormal(held);
     TellChange(window, held, tell);
 }
 
@@ -186,10 +201,7 @@ void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const 
         return;
     }
     held.maximized = false;
-    held.x = held.normalX;
-    held.y = held.normalY;
-    held.width = held.normalWidth;
-    held.height = held.normalHeight;
+    TakeNormal(held);
     TellChange(window, held, tell);
 }
 
@@ -222,10 +234,9 @@ void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int hei
                 return;
             case Desktop::kEndsMaximise:
                 held.maximized = false;
-                held.width = held.normalWidth = width;
-                held.height = held.normalHeight = height;
-                held.x = held.normalX;
-                held.y = held.normalY;
+                held.normalWidth = width;
+                held.normalHeight = height;
+                TakeNormal(held);
                 TellChange(window, held, tell);
                 return;
         }
@@ -280,40 +291,22 @@ void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, cons
     if (on == held.fullScreen) return;
     held.fullScreen = on;
     if (on) {
-        held.beforeX = held.x;
-        held.beforeY = held.y;
-        held.beforeWidth = held.width;
-        held.beforeHeight = held.height;
-        held.x = area.x;
-        held.y = area.y;
-        held.width = area.width;
-        held.height = area.height;
+        held.before = {held.x, held.y, held.width, held.height};
+        Cover(window, held, area, tell);
     } else if (held.maximized && Current().manages) {
         ShowMaximized(window, held, tell);
-        return;
     } else {
-        held.x = held.beforeX;
-        held.y = held.beforeY;
-        held.width = held.beforeWidth;
-        held.height = held.beforeHeight;
+        Cover(window, held, held.before, tell);
     }
-    tell(Moved(window, held));
-    tell(Resized(window, held));
 }
 
 void NullDesktopScreenChanged(PlatformWindow& window, NullHeld& held, const DisplayBounds& monitor,
                               const NullNews& tell) {
     if (!Current().manages || !held.mapped) return;
-    if (held.fullScreen) {
-        held.x = monitor.x;
-        held.y = monitor.y;
-        held.width = monitor.width;
-        held.height = monitor.height;
-        tell(Moved(window, held));
-        tell(Resized(window, held));
-    } else if (held.maximized && !held.minimized) {
+    if (held.fullScreen)
+        Cover(window, held, monitor, tell);
+    else if (held.maximized && !held.minimized)
         ShowMaximized(window, held, tell);
-    }
 }
 
 void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell) {

@@ -17,7 +17,7 @@ struct NullHeld {
     // Where the window stood before the desktop filled the screen with it
     // (without a window manager, the backend itself does).
     bool fullScreen = false;
-    int beforeX = 0, beforeY = 0, beforeWidth = 0, beforeHeight = 0;
+    DisplayBounds before;
 };
 
 using NullNews = std::function<void(const HostEvent&)>;

@@ -492,11 +492,7 @@ bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return false;
-        if (WithdrawnFramePlace(*window, x, y)) return true;
-        int left = 0, top = 0;
-        gOps->frameInsets(*window, &left, &top);
-        *x = window->x - left;
-        *y = window->y - top;
+        RecordedFramePlace(*window, x, y);
         return true;
     });
 }

@@ -678,6 +678,49 @@ void CornerDrag(WindowSteps& steps, const char* what) {
     steps.Note(std::string(what) + ": the frame's top-left corner stays", placeBefore, ServerFrame(after));
 }
 
+// What the player (tests/support/answer_box.sh, a process of its own) did
+// with a box.
+struct BoxAnswer {
+    std::string cannotStart;  // why the player did not start; "" when it did
+    int answered = -1;        // its exit: 0 answered, 1 no box came, 2 the box stayed
+    int focused = 0;          // whether the box had the keyboard
+    unsigned long owner = 0;  // the box's WM_TRANSIENT_FOR
+    bool closedBySignal = false;
+};
+
+// Runs `action` while the player answers the box titled `title` with `key`
+// (a window `other` of the same title is passed over). A box it cannot
+// answer is closed as a terminating signal closes it, so the run fails there
+// instead of waiting for a player who never comes. The player starts before
+// `action` asks for the box: a process started while the game opens GTK for
+// its first box (mapping GTK's libraries) could fail to start under the
+// sanitizers.
+template <class Action>
+BoxAnswer AnswerBox(const char* title, const char* key, unsigned long other, Action action) {
+    BoxAnswer a;
+    InstallTerminationSignals();
+    const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " + title + " " +
+                                std::to_string(kSettleLimit.count()) + " " + key + " " + std::to_string(other);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) {
+        a.cannotStart = std::strerror(errno);
+        RestoreTerminationSignals();
+        return a;
+    }
+    std::thread player([&] {
+        unsigned long box = 0;
+        if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &a.focused, &a.owner) != 3) box = 0;
+        const int status = pclose(out);
+        a.answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (a.answered != 0) kill(getpid(), SIGTERM);
+    });
+    action();
+    player.join();
+    a.closedBySignal = TerminationSignalArrived();
+    RestoreTerminationSignals();
+    return a;
+}
+
 // A box the game shows belongs to the game's window (the desktop keeps it
 // above the game and gives the keyboard back to the game when it closes),
 // and once it is answered the player's keys reach the game again. Twice: the
@@ -691,40 +734,16 @@ void KeyboardAfterTheBox(WindowSteps& steps) {
     if (!steps.IdleUntil([&] { return ServerFocusIsIn(game); })) steps.Note("the game has the keyboard", "1", "0");
 
     for (const char* round : {"first box", "box after a key in the game"}) {
-        // The player answers from a process of its own (see answer_box.sh). A
-        // box it cannot answer is closed as a terminating signal closes it, so
-        // the run fails here instead of waiting for a player who never comes.
-        InstallTerminationSignals();
-        unsigned long box = 0, owner = 0;
-        int boxFocused = 0, answered = -1;
         SetElementInt(1000, 7, -1);
-        // Started before the game asks for the box: a process started while
-        // the game opens GTK for its first box (mapping GTK's libraries) could
-        // fail to start under the sanitizers.
-        const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " +
-                                    kBox + " " + std::to_string(kSettleLimit.count());
-        FILE* out = popen(command.c_str(), "r");
-        if (!out) {
-            const int error = errno;
-            RestoreTerminationSignals();
-            FAIL() << "the player cannot start: " << std::strerror(error);
-        }
-        std::thread player([&] {
-            if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &boxFocused, &owner) != 3) box = 0;
-            const int status = pclose(out);
-            answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            if (answered != 0) kill(getpid(), SIGTERM);
-        });
-        const bool acted = steps.Act(kShowBox);
-        player.join();
-        const bool closedBySignal = TerminationSignalArrived();
-        RestoreTerminationSignals();
+        bool acted = false;
+        const BoxAnswer a = AnswerBox(kBox, "Return", 0, [&] { acted = steps.Act(kShowBox); });
+        if (!a.cannotStart.empty()) FAIL() << "the player cannot start: " << a.cannotStart;
         const std::string what = std::string(round) + ": ";
         steps.Note(what + "the player answered the box (0 answered, 1 no box, 2 it stayed)", "0",
-                   std::to_string(answered));
-        if (!acted || closedBySignal) return;
-        steps.Note(what + "the box has the keyboard", "1", std::to_string(boxFocused));
-        steps.Note(what + "the box belongs to the game's window (WM_TRANSIENT_FOR)", Hex(game), Hex(owner));
+                   std::to_string(a.answered));
+        if (!acted || a.closedBySignal) return;
+        steps.Note(what + "the box has the keyboard", "1", std::to_string(a.focused));
+        steps.Note(what + "the box belongs to the game's window (WM_TRANSIENT_FOR)", Hex(game), Hex(a.owner));
         steps.Note(what + "the box's answer", "1", std::to_string(GetElementInt(1000, 7)));
 
         const bool back = steps.IdleUntil([&] { return ServerFocusIsIn(game); });
@@ -755,29 +774,11 @@ const char* const kTourStepNames[] = {"maximize=1",       "minimize=2",      "mi
 // (a window `other` of the same title is passed over); the box must have
 // the keyboard. "" when it did.
 template <class Action>
-std::string WithBoxAnswered(WindowSteps& steps, const char* title, const char* key, unsigned long other, Action action) {
-    InstallTerminationSignals();
-    unsigned long box = 0, owner = 0;
-    int focused = 0, answered = -1;
-    const std::string command = "bash '" + (SourceDir() / "tests/support/answer_box.sh").string() + "' " + title + " " +
-                                std::to_string(kSettleLimit.count()) + " " + key + " " + std::to_string(other);
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) {
-        RestoreTerminationSignals();
-        return "the player cannot start";
-    }
-    std::thread player([&] {
-        if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &focused, &owner) != 3) box = 0;
-        const int status = pclose(out);
-        answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (answered != 0) kill(getpid(), SIGTERM);
-    });
-    action();
-    player.join();
-    RestoreTerminationSignals();
-    (void)steps;
-    if (answered != 0) return std::string("the box was not answered (") + std::to_string(answered) + ")";
-    return focused ? "" : "the box did not have the keyboard";
+std::string WithBoxAnswered(const char* title, const char* key, unsigned long other, Action action) {
+    const BoxAnswer a = AnswerBox(title, key, other, action);
+    if (!a.cannotStart.empty()) return "the player cannot start";
+    if (a.answered != 0) return std::string("the box was not answered (") + std::to_string(a.answered) + ")";
+    return a.focused ? "" : "the box did not have the keyboard";
 }
 
 // What must hold once the desktop and the engine have settled: as in the
@@ -884,7 +885,7 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
                 steps.Act(kFrameTo);
                 break;
             case TourStep::kBox:
-                failure = WithBoxAnswered(steps, kBox, "Return", 0, [&] { steps.Act(kShowBox); });
+                failure = WithBoxAnswered(kBox, "Return", 0, [&] { steps.Act(kShowBox); });
                 break;
             case TourStep::kDesktopMaximise: AskWindowManagerToMaximize(kMain, true); break;
             case TourStep::kDesktopRestore: AskWindowManagerToMaximize(kMain, false); break;
@@ -915,7 +916,7 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
                 ServerWindowState s;
                 if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
                 const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
-                failure = WithBoxAnswered(steps, kMain, "Escape", game, [&] {
+                failure = WithBoxAnswered(kMain, "Escape", game, [&] {
                     std::system(key.c_str());
                     steps.IdleUntil([] { return true; });
                 });
@@ -1023,9 +1024,13 @@ void DesktopSizing() {
 }
 
 // As many random sequences as QORVEL_WINDOW_TOUR_SEQUENCES asks, none unless set.
-void Sequences() {
+int AskedTourSequences() {
     const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
-    RunGame(1, [&](WindowSteps& steps) { TourSequences(steps, asked ? std::max(0, std::atoi(asked)) : 0); });
+    return asked ? std::max(0, std::atoi(asked)) : 0;
+}
+
+void Sequences() {
+    RunGame(1, [](WindowSteps& steps) { TourSequences(steps, AskedTourSequences()); });
 }
 
 // The bare popup kind of main window: no frame, no taskbar button, so the
@@ -1050,8 +1055,7 @@ void OnDesktop(VirtualDesktop desktop, void (*body)(), int seconds = 120) {
 // desktop, too long for every run; the headless desktops play thousands in
 // every run).
 void OnDesktopSequences(VirtualDesktop desktop) {
-    const char* asked = std::getenv("QORVEL_WINDOW_TOUR_SEQUENCES");
-    OnDesktop(desktop, Sequences, 120 + 12 * (asked ? std::max(0, std::atoi(asked)) : 0));
+    OnDesktop(desktop, Sequences, 120 + 12 * AskedTourSequences());
 }
 
 TEST(WindowManagerRun, WindowsOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, Tour); }

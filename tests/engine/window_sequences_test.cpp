@@ -72,6 +72,11 @@ struct Screen {
 // frames cost little.
 const Screen kScreens[] = {{480, 270}, {256, 192}, {320, 256}, {200, 150}};
 
+// The desktop's one monitor and work area become `screen`.
+void UseScreen(const Screen& screen) {
+    SetNullDesktop({screen.width, screen.height, 32, 60}, 0, 0, screen.width, screen.height);
+}
+
 struct SequenceStep {
     Step step;
     int value = 0, value2 = 0;
@@ -180,10 +185,9 @@ public:
     ~Runner() { Stop(); }
 
     // The first thing that does not hold, after which step; "" when all held.
-    // `fresh`: on an engine started for this sequence alone.
-    std::string Run(const Sequence& q, size_t* failedAt, bool fresh = false) {
+    std::string Run(const Sequence& q, size_t* failedAt) {
         *failedAt = 0;
-        if (fresh || !running_ || desktop_ != q.desktop || !Reset()) {
+        if (!running_ || desktop_ != q.desktop || !Reset()) {
             Stop();
             Begin(q.desktop);
             if (!running_) return "the game did not start";
@@ -216,7 +220,7 @@ private:
                            });
         desktop_ = desktop;
         SetNullWindowManager(desktop);
-        SetNullDesktop({kScreens[0].width, kScreens[0].height, 32, 60}, 0, 0, kScreens[0].width, kScreens[0].height);
+        UseScreen(kScreens[0]);
         // The quit question is answered No; every other box OK.
         SetDialogResponder([](const DialogRecord& r) {
             return r.buttons == DialogButtons::kYesNo ? kAnswerNo : kAnswerOk;
@@ -241,8 +245,7 @@ private:
     // false when that is not where it ends.
     bool Reset() {
         SetNullDesktopLag(0);
-        const Screen& screen = kScreens[0];
-        SetNullDesktop({screen.width, screen.height, 32, 60}, 0, 0, screen.width, screen.height);
+        UseScreen(kScreens[0]);
         return Act(6).empty() && Act(4).empty() && Act(8, 0).empty() && Settle() && Act(10, kGameWidth).empty() &&
                Settle() && Snapshot() == start_;
     }
@@ -284,11 +287,7 @@ private:
             case Step::kTaskbarRestore: PlayNullDesktopAction(Main(), NullDesktopAction::kActivate); break;
             case Step::kCornerDrag: PlayNullDesktopResize(Main(), s.value, s.value2); break;
             case Step::kCloseKey: PlayNullDesktopAction(Main(), NullDesktopAction::kCloseKey); break;
-            case Step::kScreenSize: {
-                const Screen& screen = kScreens[s.value];
-                SetNullDesktop({screen.width, screen.height, 32, 60}, 0, 0, screen.width, screen.height);
-                break;
-            }
+            case Step::kScreenSize: UseScreen(kScreens[s.value]); break;
             case Step::kCount: break;
         }
         return "";

@@ -44,15 +44,15 @@ scale=$(time_scale)
 server_limit=$((20 * scale))
 manager_limit=$((30 * scale))
 call_limit=$((5 * scale))
+# What a window manager is checked and set with.
+checks="xprop xdotool xset"
 case "$manager" in
   "") tools="" ;;
-  openbox) tools="openbox xprop xdotool xset" ;;
-  # xfwm4 reads its settings through xfconf on a session bus: a private one.
-  xfwm4) tools="xfwm4 dbus-daemon xprop xdotool xset" ;;
-  icewm) tools="icewm xprop xdotool xset" ;;
   # metacity reads its settings through GSettings: kept in memory, so no
   # settings daemon or bus is needed and none of the user's apply.
-  metacity) tools="metacity xprop xdotool xset" ;;
+  openbox | icewm | metacity) tools="$manager $checks" ;;
+  # xfwm4 reads its settings through xfconf on a session bus: a private one.
+  xfwm4) tools="xfwm4 dbus-daemon $checks" ;;
   *) echo "unknown window manager: $manager (openbox, xfwm4, icewm or metacity)" >&2; exit 64 ;;
 esac
 for tool in Xvfb xauth $tools; do
