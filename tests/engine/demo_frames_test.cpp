@@ -55,27 +55,12 @@ void FrameClockSleep(uint32_t ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// B, G, R, A pixels, rows packed, as an RGB picture.
-RgbPicture PictureOfPixels(const uint8_t* pixels, int width, int height) {
-    RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < picture.rgb.size() / 3; ++i) {
-        const uint8_t* p = pixels + i * 4;
-        picture.rgb[i * 3] = p[2];
-        picture.rgb[i * 3 + 1] = p[1];
-        picture.rgb[i * 3 + 2] = p[0];
-    }
-    return picture;
-}
-
 // The screen layer's pixels as an RGB picture, after composing all of it.
 RgbPicture ComposeScreen(LayerImage* screen) {
     screen->dirtyRect = {0, 0, screen->width - 1, screen->height - 1};
     screen->dirtyFlag = 1;
     EXPECT_EQ(ComposeLayerTree(gWindows[0]->screenLayer, 0, 0), 0);
-    return PictureOfPixels(screen->pixels, screen->width, screen->height);
+    return PictureOfBgraPixels(screen->pixels, screen->width, screen->height);
 }
 
 // The moments in the order the demo reaches them (the later ones were added
@@ -210,9 +195,9 @@ TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
             ASSERT_EQ(presented.height, 480);
             RgbPicture reference;
             ASSERT_TRUE(ReadPngPicture(SourceDir() / "tests/e2e/reference/moment6.png", &reference));
-            const PictureDifference below =
-                ComparePictures(PictureRows(PictureOfPixels(presented.pixels.data(), 640, 480), kBelowTheMovie, 480),
-                                PictureRows(reference, kBelowTheMovie, 480));
+            const RgbPicture windowPicture = PictureOfBgraPixels(presented.pixels.data(), 640, 480);
+            const PictureDifference below = ComparePictures(PictureRows(windowPicture, kBelowTheMovie, 480),
+                                                            PictureRows(reference, kBelowTheMovie, 480));
             EXPECT_TRUE(below.Close()) << "the previous page is still on screen under the movie: "
                                        << below.farPixelShare * 100 << "% of the pixels differ";
         }

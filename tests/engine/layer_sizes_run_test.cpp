@@ -37,6 +37,18 @@ ProcessLayerImage path="F/p" fill=1 v=1193046
 )";
 constexpr uint32_t kPanelColour = 0x123456;
 
+// A game that runs `body` at its start, then holds still for the frames a
+// test runs; $1000[0..3] start at -99, for what the body reads.
+std::string GameScript(const std::string& body) {
+    return kConfig + "int $1000[4] = -99\n:SYSTEM_START\n" + body + "Wait frames=100\n";
+}
+// The commands that read the width and height of `layer` into $1000[at] and
+// $1000[at + 1].
+std::string ReadSize(const std::string& layer, int at) {
+    return "GetLayerInfo path=\"" + layer + "\" width=0 out=$1000[" + std::to_string(at) + "]\n" +
+           "GetLayerInfo path=\"" + layer + "\" height=0 out=$1000[" + std::to_string(at + 1) + "]\n";
+}
+
 uint32_t PixelAt(const uint8_t* pixels, int32_t width, int x, int y) {
     uint32_t v;
     std::memcpy(&v, pixels + (static_cast<size_t>(y) * width + x) * 4, 4);
@@ -102,10 +114,7 @@ TEST(LayerSizesRun, ZeroAndNegativeSizesKeepTheGameGoing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineSession session(kConfig + "int $1000[4] = -99\n:SYSTEM_START\n" + kPanel + c.commands + "\n" +
-                              "GetLayerInfo path=\"" + c.layer + "\" width=0 out=$1000[0]\n" +
-                              "GetLayerInfo path=\"" + c.layer + "\" height=0 out=$1000[1]\n" +
-                              "$1000[2] = 1\nWait frames=100\n");
+        EngineSession session(GameScript(kPanel + c.commands + "\n" + ReadSize(c.layer, 0) + "$1000[2] = 1\n"));
         ASSERT_EQ(session.Start(), 0);
         ReportCapture reports;
         session.RunFrames(2);
@@ -194,16 +203,10 @@ TEST(LayerSizesRun, ImageOperationsOnALayerWithoutPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
-        EngineSession session(kConfig + "int $1000[4] = -99\n:SYSTEM_START\n" + R"(
+        EngineSession session(GameScript(R"(
 SetLayer path="e" order=1 file="none" width=0 height=4
 SetLayer path="b" order=2 file="none" width=3 height=2
-)" + c.operation + R"(
-GetLayerInfo path="e" width=0 out=$1000[0]
-GetLayerInfo path="e" height=0 out=$1000[1]
-GetLayerInfo path="b" width=0 out=$1000[2]
-GetLayerInfo path="b" height=0 out=$1000[3]
-Wait frames=100
-)");
+)" + std::string(c.operation) + "\n" + ReadSize("e", 0) + ReadSize("b", 2)));
         ASSERT_EQ(session.Start(), 0);
         ReportCapture reports;
         session.RunFrames(2);
@@ -219,13 +222,12 @@ Wait frames=100
 // The export of a layer of 0 x 4: a BMP is its header alone, with the size as
 // it stands; the PNG library refuses the size and no file is left.
 TEST(LayerSizesRun, ExportOfALayerWithoutPixels) {
-    EngineSession session(kConfig + "int $1000[4] = -99\n:SYSTEM_START\n" + R"(
+    EngineSession session(GameScript(R"(
 SetLayer path="e" order=1 file="none" width=0 height=4
 PerformFileOperation a="save/flat" layer="e" bmp=1
 $1000[0] = 1
 PerformFileOperation a="save/flat" layer="e" png=1
-Wait frames=100
-)");
+)"));
     fs::create_directory(session.Game().dir / "save");
     ASSERT_EQ(session.Start(), 0);
     ReportCapture reports;
@@ -249,14 +251,13 @@ Wait frames=100
 // A message typed into a layer of 0 x 4 finds its page full at once: the text
 // is dropped, nothing is drawn, and the game goes on.
 TEST(LayerSizesRun, MessageIntoALayerWithoutPixels) {
-    EngineSession session(kConfig + "int $1000[4] = -99\n:SYSTEM_START\n" + R"(
+    EngineSession session(GameScript(R"(
 SetLayer path="e" order=1 file="none" width=0 height=4
 SetMessageWindow layer="e" delay=0
 SetTextStyle size=16 lineheight=16
 AppendMessageText text="ABC"
 $1000[0] = 1
-Wait frames=100
-)");
+)"));
     ASSERT_EQ(session.Start(), 0);
     ReportCapture reports;
     session.RunFrames(3);

@@ -49,6 +49,20 @@ PictureDifference ComparePictures(const RgbPicture& a, const RgbPicture& b) {
     return result;
 }
 
+RgbPicture PictureOfBgraPixels(const uint8_t* pixels, int width, int height) {
+    RgbPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < picture.rgb.size() / 3; ++i) {
+        const uint8_t* p = pixels + i * 4;
+        picture.rgb[i * 3] = p[2];
+        picture.rgb[i * 3 + 1] = p[1];
+        picture.rgb[i * 3 + 2] = p[0];
+    }
+    return picture;
+}
+
 RgbPicture PictureRows(const RgbPicture& picture, int top, int bottom) {
     RgbPicture rows;
     if (top < 0 || bottom > picture.height || top >= bottom) return rows;

@@ -1,6 +1,6 @@
 // RGB pictures for the tests that compare what the engine shows with stored
-// reference pictures: PNG reading and writing through libpng, and a measure of
-// how far two pictures are apart.
+// reference pictures: PNG reading and writing through libpng, the engine's
+// pixels as such a picture, and a measure of how far two pictures are apart.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +15,8 @@ struct RgbPicture {
 bool ReadPngPicture(const std::filesystem::path& path, RgbPicture* picture);
 bool WritePngPicture(const std::filesystem::path& path, const RgbPicture& picture);
 
+// The engine's B, G, R, A pixels (width x height, rows packed) as a picture.
+RgbPicture PictureOfBgraPixels(const uint8_t* pixels, int width, int height);
 // Rows top..bottom - 1 of a picture; an empty picture when they do not lie in it.
 RgbPicture PictureRows(const RgbPicture& picture, int top, int bottom);
 
