@@ -94,6 +94,8 @@ struct DemoRun {
     // Milliseconds the clock jumps before each frame: the time a frame's work
     // would have taken on a machine too busy to keep the pace.
     uint32_t lateBy = 0;
+    // While false the window's messages wait: a movie's end stays unheard.
+    bool dispatching = true;
 
     DemoRun() {
         std::string source = ReadText(SourceDir() / "games/demo/demo.txt");
@@ -124,7 +126,7 @@ struct DemoRun {
         gFrameClock += lateBy;
         PollKeyboardAndMouse();
         frames += session->RunFrames(1);
-        DispatchWaitingMessages();  // the window thread's turn: it shows the movie's pictures
+        if (dispatching) DispatchWaitingMessages();  // the window thread's turn: it shows the movie's pictures
         // A movie plays on the real clock: frames that take no time would
         // count thousands while it plays and keep its decoder from the
         // processor on a busy machine.
@@ -208,12 +210,22 @@ TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
             continue;
         }
         // The movie plays again and again until the reader stops it, which
-        // the reader does once its picture is in the window.
+        // the reader does once its picture is in the window, at the worst
+        // moment: the movie has just ended and the engine has not yet heard
+        // of it, so its end comes after the stop and closes it.
         ShownMoviePicture shown;
         if (!movieStopped && taken == 5 && IsMoviePlaying() &&
             GetShownMoviePicture(gWindows[0]->window.load(), &shown) && shown.showCount >= 1) {
             movieStopped = true;
+            run.dispatching = false;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (gMovieState.graph && !GetMovieDecoderStats(gMovieState.graph).ended &&
+                   std::chrono::steady_clock::now() < giveUp && run.Step()) {
+            }
+            ASSERT_TRUE(gMovieState.graph && GetMovieDecoderStats(gMovieState.graph).ended)
+                << "the movie did not come to its end";
             ASSERT_TRUE(run.Press(13));
+            run.dispatching = true;
             continue;
         }
         if (taken == std::size(kMomentOrder) || moment != kMomentOrder[taken]) continue;
@@ -223,8 +235,11 @@ TEST(DemoFrames, TheSixMomentsMatchTheReferencePictures) {
         const std::string name = "moment" + std::to_string(moment) + ".png";
         ASSERT_TRUE(WritePngPicture(written / name, picture));
         if (moment == kMovieMoment) {
-            // Stopped, the movie's last picture stays over the frames: the
-            // four colour bars, red at the left.
+            // Stopped, the movie's picture stays over the frames, also once
+            // the window has heard all there is to hear: the four colour
+            // bars, red at the left.
+            for (int i = 0; i < 10; ++i) ASSERT_TRUE(run.Step());
+            ASSERT_EQ(run.Moment(), kMovieMoment);
             ASSERT_TRUE(GetShownMoviePicture(gWindows[0]->window.load(), &shown));
             EXPECT_TRUE(shown.shown);
             EXPECT_EQ(shown.width, 320);
