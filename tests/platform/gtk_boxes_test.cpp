@@ -78,22 +78,21 @@ const std::string& TooLongAText() {
 
 // A box as it lay on the screen, and how it was answered.
 struct AnsweredBox {
-    int presser = -1;  // press_box_keys.sh's exit status: 0 once the box was gone
+    int presser = -1;  // press_box_keys's exit status: 0 once the box was gone
     std::string said;  // its report of the box's place
     std::string answer;
 };
 
-// Opens a box with `open` (which returns how it was answered) while
-// press_box_keys.sh waits for the box named `title`, tells where it lies and
-// presses `keys`. The presser is started before the box (see
-// AnswerBoxWithReturn). A box it cannot answer is closed as a terminating
-// signal closes it, so the test fails instead of waiting for a player who
-// never comes.
+// Opens a box with `open` (which returns how it was answered) while the
+// player, BUILD/press_box_keys (tests/support/press_box_keys.cpp), waits for
+// the box named `title`, tells where it lies and presses `keys`. The player is
+// started before the box (see AnswerBoxWithReturn). A box it cannot answer is
+// closed as a terminating signal closes it, so the test fails instead of
+// waiting for a player who never comes.
 AnsweredBox OpenAndPress(const char* title, const char* keys, const std::function<std::string()>& open) {
     AnsweredBox box;
     InstallTerminationSignals();
-    const std::string command = "bash '" + (SourceDir() / "tests/support/press_box_keys.sh").string() + "' '" +
-                                title + "' 30 " + keys;
+    const std::string command = "'" + (BinaryDir() / "press_box_keys").string() + "' '" + title + "' 30 " + keys;
     FILE* presser = popen(command.c_str(), "r");
     if (!presser) {
         RestoreTerminationSignals();
@@ -113,7 +112,7 @@ AnsweredBox OpenAndPress(const char* title, const char* keys, const std::functio
     return box;
 }
 
-// Where press_box_keys.sh said the box lay.
+// Where press_box_keys said the box lay.
 struct BoxPlace {
     int x = 0, y = 0, width = 0, height = 0;  // the frame
     int boxWidth = 0, boxHeight = 0;          // the box within it
@@ -152,7 +151,8 @@ void EachBoxFitsASmallScreen(const std::vector<BoxCase>& cases) {
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + c.keys);
         const AnsweredBox shown = OpenAndPress(c.title, c.keys, c.open);
-        EXPECT_EQ(shown.presser, 0) << "the box did not come (1) or did not go (2): " << shown.said;
+        EXPECT_EQ(shown.presser, 0) << "the box did not come (1), did not go (2) or the server stopped answering (3): "
+                                    << shown.said;
         EXPECT_EQ(shown.answer, c.answer);
         const std::optional<BoxPlace> place = PlaceSaid(shown.said);
         if (!place) {
