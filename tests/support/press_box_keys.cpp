@@ -23,7 +23,6 @@
 // Exits 0 once the box is gone, 1 when no box came, 2 when it stayed, 3 when
 // the server stopped answering, 64 for wrong arguments.
 // usage: press_box_keys TITLE LIMIT KEY...
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
@@ -39,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/x11_reading.h"
 
 namespace {
 
@@ -81,22 +82,6 @@ int RecordError(Display*, XErrorEvent*) {
     _exit(3);
 }
 
-std::string NetWmName(Display* display, Window window) {
-    static const Atom property = XInternAtom(display, "_NET_WM_NAME", False);
-    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(display, window, property, 0, 256, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == utf8 && format == 8 && data)
-        name.assign(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
-    return name;
-}
-
 bool Viewable(Display* display, Window window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
@@ -123,31 +108,12 @@ Window FindShown(Display* display, Window parent, const std::string& title, int 
     return 0;
 }
 
-// Whether the keyboard focus lies on `box` or on a window inside it (GTK
-// gives the keyboard to a small window of its own within its top level).
-bool HasTheKeyboard(Display* display, Window box) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    const Window root = DefaultRootWindow(display);
-    for (int depth = 0; focus != None && focus != PointerRoot && focus != root && depth < 32; ++depth) {
-        if (focus == box) return true;
-        Window up = 0;
-        failedCall = false;
-        Children(display, focus, &up);
-        if (failedCall) return false;
-        focus = up;
-    }
-    return false;
-}
-
 void GiveTheKeyboard(Display* display, Window box) {
     XSetInputFocus(display, box, RevertToParent, CurrentTime);
     XSync(display, False);
 }
 
-// A window's place on the screen, borders included, as "X Y WIDTH HEIGHT",
-// and its parent.
+// A window's place on the screen, borders included, and its parent.
 struct Place {
     int x = 0, y = 0, width = 0, height = 0;
     Window parent = 0;
@@ -164,28 +130,6 @@ Place PlaceOf(Display* display, Window window) {
     place = {left - border, top - border, attributes.width + 2 * border, attributes.height + 2 * border, 0};
     Children(display, window, &place.parent);
     return place;
-}
-
-// The work area the desktop announces, or the whole screen.
-Place WorkArea(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    const Atom property = XInternAtom(display, "_NET_WORKAREA", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Place area;
-    if (XGetWindowProperty(display, root, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count >= 4 && data) {
-        const long* values = reinterpret_cast<const long*>(data);  // format 32 comes as longs
-        area = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
-                static_cast<int>(values[3]), 0};
-    } else {
-        area = PlaceOf(display, root);
-    }
-    if (data) XFree(data);
-    return area;
 }
 
 void Press(Display* display, KeyCode key) {
@@ -264,7 +208,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSelectInput(display, box, StructureNotifyMask);
-    while (!HasTheKeyboard(display, box) && Clock::now() < end) {
+    while (!FocusIsIn(display, box) && Clock::now() < end) {
         GiveTheKeyboard(display, box);
         std::this_thread::sleep_for(kLookAgain);
     }
@@ -273,7 +217,7 @@ int main(int argc, char** argv) {
     const Place boxPlace = PlaceOf(display, box);
     Place frame = boxPlace;
     while (frame.parent != 0 && frame.parent != root) frame = PlaceOf(display, frame.parent);
-    const Place area = WorkArea(display);
+    const ScreenArea area = WorkAreaOf(display);
     std::printf("frame %d %d %d %d box %d %d area %d %d %d %d\n", frame.x, frame.y, frame.width, frame.height,
                 boxPlace.width, boxPlace.height, area.x, area.y, area.width, area.height);
     std::fflush(stdout);
@@ -282,7 +226,7 @@ int main(int argc, char** argv) {
     end = Clock::now() + limit;
     while (Clock::now() < end) {
         if (Gone(display, box)) return 0;
-        if (!HasTheKeyboard(display, box)) GiveTheKeyboard(display, box);
+        if (!FocusIsIn(display, box)) GiveTheKeyboard(display, box);
         Press(display, keys.back());
         if (AwaitGoing(display, box, kPressAgain)) return 0;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/x11_reading.h"
+
 namespace {
 
 // Whether a mapped top-level window matches: a negative x or y matches any place.
@@ -68,24 +70,6 @@ private:
     XErrorHandler previous_ = nullptr;
 };
 
-// The window's UTF-8 title (_NET_WM_NAME); empty when it has none.
-std::string NetWmName(Display* display, Window window) {
-    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
-    if (property == None || utf8 == None) return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(display, window, property, 0, 256, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == utf8 && format == 8 && data)
-        name.assign(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
-    return name;
-}
-
 Window FindByTitle(Display* display, Window parent, const char* title) {
     Window root = 0, up = 0, *children = nullptr;
     unsigned count = 0;
@@ -103,22 +87,6 @@ Window FindByTitle(Display* display, Window parent, const char* title) {
     }
     if (children) XFree(children);
     return found;
-}
-
-std::vector<long> LongsOf(Display* display, Window window, const char* name, Atom type) {
-    std::vector<long> values;
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None) return values;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data) ==
-            Success &&
-        format == 32 && data)
-        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data) XFree(data);
-    return values;
 }
 
 bool Holds(Display* display, const std::vector<long>& atoms, const char* name) {
@@ -254,18 +222,11 @@ bool ReadWorkArea(int* x, int* y, int* width, int* height) {
     Connection connection;
     Display* display = connection.get();
     if (!display) return false;
-    const Window root = DefaultRootWindow(display);
-    const std::vector<long> area = LongsOf(display, root, "_NET_WORKAREA", XA_CARDINAL);
-    if (area.size() >= 4) {
-        *x = static_cast<int>(area[0]);
-        *y = static_cast<int>(area[1]);
-        *width = static_cast<int>(area[2]);
-        *height = static_cast<int>(area[3]);
-    } else {
-        *x = *y = 0;
-        *width = DisplayWidth(display, DefaultScreen(display));
-        *height = DisplayHeight(display, DefaultScreen(display));
-    }
+    const ScreenArea area = WorkAreaOf(display);
+    *x = area.x;
+    *y = area.y;
+    *width = area.width;
+    *height = area.height;
     return true;
 }
 
@@ -286,23 +247,5 @@ unsigned long ReadTransientFor(unsigned long window) {
 bool ServerFocusIsIn(unsigned long window) {
     Connection connection;
     Display* display = connection.get();
-    if (!display) return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    const Window root = DefaultRootWindow(display);
-    bool inside = false;
-    // Up from the focus to the root: the window itself or one of its ancestors.
-    for (int depth = 0; focus != None && focus != PointerRoot && focus != root && depth < 32; ++depth) {
-        if (focus == static_cast<Window>(window)) {
-            inside = true;
-            break;
-        }
-        Window up = 0, top = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, focus, &top, &up, &children, &count)) break;
-        if (children) XFree(children);
-        focus = up;
-    }
-    return inside;
+    return display && FocusIsIn(display, static_cast<Window>(window));
 }
