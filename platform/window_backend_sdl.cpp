@@ -50,6 +50,9 @@ struct SdlWindowData {
     KeptPicture movie;
     KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
+    // Shown by the engine and to take the keyboard once the server tells
+    // the window is mapped (see SetShown).
+    bool keyboardWhenMapped = false;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -259,24 +262,48 @@ void SetShown(PlatformWindow& window, bool shown) {
     // The same for a window that is gone, though nothing may have asked about
     // it since (a box was open when another program destroyed it).
     if (X11WindowDestroyedFromOutside(Data(window).window)) return;
-    SDL_Window* sdl = Data(window).window;
-    // SDL drops a show its idea of the window says is done (a window hidden
-    // a moment ago may still be shown to it), waits for ever for a window
-    // shown minimised to appear (the desktop keeps it in the taskbar), and
-    // hides only a window that is mapped (not one the desktop minimised): the
-    // window is then mapped, and always withdrawn, directly.
+    SdlWindowData& data = Data(window);
+    // SDL's show maps the window and then waits, without a bound, for the
+    // server to tell it is mapped: a window manager may hold the window back,
+    // answer late, or keep it in the taskbar, and the game would stand still
+    // meanwhile. SDL also drops a show its idea of the window says is done (a
+    // window hidden a moment ago may still be shown to it), and hides only a
+    // window that is mapped (not one the desktop minimised). So the window is
+    // mapped, and always withdrawn, directly; the map is news the server tells
+    // when the desktop has done it, and SDL counts the window shown from then,
+    // as it does a map the desktop made.
     if (shown) {
-        const bool minimised = window.wanted.minimized;
-        if ((!minimised && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) || !X11MapWindow(sdl)) SDL_ShowWindow(sdl);
         // A shown window takes the keyboard, as SDL gives it where no window
         // manager decides. A window manager gives none by itself to a window
         // without a taskbar button (the bare popup kind of main window), so it
         // is asked to; the full-screen menu bar leaves the keyboard with the
         // game's window, and a minimised window stays in the taskbar.
-        if (!window.barOnly && !minimised) SDL_RaiseWindow(sdl);
-    } else if (!X11WithdrawWindow(sdl)) {
-        SDL_HideWindow(sdl);
+        const bool takesKeyboard = !window.barOnly && !window.wanted.minimized;
+        if (X11MapWindow(data.window)) {
+            data.keyboardWhenMapped = takesKeyboard;
+        } else {
+            SDL_ShowWindow(data.window);
+            if (takesKeyboard) SDL_RaiseWindow(data.window);
+        }
+    } else {
+        data.keyboardWhenMapped = false;
+        if (!X11WithdrawWindow(data.window)) SDL_HideWindow(data.window);
     }
+}
+
+// The server tells that a window the engine showed is mapped: only now can
+// it be given the keyboard (SDL raises and activates only a window it knows
+// shown), and only now does the desktop show its frame's normal place.
+void TakeMapNews(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData || !window->shown || window->foreignId) return;
+    SdlWindowData& data = Data(*window);
+    NoteNormalFramePlace(*window);
+    if (!data.keyboardWhenMapped) return;
+    data.keyboardWhenMapped = false;
+    SDL_RaiseWindow(data.window);
+    // Without a window manager nothing gives it the keyboard.
+    if (!X11ManagesState(data.window)) SDL_SetWindowInputFocus(data.window);
 }
 
 void ApplyTitle(PlatformWindow& window) {
@@ -484,6 +511,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
     if (!handle) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
+        case SDL_WINDOWEVENT_SHOWN: TakeMapNews(handle); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({HostEvent::kFocusGained, handle}); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             gAltAlone = 0;
