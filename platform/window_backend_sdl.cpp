@@ -345,6 +345,13 @@ void ApplyPosition(PlatformWindow& window) {
 
 void ApplyStyle(PlatformWindow& window) {
     SDL_Window* sdl = Data(window).window;
+    // SDL changes the frame of a window it counts shown and then waits,
+    // without a bound, for the server to show it again; the news of a hide
+    // (the engine's a moment ago, or the desktop's) may not have reached it
+    // yet, so it reads first what the server has told.
+    bool viewable = true;
+    if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN) && X11WindowViewable(sdl, &viewable) && !viewable)
+        SDL_PumpEvents();
     SDL_SetWindowBordered(sdl, window.style.bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(sdl, HostSizable(window.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(sdl, window.style.topmost ? SDL_TRUE : SDL_FALSE);

@@ -145,6 +145,19 @@ bool X11WithdrawWindow(SDL_Window* window) {
 #endif
 }
 
+bool X11WindowViewable(SDL_Window* window, bool* viewable) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) return false;
+    XWindowAttributes attributes;
+    *viewable = XGetWindowAttributes(w.display, w.window, &attributes) && attributes.map_state == IsViewable;
+    return true;
+#else
+    (void)window, (void)viewable;
+    return false;
+#endif
+}
+
 uint64_t X11WindowIdOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;

@@ -3,8 +3,9 @@
 // window as a taskbar item, or one too busy to answer). Showing the window must
 // return at once all the same, the game running on meanwhile; the window
 // counts as shown to SDL and has the keyboard only once the server maps it.
-// The show runs under a watchdog, so a show that waits for ever fails the test
-// instead of hanging it.
+// Nor may a change of the frame wait for a window just hidden to be shown.
+// Each call that once waited for ever runs under a watchdog, so that it fails
+// the test instead of hanging it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,23 +29,26 @@ constexpr auto kShowBound = std::chrono::seconds(30);
 // The bound of every wait for the server or the engine's record.
 constexpr auto kNewsBound = std::chrono::seconds(20);
 
-// Shows the window; a show that has not returned after kShowBound ends the
-// process as failed (the thread that shows cannot be taken back).
-void ShowWithinBound(WindowHandle window) {
+// Runs `call`; one that has not returned after kShowBound ends the process
+// as failed, saying `what` (the thread that called cannot be taken back).
+void WithinBound(const char* what, const std::function<void()>& call) {
     std::atomic<bool> returned{false};
-    std::thread watchdog([&returned] {
+    std::thread watchdog([&returned, what] {
         const auto end = std::chrono::steady_clock::now() + kShowBound;
         while (!returned.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (returned.load()) return;
-        std::fprintf(stderr, "FAILED: the show did not return within %d s while the window manager held the map back\n",
-                     static_cast<int>(kShowBound.count()));
+        std::fprintf(stderr, "FAILED: %s did not return within %d s\n", what, static_cast<int>(kShowBound.count()));
         std::fflush(stderr);
         _exit(1);
     });
-    ShowPlatformWindow(window);
+    call();
     returned = true;
     watchdog.join();
+}
+
+void ShowWithinBound(WindowHandle window) {
+    WithinBound("the show, while the window manager held the map back", [&] { ShowPlatformWindow(window); });
 }
 
 // Pumps the window system until `done` holds, at least once; false after the bound.
@@ -110,6 +114,39 @@ void RunHeldMapChecksInsideDisplay() {
     DestroyPlatformWindow(window);
     StopHoldingMaps();
     ShutdownWindowSystem();
+}
+
+// The frame taken off or given back just after a hide, before the server's
+// news of the hide has come: SDL, still counting the window shown, would wait
+// for it to be mapped again.
+void RunStyleAfterHideChecksInsideDisplay() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    WindowCreateInfo info;
+    info.title = kHeldTitle;
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    const WindowHandle window = CreatePlatformWindow(info);
+    ASSERT_NE(window, 0u);
+    const unsigned long native = FindServerWindow(kHeldTitle);
+    ShowPlatformWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return ServerWindowMapped(native) && SdlCountsWindowShown(kHeldTitle); }));
+    for (const bool bordered : {false, true}) {
+        HidePlatformWindow(window);
+        WindowStyle style = GetPlatformWindowStyle(window);
+        style.bordered = bordered;
+        WithinBound("a change of the frame just after a hide", [&] { SetPlatformWindowStyle(window, style); });
+        EXPECT_EQ(GetPlatformWindowStyle(window).bordered, bordered);
+        EXPECT_TRUE(PumpUntil([&] { return !ServerWindowMapped(native) && !SdlCountsWindowShown(kHeldTitle); }));
+        ShowPlatformWindow(window);
+        EXPECT_TRUE(PumpUntil([&] { return ServerWindowMapped(native) && SdlCountsWindowShown(kHeldTitle); }));
+    }
+    DestroyPlatformWindow(window);
+    ShutdownWindowSystem();
+}
+
+TEST(SdlHeldMap, FrameChangedJustAfterAHide) {
+    if (RunTestOnVirtualDisplay("SdlHeldMap.FrameChangedJustAfterAHide", "QORVEL_SDL_HELD_MAP_CHILD"))
+        RunStyleAfterHideChecksInsideDisplay();
 }
 
 TEST(SdlHeldMap, ShowReturnsWhileTheWindowManagerHoldsTheMapBack) {
