@@ -83,6 +83,8 @@ constexpr uint32_t kSdlLateNewsMs = 500;
 // saver is held off, it tells the desktop the user is still there every 30 s
 // (as it reads the window system), so it reads at least this often then.
 constexpr uint32_t kKeepAliveReadMs = 10000;
+// How long a show waits for the desktop to map the window (see SetShown).
+constexpr int kMapWaitMs = 2000;
 
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
 
@@ -257,6 +259,21 @@ void DestroyWindow(PlatformWindow& window) {
     window.backendData = nullptr;
 }
 
+// The server tells that a window the engine showed is mapped: only now can
+// it be given the keyboard (SDL raises and activates only a window it knows
+// shown), and only now does the desktop show its frame's normal place.
+void TakeMapNews(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData || !window->shown || window->foreignId) return;
+    SdlWindowData& data = Data(*window);
+    NoteNormalFramePlace(*window);
+    if (!data.keyboardWhenMapped) return;
+    data.keyboardWhenMapped = false;
+    SDL_RaiseWindow(data.window);
+    // Without a window manager nothing gives it the keyboard.
+    if (!X11ManagesState(data.window)) SDL_SetWindowInputFocus(data.window);
+}
+
 void SetShown(PlatformWindow& window, bool shown) {
     if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
     // The same for a window that is gone, though nothing may have asked about
@@ -271,7 +288,10 @@ void SetShown(PlatformWindow& window, bool shown) {
     // window that is mapped (not one the desktop minimised). So the window is
     // mapped, and always withdrawn, directly; the map is news the server tells
     // when the desktop has done it, and SDL counts the window shown from then,
-    // as it does a map the desktop made.
+    // as it does a map the desktop made. Most desktops map it at once, so the
+    // show waits a moment for that, and the game goes on as it was: the
+    // engine's next requests (a place, a size) reach a window the desktop
+    // shows, and it takes the keyboard before anything else happens.
     if (shown) {
         // A shown window takes the keyboard, as SDL gives it where no window
         // manager decides. A window manager gives none by itself to a window
@@ -281,6 +301,11 @@ void SetShown(PlatformWindow& window, bool shown) {
         const bool takesKeyboard = !window.barOnly && !window.wanted.minimized;
         if (X11MapWindow(data.window)) {
             data.keyboardWhenMapped = takesKeyboard;
+            // (A desktop keeps a window shown minimised in its taskbar.)
+            if (!window.wanted.minimized && X11AwaitViewable(data.window, kMapWaitMs)) {
+                SDL_PumpEvents();  // SDL reads the map
+                TakeMapNews(window.handle);
+            }
         } else {
             SDL_ShowWindow(data.window);
             if (takesKeyboard) SDL_RaiseWindow(data.window);
@@ -289,21 +314,6 @@ void SetShown(PlatformWindow& window, bool shown) {
         data.keyboardWhenMapped = false;
         if (!X11WithdrawWindow(data.window)) SDL_HideWindow(data.window);
     }
-}
-
-// The server tells that a window the engine showed is mapped: only now can
-// it be given the keyboard (SDL raises and activates only a window it knows
-// shown), and only now does the desktop show its frame's normal place.
-void TakeMapNews(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || !window->backendData || !window->shown || window->foreignId) return;
-    SdlWindowData& data = Data(*window);
-    NoteNormalFramePlace(*window);
-    if (!data.keyboardWhenMapped) return;
-    data.keyboardWhenMapped = false;
-    SDL_RaiseWindow(data.window);
-    // Without a window manager nothing gives it the keyboard.
-    if (!X11ManagesState(data.window)) SDL_SetWindowInputFocus(data.window);
 }
 
 void ApplyTitle(PlatformWindow& window) {

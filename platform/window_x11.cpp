@@ -158,6 +158,13 @@ bool X11WindowViewable(SDL_Window* window, bool* viewable) {
 #endif
 }
 
+bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
+    bool viewable = false;
+    const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(milliseconds);
+    while (X11WindowViewable(window, &viewable) && !viewable && SDL_GetTicks64() < end) SDL_Delay(2);
+    return viewable;
+}
+
 uint64_t X11WindowIdOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
