@@ -303,6 +303,11 @@ void SetShown(PlatformWindow& window, bool shown) {
             data.keyboardWhenMapped = takesKeyboard;
             // (A desktop keeps a window shown minimised in its taskbar.)
             if (!window.wanted.minimized && X11AwaitViewable(data.window, kMapWaitMs)) {
+                // Without a window manager the server carried out at once
+                // every size or place asked of the hidden window, and told
+                // nothing of one that changed nothing: they are judged by
+                // what it shows now.
+                if (!X11ManagesState(data.window)) NoteWindowNews(window, UINT64_MAX, true);
                 SDL_PumpEvents();  // SDL reads the map
                 TakeMapNews(window.handle);
             }
