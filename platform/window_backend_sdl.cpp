@@ -50,6 +50,9 @@ struct SdlWindowData {
     KeptPicture movie;
     KeptPicture strip;  // the menu bar's strip, drawn above the picture
     X11WindowGeometry unmanagedFullScreen;  // the way back from full screen without a window manager
+    // Shown by the engine and to take the keyboard once the server tells
+    // the window is mapped (see SetShown).
+    bool keyboardWhenMapped = false;
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -80,6 +83,8 @@ constexpr uint32_t kSdlLateNewsMs = 500;
 // saver is held off, it tells the desktop the user is still there every 30 s
 // (as it reads the window system), so it reads at least this often then.
 constexpr uint32_t kKeepAliveReadMs = 10000;
+// How long a show waits for the desktop to map the window (see SetShown).
+constexpr int kMapWaitMs = 2000;
 
 SdlWindowData& Data(PlatformWindow& window) { return *static_cast<SdlWindowData*>(window.backendData); }
 
@@ -254,28 +259,65 @@ void DestroyWindow(PlatformWindow& window) {
     window.backendData = nullptr;
 }
 
+// The server tells that a window the engine showed is mapped: only now can
+// it be given the keyboard (SDL raises and activates only a window it knows
+// shown), and only now does the desktop show its frame's normal place.
+void TakeMapNews(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData || !window->shown || window->foreignId) return;
+    SdlWindowData& data = Data(*window);
+    NoteNormalFramePlace(*window);
+    if (!data.keyboardWhenMapped) return;
+    data.keyboardWhenMapped = false;
+    SDL_RaiseWindow(data.window);
+    // Without a window manager nothing gives it the keyboard.
+    if (!X11ManagesState(data.window)) SDL_SetWindowInputFocus(data.window);
+}
+
 void SetShown(PlatformWindow& window, bool shown) {
     if (DisplayConnectionLost()) return;  // nothing to show on; hiding would wait for ever
     // The same for a window that is gone, though nothing may have asked about
     // it since (a box was open when another program destroyed it).
     if (X11WindowDestroyedFromOutside(Data(window).window)) return;
-    SDL_Window* sdl = Data(window).window;
-    // SDL drops a show its idea of the window says is done (a window hidden
-    // a moment ago may still be shown to it), waits for ever for a window
-    // shown minimised to appear (the desktop keeps it in the taskbar), and
-    // hides only a window that is mapped (not one the desktop minimised): the
-    // window is then mapped, and always withdrawn, directly.
+    SdlWindowData& data = Data(window);
+    // SDL's show maps the window and then waits, without a bound, for the
+    // server to tell it is mapped: a window manager may hold the window back,
+    // answer late, or keep it in the taskbar, and the game would stand still
+    // meanwhile. SDL also drops a show its idea of the window says is done (a
+    // window hidden a moment ago may still be shown to it), and hides only a
+    // window that is mapped (not one the desktop minimised). So the window is
+    // mapped, and always withdrawn, directly; the map is news the server tells
+    // when the desktop has done it, and SDL counts the window shown from then,
+    // as it does a map the desktop made. Most desktops map it at once, so the
+    // show waits a moment for that, and the game goes on as it was: the
+    // engine's next requests (a place, a size) reach a window the desktop
+    // shows, and it takes the keyboard before anything else happens.
     if (shown) {
-        const bool minimised = window.wanted.minimized;
-        if ((!minimised && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) || !X11MapWindow(sdl)) SDL_ShowWindow(sdl);
         // A shown window takes the keyboard, as SDL gives it where no window
         // manager decides. A window manager gives none by itself to a window
         // without a taskbar button (the bare popup kind of main window), so it
         // is asked to; the full-screen menu bar leaves the keyboard with the
         // game's window, and a minimised window stays in the taskbar.
-        if (!window.barOnly && !minimised) SDL_RaiseWindow(sdl);
-    } else if (!X11WithdrawWindow(sdl)) {
-        SDL_HideWindow(sdl);
+        const bool takesKeyboard = !window.barOnly && !window.wanted.minimized;
+        if (X11MapWindow(data.window)) {
+            data.keyboardWhenMapped = takesKeyboard;
+            // (A desktop keeps a window shown minimised in its taskbar.)
+            if (!window.wanted.minimized && X11AwaitViewable(data.window, kMapWaitMs)) {
+                // Without a window manager the server carried out at once
+                // every size or place asked of the hidden window, and told
+                // nothing of one that changed nothing: they are judged by
+                // what it shows now.
+                if (!X11ManagesState(data.window)) NoteWindowNews(window, UINT64_MAX, true);
+                SDL_PumpEvents();  // SDL reads the map
+                TakeMapNews(window.handle);
+            }
+        } else {
+            SDL_ShowWindow(data.window);
+            if (takesKeyboard) SDL_RaiseWindow(data.window);
+        }
+    } else {
+        data.keyboardWhenMapped = false;
+        if (!X11WithdrawWindow(data.window)) SDL_HideWindow(data.window);
     }
 }
 
@@ -318,6 +360,13 @@ void ApplyPosition(PlatformWindow& window) {
 
 void ApplyStyle(PlatformWindow& window) {
     SDL_Window* sdl = Data(window).window;
+    // SDL changes the frame of a window it counts shown and then waits,
+    // without a bound, for the server to show it again; the news of a hide
+    // (the engine's a moment ago, or the desktop's) may not have reached it
+    // yet, so it reads first what the server has told.
+    bool viewable = true;
+    if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN) && X11WindowViewable(sdl, &viewable) && !viewable)
+        SDL_PumpEvents();
     SDL_SetWindowBordered(sdl, window.style.bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(sdl, HostSizable(window.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(sdl, window.style.topmost ? SDL_TRUE : SDL_FALSE);
@@ -484,6 +533,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
     if (!handle) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
+        case SDL_WINDOWEVENT_SHOWN: TakeMapNews(handle); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({HostEvent::kFocusGained, handle}); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             gAltAlone = 0;

@@ -145,6 +145,26 @@ bool X11WithdrawWindow(SDL_Window* window) {
 #endif
 }
 
+bool X11WindowViewable(SDL_Window* window, bool* viewable) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!NativeOf(window, &w)) return false;
+    XWindowAttributes attributes;
+    *viewable = XGetWindowAttributes(w.display, w.window, &attributes) && attributes.map_state == IsViewable;
+    return true;
+#else
+    (void)window, (void)viewable;
+    return false;
+#endif
+}
+
+bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
+    bool viewable = false;
+    const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(milliseconds);
+    while (X11WindowViewable(window, &viewable) && !viewable && SDL_GetTicks64() < end) SDL_Delay(2);
+    return viewable;
+}
+
 uint64_t X11WindowIdOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;

@@ -27,6 +27,13 @@ bool X11ShowWithoutFocus(SDL_Window* window);
 // news of it. False when the system is not X11.
 bool X11MapWindow(SDL_Window* window);
 bool X11WithdrawWindow(SDL_Window* window);
+// Whether the server shows the window (it and every window above it mapped),
+// asked with a round trip, which also brings in the connection's news so far
+// for SDL's next read. False when the system is not X11.
+bool X11WindowViewable(SDL_Window* window, bool* viewable);
+// Waits up to `milliseconds` for the server to show the window; true once
+// it does, false after the bound (or when the system is not X11).
+bool X11AwaitViewable(SDL_Window* window, int milliseconds);
 
 // Says which functions the window's frame offers: moving, minimising and
 // closing always, a handle to drag its size when `resizable`, maximising when

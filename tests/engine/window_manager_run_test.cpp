@@ -858,8 +858,9 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
         // window the desktop does not show.
         if (desktops && (!steps.Managed() || gScreenGeometry.mode.visibility == WindowVisibility::kHidden))
             move.step = TourStep::kToggleMaximised;
-        // Not while the window is hidden: SDL waits for the desktop to map
-        // a window it shows, so a desktop held still would hold the game.
+        // Not while the window is hidden: a show waits a moment for the
+        // desktop to map the window, and a desktop held still past that is
+        // the held-map test's to check (tests/platform/sdl_held_map_test.cpp).
         const bool late = move.late && steps.Managed() && move.step < TourStep::kBox &&
                           gScreenGeometry.mode.visibility != WindowVisibility::kHidden;
         *row += std::string(row->empty() ? "" : ", ") + (late ? "late " : "") + kTourStepNames[int(move.step)] +

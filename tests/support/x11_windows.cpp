@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,4 +249,95 @@ bool ServerFocusIsIn(unsigned long window) {
     Connection connection;
     Display* display = connection.get();
     return display && FocusIsIn(display, static_cast<Window>(window));
+}
+
+bool SdlCountsWindowShown(const char* title) {
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        if (window && std::strcmp(SDL_GetWindowTitle(window), title) == 0)
+            return (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
+    }
+    return false;
+}
+
+bool ServerWindowMapped(unsigned long window) {
+    Connection connection;
+    Display* display = connection.get();
+    XWindowAttributes attributes;
+    return display && XGetWindowAttributes(display, static_cast<Window>(window), &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+namespace {
+
+Display* gMapHolder = nullptr;
+std::vector<Window> gHeldMaps;
+int gRedirectRefused = 0;
+
+int NoteRedirectRefused(Display*, XErrorEvent* event) {
+    gRedirectRefused = event->error_code;
+    return 0;
+}
+
+// Takes what came: maps are held, sizes and places carried out.
+void TakeHolderRequests() {
+    while (XPending(gMapHolder) > 0) {
+        XEvent event;
+        XNextEvent(gMapHolder, &event);
+        if (event.type == MapRequest) {
+            gHeldMaps.push_back(event.xmaprequest.window);
+        } else if (event.type == ConfigureRequest) {
+            const XConfigureRequestEvent& asked = event.xconfigurerequest;
+            XWindowChanges changes{};
+            changes.x = asked.x;
+            changes.y = asked.y;
+            changes.width = asked.width;
+            changes.height = asked.height;
+            changes.border_width = asked.border_width;
+            changes.sibling = asked.above;
+            changes.stack_mode = asked.detail;
+            XConfigureWindow(gMapHolder, asked.window, static_cast<unsigned>(asked.value_mask), &changes);
+            XFlush(gMapHolder);
+        }
+    }
+}
+
+}  // namespace
+
+bool StartHoldingMaps() {
+    if (gMapHolder) return true;
+    gMapHolder = XOpenDisplay(nullptr);
+    if (!gMapHolder) return false;
+    XSync(gMapHolder, False);
+    gRedirectRefused = 0;
+    const XErrorHandler previous = XSetErrorHandler(NoteRedirectRefused);
+    XSelectInput(gMapHolder, DefaultRootWindow(gMapHolder), SubstructureRedirectMask);
+    XSync(gMapHolder, False);
+    XSetErrorHandler(previous);
+    if (gRedirectRefused == 0) return true;
+    XCloseDisplay(gMapHolder);
+    gMapHolder = nullptr;
+    return false;
+}
+
+bool MapHeld(unsigned long window) {
+    if (!gMapHolder) return false;
+    TakeHolderRequests();
+    return std::find(gHeldMaps.begin(), gHeldMaps.end(), static_cast<Window>(window)) != gHeldMaps.end();
+}
+
+void LetHeldMapThrough(unsigned long window) {
+    if (!gMapHolder) return;
+    TakeHolderRequests();
+    gHeldMaps.erase(std::remove(gHeldMaps.begin(), gHeldMaps.end(), static_cast<Window>(window)), gHeldMaps.end());
+    // The redirecting client's own map is not redirected.
+    XMapWindow(gMapHolder, static_cast<Window>(window));
+    XFlush(gMapHolder);
+}
+
+void StopHoldingMaps() {
+    if (!gMapHolder) return;
+    XCloseDisplay(gMapHolder);
+    gMapHolder = nullptr;
+    gHeldMaps.clear();
 }

@@ -53,3 +53,23 @@ unsigned long FindServerWindow(const char* title);
 unsigned long ReadTransientFor(unsigned long window);
 // Whether the keyboard focus lies on `window` or on a window inside it.
 bool ServerFocusIsIn(unsigned long window);
+
+// Whether SDL counts the window with this title shown (its own flags, which it
+// sets from the server's news of the map); false when SDL has no such window.
+bool SdlCountsWindowShown(const char* title);
+// Whether the X server shows `window` mapped (viewable).
+bool ServerWindowMapped(unsigned long window);
+
+// A window manager of the test's own, in this process: it takes every request
+// to map a top-level window of the display (it redirects the root's
+// substructure) and carries none out until the test lets it, as a desktop
+// that holds a window back, or answers very late, does; sizes and places are
+// carried out as asked. False when the display cannot be reached or another
+// client (a real window manager) redirects it already.
+bool StartHoldingMaps();
+// Whether a request to map `window` has come and is held.
+bool MapHeld(unsigned long window);
+// Maps the held window, as the window manager finally does.
+void LetHeldMapThrough(unsigned long window);
+// Lets the display go (maps still held are dropped).
+void StopHoldingMaps();
