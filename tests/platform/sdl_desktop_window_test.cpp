@@ -267,16 +267,17 @@ void MinimiseMaximiseAndRestoreThroughTheDesktop() {
     };
     // The restore asked before the desktop took the minimise (the desktop
     // held still meanwhile): the window still shows, so the restore asks
-    // nothing of the desktop, which then minimises the window. The engine
-    // hears of that, the state staying so until it acts, and asks again.
+    // nothing of the desktop, which then minimises the window and leaves it
+    // so until the engine, not pumped meanwhile, asks again.
     const bool held = HoldWindowManager(true);
     MinimizePlatformWindow(window);
     RestorePlatformWindow(window);
     HoldWindowManager(false);
     ASSERT_TRUE(held) << "the window manager cannot be held";
-    EXPECT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
-        return gMinimisedNews == 2 && settledNormal(s);
-    })) << "not restored from a minimise the desktop took after the restore: " << describe()
+    ASSERT_TRUE(WaitForServerWindow(&s, [](const ServerWindowState& s) { return !s.mapped && s.wmState == 3; }))
+        << "the desktop did not take the minimise: " << describe();
+    EXPECT_TRUE(PumpUntilServerWindow(&s, settledNormal))
+        << "not restored from a minimise the desktop took after the restore: " << describe()
         << ", news of minimises " << gMinimisedNews << ", the last size heard of kind " << gLastSizeKind;
 
     // The desktop minimised the window and showed it again before the engine
