@@ -69,6 +69,19 @@ bool PumpUntilServerWindow(ServerWindowState* state, Holds holds) {
     return false;
 }
 
+// Waits, without pumping the engine's messages, until the X server shows the
+// window titled "w" as `holds` wants it: what the desktop does while the game
+// is busy, heard by the engine only later.
+template <class Holds>
+bool WaitForServerWindow(ServerWindowState* state, Holds holds) {
+    const auto giveUp = std::chrono::steady_clock::now() + kDesktopAnswerLimit;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (ReadServerWindow("w", state) && holds(*state)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // A window is put and read by its frame's corner: under a window manager the
 // client lies inside the frame (below the title bar), on the bare server the
 // two corners are one. The full-screen round trip brings the frame back there.
@@ -172,9 +185,12 @@ void NormalPlaceThroughTheDesktopsMaximise() {
 // How often the engine heard that the desktop minimised its window (the
 // news comes as WM_SIZE of the minimised kind). Window thread only.
 int gMinimisedNews = 0;
+// The kind of the last size it heard (minimised, maximised or restored).
+uintptr_t gLastSizeKind = kSizeRestored;
 
 intptr_t MinimiseCountingProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == WM_SIZE && wParam == kSizeMinimized) ++gMinimisedNews;
+    if (message == WM_SIZE) gLastSizeKind = wParam;
     return DefaultWindowProc(window, message, wParam, lParam);
 }
 
@@ -187,6 +203,7 @@ intptr_t MinimiseCountingProc(WindowHandle window, uint32_t message, uintptr_t w
 void MinimiseMaximiseAndRestoreThroughTheDesktop() {
     ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
     gMinimisedNews = 0;
+    gLastSizeKind = kSizeRestored;
     WindowCreateInfo info;
     info.title = "w";
     info.x = 40;
@@ -239,15 +256,43 @@ void MinimiseMaximiseAndRestoreThroughTheDesktop() {
     RestorePlatformWindow(window);
     ASSERT_TRUE(PumpUntilServerWindow(&s, normalAt4050)) << "not restored from the minimise: " << describe();
 
-    // Restored at once, before SDL heard of the minimise (a script minimising
-    // and restoring in quick succession): once the desktop has minimised the
-    // window, which the engine hears of, it shows it again.
+    // A minimise restored at once (a script minimising and restoring in quick
+    // succession), in each order the desktop may take the two requests in,
+    // made on purpose. Either way the window ends shown and restored with the
+    // engine's record the server's, and the last size the procedure heard is
+    // of the restored kind: the game never believes it minimised when it is
+    // not, nor the other way round.
+    auto settledNormal = [&](const ServerWindowState& s) {
+        return normalAt4050(s) && !PlatformWindowRequestsPending(window) && gLastSizeKind == kSizeRestored;
+    };
+    // The restore asked before the desktop took the minimise (the desktop
+    // held still meanwhile): the window still shows, so the restore asks
+    // nothing of the desktop, which then minimises the window and leaves it
+    // so until the engine, not pumped meanwhile, asks again.
+    const bool held = HoldWindowManager(true);
     MinimizePlatformWindow(window);
     RestorePlatformWindow(window);
-    EXPECT_TRUE(PumpUntilServerWindow(&s, [&](const ServerWindowState& s) {
-        return gMinimisedNews == 2 && normalAt4050(s);
-    })) << "not restored from a minimise restored at once: " << describe() << ", news of minimises "
-        << gMinimisedNews;
+    HoldWindowManager(false);
+    ASSERT_TRUE(held) << "the window manager cannot be held";
+    ASSERT_TRUE(WaitForServerWindow(&s, [](const ServerWindowState& s) { return !s.mapped && s.wmState == 3; }))
+        << "the desktop did not take the minimise: " << describe();
+    EXPECT_TRUE(PumpUntilServerWindow(&s, settledNormal))
+        << "not restored from a minimise the desktop took after the restore: " << describe()
+        << ", news of minimises " << gMinimisedNews << ", the last size heard of kind " << gLastSizeKind;
+
+    // The desktop minimised the window and showed it again before the engine
+    // looked (a game busy between its frames): the engine reads the state as
+    // the desktop holds it now, so it may never hear of the minimise, and
+    // need not; it must not be left minimised in its record.
+    MinimizePlatformWindow(window);
+    ASSERT_TRUE(WaitForServerWindow(&s, [](const ServerWindowState& s) { return !s.mapped && s.wmState == 3; }))
+        << "the desktop did not minimise the window: " << describe();
+    RestorePlatformWindow(window);
+    ASSERT_TRUE(WaitForServerWindow(&s, [](const ServerWindowState& s) { return s.mapped && s.wmState == 1; }))
+        << "the desktop did not show the window again: " << describe();
+    EXPECT_TRUE(PumpUntilServerWindow(&s, settledNormal))
+        << "not restored from a minimise restored before the engine looked: " << describe()
+        << ", news of minimises " << gMinimisedNews << ", the last size heard of kind " << gLastSizeKind;
     ShutdownWindowSystem();
 }
 
