@@ -52,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -263,6 +264,33 @@ std::string SyncGameText(const std::string& title, const std::vector<SyncMovie>&
 // sound long enough never to loop, and a settings file choosing the device
 // player (field 0) with the other fields as a missing file leaves them. The
 // beeps each movie's file holds go to `fileBeeps`, one list per movie.
+// Writes a movie of the list as `path`; in the long runs, copies the one
+// written before under the same name, length and tag: they play each movie many times,
+// and a minute of VP9 takes minutes to encode on a busy machine.
+bool WriteSyncMovie(const fs::path& path, const MovieWriterOptions& o, std::string* error) {
+    if (!std::getenv("QORVEL_MOVIE_SYNC_FREE") && !std::getenv("QORVEL_MOVIE_SYNC_SOAK"))
+        return WriteMovieFile(path.string(), o, error);
+    static std::mutex lock;
+    // QORVEL_MOVIE_SYNC_MADE names a folder to keep them in across runs.
+    static const fs::path kept =
+        std::getenv("QORVEL_MOVIE_SYNC_MADE") ? fs::path(std::getenv("QORVEL_MOVIE_SYNC_MADE")) : MakeTempDir("movie-sync-made");
+    const fs::path copy = kept / (path.filename().string() + "." + std::to_string(o.frameCount) + "." +
+                                  std::to_string(o.pictureTag));
+    std::error_code failed;
+    {
+        std::lock_guard hold(lock);
+        if (fs::exists(copy)) {
+            if (fs::copy_file(copy, path, failed)) return true;
+            *error = "the movie written before could not be copied: " + failed.message();
+            return false;
+        }
+    }
+    if (!WriteMovieFile(path.string(), o, error)) return false;
+    std::lock_guard hold(lock);
+    fs::copy_file(path, copy, fs::copy_options::skip_existing, failed);
+    return true;
+}
+
 bool MakeSyncGame(const fs::path& dir, const std::string& title, const std::vector<SyncMovie>& movies,
                   std::vector<std::vector<double>>* fileBeeps, std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
@@ -295,7 +323,7 @@ bool MakeSyncGame(const fs::path& dir, const std::string& title, const std::vect
         o.pictureTag = tag++;
         o.motion = true;
         o.soundDelaySeconds = movie.soundDelay;
-        if (!WriteMovieFile((dir / "movies" / movie.file).string(), o, error)) return false;
+        if (!WriteSyncMovie(dir / "movies" / movie.file, o, error)) return false;
         fileBeeps->emplace_back();
         if (!FileBeeps(dir / "movies" / movie.file, &fileBeeps->back(), error)) return false;
     }
