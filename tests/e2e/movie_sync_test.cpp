@@ -1649,10 +1649,10 @@ TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
             std::fflush(stdout);
             notes += line + "\n";
             // The looks that put the picture furthest ahead, each way it is measured.
-            if (run.seen.count > 0)
-                notes += "  most ahead by the recording after the look: " + LookReport(run.seen.mostAhead, run.origin) +
-                         "\n  most ahead by the look's stamp: " + LookReport(run.seen.mostAheadByStamp, run.origin) +
-                         "\n";
+            if (run.seen.ahead > 0)
+                notes += "  most ahead by the recording after the look: " + LookReport(run.seen.mostAhead, run.origin) + "\n";
+            if (run.seen.aheadByStamp > 0)
+                notes += "  most ahead by the look's stamp: " + LookReport(run.seen.mostAheadByStamp, run.origin) + "\n";
             for (const std::string& failure : run.failures) {
                 ADD_FAILURE() << "round " << round + 1 << ", " << kFreeMovies[run.mix].file << ": " << failure;
                 notes += "  " + failure + "\n";
