@@ -52,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -263,6 +264,33 @@ std::string SyncGameText(const std::string& title, const std::vector<SyncMovie>&
 // sound long enough never to loop, and a settings file choosing the device
 // player (field 0) with the other fields as a missing file leaves them. The
 // beeps each movie's file holds go to `fileBeeps`, one list per movie.
+// Writes a movie of the list as `path`; in the long runs, copies the one
+// written before under the same name, length and tag: they play each movie many times,
+// and a minute of VP9 takes minutes to encode on a busy machine.
+bool WriteSyncMovie(const fs::path& path, const MovieWriterOptions& o, std::string* error) {
+    if (!std::getenv("QORVEL_MOVIE_SYNC_FREE") && !std::getenv("QORVEL_MOVIE_SYNC_SOAK"))
+        return WriteMovieFile(path.string(), o, error);
+    static std::mutex lock;
+    // QORVEL_MOVIE_SYNC_MADE names a folder to keep them in across runs.
+    static const fs::path kept =
+        std::getenv("QORVEL_MOVIE_SYNC_MADE") ? fs::path(std::getenv("QORVEL_MOVIE_SYNC_MADE")) : MakeTempDir("movie-sync-made");
+    const fs::path copy = kept / (path.filename().string() + "." + std::to_string(o.frameCount) + "." +
+                                  std::to_string(o.pictureTag));
+    std::error_code failed;
+    {
+        std::lock_guard hold(lock);
+        if (fs::exists(copy)) {
+            if (fs::copy_file(copy, path, failed)) return true;
+            *error = "the movie written before could not be copied: " + failed.message();
+            return false;
+        }
+    }
+    if (!WriteMovieFile(path.string(), o, error)) return false;
+    std::lock_guard hold(lock);
+    fs::copy_file(path, copy, fs::copy_options::skip_existing, failed);
+    return true;
+}
+
 bool MakeSyncGame(const fs::path& dir, const std::string& title, const std::vector<SyncMovie>& movies,
                   std::vector<std::vector<double>>* fileBeeps, std::string* error) {
     const fs::path source = dir.parent_path() / "movie_sync_game.txt";
@@ -295,7 +323,7 @@ bool MakeSyncGame(const fs::path& dir, const std::string& title, const std::vect
         o.pictureTag = tag++;
         o.motion = true;
         o.soundDelaySeconds = movie.soundDelay;
-        if (!WriteMovieFile((dir / "movies" / movie.file).string(), o, error)) return false;
+        if (!WriteSyncMovie(dir / "movies" / movie.file, o, error)) return false;
         fileBeeps->emplace_back();
         if (!FileBeeps(dir / "movies" / movie.file, &fileBeeps->back(), error)) return false;
     }
@@ -1046,8 +1074,10 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
 // window is read 20 times a second and the recording's length every 10 ms,
 // each with the wall clock's time, and the recording's length at a look gives
 // the sound's time. A run is judged as a player would: the pictures' pace
-// against the recorded sound, how far the shown picture lags it, and every
-// beep whole where the file has it. QORVEL_MOVIE_TRACE passes through to the
+// against the recorded sound, how far the shown picture lags it, how far
+// ahead of it a picture came (against the most sound the recording can have
+// held at the reading: its length read after the look), and every beep whole
+// where the file has it. QORVEL_MOVIE_TRACE passes through to the
 // engines, and a failing run's table note carries its trace.
 
 int FreeRounds() { return EnvNumber("QORVEL_MOVIE_SYNC_FREE", 0); }
@@ -1056,23 +1086,42 @@ struct FreeLook {
     double wall = 0;     // seconds since the watching began
     int64_t frames = 0;  // the recording's length then
     MoviePictureNumber shown;
+    // A look takes time (on a busy machine, a long time), and the picture
+    // was read somewhere within it: the recording's length read before the
+    // look began and after it surely ended, with the wall clock's times of
+    // those reads, bound the sound's time at the reading.
+    int64_t framesBefore = 0, framesAfter = 0;
+    double wallBefore = 0, wallAfter = 0;
+};
+
+// The recording's length, read between two times of the wall clock.
+struct SizeMark {
+    double from = 0, to = 0;  // wall seconds just before and just after the read
+    int64_t frames = 0;
 };
 
 // What the looks of a run saw against the recorded sound.
 struct LookStats {
     int count = 0;                // looks that found the movie playing
     double picturesPerSound = 0;  // seconds of movie the pictures went per second of recorded sound
-    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0, earliest = 0;
+    double lagMedian = 0, lag95 = 0, lagFirst = 0, lagLast = 0;
+    // How far the picture shown was ahead of the sound: `ahead` against the
+    // recording's length after the look (the most sound there can have been
+    // at the reading), `aheadByStamp` against its length at the look's stamp
+    // (the middle of the look, or between two reads of the length).
+    double ahead = 0, aheadByStamp = 0;
+    FreeLook mostAhead, mostAheadByStamp;  // the looks that gave them
 };
 
 struct FreeRun {
     int mix = 0;  // index into kFreeMovies
     std::vector<FreeLook> looks;
-    std::vector<std::pair<double, int64_t>> sizes;  // wall seconds, recording frames
+    std::vector<SizeMark> sizes;
     std::vector<std::string> failures;
     double loadLow = 1e9, loadHigh = 0;
     // Judged at the end:
     double pace = 0;  // seconds of sound mixed per wall second while the movie played
+    int64_t origin = 0;  // the recording's frame where the movie's time 0 was mixed
     LookStats seen;   // left at nothing when too few looks found the movie playing
     int beepsLost = 0, beepsBroken = 0;
     std::string trace;  // the engine's stderr: its movie trace, and any other line indented
@@ -1241,6 +1290,8 @@ private:
             FreeLook look;
             look.wall = wall_();
             look.frames = recording_.Frames();
+            look.framesBefore = look.framesAfter = look.frames;
+            look.wallBefore = look.wallAfter = look.wall;
             look.shown = row_ ? ReadNumberRow(frame.data(), width_)
                               : ReadMoviePictureNumber(frame.data(), width_, height_, width_ * 4);
             looks_.push_back(look);
@@ -1268,7 +1319,16 @@ LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const S
         const double seconds = static_cast<double>(look.frames - origin) / kSyncSoundRate;
         if (seconds < 0 || seconds >= movie.seconds) continue;
         const double lag = std::max(0.0, seconds - static_cast<double>(look.shown.number + 1) / kSyncPictureRate);
-        stats.earliest = std::max(stats.earliest, static_cast<double>(look.shown.number) / kSyncPictureRate - seconds);
+        const double shownAt = static_cast<double>(look.shown.number) / kSyncPictureRate;
+        if (shownAt - seconds > stats.aheadByStamp) {
+            stats.aheadByStamp = shownAt - seconds;
+            stats.mostAheadByStamp = look;
+        }
+        const double ahead = shownAt - static_cast<double>(look.framesAfter - origin) / kSyncSoundRate;
+        if (ahead > stats.ahead) {
+            stats.ahead = ahead;
+            stats.mostAhead = look;
+        }
         lags.push_back(lag);
         if (seconds < 5) first.push_back(lag);
         if (seconds >= movie.seconds - 5) last.push_back(lag);
@@ -1294,6 +1354,19 @@ LookStats JudgeLooks(const std::vector<FreeLook>& looks, int64_t origin, const S
     return stats;
 }
 
+// A look against the recording around it, for the notes.
+std::string LookReport(const FreeLook& look, int64_t origin) {
+    const auto movieTime = [origin](int64_t frames) { return static_cast<double>(frames - origin) / kSyncSoundRate; };
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "picture %d (%.3f s) read at %.3f s of the wall clock, stamped at sound %.3f s; the recording held "
+                  "%.3f s at %.3f s and %.3f s at %.3f s",
+                  look.shown.number, static_cast<double>(look.shown.number) / kSyncPictureRate, look.wall,
+                  movieTime(look.frames), movieTime(look.framesBefore), look.wallBefore, movieTime(look.framesAfter),
+                  look.wallAfter);
+    return line;
+}
+
 // Judges a run from its looks, its recording and the file's beeps.
 void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector<double>& fileBeeps,
                   const std::vector<double>& cutBeeps, const SyncMovie& movie) {
@@ -1306,6 +1379,7 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
     // The movie's time 0 in the recording, from its first beep; a first beep
     // lost moves it by a whole second, which the checks below then show.
     const int64_t origin = beeps.front() - std::llround(fileBeeps.front() * kSyncSoundRate);
+    run.origin = origin;
     const int64_t slack = kSyncSoundRate * 3 / 1000;
     for (double at : fileBeeps) {
         const int64_t due = origin + std::llround(at * kSyncSoundRate);
@@ -1332,20 +1406,27 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
     run.seen = stats;
     if (!run.arrivals.empty()) run.asArrived = JudgeLooks(run.arrivals, origin, movie);
     // The mix's pace by the wall clock while the movie played.
-    const std::pair<double, int64_t>* from = nullptr;
-    const std::pair<double, int64_t>* to = nullptr;
-    for (const auto& size : run.sizes) {
-        if (size.second < origin) continue;
+    const SizeMark* from = nullptr;
+    const SizeMark* to = nullptr;
+    for (const SizeMark& size : run.sizes) {
+        if (size.frames < origin) continue;
         if (!from) from = &size;
-        if (size.second <= origin + int64_t{movie.seconds} * kSyncSoundRate) to = &size;
+        if (size.frames <= origin + int64_t{movie.seconds} * kSyncSoundRate) to = &size;
     }
-    if (from && to && to->first - from->first > 1)
-        run.pace = static_cast<double>(to->second - from->second) / kSyncSoundRate / (to->first - from->first);
+    if (from && to && to->from - from->from > 1)
+        run.pace = static_cast<double>(to->frames - from->frames) / kSyncSoundRate / (to->from - from->from);
     if (stats.picturesPerSound < 0.98 || stats.picturesPerSound > 1.02)
         run.failures.push_back("the pictures went " + std::to_string(stats.picturesPerSound) +
                                " s of movie per second of recorded sound");
     if (stats.lagMedian >= 0.1) run.failures.push_back("median lag " + Seconds(stats.lagMedian));
     if (stats.lag95 >= 0.35) run.failures.push_back("95th percentile of the lag " + Seconds(stats.lag95));
+    // The clock between two mixes runs on up to the frames the last one
+    // handed out, a device period past the sound mixed; and a look may fall
+    // just as the window turns to the next picture.
+    constexpr double kMostAhead = 2048.0 / kSyncSoundRate + 1.0 / kSyncPictureRate;
+    if (stats.ahead > kMostAhead)
+        run.failures.push_back("a picture was shown " + Seconds(stats.ahead) + " ahead of the recorded sound: " +
+                               LookReport(stats.mostAhead, origin));
 }
 
 // One engine playing one movie, watched without holding anything.
@@ -1391,14 +1472,20 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
     // A tick every 10 ms by the wall clock; every fifth one reads the window.
     auto next = SyncClock::now();
     for (int tick = 0; !engine.Ended() && SyncClock::now() < bound; ++tick) {
-        run.sizes.emplace_back(wall(), recording.Frames());
+        SizeMark size;
+        size.from = wall();
+        size.frames = recording.Frames();
+        size.to = wall();
+        run.sizes.push_back(size);
         if (tick % 5 == 0 && !grab) {
-            const int64_t before = recording.Frames();
-            const double at = wall();
             FreeLook look;
+            look.framesBefore = recording.Frames();
+            look.wallBefore = wall();
             look.shown = window.Read();
-            look.frames = (before + recording.Frames()) / 2;
-            look.wall = (at + wall()) / 2;
+            look.wallAfter = wall();
+            look.framesAfter = recording.Frames();
+            look.frames = (look.framesBefore + look.framesAfter) / 2;
+            look.wall = (look.wallBefore + look.wallAfter) / 2;
             run.looks.push_back(look);
         }
         std::string found;
@@ -1420,16 +1507,28 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
         run.arrivals = grab->Looks();
         if (run.arrivals.empty()) run.failures.push_back("the screen grabber read nothing: " + ReadText(work / "grab.log"));
         // The same pictures at the time they were read from the screen, with
-        // the recording's length then (between two of its samples).
+        // the recording's length then (between two of its samples). The
+        // picture came out of the grabber after it was read, so the length
+        // read as it arrived bounds the sound at the reading from above; the
+        // last length read wholly before the grabber's stamp, from below.
         const std::vector<double> times = grab->ReadTimes();
         for (size_t i = 0; i < run.arrivals.size() && i < times.size(); ++i) {
             FreeLook look = run.arrivals[i];
             look.wall = times[i];
-            const auto after = std::lower_bound(run.sizes.begin(), run.sizes.end(), std::make_pair(times[i], int64_t{0}));
+            const auto after = std::lower_bound(run.sizes.begin(), run.sizes.end(), times[i],
+                                                [](const SizeMark& m, double t) { return m.from < t; });
             if (after == run.sizes.begin() || after == run.sizes.end()) continue;
             const auto before = after - 1;
-            const double share = (times[i] - before->first) / std::max(1e-9, after->first - before->first);
-            look.frames = before->second + std::llround(share * static_cast<double>(after->second - before->second));
+            const double share = (times[i] - before->from) / std::max(1e-9, after->from - before->from);
+            look.frames = before->frames + std::llround(share * static_cast<double>(after->frames - before->frames));
+            look.framesAfter = run.arrivals[i].frames;
+            look.wallAfter = run.arrivals[i].wall;
+            for (auto mark = after; mark != run.sizes.begin();)
+                if ((--mark)->to <= times[i]) {
+                    look.framesBefore = mark->frames;
+                    look.wallBefore = mark->to;
+                    break;
+                }
             run.looks.push_back(look);
         }
     }
@@ -1458,22 +1557,23 @@ std::string FreeRunLine(const FreeRun& run) {
     char line[900];
     std::snprintf(line, sizeof line,
                   "%s: load %.0f-%.0f, mix pace %.3f, pictures per second of sound %.3f, lag median %.3f s, "
-                  "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, earliest %.3f s early, beeps lost %d, broken %d, "
+                  "95%% %.3f s, first 5 s %.3f s, last 5 s %.3f s, ahead %.3f s (%.3f s by the looks' stamps), beeps lost %d, "
+                  "broken %d, "
                   "window moved back %d times%s%s",
                   kFreeMovies[run.mix].file, run.loadLow, run.loadHigh, run.pace, run.seen.picturesPerSound,
-                  run.seen.lagMedian, run.seen.lag95, run.seen.lagFirst, run.seen.lagLast, run.seen.earliest, run.beepsLost, run.beepsBroken, run.windowMoves,
+                  run.seen.lagMedian, run.seen.lag95, run.seen.lagFirst, run.seen.lagLast, run.seen.ahead, run.seen.aheadByStamp, run.beepsLost, run.beepsBroken, run.windowMoves,
                   run.windowFound.empty() ? "" : (" (found at" + run.windowFound + ")").c_str(), arrived);
     return line;
 }
 
 std::string FreeTable(const std::vector<FreeRun>& runs) {
     std::string table = "| mix | runs | failed | load | mix pace | pictures per second of sound | median lag (worst) | "
-                        "95th percentile (worst) | median lag first -> last 5 s (worst) | beeps lost | beeps broken |\n"
-                        "|---|---|---|---|---|---|---|---|---|---|---|\n";
+                        "95th percentile (worst) | median lag first -> last 5 s (worst) | ahead (worst) | beeps lost | beeps broken |\n"
+                        "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (size_t m = 0; m < std::size(kFreeMovies); ++m) {
         int count = 0, failed = 0, lost = 0, broken = 0;
         double loadLow = 1e9, loadHigh = 0, paceLow = 1e9, paceHigh = 0, ppsLow = 1e9, ppsHigh = 0, median = 0,
-               p95 = 0, first = 0, last = 0;
+               p95 = 0, first = 0, last = 0, ahead = 0;
         for (const FreeRun& run : runs) {
             if (run.mix != static_cast<int>(m)) continue;
             ++count;
@@ -1490,14 +1590,15 @@ std::string FreeTable(const std::vector<FreeRun>& runs) {
             p95 = std::max(p95, run.seen.lag95);
             first = std::max(first, run.seen.lagFirst);
             last = std::max(last, run.seen.lagLast);
+            ahead = std::max(ahead, run.seen.ahead);
         }
         if (count == 0) continue;
         char line[400];
         std::snprintf(line, sizeof line,
                       "| %s (%s + %s) | %d | %d | %.0f-%.0f | %.2f-%.2f | %.3f-%.3f | %.3f s | %.3f s | %.3f -> %.3f s "
-                      "| %d | %d |\n",
+                      "| %.3f s | %d | %d |\n",
                       kFreeMovies[m].file, kFreeMovies[m].videoCodec, kFreeMovies[m].audioCodec, count, failed,
-                      loadLow, loadHigh, paceLow, paceHigh, ppsLow, ppsHigh, median, p95, first, last, lost, broken);
+                      loadLow, loadHigh, paceLow, paceHigh, ppsLow, ppsHigh, median, p95, first, last, ahead, lost, broken);
         table += line;
     }
     return table;
@@ -1547,6 +1648,11 @@ TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
             notes += line + "\n";
+            // The looks that put the picture furthest ahead, each way it is measured.
+            if (run.seen.ahead > 0)
+                notes += "  most ahead by the recording after the look: " + LookReport(run.seen.mostAhead, run.origin) + "\n";
+            if (run.seen.aheadByStamp > 0)
+                notes += "  most ahead by the look's stamp: " + LookReport(run.seen.mostAheadByStamp, run.origin) + "\n";
             for (const std::string& failure : run.failures) {
                 ADD_FAILURE() << "round " << round + 1 << ", " << kFreeMovies[run.mix].file << ": " << failure;
                 notes += "  " + failure + "\n";
