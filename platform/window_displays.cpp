@@ -76,6 +76,11 @@ void LeavePlatformFullScreen(WindowHandle handle) {
                 window->keptBeforeFullScreen = false;
                 window->clientWidth = window->widthBefore;
                 window->clientHeight = window->heightBefore;
+                // Full screen moved the window since anything asked before
+                // it (a place asked while minimised waits for the normal
+                // state): the way back is asked anew, not taken as on its way.
+                window->ask.size = {};
+                window->ask.frame = {};
                 AskClientSize(*window);
                 AskFramePlace(*window, window->frameXBefore, window->frameYBefore);
             }

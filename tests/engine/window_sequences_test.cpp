@@ -151,6 +151,12 @@ const std::vector<std::vector<SequenceStep>> kFixedCases = {
      {Step::kFullScreenOff}, {Step::kHide}},
     // A limit changed while hidden: SDL moves the window where it believes it.
     {{Step::kDesktopMaximise}, {Step::kFullScreenOn}, {Step::kFullScreenOff}, {Step::kHide}, {Step::kScreenSize, 2}},
+    // Full screen left while minimised, entered again, hidden and left: the
+    // place asked on the first way back is asked again on the second.
+    {{Step::kFullScreenOn}, {Step::kDesktopMinimise}, {Step::kFullScreenOff}, {Step::kFullScreenOn}, {Step::kHide},
+     {Step::kFullScreenOff}},
+    {{Step::kDesktopMinimise}, {Step::kFullScreenOn}, {Step::kFullScreenOff}, {Step::kFullScreenOn}, {Step::kHide},
+     {Step::kFullScreenOff}},
 };
 
 const std::vector<ScriptAction> kActions = {
