@@ -50,6 +50,7 @@ struct WindowStyle {
     // The frame offers maximising (its button, its menu, the desktop's keys)
     // even where the user cannot drag its edges.
     bool maximizeBox = false;
+    bool operator==(const WindowStyle&) const = default;
 };
 
 struct WindowCreateInfo {
