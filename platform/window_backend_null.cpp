@@ -302,10 +302,7 @@ void AskState(PlatformWindow& window, ShowState state) {
         return;
     }
     DoneAtOnce(window);
-    if (state.minimized)
-        Tell({HostEvent::kMinimized, window.handle, state.maximized ? 1 : 0});
-    else
-        Tell({state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window.handle});
+    Tell(StateNewsOf(window.handle, state));
 }
 
 // Keeps a copy of what was shown (a frame or a movie picture), rows packed.

@@ -590,11 +590,7 @@ void TakeServerNews(const SDL_SysWMmsg* message, std::vector<HostEvent>& out) {
         if (!window->backendData || window->foreignId || Data(*window).x11Window != id) continue;
         NoteWindowNews(*window, serial, configured);
         ShowState state;
-        if (!stateChanged || !ReadState(*window, &state)) return;
-        if (state.minimized)
-            out.push_back({HostEvent::kMinimized, window->handle, state.maximized ? 1 : 0});
-        else
-            out.push_back({state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window->handle});
+        if (stateChanged && ReadState(*window, &state)) out.push_back(StateNewsOf(window->handle, state));
         return;
     }
 }

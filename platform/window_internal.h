@@ -16,6 +16,12 @@ struct ShowState {
     bool operator==(const ShowState&) const = default;
 };
 
+// The news that the desktop shows the window in `state`.
+inline HostEvent StateNewsOf(WindowHandle window, ShowState state) {
+    if (state.minimized) return {HostEvent::kMinimized, window, state.maximized ? 1 : 0};
+    return {state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window};
+}
+
 // A request of the engine's that the desktop has not yet been seen to carry
 // out (see window_desktop_state.cpp).
 struct PendingAsk {

@@ -71,8 +71,7 @@ HostEvent Resized(const PlatformWindow& window, const NullHeld& held) {
     return {HostEvent::kResized, window.handle, held.width, held.height};
 }
 HostEvent StateNews(const PlatformWindow& window, const NullHeld& held) {
-    if (held.minimized) return {HostEvent::kMinimized, window.handle, held.maximized ? 1 : 0};
-    return {held.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window.handle};
+    return StateNewsOf(window.handle, {held.maximized, held.minimized});
 }
 
 // The client's new place and size, and the state, in the desktop's order.
