@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 
 #include "platform/host_input.h"
@@ -38,7 +37,6 @@ DesktopDisplayInfo gDesktop{1920, 1080, 32, 60};
 int gWorkArea[4] = {0, 0, 1920, 1080};
 // The monitors; empty means one monitor that is the desktop, with its own mode only.
 std::vector<NullDisplay> gDisplays;
-std::map<uint64_t, std::pair<int, int>> gForeignWindows;  // id -> size
 
 // Frame extras of a bordered window: a plausible frame and caption, so sizing
 // code sees a difference between window and client size.
@@ -480,26 +478,9 @@ bool ApplyShape(PlatformWindow& window) {
     return true;
 }
 
-bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
-    std::lock_guard lock(gDesktopLock);
-    auto it = gForeignWindows.find(nativeId);
-    if (it == gForeignWindows.end()) return false;
-    window.clientWidth = it->second.first;
-    window.clientHeight = it->second.second;
-    window.shown = true;
-    auto* data = new NullWindowData;
-    data->state.foreignId = nativeId;
-    data->heardX = window.x;
-    data->heardY = window.y;
-    data->sizable = HostSizable(window.style);
-    window.backendData = data;
-    return true;
-}
-
-bool ForeignAlive(PlatformWindow& window) {
-    std::lock_guard lock(gDesktopLock);
-    return gForeignWindows.count(window.foreignId) != 0;
-}
+// The desktop in memory holds no other program's windows.
+bool AdoptForeign(PlatformWindow&, uint64_t) { return false; }
+bool ForeignAlive(PlatformWindow&) { return false; }
 
 const WindowBackendOps kNullOps = {
     .start = Start,
@@ -544,11 +525,13 @@ const WindowBackendOps kNullOps = {
     .playerDragging = PlayerDragging,
 };
 
+bool NullRunning() { return IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kNull; }
+
 // Reads what the null backend keeps for a window, on the window thread; false
 // when the null backend is not running or the window does not exist.
 template <class Read>
 bool ReadNullWindow(WindowHandle handle, Read read) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
+    if (!NullRunning()) return false;
     bool found = false;
     RunOnWindowThread([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
@@ -562,17 +545,25 @@ bool ReadNullWindow(WindowHandle handle, Read read) {
 // A change of the monitors while the game runs is news for every window, and
 // the desktop fits its maximised and full-screen windows to it.
 void TellDisplaysChanged() {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return;
+    if (!NullRunning()) return;
     Queue({HostEvent::kDisplayChanged});
     if (!NullDesktopPlayed()) return;
     RunOnWindowThread([] {
         DisplayBounds monitor;
         if (!DisplayBoundsOf(0, &monitor)) return;
         for (PlatformWindow* window : AllPlatformWindows())
-            if (window->backendData && !window->foreignId)
+            if (window->backendData)
                 Later(*window, [monitor](PlatformWindow& w, NullWindowData& d) {
                     NullDesktopScreenChanged(w, d.held, monitor, Tell);
                 });
+    });
+}
+
+// The player's doing on the played desktop, taken in order with the requests.
+void PlayOnDesktop(WindowHandle handle, std::function<void(PlatformWindow&, NullWindowData&)> work) {
+    if (!NullRunning() || !NullDesktopPlayed()) return;
+    RunOnWindowThread([&] {
+        if (PlatformWindow* window = FindPlatformWindow(handle)) Later(*window, std::move(work));
     });
 }
 
@@ -581,7 +572,7 @@ void TellDisplaysChanged() {
 const WindowBackendOps& NullWindowBackend() { return kNullOps; }
 
 void InjectHostEvent(const HostEvent& event) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return;
+    if (!NullRunning()) return;
     Queue(event);
 }
 
@@ -618,33 +609,24 @@ bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
 }
 
 void PlayNullDesktopAction(WindowHandle handle, NullDesktopAction action) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopPlayed()) return;
-    RunOnWindowThread([&] {
-        if (PlatformWindow* window = FindPlatformWindow(handle))
-            Later(*window, [action](PlatformWindow& w, NullWindowData& d) { NullDesktopAct(w, d.held, action, Tell); });
-    });
+    PlayOnDesktop(handle, [action](PlatformWindow& w, NullWindowData& d) { NullDesktopAct(w, d.held, action, Tell); });
 }
 
 void PlayNullDesktopResize(WindowHandle handle, int clientWidth, int clientHeight) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopPlayed()) return;
-    RunOnWindowThread([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        Later(*window, [clientWidth, clientHeight](PlatformWindow& w, NullWindowData& d) {
-            SetNullDesktopDragging(true);
-            NullDesktopDragged(w, d.held, clientWidth, clientHeight, Tell);
-            // Let go a pump after the news: the engine answers the size meanwhile.
-            gDesktopWork.push_back({gPumps + 1, w.handle, [](PlatformWindow&, NullWindowData&) {
-                                        SetNullDesktopDragging(false);
-                                    }});
-        });
+    PlayOnDesktop(handle, [clientWidth, clientHeight](PlatformWindow& w, NullWindowData& d) {
+        SetNullDesktopDragging(true);
+        NullDesktopDragged(w, d.held, clientWidth, clientHeight, Tell);
+        // Let go a pump after the news: the engine answers the size meanwhile.
+        gDesktopWork.push_back({gPumps + 1, w.handle, [](PlatformWindow&, NullWindowData&) {
+                                    SetNullDesktopDragging(false);
+                                }});
     });
 }
 
 void SetNullDesktopLag(int pumps) { gLag = pumps < 0 ? 0 : pumps; }
 
 int CountNullDesktopWaiting() {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return 0;
+    if (!NullRunning()) return 0;
     int waiting = 0;
     RunOnWindowThread([&] { waiting = static_cast<int>(gDesktopWork.size()); });
     std::lock_guard lock(gInjectedLock);
@@ -657,16 +639,6 @@ bool GetNullDesktopWindow(WindowHandle handle, NullDesktopWindow* out) {
         *out = {held.maximized, held.minimized, held.mapped, held.x, held.y, held.width, held.height};
         NullDesktopFrameCorner(held, &out->frameX, &out->frameY);
     });
-}
-
-void AddNullForeignWindow(uint64_t nativeId, int width, int height) {
-    std::lock_guard lock(gDesktopLock);
-    gForeignWindows[nativeId] = {width, height};
-}
-
-void RemoveNullForeignWindow(uint64_t nativeId) {
-    std::lock_guard lock(gDesktopLock);
-    gForeignWindows.erase(nativeId);
 }
 
 bool TakeQueuedNullMenuKey(HostEvent* key) {

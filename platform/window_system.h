@@ -335,7 +335,6 @@ struct NullWindowState {
     int stacking = -1;           // last WindowStacking, -1 for none
     WindowHandle stackedBehind = 0;
     int flashes = 0;
-    uint64_t foreignId = 0;
 };
 bool GetNullWindowState(WindowHandle window, NullWindowState* out);
 // Null backend: the window manager it plays. kNone (the default) answers
@@ -386,6 +385,3 @@ struct NullDesktopWindow {
     int frameX = 0, frameY = 0;  // the frame's corner (the client's without a frame)
 };
 bool GetNullDesktopWindow(WindowHandle window, NullDesktopWindow* out);
-// Null backend: windows of other programs that AdoptForeignWindow can wrap.
-void AddNullForeignWindow(uint64_t nativeId, int width, int height);
-void RemoveNullForeignWindow(uint64_t nativeId);
