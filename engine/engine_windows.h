@@ -3,6 +3,7 @@
 // records are in core/window_records.h.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/window_records.h"
@@ -43,8 +44,10 @@ void CloseMainWindowWithoutAsking();
 
 // Repaints the window's frame after it was uncovered or activated.
 void InvalidateWindowLayer(WindowRecord* record);
-// Width and height that the window's frame adds to its client area.
-void GetWindowFrameExtra(WindowHandle window, int32_t* width, int32_t* height);
+
+// Copies a Shift-JIS text into `size` bytes, cut before a character that would
+// not fit whole (a lone lead byte at the end included).
+void CopyTextCut(char* out, size_t size, const char* text);
 
 // The dropped files: copies name `index` (Shift-JIS, NUL-terminated) into `out`;
 // false when there is no such name.

@@ -14,9 +14,7 @@
 #include "engine/frame_loop.h"
 #include "engine/menus.h"
 #include "engine/mouse_cursor.h"
-#include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
-#include "engine/window_commands.h"
 #include "core/window_config.h"
 #include "engine/window_mode.h"
 #include "engine/window_sizing.h"
@@ -38,18 +36,9 @@ std::vector<std::array<char, kDroppedFileNameSize>> gDroppedNames;
 void StoreDroppedFiles(uintptr_t dropList) {
     uint32_t count = std::min(GetDroppedFileCount(dropList), kMaxDroppedFiles);
     std::vector<std::array<char, kDroppedFileNameSize>> names(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name = GetDroppedFileName(dropList, i);
-        // At most 260 bytes, never half a character.
-        size_t used = 0;
-        while (used < name.size()) {
-            size_t length = 1 + kCharByteLengthTable[static_cast<uint8_t>(name[used])];
-            if (used + length > name.size() || used + length > kDroppedFileNameSize - 1) break;
-            used += length;
-        }
-        std::memcpy(names[i].data(), name.data(), used);
-        names[i][used] = 0;
-    }
+    // At most 260 bytes, never half a character.
+    for (uint32_t i = 0; i < count; ++i)
+        CopyTextCut(names[i].data(), kDroppedFileNameSize, GetDroppedFileName(dropList, i).c_str());
     std::lock_guard lock(gDroppedLock);
     gDroppedNames.swap(names);
     gWindowEvents.droppedFileCount = count;
@@ -160,10 +149,7 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
                              intptr_t lParam) {
     switch (message) {
         case WM_DESTROY:
-            if (record->index == 0) {
-                RemoveTrayIcon();
-                ForgetWindowShape();
-            }
+            if (record->index == 0) RemoveTrayIcon();
             if (record->closeBehaviour != kCloseThisWindowOnly) {
                 DestroyWindowMenus(kMenuSetBar);
                 PostQuitMessage(0);
