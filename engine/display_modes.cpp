@@ -30,14 +30,6 @@ void MoveCursorToMonitorCentre(int monitor) {
     SetHostCursorPosition(m.left + m.width / 2, m.top + m.height / 2);
 }
 
-void TakeScreenSizeFromMonitor(int monitor) {
-    const MonitorRect& m = gMonitorTable[monitor];
-    if (m.width > 0 && m.height > 0) {
-        gScreenGeometry.screenWidth = m.width;
-        gScreenGeometry.screenHeight = m.height;
-    }
-}
-
 // Back to a framed window after full screen (or a failed switch to it): the
 // frame with its caption (a popup kind of main window gains it too), the menu
 // bar on the window again.
@@ -198,12 +190,21 @@ int FindWindowMonitor(WindowHandle window) {
     return FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
 }
 
+int TakeScreenUnderWindow(WindowHandle window) {
+    EnumerateMonitors();
+    const int monitor = FindWindowMonitor(window);
+    const MonitorRect& m = gMonitorTable[monitor];
+    if (m.width > 0 && m.height > 0) {
+        gScreenGeometry.screenWidth = m.width;
+        gScreenGeometry.screenHeight = m.height;
+    }
+    return monitor;
+}
+
 int SwitchToFullScreen(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(window);
-    TakeScreenSizeFromMonitor(monitor);
+    const int monitor = TakeScreenUnderWindow(window);
     // Other programs' window placements cannot be reached from here; the
     // desktop keeps them across a mode change itself.
     DisplayMode mode;
@@ -265,9 +266,7 @@ int SwitchToWindowedMode(WindowRecord* record, bool centred) {
     gNormalWindow.width = g.outputWidth = g.displayWidth = record->gameWidth;
     gNormalWindow.height = g.outputHeight = g.displayHeight = record->gameHeight;
     SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(window);
-    TakeScreenSizeFromMonitor(monitor);
+    const int monitor = TakeScreenUnderWindow(window);
     gCurrentMonitor = monitor;
     // Where it stood before, with its frame; from the maximised mode, centred
     // on the work area.
@@ -341,12 +340,11 @@ void InitDisplayModes() {
         g.screenWidth = desktop.width;
         g.screenHeight = desktop.height;
     }
-    EnumerateMonitors();
     WindowRecord* main = gWindows[0];
     if (main && gWindowSlots[0] != -1) {
-        const int monitor = FindWindowMonitor(main->window.load());
-        TakeScreenSizeFromMonitor(monitor);
-        gCurrentMonitor = monitor;
+        gCurrentMonitor = TakeScreenUnderWindow(main->window.load());
         ApplyMainWindowLimits();
+    } else {
+        EnumerateMonitors();
     }
 }

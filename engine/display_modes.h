@@ -60,6 +60,9 @@ void EnumerateMonitors();
 int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y);
 // The monitor under the centre of the window; 0 without a window.
 int FindWindowMonitor(WindowHandle window);
+// Lists the monitors again and takes the screen size from the one under the
+// window (where that one has a size); gives its index.
+int TakeScreenUnderWindow(WindowHandle window);
 
 // Switches window 0: 1 full screen, 0 windowed (any other value counts as 1).
 // 1 when it switched (also when full screen could not be had: the flag is then

@@ -157,7 +157,8 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             if (record->window == window) record->window = 0;
             break;
         case WM_MOVE:
-            if (record->index == 0) RunOnFrameThread([record] { HandleMove(record); });
+        case WM_DISPLAYCHANGE:
+            if (record->index == 0) RunOnFrameThread([record] { FollowMainWindowScreen(record); });
             break;
         case WM_SIZE: {
             const int32_t width = LowWord(static_cast<uintptr_t>(lParam)), height = HighWord(static_cast<uintptr_t>(lParam));
@@ -178,9 +179,6 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_ACTIVATEAPP:
             InvalidateWindowLayer(record);
             return 0;
-        case WM_DISPLAYCHANGE:
-            if (record->index == 0) RunOnFrameThread([record] { HandleDisplayChange(record); });
-            break;
         case WM_KEYDOWN:
             gWindowEvents.lastKey = static_cast<int32_t>(wParam);
             break;
