@@ -283,10 +283,8 @@ int SwitchToWindowedMode(WindowRecord* record, bool centred) {
 }
 
 int SetFullScreen(uint8_t requested) {
-    WindowRecord* main = gWindows[0];
-    if (!main || gWindowSlots[0] == -1) return 0;
     if (!ChangeMainWindowMode(requested != 0 ? ModeEvent::kFullScreenOn : ModeEvent::kFullScreenOff)) return 0;
-    MarkScreenLayerWhollyDirty(main);
+    MarkScreenLayerWhollyDirty(gWindows[0]);
     return 1;
 }
 
