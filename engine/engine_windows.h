@@ -27,8 +27,6 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
 int CreateMenuBarWindow();
 
 intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t message, uintptr_t wParam,
-                             intptr_t lParam);
 // 1 when the system command goes on to the default processing, 0 when it is swallowed.
 int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t command);
 intptr_t MenuBarWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

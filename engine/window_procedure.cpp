@@ -80,12 +80,6 @@ bool IsDragLayerHit(int32_t mx, int32_t my, int32_t ax, int32_t ay, int32_t widt
     return colour > 0;
 }
 
-intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    auto* record = static_cast<WindowRecord*>(GetPlatformWindowUserData(window));
-    if (!record) return DefaultWindowProc(window, message, wParam, lParam);
-    return HandleWindowMessage(record, window, message, wParam, lParam);
-}
-
 void InvalidateWindowLayer(WindowRecord* record) { RepaintWindowLayer(record); }
 
 namespace {
@@ -145,8 +139,9 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
     }
 }
 
-intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t message, uintptr_t wParam,
-                             intptr_t lParam) {
+intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    auto* record = static_cast<WindowRecord*>(GetPlatformWindowUserData(window));
+    if (!record) return DefaultWindowProc(window, message, wParam, lParam);
     switch (message) {
         case WM_DESTROY:
             if (record->index == 0) RemoveTrayIcon();
@@ -175,9 +170,6 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
         case WM_CLOSE:
             gWindowSlots[record->index] = -1;
             DestroyPlatformWindow(window);
-            return 0;
-        case WM_ACTIVATEAPP:
-            InvalidateWindowLayer(record);
             return 0;
         case WM_KEYDOWN:
             gWindowEvents.lastKey = static_cast<int32_t>(wParam);
