@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/host_input.h"
@@ -45,10 +46,11 @@ constexpr int kNullFrameHeight = 39;
 
 // The played desktop's queue: what it takes at which pump, and the numbers
 // of the requests (the X server's sequence).
+using Work = std::function<void(PlatformWindow&, NullWindowData&)>;
 struct DesktopWork {
     uint64_t due;
     WindowHandle window;
-    std::function<void(PlatformWindow&, NullWindowData&)> work;
+    Work work;
 };
 std::deque<DesktopWork> gDesktopWork;  // window thread only
 uint64_t gPumps = 0;
@@ -90,7 +92,7 @@ void Stop() {
 
 // A request to the played desktop (or a player's action on it): taken in
 // order, `lag` pumps from now.
-void Later(const PlatformWindow& window, std::function<void(PlatformWindow&, NullWindowData&)> work) {
+void Later(const PlatformWindow& window, Work work) {
     ++gRequests;
     gDesktopWork.push_back({gPumps + static_cast<uint64_t>(gLag.load()), window.handle, std::move(work)});
 }
@@ -147,12 +149,16 @@ void DestroyWindow(PlatformWindow& window) {
 // Without a played desktop a request is carried out at once, and heard of.
 void DoneAtOnce(PlatformWindow& window) { NoteWindowNews(window, ++gRequests); }
 
+// A request of the engine's: the played desktop does `work` when it takes
+// it; without one it is done at once, and `news` is all that is told of it.
+void Request(PlatformWindow& window, Work work, std::initializer_list<HostEvent> news = {}) {
+    if (NullDesktopPlayed()) return Later(window, std::move(work));
+    DoneAtOnce(window);
+    for (const HostEvent& event : news) Tell(event);
+}
+
 void SetShown(PlatformWindow& window, bool shown) {
-    if (!NullDesktopPlayed()) {
-        DoneAtOnce(window);
-        return;
-    }
-    Later(window, [shown](PlatformWindow& w, NullWindowData& data) { NullDesktopShown(w, data.held, shown, Tell); });
+    Request(window, [shown](PlatformWindow& w, NullWindowData& data) { NullDesktopShown(w, data.held, shown, Tell); });
 }
 void ApplyTitle(PlatformWindow&) {}
 
@@ -166,28 +172,22 @@ void ApplyTitle(PlatformWindow&) {}
 void MoveToHeardPlace(PlatformWindow& window) {
     NullWindowData& data = Data(window);
     if (data.state.fullScreen || (window.x == data.heardX && window.y == data.heardY)) return;
-    if (!NullDesktopPlayed()) {
-        DoneAtOnce(window);
-        Tell({HostEvent::kMoved, window.handle, data.heardX, data.heardY});
-        return;
-    }
     const int x = data.heardX, y = data.heardY;
-    Later(window, [x, y](PlatformWindow& w, NullWindowData& d) {
-        NullDesktopPlaced(w, d.held, x, y, Tell);
-        if (!d.held.maximized) Tell({HostEvent::kMoved, w.handle, d.held.x, d.held.y});
-    });
+    Request(
+        window,
+        [x, y](PlatformWindow& w, NullWindowData& d) {
+            NullDesktopPlaced(w, d.held, x, y, Tell);
+            if (!d.held.maximized) Tell({HostEvent::kMoved, w.handle, d.held.x, d.held.y});
+        },
+        {{HostEvent::kMoved, window.handle, x, y}});
 }
 
 void ApplyPosition(PlatformWindow& window) {
     NullWindowData& data = Data(window);
     data.heardX = window.x;
     data.heardY = window.y;
-    if (!NullDesktopPlayed()) {
-        DoneAtOnce(window);
-        return;
-    }
     const int x = window.x, y = window.y;
-    Later(window, [x, y](PlatformWindow& w, NullWindowData& d) { NullDesktopPlaced(w, d.held, x, y, Tell); });
+    Request(window, [x, y](PlatformWindow& w, NullWindowData& d) { NullDesktopPlaced(w, d.held, x, y, Tell); });
 }
 
 void ApplyStyle(PlatformWindow& window) {
@@ -201,14 +201,10 @@ void ApplyStyle(PlatformWindow& window) {
 void ApplyClientSize(PlatformWindow& window) {
     // A real desktop reports the new size back; so does this one.
     const int width = window.clientWidth, height = HostHeightOf(window);
-    if (NullDesktopPlayed())
-        Later(window, [width, height](PlatformWindow& w, NullWindowData& d) {
-            NullDesktopSized(w, d.held, width, height, Tell);
-        });
-    else {
-        DoneAtOnce(window);
-        Tell({HostEvent::kResized, window.handle, width, height});
-    }
+    Request(
+        window,
+        [width, height](PlatformWindow& w, NullWindowData& d) { NullDesktopSized(w, d.held, width, height, Tell); },
+        {{HostEvent::kResized, window.handle, width, height}});
     if (!Data(window).sizable) MoveToHeardPlace(window);
 }
 
@@ -292,15 +288,10 @@ void Raise(PlatformWindow& window) {
     Queue({HostEvent::kFocusGained, window.handle});
 }
 
-// Without a played desktop the engine's own state requests are carried out
-// in place and their news is all there is.
 void AskState(PlatformWindow& window, ShowState state) {
-    if (NullDesktopPlayed()) {
-        Later(window, [state](PlatformWindow& w, NullWindowData& d) { NullDesktopAskedState(w, d.held, state, Tell); });
-        return;
-    }
-    DoneAtOnce(window);
-    Tell(StateNewsOf(window.handle, state));
+    Request(
+        window, [state](PlatformWindow& w, NullWindowData& d) { NullDesktopAskedState(w, d.held, state, Tell); },
+        {StateNewsOf(window.handle, state)});
 }
 
 // Keeps a copy of what was shown (a frame or a movie picture), rows packed.
@@ -560,7 +551,7 @@ void TellDisplaysChanged() {
 }
 
 // The player's doing on the played desktop, taken in order with the requests.
-void PlayOnDesktop(WindowHandle handle, std::function<void(PlatformWindow&, NullWindowData&)> work) {
+void PlayOnDesktop(WindowHandle handle, Work work) {
     if (!NullRunning() || !NullDesktopPlayed()) return;
     RunOnWindowThread([&] {
         if (PlatformWindow* window = FindPlatformWindow(handle)) Later(*window, std::move(work));
