@@ -127,8 +127,6 @@ int CreateMenuBarWindow() {
     WindowCreateInfo info;
     info.className = kMenuBarClassName;
     info.title = kMenuBarClassName;
-    info.x = 0;
-    info.y = 0;
     info.clientWidth = gWindows[0] ? gWindows[0]->gameWidth : 1;
     info.clientHeight = GetPlatformMenuBarHeight();
     info.style = {false, false, true, true};
