@@ -35,7 +35,7 @@ std::vector<HostEvent> gInjected;
 
 std::mutex gDesktopLock;
 DesktopDisplayInfo gDesktop{1920, 1080, 32, 60};
-int gWorkArea[4] = {0, 0, 1920, 1080};
+DisplayBounds gWorkArea{0, 0, 1920, 1080};
 // The monitors; empty means one monitor that is the desktop, with its own mode only.
 std::vector<NullDisplay> gDisplays;
 
@@ -366,10 +366,10 @@ bool DesktopInfo(DesktopDisplayInfo* info) {
 
 bool WorkArea(int* x, int* y, int* width, int* height) {
     std::lock_guard lock(gDesktopLock);
-    *x = gWorkArea[0];
-    *y = gWorkArea[1];
-    *width = gWorkArea[2];
-    *height = gWorkArea[3];
+    *x = gWorkArea.x;
+    *y = gWorkArea.y;
+    *width = gWorkArea.width;
+    *height = gWorkArea.height;
     return true;
 }
 
@@ -579,10 +579,7 @@ void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int wo
     {
         std::lock_guard lock(gDesktopLock);
         gDesktop = info;
-        gWorkArea[0] = workX;
-        gWorkArea[1] = workY;
-        gWorkArea[2] = workWidth;
-        gWorkArea[3] = workHeight;
+        gWorkArea = {workX, workY, workWidth, workHeight};
     }
     TellDisplaysChanged();
 }
