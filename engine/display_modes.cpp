@@ -41,7 +41,6 @@ void RestoreWindowedMode(WindowRecord* record) {
     WindowStyle style = GetPlatformWindowStyle(window);
     style.bordered = true;
     SetPlatformWindowStyle(window, style);
-    // Other programs' window placements are theirs: nothing to put back here.
     SetWindowMenuByPath(record);
     TryExclusiveDisplayMode();
 }
