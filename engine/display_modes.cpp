@@ -112,10 +112,11 @@ int ReallocScaleBufferForOutput() {
     return 0;
 }
 
-int ComputeFullScreenOutputSize(int32_t gw, int32_t gh, int32_t dw, int32_t dh) {
+int FitOutputToDisplay() {
     ScreenGeometry& g = gScreenGeometry;
     const bool fitForced = g.mode.layout == WindowLayout::kMaximised;
-    const OutputFit fit = ComputeOutputFit(gw, gh, dw, dh, gSettings.scaleMode, fitForced, g.screenWidth, g.screenHeight);
+    const OutputFit fit = ComputeOutputFit(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight,
+                                           gSettings.scaleMode, fitForced, g.screenWidth, g.screenHeight);
     g.fitMode = fit.fitMode;
     if (fit.width == g.outputWidth && fit.height == g.outputHeight) return 0;
     g.outputWidth = fit.width;
@@ -245,7 +246,7 @@ int SwitchToFullScreen(WindowRecord* record) {
             g.displayHeight = g.screenHeight;
         }
     }
-    if (ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight) != 0) return 0;
+    if (FitOutputToDisplay() != 0) return 0;
     MoveCursorToMonitorCentre(monitor);
     gCurrentMonitor = monitor;
     SetWindowMenuByPath(record);

@@ -137,7 +137,7 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
         if (clientWidth == g.displayWidth && clientHeight == g.displayHeight) return;
         g.displayWidth = clientWidth;
         g.displayHeight = clientHeight;
-        ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, clientWidth, clientHeight);
+        FitOutputToDisplay();
         PositionChildWindows();
         return;
     }
