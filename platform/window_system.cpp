@@ -595,12 +595,27 @@ void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized)
     ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
 }
 
-bool PlatformWindowRequestsPending(WindowHandle handle) {
+bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
+        if (!window) return false;
         // A place or size waits for the normal state the desktop shows again.
-        const bool normal = window && window->shown && window->held == ShowState{} && !window->fullScreen;
-        return window && (window->ask.state.open || (normal && (window->ask.size.open || window->ask.frame.open)));
+        const bool normal = window->shown && window->held == ShowState{} && !window->fullScreen;
+        const PendingAsks& ask = window->ask;
+        const bool state = ask.state.open, size = normal && ask.size.open, frame = normal && ask.frame.open;
+        if (which) {
+            auto heard = [](const PendingAsk& a) { return a.heard ? " (answered)" : " (not answered)"; };
+            which->clear();
+            if (state)
+                *which += std::string("state ") + (window->wanted.maximized ? "maximised" : "normal") +
+                          (window->wanted.minimized ? " minimised" : "") + heard(ask.state) + "; ";
+            if (size)
+                *which += "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height) + heard(ask.size) + "; ";
+            if (frame)
+                *which += "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY) + heard(ask.frame) +
+                          "; ";
+        }
+        return state || size || frame;
     });
 }
 
