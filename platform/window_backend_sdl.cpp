@@ -981,10 +981,14 @@ uint64_t NativeIdOfWindow(WindowHandle handle) {
 // button. The game asks for it as a window being activated does; the box is
 // gone from the server before this (its toolkit waited for that), so the
 // desktop takes the request after it has dealt with the box's going.
+// Without a window manager nothing gives it back at all: the server lets
+// the keyboard fall to whatever window lies under the pointer, whose keys
+// SDL, knowing no window with the keyboard, passes on for none.
 void ReturnKeyboardAfterBox(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window || !window->backendData || !window->shown || window->destroying || window->held.minimized) return;
     SDL_RaiseWindow(Data(*window).window);
+    if (!X11ManagesState(Data(*window).window)) SDL_SetWindowInputFocus(Data(*window).window);
 }
 
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,

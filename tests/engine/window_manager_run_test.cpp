@@ -841,6 +841,9 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // shown again, the window is windowed on the server too.
     {{TourStep::kFullScreenOn}, {TourStep::kMinimise}, {TourStep::kFullScreenOff}, {TourStep::kShowRestored}},
     {{TourStep::kFullScreenOn}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOff}, {TourStep::kTaskbarRestore}},
+    // A key after the quit question on the bare server: nothing gave the
+    // game the keyboard back, and its keys went to no window.
+    {{TourStep::kCloseKey}, {TourStep::kToggleMaximised}, {TourStep::kFullScreenOn}, {TourStep::kCloseKey}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),
@@ -1091,6 +1094,7 @@ TEST(WindowManagerRun, RandomSequencesUnderXfwm4) { OnDesktopSequences(VirtualDe
 TEST(WindowManagerRun, RandomSequencesUnderIcewm) { OnDesktopSequences(VirtualDesktop::kIcewm); }
 TEST(WindowManagerRun, RandomSequencesUnderMetacity) { OnDesktopSequences(VirtualDesktop::kMetacity); }
 
+TEST(WindowManagerRun, KeyboardAfterABoxOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }
