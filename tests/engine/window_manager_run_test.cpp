@@ -841,6 +841,10 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // shown again, the window is windowed on the server too.
     {{TourStep::kFullScreenOn}, {TourStep::kMinimise}, {TourStep::kFullScreenOff}, {TourStep::kShowRestored}},
     {{TourStep::kFullScreenOn}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOff}, {TourStep::kTaskbarRestore}},
+    // Back from the taskbar after a drag: openbox's animation of the window
+    // coming back ends with a move of its frame that nothing tells the
+    // window of (tests/platform/sdl_held_map_test.cpp makes it happen).
+    {{TourStep::kCornerDrag, 247, -54}, {TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}},
     // A key after the quit question on the bare server: nothing gave the
     // game the keyboard back, and its keys went to no window.
     {{TourStep::kCloseKey}, {TourStep::kToggleMaximised}, {TourStep::kFullScreenOn}, {TourStep::kCloseKey}},
