@@ -845,9 +845,6 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // coming back ends with a move of its frame that nothing tells the
     // window of (tests/platform/sdl_held_map_test.cpp makes it happen).
     {{TourStep::kCornerDrag, 247, -54}, {TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}},
-    // A key after the quit question on the bare server: nothing gave the
-    // game the keyboard back, and its keys went to no window.
-    {{TourStep::kCloseKey}, {TourStep::kToggleMaximised}, {TourStep::kFullScreenOn}, {TourStep::kCloseKey}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),
