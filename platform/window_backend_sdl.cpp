@@ -604,6 +604,11 @@ void TakeServerNews(const SDL_SysWMmsg* message, std::vector<HostEvent>& out) {
             out.push_back({HostEvent::kMoved, window->handle, x, y});
         NoteWindowNews(*window, news.serial, news.configured);
         if (frameMoved) return;
+        // A window the engine took out of full screen while the desktop had
+        // it minimised may come back in full screen all the same (metacity,
+        // after its own maximise): the desktop is asked again.
+        if (news.stateChanged && window->shown && !window->fullScreen && X11LeaveFullScreenStateShown(data.window))
+            return;
         ShowState state;
         if (!news.stateChanged || !ReadState(*window, &state)) return;
         if (state.minimized)

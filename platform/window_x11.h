@@ -121,6 +121,10 @@ bool X11AskState(SDL_Window* window, bool maximized, bool minimized);
 // Takes a minimised window out of the window manager's full-screen state
 // (SDL asks that only of a mapped window).
 void X11LeaveFullScreenState(SDL_Window* window);
+// Takes a window the window manager shows in its normal state (not
+// minimised) out of its full-screen state where it holds it so; whether it
+// did (asked it to).
+bool X11LeaveFullScreenStateShown(SDL_Window* window);
 // Whether a window manager runs on the window's display.
 bool X11ManagesState(SDL_Window* window);
 // The number the next request on the window's connection goes out with; an

@@ -214,6 +214,22 @@ void X11LeaveFullScreenState(SDL_Window* window) {
 #endif
 }
 
+bool X11LeaveFullScreenStateShown(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+        WmState(display, native) != NormalState || !(X11NetWmState(display, native) & kNetFullScreen))
+        return false;
+    AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
+    XFlush(display);
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 bool X11ManagesState(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;

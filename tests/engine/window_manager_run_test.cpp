@@ -845,6 +845,10 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // coming back ends with a move of its frame that nothing tells the
     // window of (tests/platform/sdl_held_map_test.cpp makes it happen).
     {{TourStep::kCornerDrag, 247, -54}, {TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}},
+    // Full screen entered and left while the desktop has its maximised game
+    // minimised: metacity may show it again in full screen.
+    {{TourStep::kDesktopMaximise}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
+     {TourStep::kShowRestored}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),
