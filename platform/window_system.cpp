@@ -599,10 +599,13 @@ bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
     return OnWindowThreadOr(false, [&] {
         PlatformWindow* window = FindPlatformWindow(handle);
         if (!window) return false;
-        // A place or size waits for the normal state the desktop shows again.
+        // A place or size waits for the normal state the desktop shows again;
+        // so does the state a minimised window is to come back in (a desktop
+        // may take that only as it shows the window again, as xfwm4 does).
         const bool normal = window->shown && window->held == ShowState{} && !window->fullScreen;
         const PendingAsks& ask = window->ask;
-        const bool state = ask.state.open, size = normal && ask.size.open, frame = normal && ask.frame.open;
+        const bool state = ask.state.open && !(window->held.minimized && window->wanted.minimized);
+        const bool size = normal && ask.size.open, frame = normal && ask.frame.open;
         if (which) {
             auto heard = [](const PendingAsk& a) { return a.heard ? " (answered)" : " (not answered)"; };
             which->clear();
