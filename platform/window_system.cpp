@@ -515,11 +515,28 @@ void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized)
     ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
 }
 
-bool PlatformWindowRequestsPending(WindowHandle handle) {
-    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) {
-        // A place or size waits for the normal state the desktop shows again.
+bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
+    return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
+        // A place or size waits for the normal state the desktop shows again;
+        // so does the state a minimised window is to come back in (a desktop
+        // may take that only as it shows the window again, as xfwm4 does).
         const bool normal = window.shown && window.held == ShowState{} && !window.fullScreen;
-        return window.ask.state.open || (normal && (window.ask.size.open || window.ask.frame.open));
+        const PendingAsks& ask = window.ask;
+        const bool state = ask.state.open && !(window.held.minimized && window.wanted.minimized);
+        const bool size = normal && ask.size.open, frame = normal && ask.frame.open;
+        if (which) {
+            auto heard = [](const PendingAsk& a) { return a.heard ? " (answered)" : " (not answered)"; };
+            which->clear();
+            if (state)
+                *which += std::string("state ") + (window.wanted.maximized ? "maximised" : "normal") +
+                          (window.wanted.minimized ? " minimised" : "") + heard(ask.state) + "; ";
+            if (size)
+                *which += "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height) + heard(ask.size) + "; ";
+            if (frame)
+                *which += "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY) + heard(ask.frame) +
+                          "; ";
+        }
+        return state || size || frame;
     });
 }
 

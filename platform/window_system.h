@@ -114,8 +114,9 @@ void SetPlatformWindowState(WindowHandle window, bool maximized, bool minimized)
 // Whether a state, size or place the engine asked for is still on its way:
 // the desktop has not yet been seen to carry it out (nor to refuse it). A
 // place or size asked of a window in another state waits for its normal
-// state, and is not on its way meanwhile.
-bool PlatformWindowRequestsPending(WindowHandle window);
+// state, and is not on its way meanwhile. `which`, when given, says which
+// are on their way and what they ask (for a test's failure).
+bool PlatformWindowRequestsPending(WindowHandle window, std::string* which = nullptr);
 // Minimised or maximised as the engine asked, or as the desktop changed it
 // itself and the procedure took it.
 bool IsPlatformWindowMinimized(WindowHandle window);

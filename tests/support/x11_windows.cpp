@@ -341,3 +341,42 @@ void StopHoldingMaps() {
     gMapHolder = nullptr;
     gHeldMaps.clear();
 }
+
+namespace {
+Display* gFramer = nullptr;
+}  // namespace
+
+unsigned long FrameServerWindow(unsigned long window, int x, int y, int left, int top) {
+    if (!gFramer && !(gFramer = XOpenDisplay(nullptr))) return 0;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(gFramer, static_cast<Window>(window), &a)) return 0;
+    const Window root = DefaultRootWindow(gFramer);
+    const Window frame = XCreateSimpleWindow(gFramer, root, x, y, static_cast<unsigned>(a.width + 2 * left),
+                                             static_cast<unsigned>(a.height + top + left), 0, 0, 0);
+    XMapWindow(gFramer, frame);
+    XAddToSaveSet(gFramer, static_cast<Window>(window));
+    XReparentWindow(gFramer, static_cast<Window>(window), frame, left, top);
+    XSync(gFramer, False);
+    return frame;
+}
+
+bool MoveServerFrame(unsigned long frame, int x, int y) {
+    if (!gFramer) return false;
+    XMoveWindow(gFramer, static_cast<Window>(frame), x, y);
+    XSync(gFramer, False);
+    return true;
+}
+
+void ReleaseServerFrames() {
+    if (!gFramer) return;
+    XCloseDisplay(gFramer);
+    gFramer = nullptr;
+}
+
+bool ReadServerWindowPlace(unsigned long window, int* x, int* y) {
+    Connection connection;
+    Display* display = connection.get();
+    Window child = 0;
+    return display && XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display), 0, 0,
+                                            x, y, &child);
+}
