@@ -494,15 +494,19 @@ TEST(MovieDecoder, CloseAtAnyMomentLeavesNoThreadOrSoundBuffer) {
         ASSERT_EQ(OpenMovieDecoder(file, &decoder), kMovieOpened);
         Sink sink;
         ASSERT_TRUE(StartMovieDecoder(decoder, sink.Output(320, 240, device.get())));
-        // The mix moves on only as far as the test lets it, and never past the
-        // sound written (a mix racing ahead of a slow decoder would have every
-        // picture dropped), so the decoder is caught between pictures, or in
-        // the middle of one.
+        // The mix moves on half a picture at a time, only as far as the test
+        // lets it: never past the sound written, and only once every picture
+        // due so far was handed out. The sound is written seconds ahead of
+        // the pictures, so a mix that followed the sound alone would race past
+        // a decoder slowed by a busy machine and have every picture dropped.
+        // The decoder is caught between pictures, or in the middle of one.
+        constexpr uint64_t kFramesPerPicture = 44100 / 10;
         std::vector<int16_t> chunk(2 * 2205);
         uint64_t mixed = 0;
         ASSERT_TRUE(WaitFor([&] {
             const MovieDecoderStats stats = GetMovieDecoderStats(decoder);
-            if (stats.soundFramesWritten >= mixed + 2205) {
+            const uint64_t handedOut = uint64_t{stats.picturesShown} + stats.picturesDropped;
+            if (stats.soundFramesWritten >= mixed + 2205 && handedOut > mixed / kFramesPerPicture) {
                 RenderAudioDevice(device.get(), chunk.data(), 2205);
                 mixed += 2205;
             }
