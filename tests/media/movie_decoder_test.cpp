@@ -500,13 +500,13 @@ TEST(MovieDecoder, CloseAtAnyMomentLeavesNoThreadOrSoundBuffer) {
         // the pictures, so a mix that followed the sound alone would race past
         // a decoder slowed by a busy machine and have every picture dropped.
         // The decoder is caught between pictures, or in the middle of one.
-        constexpr uint64_t kFramesPerPicture = 44100 / 10;
+        const uint64_t framesPerPicture = 44100 / options.framesPerSecond;
         std::vector<int16_t> chunk(2 * 2205);
         uint64_t mixed = 0;
         ASSERT_TRUE(WaitFor([&] {
             const MovieDecoderStats stats = GetMovieDecoderStats(decoder);
             const uint64_t handedOut = uint64_t{stats.picturesShown} + stats.picturesDropped;
-            if (stats.soundFramesWritten >= mixed + 2205 && handedOut > mixed / kFramesPerPicture) {
+            if (stats.soundFramesWritten >= mixed + 2205 && handedOut > mixed / framesPerPicture) {
                 RenderAudioDevice(device.get(), chunk.data(), 2205);
                 mixed += 2205;
             }
