@@ -43,7 +43,7 @@ struct ScreenGeometry {
     int32_t outputWidth = 0, outputHeight = 0;
     int32_t fullScreenBitsPerPixel = 32;
     WindowMode mode;  // of the main window
-    uint8_t fitMode = 0;  // FitMode (core/display_modes.h)
+    uint8_t fitMode = 0;  // FitMode (engine/display_modes.h)
     // Where the picture's top-left corner lies in window 0's client area (the
     // black borders that centre it).
     int32_t presentOffsetX = 0, presentOffsetY = 0;

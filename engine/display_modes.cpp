@@ -30,14 +30,6 @@ void MoveCursorToMonitorCentre(int monitor) {
     SetHostCursorPosition(m.left + m.width / 2, m.top + m.height / 2);
 }
 
-void TakeScreenSizeFromMonitor(int monitor) {
-    const MonitorRect& m = gMonitorTable[monitor];
-    if (m.width > 0 && m.height > 0) {
-        gScreenGeometry.screenWidth = m.width;
-        gScreenGeometry.screenHeight = m.height;
-    }
-}
-
 // Back to a framed window after full screen (or a failed switch to it): the
 // frame with its caption (a popup kind of main window gains it too), the menu
 // bar on the window again.
@@ -49,7 +41,6 @@ void RestoreWindowedMode(WindowRecord* record) {
     WindowStyle style = GetPlatformWindowStyle(window);
     style.bordered = true;
     SetPlatformWindowStyle(window, style);
-    // Other programs' window placements are theirs: nothing to put back here.
     SetWindowMenuByPath(record);
     TryExclusiveDisplayMode();
 }
@@ -121,10 +112,11 @@ int ReallocScaleBufferForOutput() {
     return 0;
 }
 
-int ComputeFullScreenOutputSize(int32_t gw, int32_t gh, int32_t dw, int32_t dh) {
+int FitOutputToDisplay() {
     ScreenGeometry& g = gScreenGeometry;
     const bool fitForced = g.mode.layout == WindowLayout::kMaximised;
-    const OutputFit fit = ComputeOutputFit(gw, gh, dw, dh, gSettings.scaleMode, fitForced, g.screenWidth, g.screenHeight);
+    const OutputFit fit = ComputeOutputFit(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight,
+                                           gSettings.scaleMode, fitForced, g.screenWidth, g.screenHeight);
     g.fitMode = fit.fitMode;
     if (fit.width == g.outputWidth && fit.height == g.outputHeight) return 0;
     g.outputWidth = fit.width;
@@ -198,12 +190,21 @@ int FindWindowMonitor(WindowHandle window) {
     return FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
 }
 
+int TakeScreenUnderWindow(WindowHandle window) {
+    EnumerateMonitors();
+    const int monitor = FindWindowMonitor(window);
+    const MonitorRect& m = gMonitorTable[monitor];
+    if (m.width > 0 && m.height > 0) {
+        gScreenGeometry.screenWidth = m.width;
+        gScreenGeometry.screenHeight = m.height;
+    }
+    return monitor;
+}
+
 int SwitchToFullScreen(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(window);
-    TakeScreenSizeFromMonitor(monitor);
+    const int monitor = TakeScreenUnderWindow(window);
     // Other programs' window placements cannot be reached from here; the
     // desktop keeps them across a mode change itself.
     DisplayMode mode;
@@ -245,7 +246,7 @@ int SwitchToFullScreen(WindowRecord* record) {
             g.displayHeight = g.screenHeight;
         }
     }
-    if (ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight) != 0) return 0;
+    if (FitOutputToDisplay() != 0) return 0;
     MoveCursorToMonitorCentre(monitor);
     gCurrentMonitor = monitor;
     SetWindowMenuByPath(record);
@@ -265,9 +266,7 @@ int SwitchToWindowedMode(WindowRecord* record, bool centred) {
     gNormalWindow.width = g.outputWidth = g.displayWidth = record->gameWidth;
     gNormalWindow.height = g.outputHeight = g.displayHeight = record->gameHeight;
     SetPlatformWindowClientSize(window, record->gameWidth, record->gameHeight);
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(window);
-    TakeScreenSizeFromMonitor(monitor);
+    const int monitor = TakeScreenUnderWindow(window);
     gCurrentMonitor = monitor;
     // Where it stood before, with its frame; from the maximised mode, centred
     // on the work area.
@@ -284,10 +283,8 @@ int SwitchToWindowedMode(WindowRecord* record, bool centred) {
 }
 
 int SetFullScreen(uint8_t requested) {
-    WindowRecord* main = gWindows[0];
-    if (!main || gWindowSlots[0] == -1) return 0;
     if (!ChangeMainWindowMode(requested != 0 ? ModeEvent::kFullScreenOn : ModeEvent::kFullScreenOff)) return 0;
-    MarkScreenLayerWhollyDirty(main);
+    MarkScreenLayerWhollyDirty(gWindows[0]);
     return 1;
 }
 
@@ -341,12 +338,11 @@ void InitDisplayModes() {
         g.screenWidth = desktop.width;
         g.screenHeight = desktop.height;
     }
-    EnumerateMonitors();
     WindowRecord* main = gWindows[0];
     if (main && gWindowSlots[0] != -1) {
-        const int monitor = FindWindowMonitor(main->window.load());
-        TakeScreenSizeFromMonitor(monitor);
-        gCurrentMonitor = monitor;
+        gCurrentMonitor = TakeScreenUnderWindow(main->window.load());
         ApplyMainWindowLimits();
+    } else {
+        EnumerateMonitors();
     }
 }

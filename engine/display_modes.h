@@ -34,10 +34,11 @@ struct OutputFit {
 // when covering.
 OutputFit ComputeOutputFit(int32_t gw, int32_t gh, int32_t dw, int32_t dh, uint8_t scaleMode, bool fitForced,
                            int32_t screenWidth, int32_t screenHeight);
-// Applies ComputeOutputFit with the settings' scale mode to the screen
-// geometry and makes the ScaleBuffer fit a changed output size. 0, or -1 after
-// a fatal report (the buffer could not be made).
-int ComputeFullScreenOutputSize(int32_t gw, int32_t gh, int32_t dw, int32_t dh);
+// Fits the game into the display size of the screen geometry: applies
+// ComputeOutputFit with the settings' scale mode and makes the ScaleBuffer fit
+// a changed output size. 0, or -1 after a fatal report (the buffer could not
+// be made).
+int FitOutputToDisplay();
 // Makes the ScaleBuffer hold the current output size: an output wider than
 // 8192 shows the box and reports 100010, no memory reports 104030 (both fatal).
 int ReallocScaleBufferForOutput();
@@ -60,6 +61,9 @@ void EnumerateMonitors();
 int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y);
 // The monitor under the centre of the window; 0 without a window.
 int FindWindowMonitor(WindowHandle window);
+// Lists the monitors again and takes the screen size from the one under the
+// window (where that one has a size); gives its index.
+int TakeScreenUnderWindow(WindowHandle window);
 
 // Switches window 0: 1 full screen, 0 windowed (any other value counts as 1).
 // 1 when it switched (also when full screen could not be had: the flag is then

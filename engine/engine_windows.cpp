@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kMenuBarClassName = "qvMncl";
 
-// Copies a Shift-JIS text into `size` bytes, cutting it before a character that
-// would not fit whole.
+}  // namespace
+
 void CopyTextCut(char* out, size_t size, const char* text) {
     size_t used = 0;
     if (text) {
@@ -31,8 +31,6 @@ void CopyTextCut(char* out, size_t size, const char* text) {
     }
     out[used] = 0;
 }
-
-}  // namespace
 
 int AllocWindowRecords() {
     for (int i = 0; i < kWindowCount; ++i) {
@@ -129,8 +127,6 @@ int CreateMenuBarWindow() {
     WindowCreateInfo info;
     info.className = kMenuBarClassName;
     info.title = kMenuBarClassName;
-    info.x = 0;
-    info.y = 0;
     info.clientWidth = gWindows[0] ? gWindows[0]->gameWidth : 1;
     info.clientHeight = GetPlatformMenuBarHeight();
     info.style = {false, false, true, true};
@@ -149,13 +145,6 @@ intptr_t MenuBarWindowProc(WindowHandle window, uint32_t message, uintptr_t wPar
     if (message == WM_COMMAND) gWindowEvents.menuCommand = LowWord(wParam);
     if (message == WM_SYSCOMMAND && (wParam & kSysCommandMask) == SC_CLOSE) return 0;
     return DefaultWindowProc(window, message, wParam, lParam);
-}
-
-void GetWindowFrameExtra(WindowHandle window, int32_t* width, int32_t* height) {
-    int w = 0, h = 0;
-    if (!GetPlatformWindowFrameExtra(window, &w, &h)) w = h = 0;
-    *width = w;
-    *height = h;
 }
 
 void DispatchWaitingMessages() {

@@ -3,6 +3,7 @@
 // records are in core/window_records.h.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/window_records.h"
@@ -26,8 +27,6 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
 int CreateMenuBarWindow();
 
 intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t message, uintptr_t wParam,
-                             intptr_t lParam);
 // 1 when the system command goes on to the default processing, 0 when it is swallowed.
 int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t command);
 intptr_t MenuBarWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -43,8 +42,10 @@ void CloseMainWindowWithoutAsking();
 
 // Repaints the window's frame after it was uncovered or activated.
 void InvalidateWindowLayer(WindowRecord* record);
-// Width and height that the window's frame adds to its client area.
-void GetWindowFrameExtra(WindowHandle window, int32_t* width, int32_t* height);
+
+// Copies a Shift-JIS text into `size` bytes, cut before a character that would
+// not fit whole (a lone lead byte at the end included).
+void CopyTextCut(char* out, size_t size, const char* text);
 
 // The dropped files: copies name `index` (Shift-JIS, NUL-terminated) into `out`;
 // false when there is no such name.

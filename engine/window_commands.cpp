@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <string>
 
 #include "core/config_files.h"
 #include "core/error_codes.h"
@@ -15,7 +12,6 @@
 #include "engine/menus.h"
 #include "core/program_paths.h"
 #include "core/screen_geometry.h"
-#include "core/shift_jis.h"
 #include "core/tree_roots.h"
 #include "core/window_config.h"
 #include "engine/window_mode.h"
@@ -33,10 +29,6 @@ namespace {
 constexpr uint32_t kSetWindowCommand = 88;
 constexpr uint32_t kHideSubWindowCommand = 89;
 constexpr uint32_t kGetWindowInfoCommand = 90;
-
-// The shape window 0 has now, kept until the next shape or the window's end.
-std::mutex gShapeLock;
-std::vector<ShapeRect> gCurrentShape;
 
 const ArgumentSlot* Arg(uint32_t id) { return FindArgument(id); }
 
@@ -59,21 +51,6 @@ bool ReadWindowIndex(uint32_t command, uint32_t id, int* index) {
     }
     *index = static_cast<int>(value);
     return true;
-}
-
-// Copies a Shift-JIS text into `size` bytes, cut before a character that would
-// not fit whole.
-void CopyCaptionCut(char* out, size_t size, const char* text) {
-    size_t used = 0;
-    for (size_t i = 0; text[i];) {
-        const size_t length = 1 + kCharByteLengthTable[static_cast<uint8_t>(text[i])];
-        if (length == 2 && text[i + 1] == 0) break;
-        if (used + length > size - 1) break;
-        std::memcpy(out + used, text + i, length);
-        used += length;
-        i += length;
-    }
-    out[used] = 0;
 }
 
 int8_t RefuseValue(uint32_t id, int64_t value) {
@@ -265,16 +242,7 @@ int SetWindowShapeFromImage(const uint8_t* pixels, int32_t width, int32_t height
     if (!main || gWindowSlots[0] == -1 || !pixels || width <= 0 || height <= 0) return -1;
     std::vector<ShapeRect> rects;
     if (!ComputeShapeRects(pixels, width, height, pitch, &rects)) return -1;
-    if (!SetPlatformWindowShape(main->window.load(), rects)) return -1;
-    std::lock_guard lock(gShapeLock);
-    gCurrentShape = std::move(rects);
-    return 0;
-}
-
-void ForgetWindowShape() {
-    std::lock_guard lock(gShapeLock);
-    gCurrentShape.clear();
-    gCurrentShape.shrink_to_fit();
+    return SetPlatformWindowShape(main->window.load(), rects) ? 0 : -1;
 }
 
 int8_t CmdSetWindow() {
@@ -315,7 +283,7 @@ int8_t CmdSetWindow() {
 
     if (const ArgumentSlot* title = Arg(kSetWindowTitle)) {
         const char* text = title->text && title->text[0] ? title->text : " ";
-        CopyCaptionCut(record->caption, sizeof record->caption, text);
+        CopyTextCut(record->caption, sizeof record->caption, text);
         SendWindowMessage(window, WM_SETTEXT, 0, reinterpret_cast<intptr_t>(record->caption));
     }
     if (const ArgumentSlot* alpha = Arg(kSetWindowAlpha)) record->alpha = static_cast<uint32_t>(alpha->value);

@@ -75,5 +75,3 @@ bool ComputeShapeRects(const uint8_t* pixels, int32_t width, int32_t height, int
 // Gives window 0 the shape of the picture's non-black pixels: 0, or -1 when
 // the picture is empty or the shape cannot be made.
 int SetWindowShapeFromImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
-// Window 0 is gone: its shape is forgotten.
-void ForgetWindowShape();

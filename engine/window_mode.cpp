@@ -142,7 +142,7 @@ void ApplyMainWindowMode() {
             g.displayWidth = w;
             g.displayHeight = h;
         }
-        ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, g.displayWidth, g.displayHeight);
+        FitOutputToDisplay();
     }
     PositionChildWindows();
 }

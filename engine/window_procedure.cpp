@@ -14,9 +14,7 @@
 #include "engine/frame_loop.h"
 #include "engine/menus.h"
 #include "engine/mouse_cursor.h"
-#include "core/shift_jis.h"
 #include "graphics/layer_tree.h"
-#include "engine/window_commands.h"
 #include "core/window_config.h"
 #include "engine/window_mode.h"
 #include "engine/window_sizing.h"
@@ -38,18 +36,9 @@ std::vector<std::array<char, kDroppedFileNameSize>> gDroppedNames;
 void StoreDroppedFiles(uintptr_t dropList) {
     uint32_t count = std::min(GetDroppedFileCount(dropList), kMaxDroppedFiles);
     std::vector<std::array<char, kDroppedFileNameSize>> names(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name = GetDroppedFileName(dropList, i);
-        // At most 260 bytes, never half a character.
-        size_t used = 0;
-        while (used < name.size()) {
-            size_t length = 1 + kCharByteLengthTable[static_cast<uint8_t>(name[used])];
-            if (used + length > name.size() || used + length > kDroppedFileNameSize - 1) break;
-            used += length;
-        }
-        std::memcpy(names[i].data(), name.data(), used);
-        names[i][used] = 0;
-    }
+    // At most 260 bytes, never half a character.
+    for (uint32_t i = 0; i < count; ++i)
+        CopyTextCut(names[i].data(), kDroppedFileNameSize, GetDroppedFileName(dropList, i).c_str());
     std::lock_guard lock(gDroppedLock);
     gDroppedNames.swap(names);
     gWindowEvents.droppedFileCount = count;
@@ -89,12 +78,6 @@ bool IsDragLayerHit(int32_t mx, int32_t my, int32_t ax, int32_t ay, int32_t widt
     const uint8_t* pixel = pixels + py * pitch + px * 4;
     uint32_t colour = pixel[0] + pixel[1] * 256u + pixel[2] * 65536u;
     return colour > 0;
-}
-
-intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    auto* record = static_cast<WindowRecord*>(GetPlatformWindowUserData(window));
-    if (!record) return DefaultWindowProc(window, message, wParam, lParam);
-    return HandleWindowMessage(record, window, message, wParam, lParam);
 }
 
 void InvalidateWindowLayer(WindowRecord* record) { RepaintWindowLayer(record); }
@@ -156,14 +139,12 @@ int HandleSysCommand(WindowRecord* record, WindowHandle window, uintptr_t comman
     }
 }
 
-intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t message, uintptr_t wParam,
-                             intptr_t lParam) {
+intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    auto* record = static_cast<WindowRecord*>(GetPlatformWindowUserData(window));
+    if (!record) return DefaultWindowProc(window, message, wParam, lParam);
     switch (message) {
         case WM_DESTROY:
-            if (record->index == 0) {
-                RemoveTrayIcon();
-                ForgetWindowShape();
-            }
+            if (record->index == 0) RemoveTrayIcon();
             if (record->closeBehaviour != kCloseThisWindowOnly) {
                 DestroyWindowMenus(kMenuSetBar);
                 PostQuitMessage(0);
@@ -171,7 +152,8 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             if (record->window == window) record->window = 0;
             break;
         case WM_MOVE:
-            if (record->index == 0) RunOnFrameThread([record] { HandleMove(record); });
+        case WM_DISPLAYCHANGE:
+            if (record->index == 0) RunOnFrameThread([record] { FollowMainWindowScreen(record); });
             break;
         case WM_SIZE: {
             const int32_t width = LowWord(static_cast<uintptr_t>(lParam)), height = HighWord(static_cast<uintptr_t>(lParam));
@@ -189,12 +171,6 @@ intptr_t HandleWindowMessage(WindowRecord* record, WindowHandle window, uint32_t
             gWindowSlots[record->index] = -1;
             DestroyPlatformWindow(window);
             return 0;
-        case WM_ACTIVATEAPP:
-            InvalidateWindowLayer(record);
-            return 0;
-        case WM_DISPLAYCHANGE:
-            if (record->index == 0) RunOnFrameThread([record] { HandleDisplayChange(record); });
-            break;
         case WM_KEYDOWN:
             gWindowEvents.lastKey = static_cast<int32_t>(wParam);
             break;

@@ -103,26 +103,21 @@ void FollowClient(WindowHandle window, int32_t clientWidth, int32_t clientHeight
     ApplyMainWindowMode();
 }
 
-// The screen under the main window; the limits follow a change of it, and
-// a windowed client larger than the new screen is made to fit it.
-void FollowScreen(WindowRecord* record) {
+}  // namespace
+
+// A windowed client larger than the new screen is made to fit it. Windows
+// asks a window for its limits as each drag begins; here they are told ahead.
+void FollowMainWindowScreen(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
+    if (record->index != 0 || g.mode.FullScreen()) return;
     const int32_t width = g.screenWidth, height = g.screenHeight;
-    EnumerateMonitors();
-    const int monitor = FindWindowMonitor(record->window.load());
-    const MonitorRect& m = gMonitorTable[monitor];
-    if (m.width > 0 && m.height > 0) {
-        g.screenWidth = m.width;
-        g.screenHeight = m.height;
-    }
+    const int monitor = TakeScreenUnderWindow(record->window.load());
     if (gCurrentMonitor.exchange(monitor) == monitor && width == g.screenWidth && height == g.screenHeight) return;
     if (g.mode.layout == WindowLayout::kNormal)
         FollowClient(record->window.load(), gNormalWindow.width, gNormalWindow.height);
     else
         ApplyMainWindowMode();
 }
-
-}  // namespace
 
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight) {
     ScreenGeometry& g = gScreenGeometry;
@@ -142,7 +137,7 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
         if (clientWidth == g.displayWidth && clientHeight == g.displayHeight) return;
         g.displayWidth = clientWidth;
         g.displayHeight = clientHeight;
-        ComputeFullScreenOutputSize(g.gameWidth, g.gameHeight, clientWidth, clientHeight);
+        FitOutputToDisplay();
         PositionChildWindows();
         return;
     }
@@ -154,14 +149,4 @@ void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32
 void PositionChildWindows() {
     PositionMovieWindow();
     PositionEmbeddedPlayerWindow();
-}
-
-void HandleMove(WindowRecord* record) {
-    if (record->index == 0 && !gScreenGeometry.mode.FullScreen()) FollowScreen(record);
-}
-
-// The desktop's screen changed size (or its monitors changed): Windows asks
-// a window for its limits as each drag begins, here they are told ahead.
-void HandleDisplayChange(WindowRecord* record) {
-    if (record->index == 0 && !gScreenGeometry.mode.FullScreen()) FollowScreen(record);
 }

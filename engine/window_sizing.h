@@ -53,7 +53,7 @@ void PositionChildWindows();
 // window's size in the normal windowed mode keeps the game's aspect; in the
 // maximised mode the picture fits the client the desktop gives.
 void HandleSize(WindowRecord* record, uintptr_t kind, int32_t clientWidth, int32_t clientHeight);
-// The screen size follows the monitor under the main window, and the size
-// limits follow the screen size.
-void HandleMove(WindowRecord* record);
-void HandleDisplayChange(WindowRecord* record);
+// The main window moved or the monitors changed: outside full screen the
+// screen size follows the monitor under it, and the size limits follow the
+// screen size.
+void FollowMainWindowScreen(WindowRecord* record);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/host_input.h"
@@ -35,10 +35,9 @@ std::vector<HostEvent> gInjected;
 
 std::mutex gDesktopLock;
 DesktopDisplayInfo gDesktop{1920, 1080, 32, 60};
-int gWorkArea[4] = {0, 0, 1920, 1080};
+DisplayBounds gWorkArea{0, 0, 1920, 1080};
 // The monitors; empty means one monitor that is the desktop, with its own mode only.
 std::vector<NullDisplay> gDisplays;
-std::map<uint64_t, std::pair<int, int>> gForeignWindows;  // id -> size
 
 // Frame extras of a bordered window: a plausible frame and caption, so sizing
 // code sees a difference between window and client size.
@@ -47,10 +46,11 @@ constexpr int kNullFrameHeight = 39;
 
 // The played desktop's queue: what it takes at which pump, and the numbers
 // of the requests (the X server's sequence).
+using Work = std::function<void(PlatformWindow&, NullWindowData&)>;
 struct DesktopWork {
     uint64_t due;
     WindowHandle window;
-    std::function<void(PlatformWindow&, NullWindowData&)> work;
+    Work work;
 };
 std::deque<DesktopWork> gDesktopWork;  // window thread only
 uint64_t gPumps = 0;
@@ -92,7 +92,7 @@ void Stop() {
 
 // A request to the played desktop (or a player's action on it): taken in
 // order, `lag` pumps from now.
-void Later(const PlatformWindow& window, std::function<void(PlatformWindow&, NullWindowData&)> work) {
+void Later(const PlatformWindow& window, Work work) {
     ++gRequests;
     gDesktopWork.push_back({gPumps + static_cast<uint64_t>(gLag.load()), window.handle, std::move(work)});
 }
@@ -149,12 +149,16 @@ void DestroyWindow(PlatformWindow& window) {
 // Without a played desktop a request is carried out at once, and heard of.
 void DoneAtOnce(PlatformWindow& window) { NoteWindowNews(window, ++gRequests); }
 
+// A request of the engine's: the played desktop does `work` when it takes
+// it; without one it is done at once, and `news` is all that is told of it.
+void Request(PlatformWindow& window, Work work, std::initializer_list<HostEvent> news = {}) {
+    if (NullDesktopPlayed()) return Later(window, std::move(work));
+    DoneAtOnce(window);
+    for (const HostEvent& event : news) Tell(event);
+}
+
 void SetShown(PlatformWindow& window, bool shown) {
-    if (!NullDesktopPlayed()) {
-        DoneAtOnce(window);
-        return;
-    }
-    Later(window, [shown](PlatformWindow& w, NullWindowData& data) { NullDesktopShown(w, data.held, shown, Tell); });
+    Request(window, [shown](PlatformWindow& w, NullWindowData& data) { NullDesktopShown(w, data.held, shown, Tell); });
 }
 void ApplyTitle(PlatformWindow&) {}
 
@@ -168,28 +172,22 @@ void ApplyTitle(PlatformWindow&) {}
 void MoveToHeardPlace(PlatformWindow& window) {
     NullWindowData& data = Data(window);
     if (data.state.fullScreen || (window.x == data.heardX && window.y == data.heardY)) return;
-    if (!NullDesktopPlayed()) {
-        DoneAtOnce(window);
-        Tell({HostEvent::kMoved, window.handle, data.heardX, data.heardY});
-        return;
-    }
     const int x = data.heardX, y = data.heardY;
-    Later(window, [x, y](PlatformWindow& w, NullWindowData& d) {
-        NullDesktopPlaced(w, d.held, x, y, Tell);
-        if (!d.held.maximized) Tell({HostEvent::kMoved, w.handle, d.held.x, d.held.y});
-    });
+    Request(
+        window,
+        [x, y](PlatformWindow& w, NullWindowData& d) {
+            NullDesktopPlaced(w, d.held, x, y, Tell);
+            if (!d.held.maximized) Tell({HostEvent::kMoved, w.handle, d.held.x, d.held.y});
+        },
+        {{HostEvent::kMoved, window.handle, x, y}});
 }
 
 void ApplyPosition(PlatformWindow& window) {
     NullWindowData& data = Data(window);
     data.heardX = window.x;
     data.heardY = window.y;
-    if (!NullDesktopPlayed()) {
-        DoneAtOnce(window);
-        return;
-    }
     const int x = window.x, y = window.y;
-    Later(window, [x, y](PlatformWindow& w, NullWindowData& d) { NullDesktopPlaced(w, d.held, x, y, Tell); });
+    Request(window, [x, y](PlatformWindow& w, NullWindowData& d) { NullDesktopPlaced(w, d.held, x, y, Tell); });
 }
 
 void ApplyStyle(PlatformWindow& window) {
@@ -203,14 +201,10 @@ void ApplyStyle(PlatformWindow& window) {
 void ApplyClientSize(PlatformWindow& window) {
     // A real desktop reports the new size back; so does this one.
     const int width = window.clientWidth, height = HostHeightOf(window);
-    if (NullDesktopPlayed())
-        Later(window, [width, height](PlatformWindow& w, NullWindowData& d) {
-            NullDesktopSized(w, d.held, width, height, Tell);
-        });
-    else {
-        DoneAtOnce(window);
-        Tell({HostEvent::kResized, window.handle, width, height});
-    }
+    Request(
+        window,
+        [width, height](PlatformWindow& w, NullWindowData& d) { NullDesktopSized(w, d.held, width, height, Tell); },
+        {{HostEvent::kResized, window.handle, width, height}});
     if (!Data(window).sizable) MoveToHeardPlace(window);
 }
 
@@ -294,18 +288,10 @@ void Raise(PlatformWindow& window) {
     Queue({HostEvent::kFocusGained, window.handle});
 }
 
-// Without a played desktop the engine's own state requests are carried out
-// in place and their news is all there is.
 void AskState(PlatformWindow& window, ShowState state) {
-    if (NullDesktopPlayed()) {
-        Later(window, [state](PlatformWindow& w, NullWindowData& d) { NullDesktopAskedState(w, d.held, state, Tell); });
-        return;
-    }
-    DoneAtOnce(window);
-    if (state.minimized)
-        Tell({HostEvent::kMinimized, window.handle, state.maximized ? 1 : 0});
-    else
-        Tell({state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window.handle});
+    Request(
+        window, [state](PlatformWindow& w, NullWindowData& d) { NullDesktopAskedState(w, d.held, state, Tell); },
+        {StateNewsOf(window.handle, state)});
 }
 
 // Keeps a copy of what was shown (a frame or a movie picture), rows packed.
@@ -380,10 +366,10 @@ bool DesktopInfo(DesktopDisplayInfo* info) {
 
 bool WorkArea(int* x, int* y, int* width, int* height) {
     std::lock_guard lock(gDesktopLock);
-    *x = gWorkArea[0];
-    *y = gWorkArea[1];
-    *width = gWorkArea[2];
-    *height = gWorkArea[3];
+    *x = gWorkArea.x;
+    *y = gWorkArea.y;
+    *width = gWorkArea.width;
+    *height = gWorkArea.height;
     return true;
 }
 
@@ -483,26 +469,9 @@ bool ApplyShape(PlatformWindow& window) {
     return true;
 }
 
-bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
-    std::lock_guard lock(gDesktopLock);
-    auto it = gForeignWindows.find(nativeId);
-    if (it == gForeignWindows.end()) return false;
-    window.clientWidth = it->second.first;
-    window.clientHeight = it->second.second;
-    window.shown = true;
-    auto* data = new NullWindowData;
-    data->state.foreignId = nativeId;
-    data->heardX = window.x;
-    data->heardY = window.y;
-    data->sizable = HostSizable(window.style);
-    window.backendData = data;
-    return true;
-}
-
-bool ForeignAlive(PlatformWindow& window) {
-    std::lock_guard lock(gDesktopLock);
-    return gForeignWindows.count(window.foreignId) != 0;
-}
+// The desktop in memory holds no other program's windows.
+bool AdoptForeign(PlatformWindow&, uint64_t) { return false; }
+bool ForeignAlive(PlatformWindow&) { return false; }
 
 const WindowBackendOps kNullOps = {
     .start = Start,
@@ -547,11 +516,13 @@ const WindowBackendOps kNullOps = {
     .playerDragging = PlayerDragging,
 };
 
+bool NullRunning() { return IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kNull; }
+
 // Reads what the null backend keeps for a window, on the window thread; false
 // when the null backend is not running or the window does not exist.
 template <class Read>
 bool ReadNullWindow(WindowHandle handle, Read read) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return false;
+    if (!NullRunning()) return false;
     bool found = false;
     RunOnWindowThread([&] {
         PlatformWindow* window = FindPlatformWindow(handle);
@@ -565,17 +536,25 @@ bool ReadNullWindow(WindowHandle handle, Read read) {
 // A change of the monitors while the game runs is news for every window, and
 // the desktop fits its maximised and full-screen windows to it.
 void TellDisplaysChanged() {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return;
+    if (!NullRunning()) return;
     Queue({HostEvent::kDisplayChanged});
     if (!NullDesktopPlayed()) return;
     RunOnWindowThread([] {
         DisplayBounds monitor;
         if (!DisplayBoundsOf(0, &monitor)) return;
         for (PlatformWindow* window : AllPlatformWindows())
-            if (window->backendData && !window->foreignId)
+            if (window->backendData)
                 Later(*window, [monitor](PlatformWindow& w, NullWindowData& d) {
                     NullDesktopScreenChanged(w, d.held, monitor, Tell);
                 });
+    });
+}
+
+// The player's doing on the played desktop, taken in order with the requests.
+void PlayOnDesktop(WindowHandle handle, Work work) {
+    if (!NullRunning() || !NullDesktopPlayed()) return;
+    RunOnWindowThread([&] {
+        if (PlatformWindow* window = FindPlatformWindow(handle)) Later(*window, std::move(work));
     });
 }
 
@@ -584,7 +563,7 @@ void TellDisplaysChanged() {
 const WindowBackendOps& NullWindowBackend() { return kNullOps; }
 
 void InjectHostEvent(const HostEvent& event) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return;
+    if (!NullRunning()) return;
     Queue(event);
 }
 
@@ -600,10 +579,7 @@ void SetNullDesktop(const DesktopDisplayInfo& info, int workX, int workY, int wo
     {
         std::lock_guard lock(gDesktopLock);
         gDesktop = info;
-        gWorkArea[0] = workX;
-        gWorkArea[1] = workY;
-        gWorkArea[2] = workWidth;
-        gWorkArea[3] = workHeight;
+        gWorkArea = {workX, workY, workWidth, workHeight};
     }
     TellDisplaysChanged();
 }
@@ -621,33 +597,24 @@ bool GetNullWindowState(WindowHandle handle, NullWindowState* out) {
 }
 
 void PlayNullDesktopAction(WindowHandle handle, NullDesktopAction action) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopPlayed()) return;
-    RunOnWindowThread([&] {
-        if (PlatformWindow* window = FindPlatformWindow(handle))
-            Later(*window, [action](PlatformWindow& w, NullWindowData& d) { NullDesktopAct(w, d.held, action, Tell); });
-    });
+    PlayOnDesktop(handle, [action](PlatformWindow& w, NullWindowData& d) { NullDesktopAct(w, d.held, action, Tell); });
 }
 
 void PlayNullDesktopResize(WindowHandle handle, int clientWidth, int clientHeight) {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull || !NullDesktopPlayed()) return;
-    RunOnWindowThread([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        Later(*window, [clientWidth, clientHeight](PlatformWindow& w, NullWindowData& d) {
-            SetNullDesktopDragging(true);
-            NullDesktopDragged(w, d.held, clientWidth, clientHeight, Tell);
-            // Let go a pump after the news: the engine answers the size meanwhile.
-            gDesktopWork.push_back({gPumps + 1, w.handle, [](PlatformWindow&, NullWindowData&) {
-                                        SetNullDesktopDragging(false);
-                                    }});
-        });
+    PlayOnDesktop(handle, [clientWidth, clientHeight](PlatformWindow& w, NullWindowData& d) {
+        SetNullDesktopDragging(true);
+        NullDesktopDragged(w, d.held, clientWidth, clientHeight, Tell);
+        // Let go a pump after the news: the engine answers the size meanwhile.
+        gDesktopWork.push_back({gPumps + 1, w.handle, [](PlatformWindow&, NullWindowData&) {
+                                    SetNullDesktopDragging(false);
+                                }});
     });
 }
 
 void SetNullDesktopLag(int pumps) { gLag = pumps < 0 ? 0 : pumps; }
 
 int CountNullDesktopWaiting() {
-    if (!IsWindowSystemRunning() || CurrentWindowBackend() != WindowBackend::kNull) return 0;
+    if (!NullRunning()) return 0;
     int waiting = 0;
     RunOnWindowThread([&] { waiting = static_cast<int>(gDesktopWork.size()); });
     std::lock_guard lock(gInjectedLock);
@@ -660,16 +627,6 @@ bool GetNullDesktopWindow(WindowHandle handle, NullDesktopWindow* out) {
         *out = {held.maximized, held.minimized, held.mapped, held.x, held.y, held.width, held.height};
         NullDesktopFrameCorner(held, &out->frameX, &out->frameY);
     });
-}
-
-void AddNullForeignWindow(uint64_t nativeId, int width, int height) {
-    std::lock_guard lock(gDesktopLock);
-    gForeignWindows[nativeId] = {width, height};
-}
-
-void RemoveNullForeignWindow(uint64_t nativeId) {
-    std::lock_guard lock(gDesktopLock);
-    gForeignWindows.erase(nativeId);
 }
 
 bool TakeQueuedNullMenuKey(HostEvent* key) {

@@ -44,6 +44,7 @@ struct KeptPicture {
 struct SdlWindowData {
     SDL_Window* window = nullptr;
     uint64_t x11Window = 0;  // the X11 window behind it; 0 when the system is not X11
+    uint64_t x11Frame = 0;   // the window manager's frame around it, followed (see TakeServerNews); 0 for none
     bool drawn = false;  // something (a frame or black) was shown
     KeptPicture frame;
     // A movie picture drawn over the frame while a movie plays.
@@ -146,9 +147,8 @@ bool StartSdlVideo() {
 int KeepWindowNews(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
     gLastHostEvent = SDL_GetTicks();
-    uint64_t window = 0, serial = 0;
-    bool stateChanged = false, configured = false;
-    return X11WindowNews(event->syswm.msg, &window, &serial, &stateChanged, &configured) ? 1 : 0;
+    X11News news;
+    return X11WindowNews(event->syswm.msg, &news) ? 1 : 0;
 }
 
 bool Start() {
@@ -582,19 +582,35 @@ bool ReadState(PlatformWindow& window, ShowState* state) {
 // the requests it answers, and where its state changed, the state it holds
 // now (read from the server: the order of SDL's own reports of a change does
 // not follow the desktop's, and SDL reports a map as a restore).
+//
+// A desktop may move its frame without a word to the window inside (SDL
+// then tells no move): the frame is followed from the moment the window is
+// framed, and each move of it is news of the window's place.
 void TakeServerNews(const SDL_SysWMmsg* message, std::vector<HostEvent>& out) {
-    uint64_t id = 0, serial = 0;
-    bool stateChanged = false, configured = false;
-    if (!X11WindowNews(message, &id, &serial, &stateChanged, &configured)) return;
+    X11News news;
+    if (!X11WindowNews(message, &news)) return;
     for (PlatformWindow* window : AllPlatformWindows()) {
-        if (!window->backendData || window->foreignId || Data(*window).x11Window != id) continue;
-        NoteWindowNews(*window, serial, configured);
+        if (!window->backendData || window->foreignId) continue;
+        SdlWindowData& data = Data(*window);
+        const bool frameMoved = data.x11Frame == news.window && news.window != 0 && news.configured;
+        if (!frameMoved && data.x11Window != news.window) continue;
+        // Framed anew: the frame is followed from now on, and the window
+        // stands where the frame put it.
+        const bool reframed = !frameMoved && news.reframed;
+        if (reframed) data.x11Frame = X11FollowFrame(data.window);
+        int x = 0, y = 0;
+        if ((frameMoved || (reframed && window->shown)) && X11ReadClientPlace(data.window, &x, &y) &&
+            (x != window->x || y != window->y))
+            out.push_back({HostEvent::kMoved, window->handle, x, y});
+        NoteWindowNews(*window, news.serial, news.configured);
+        if (frameMoved) return;
+        // A window the engine took out of full screen while the desktop had
+        // it minimised may come back in full screen all the same (metacity,
+        // after its own maximise): the desktop is asked again.
+        if (news.stateChanged && window->shown && !window->fullScreen && X11LeaveFullScreenStateShown(data.window))
+            return;
         ShowState state;
-        if (!stateChanged || !ReadState(*window, &state)) return;
-        if (state.minimized)
-            out.push_back({HostEvent::kMinimized, window->handle, state.maximized ? 1 : 0});
-        else
-            out.push_back({state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window->handle});
+        if (news.stateChanged && ReadState(*window, &state)) out.push_back(StateNewsOf(window->handle, state));
         return;
     }
 }
@@ -981,10 +997,14 @@ uint64_t NativeIdOfWindow(WindowHandle handle) {
 // button. The game asks for it as a window being activated does; the box is
 // gone from the server before this (its toolkit waited for that), so the
 // desktop takes the request after it has dealt with the box's going.
+// Without a window manager nothing gives it back at all: the server lets
+// the keyboard fall to whatever window lies under the pointer, whose keys
+// SDL, knowing no window with the keyboard, passes on for none.
 void ReturnKeyboardAfterBox(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window || !window->backendData || !window->shown || window->destroying || window->held.minimized) return;
     SDL_RaiseWindow(Data(*window).window);
+    if (!X11ManagesState(Data(*window).window)) SDL_SetWindowInputFocus(Data(*window).window);
 }
 
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,

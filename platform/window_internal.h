@@ -16,6 +16,12 @@ struct ShowState {
     bool operator==(const ShowState&) const = default;
 };
 
+// The news that the desktop shows the window in `state`.
+inline HostEvent StateNewsOf(WindowHandle window, ShowState state) {
+    if (state.minimized) return {HostEvent::kMinimized, window, state.maximized ? 1 : 0};
+    return {state.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window};
+}
+
 // A request of the engine's that the desktop has not yet been seen to carry
 // out (see window_desktop_state.cpp).
 struct PendingAsk {
@@ -167,8 +173,8 @@ void ShowWaitingMoviePicture(const WindowBackendOps& ops);
 void DropMoviePicture();
 
 // Window thread: hands a message to the window's procedure (the default one
-// when it has none); nothing for a window being destroyed.
-void DispatchToWindow(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// when it has none) and gives its result; 0 for a window being destroyed.
+intptr_t DispatchToWindow(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Window thread: a system command that comes from the desktop (the player
 // used a frame button or the taskbar); whether the procedure passed it on to
 // the default processing.
@@ -187,6 +193,31 @@ void ReleaseVanishedForeignWindows();
 // Returns false without running it when the window system is not running or
 // stops before the window thread took the call.
 bool RunOnWindowThread(const std::function<void()>& call);
+
+// Runs `body` on the window thread and gives its result, or `fallback` when the
+// window system is not running or stops before the call was taken.
+template <class R, class F>
+R OnWindowThreadOr(R fallback, F&& body) {
+    if (!IsWindowSystemRunning()) return fallback;
+    R result = fallback;
+    if (!RunOnWindowThread([&] { result = body(); })) return fallback;
+    return result;
+}
+// The same with the window `handle` names: `fallback` where there is none.
+template <class R, class F>
+R OnPlatformWindowOr(WindowHandle handle, R fallback, F&& body) {
+    return OnWindowThreadOr(fallback, [&]() -> R {
+        PlatformWindow* window = FindPlatformWindow(handle);
+        return window ? body(*window) : fallback;
+    });
+}
+template <class F>
+void OnPlatformWindow(WindowHandle handle, F&& body) {
+    if (!IsWindowSystemRunning()) return;
+    RunOnWindowThread([&] {
+        if (PlatformWindow* window = FindPlatformWindow(handle)) body(*window);
+    });
+}
 
 // The window a box belongs to, so the desktop keeps the box above the game (a
 // box behind a full-screen or always-on-top window could not be answered)

@@ -21,7 +21,6 @@ inline constexpr uint32_t WM_PAINT = 0x000F;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
 inline constexpr uint32_t WM_QUIT = 0x0012;             // never dispatched: ends the pump
 inline constexpr uint32_t WM_SETTEXT = 0x000C;           // lParam: the Shift-JIS title
-inline constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 inline constexpr uint32_t WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;          // wParam: virtual-key code
 inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;       // a key with Alt held, or F10

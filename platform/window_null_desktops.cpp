@@ -71,8 +71,7 @@ HostEvent Resized(const PlatformWindow& window, const NullHeld& held) {
     return {HostEvent::kResized, window.handle, held.width, held.height};
 }
 HostEvent StateNews(const PlatformWindow& window, const NullHeld& held) {
-    if (held.minimized) return {HostEvent::kMinimized, window.handle, held.maximized ? 1 : 0};
-    return {held.maximized ? HostEvent::kMaximized : HostEvent::kRestored, window.handle};
+    return StateNewsOf(window.handle, {held.maximized, held.minimized});
 }
 
 // The client's new place and size, and the state, in the desktop's order.
@@ -263,24 +262,16 @@ void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState sta
         tell(StateNews(window, held));
         return;
     }
-    if (held.minimized) {
-        const bool wasMaximized = held.maximized;
-        held.minimized = false;
-        if (state.maximized && !wasMaximized) {
-            KeepNormal(held);
-            ShowMaximized(window, held, tell);
-        } else if (!state.maximized && wasMaximized) {
-            Unmaximize(window, held, tell);
-        } else {
-            tell(StateNews(window, held));
-        }
-        return;
-    }
+    // Out of the taskbar (where it was there) and into the state asked for.
+    const bool wasMinimized = held.minimized;
+    held.minimized = false;
     if (state.maximized && !held.maximized) {
         KeepNormal(held);
         ShowMaximized(window, held, tell);
     } else if (!state.maximized && held.maximized) {
         Unmaximize(window, held, tell);
+    } else if (wasMinimized) {
+        tell(StateNews(window, held));
     }
 }
 

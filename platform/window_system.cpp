@@ -69,41 +69,11 @@ std::deque<WindowThreadCall*> gCalls;
 
 bool OnWindowThread() { return std::this_thread::get_id() == gWindowThread; }
 
-// Runs `body` on the window thread and gives its result, or `fallback` when the
-// window system is not running or stops before the call was taken.
-template <class R, class F>
-R OnWindowThreadOr(R fallback, F&& body) {
-    if (!gRunning) return fallback;
-    R result = fallback;
-    std::function<void()> call = [&] { result = body(); };
-    if (!RunOnWindowThread(call)) return fallback;
-    return result;
-}
-
-template <class F>
-void OnWindowThreadDo(F&& body) {
-    if (!gRunning) return;
-    std::function<void()> call = [&] { body(); };
-    RunOnWindowThread(call);
-}
-
-void DispatchToProc(PlatformWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    WindowHandle handle = window.handle;
-    if (window.proc)
-        window.proc(handle, message, wParam, lParam);
-    else
-        DefaultWindowProc(handle, message, wParam, lParam);
-}
-
-void Dispatch(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    DispatchToWindow(handle, message, wParam, lParam);
-}
-
 void TranslateHostEvent(const HostEvent& hostEvent) {
     if (hostEvent.kind == HostEvent::kDisplayChanged) {
         std::vector<WindowHandle> handles;
         for (PlatformWindow* each : AllPlatformWindows()) handles.push_back(each->handle);
-        for (WindowHandle each : handles) Dispatch(each, WM_DISPLAYCHANGE, 0, 0);
+        for (WindowHandle each : handles) DispatchToWindow(each, WM_DISPLAYCHANGE, 0, 0);
         return;
     }
     PlatformWindow* window = FindPlatformWindow(hostEvent.window);
@@ -122,11 +92,11 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             bool gained = event.kind == HostEvent::kFocusGained;
             window->focused = gained;
             uintptr_t state = gained ? kWaActive : kWaInactive;
-            Dispatch(handle, WM_ACTIVATE, state | (uintptr_t{window->held.minimized} << 16), 0);
+            DispatchToWindow(handle, WM_ACTIVATE, state | (uintptr_t{window->held.minimized} << 16), 0);
             break;
         }
         case HostEvent::kExposed:
-            Dispatch(handle, WM_PAINT, 0, 0);
+            DispatchToWindow(handle, WM_PAINT, 0, 0);
             break;
         case HostEvent::kMoved:
             // A desktop may show the minimise moving the window away (openbox
@@ -136,8 +106,8 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             window->x = event.a;
             window->y = event.b;
             NoteNormalFramePlace(*window);
-            Dispatch(handle, WM_MOVE, 0, MakeLParam(event.a, event.b));
-            Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
+            DispatchToWindow(handle, WM_MOVE, 0, MakeLParam(event.a, event.b));
+            DispatchToWindow(handle, WM_WINDOWPOSCHANGED, 0, 0);
             break;
         case HostEvent::kResized:
             if (!TakeSizeNews(*window, event)) return;
@@ -145,12 +115,12 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             if (!window || window->destroying) return;
             window->clientWidth = event.a;
             window->clientHeight = ClientHeightFromHost(*window, event.b);
-            Dispatch(handle, WM_SIZE,
+            DispatchToWindow(handle, WM_SIZE,
                      window->held.minimized   ? kSizeMinimized
                      : window->held.maximized ? kSizeMaximized
                                               : kSizeRestored,
                      MakeLParam(window->clientWidth, window->clientHeight));
-            Dispatch(handle, WM_WINDOWPOSCHANGED, 0, 0);
+            DispatchToWindow(handle, WM_WINDOWPOSCHANGED, 0, 0);
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
         case HostEvent::kMinimized:
@@ -167,25 +137,25 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
         case HostEvent::kKeyDown: {
             bool alt = event.b != 0;
             bool sys = alt || event.a == VK_F10 || event.a == VK_MENU;
-            Dispatch(handle, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<uintptr_t>(event.a),
+            DispatchToWindow(handle, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<uintptr_t>(event.a),
                      1 | (alt ? kKeyAltDown : 0));
             break;
         }
         case HostEvent::kMouseMove:
-            Dispatch(handle, WM_MOUSEMOVE, 0, MakeLParam(event.a, event.b));
+            DispatchToWindow(handle, WM_MOUSEMOVE, 0, MakeLParam(event.a, event.b));
             break;
         case HostEvent::kMouseDown: {
             uint32_t message = event.a == 1 ? WM_LBUTTONDOWN : event.a == 2 ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-            Dispatch(handle, message, 0, MakeLParam(event.x, event.y));
+            DispatchToWindow(handle, message, 0, MakeLParam(event.x, event.y));
             break;
         }
         case HostEvent::kMouseWheel:
-            Dispatch(handle, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(event.a)) << 16,
+            DispatchToWindow(handle, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(event.a)) << 16,
                      MakeLParam(event.x, event.y));
             break;
         case HostEvent::kDropFiles: {
             DroppedFileList list{event.files};
-            Dispatch(handle, WM_DROPFILES, reinterpret_cast<uintptr_t>(&list), 0);
+            DispatchToWindow(handle, WM_DROPFILES, reinterpret_cast<uintptr_t>(&list), 0);
             break;
         }
         case HostEvent::kAltReleased:
@@ -218,16 +188,17 @@ void DropQueuedCalls() {
 
 const WindowBackendOps& CurrentWindowOps() { return *gOps; }
 
-void DispatchToWindow(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t DispatchToWindow(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     PlatformWindow* window = FindPlatformWindow(handle);
-    if (window && !window->destroying) DispatchToProc(*window, message, wParam, lParam);
+    if (!window || window->destroying) return 0;
+    return (window->proc ? window->proc : DefaultWindowProc)(handle, message, wParam, lParam);
 }
 
 bool DispatchHostSysCommand(WindowHandle handle, uintptr_t command) {
     HostSysCommand tracker{handle, command, false};
     HostSysCommand* outer = gCurrentHostCommand;
     gCurrentHostCommand = &tracker;
-    Dispatch(handle, WM_SYSCOMMAND, command, 0);
+    DispatchToWindow(handle, WM_SYSCOMMAND, command, 0);
     gCurrentHostCommand = outer;
     return tracker.reachedDefault;
 }
@@ -347,224 +318,174 @@ WindowHandle CreatePlatformWindow(const WindowCreateInfo& info) {
 }
 
 void DestroyPlatformWindow(WindowHandle handle) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->destroying) return;
-        window->destroying = true;
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
+        if (window.destroying) return;
+        window.destroying = true;
         // The procedure still hears of its end, as the last message it gets.
-        if (window->proc) window->proc(handle, WM_DESTROY, 0, 0);
-        gOps->destroyWindow(*window);
+        if (window.proc) window.proc(handle, WM_DESTROY, 0, 0);
+        gOps->destroyWindow(window);
         gWindowTable.erase(handle);
     });
 }
 
 bool PlatformWindowExists(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && !window->destroying;
-    });
+    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) { return !window.destroying; });
 }
 
 void* GetPlatformWindowUserData(WindowHandle handle) {
-    return OnWindowThreadOr<void*>(nullptr, [&]() -> void* {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window ? window->userData : nullptr;
-    });
+    return OnPlatformWindowOr<void*>(handle, nullptr, [](PlatformWindow& window) { return window.userData; });
 }
 
 void SetPlatformWindowUserData(WindowHandle handle, void* data) {
-    OnWindowThreadDo([&] {
-        if (PlatformWindow* window = FindPlatformWindow(handle)) window->userData = data;
-    });
+    OnPlatformWindow(handle, [&](PlatformWindow& window) { window.userData = data; });
 }
 
 std::string GetPlatformWindowClassName(WindowHandle handle) {
-    return OnWindowThreadOr(std::string(), [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window ? window->className : std::string();
-    });
+    return OnPlatformWindowOr(handle, std::string(), [](PlatformWindow& window) { return window.className; });
 }
 
 void ShowPlatformWindow(WindowHandle handle) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->shown) return;
-        window->shown = true;
-        window->withdrawnFrameKnown = false;
+    OnPlatformWindow(handle, [](PlatformWindow& window) {
+        if (window.shown) return;
+        window.shown = true;
+        window.withdrawnFrameKnown = false;
         // The desktop shows it in a state of its choosing (one that kept the
         // state of before the hide, or none): the engine's is asked again
         // where the desktop shows another.
-        if (!window->foreignId) AwaitState(*window);
-        gOps->setShown(*window, true);
-        NoteNormalFramePlace(*window);
+        if (!window.foreignId) AwaitState(window);
+        gOps->setShown(window, true);
+        NoteNormalFramePlace(window);
     });
 }
 
 void HidePlatformWindow(WindowHandle handle) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || !window->shown) return;
-        NoteWithdrawal(*window);
-        window->shown = false;
-        gOps->setShown(*window, false);
+    OnPlatformWindow(handle, [](PlatformWindow& window) {
+        if (!window.shown) return;
+        NoteWithdrawal(window);
+        window.shown = false;
+        gOps->setShown(window, false);
     });
 }
 
 bool IsPlatformWindowShown(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && window->shown;
-    });
+    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) { return window.shown; });
 }
 
 void SetPlatformWindowTitle(WindowHandle handle, const char* sjisTitle) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        window->title = sjisTitle ? sjisTitle : "";
-        gOps->applyTitle(*window);
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
+        window.title = sjisTitle ? sjisTitle : "";
+        gOps->applyTitle(window);
     });
 }
 
 std::string GetPlatformWindowTitle(WindowHandle handle) {
-    return OnWindowThreadOr(std::string(), [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window ? window->title : std::string();
-    });
+    return OnPlatformWindowOr(handle, std::string(), [](PlatformWindow& window) { return window.title; });
 }
 
 void SetPlatformWindowClientSize(WindowHandle handle, int width, int height) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || width < 1 || height < 1) return;
+    if (width < 1 || height < 1) return;
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
         // Within the window's limits, as the desktop (and SDL) hold it.
-        if (window->maxWidth > 0) width = std::min(width, window->maxWidth);
-        if (window->maxHeight > 0) height = std::min(height, window->maxHeight);
-        window->clientWidth = std::max(width, window->minWidth);
-        window->clientHeight = std::max(height, window->minHeight);
-        AskClientSize(*window);
+        if (window.maxWidth > 0) width = std::min(width, window.maxWidth);
+        if (window.maxHeight > 0) height = std::min(height, window.maxHeight);
+        window.clientWidth = std::max(width, window.minWidth);
+        window.clientHeight = std::max(height, window.minHeight);
+        AskClientSize(window);
     });
 }
 
 bool GetPlatformWindowClientSize(WindowHandle handle, int* width, int* height) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return false;
-        *width = window->clientWidth;
-        *height = window->clientHeight;
+    return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
+        *width = window.clientWidth;
+        *height = window.clientHeight;
         return true;
     });
 }
 
 void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        window->x = x;
-        window->y = y;
-        window->ask.frame = {};  // the client's place is what is asked now
-        window->withdrawnFrameKnown = false;
-        gOps->applyPosition(*window);
-        NoteNormalFramePlace(*window);
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
+        window.x = x;
+        window.y = y;
+        window.ask.frame = {};  // the client's place is what is asked now
+        window.withdrawnFrameKnown = false;
+        gOps->applyPosition(window);
+        NoteNormalFramePlace(window);
     });
 }
 
 bool GetPlatformWindowPosition(WindowHandle handle, int* x, int* y) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return false;
-        *x = window->x;
-        *y = window->y;
+    return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
+        *x = window.x;
+        *y = window.y;
         return true;
     });
 }
 
 void SetPlatformWindowFramePosition(WindowHandle handle, int x, int y) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return;
-        AskFramePlace(*window, x, y);
-        NoteNormalFramePlace(*window);
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
+        AskFramePlace(window, x, y);
+        NoteNormalFramePlace(window);
     });
 }
 
 bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window) return false;
-        RecordedFramePlace(*window, x, y);
+    return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
+        RecordedFramePlace(window, x, y);
         return true;
     });
 }
 
 bool GetPlatformWindowNormalFramePosition(WindowHandle handle, int* x, int* y) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || !window->normalFrameKnown) return false;
-        *x = window->normalFrameX;
-        *y = window->normalFrameY;
+    return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
+        if (!window.normalFrameKnown) return false;
+        *x = window.normalFrameX;
+        *y = window.normalFrameY;
         return true;
     });
 }
 
 bool GetPlatformWindowFrameExtra(WindowHandle handle, int* width, int* height) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && gOps->frameExtra(*window, width, height);
-    });
+    return OnPlatformWindowOr(handle, false,
+                              [&](PlatformWindow& window) { return gOps->frameExtra(window, width, height); });
 }
 
 void SetPlatformWindowStyle(WindowHandle handle, const WindowStyle& style) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || (window->style.bordered == style.bordered && window->style.resizable == style.resizable &&
-                        window->style.skipTaskbar == style.skipTaskbar && window->style.topmost == style.topmost &&
-                        window->style.maximizeBox == style.maximizeBox))
-            return;
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
+        if (window.style == style) return;
         // A frame that gains or loses its sizing border stays where it stood,
         // whatever the desktop keeps in place when it redraws the frame (a
         // place asked for and not yet shown stays the one to keep).
         int x = 0, y = 0;
-        const bool keepFrame = window->style.bordered && style.bordered &&
-                               window->style.resizable != style.resizable && window->shown &&
-                               window->held == ShowState{} && !window->fullScreen && !window->foreignId &&
-                               !window->ask.frame.open && gOps->readFramePlace(*window, true, &x, &y);
-        window->style = style;
-        gOps->applyStyle(*window);
-        if (keepFrame) AskFramePlace(*window, x, y);
+        const bool keepFrame = window.style.bordered && style.bordered && window.style.resizable != style.resizable &&
+                               window.shown && window.held == ShowState{} && !window.fullScreen && !window.foreignId &&
+                               !window.ask.frame.open && gOps->readFramePlace(window, true, &x, &y);
+        window.style = style;
+        gOps->applyStyle(window);
+        if (keepFrame) AskFramePlace(window, x, y);
     });
 }
 
 WindowStyle GetPlatformWindowStyle(WindowHandle handle) {
-    return OnWindowThreadOr(WindowStyle{}, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window ? window->style : WindowStyle{};
-    });
+    return OnPlatformWindowOr(handle, WindowStyle{}, [](PlatformWindow& window) { return window.style; });
 }
 
 void RaisePlatformWindow(WindowHandle handle) {
-    OnWindowThreadDo([&] {
-        if (PlatformWindow* window = FindPlatformWindow(handle)) gOps->raise(*window);
-    });
+    OnPlatformWindow(handle, [](PlatformWindow& window) { gOps->raise(window); });
 }
 
 bool PlatformWindowHasFocus(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && window->focused;
-    });
+    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) { return window.focused; });
 }
 
 namespace {
 // The state after the engine's system command.
 template <class Change>
 void ChangeState(WindowHandle handle, Change change) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->foreignId) return;
-        ShowState state = window->wanted;
+    OnPlatformWindow(handle, [&](PlatformWindow& window) {
+        if (window.foreignId) return;
+        ShowState state = window.wanted;
         change(state);
-        AskState(*window, state);
+        AskState(window, state);
     });
 }
 }  // namespace
@@ -578,16 +499,15 @@ void MaximizePlatformWindow(WindowHandle handle) {
 }
 
 void RestorePlatformWindow(WindowHandle handle) {
-    OnWindowThreadDo([&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->foreignId) return;
+    OnPlatformWindow(handle, [](PlatformWindow& window) {
+        if (window.foreignId) return;
         // A window minimised (or on its way to it) comes back as it was.
-        ShowState state = window->wanted;
-        if (state.minimized || window->held.minimized)
+        ShowState state = window.wanted;
+        if (state.minimized || window.held.minimized)
             state.minimized = false;
         else
             state.maximized = false;
-        AskState(*window, state);
+        AskState(window, state);
     });
 }
 
@@ -595,26 +515,38 @@ void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized)
     ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
 }
 
-bool PlatformWindowRequestsPending(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        // A place or size waits for the normal state the desktop shows again.
-        const bool normal = window && window->shown && window->held == ShowState{} && !window->fullScreen;
-        return window && (window->ask.state.open || (normal && (window->ask.size.open || window->ask.frame.open)));
+bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
+    return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
+        // A place or size waits for the normal state the desktop shows again;
+        // so does the state a minimised window is to come back in (a desktop
+        // may take that only as it shows the window again, as xfwm4 does).
+        const bool normal = window.shown && window.held == ShowState{} && !window.fullScreen;
+        const PendingAsks& ask = window.ask;
+        const bool state = ask.state.open && !(window.held.minimized && window.wanted.minimized);
+        const bool size = normal && ask.size.open, frame = normal && ask.frame.open;
+        if (which) {
+            auto heard = [](const PendingAsk& a) { return a.heard ? " (answered)" : " (not answered)"; };
+            which->clear();
+            if (state)
+                *which += std::string("state ") + (window.wanted.maximized ? "maximised" : "normal") +
+                          (window.wanted.minimized ? " minimised" : "") + heard(ask.state) + "; ";
+            if (size)
+                *which += "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height) + heard(ask.size) + "; ";
+            if (frame)
+                *which += "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY) + heard(ask.frame) +
+                          "; ";
+        }
+        return state || size || frame;
     });
 }
 
 bool IsPlatformWindowMinimized(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && window->wanted.minimized;
-    });
+    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) { return window.wanted.minimized; });
 }
 
 bool IsPlatformWindowMaximized(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && window->wanted.maximized && !window->wanted.minimized;
+    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) {
+        return window.wanted.maximized && !window.wanted.minimized;
     });
 }
 
@@ -634,12 +566,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 intptr_t SendWindowMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    return OnWindowThreadOr<intptr_t>(0, [&]() -> intptr_t {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        if (!window || window->destroying) return 0;
-        if (window->proc) return window->proc(handle, message, wParam, lParam);
-        return DefaultWindowProc(handle, message, wParam, lParam);
-    });
+    return OnWindowThreadOr<intptr_t>(0, [&] { return DispatchToWindow(handle, message, wParam, lParam); });
 }
 
 intptr_t DefaultWindowProc(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -696,7 +623,7 @@ PumpResult PumpWindowMessages() {
         std::lock_guard lock(gQueueLock);
         posted.swap(gPosted);
     }
-    for (const PostedMessage& m : posted) Dispatch(m.window, m.message, m.wParam, m.lParam);
+    for (const PostedMessage& m : posted) DispatchToWindow(m.window, m.message, m.wParam, m.lParam);
 
     {
         std::lock_guard lock(gQueueLock);
@@ -733,17 +660,12 @@ std::string GetDroppedFileName(uintptr_t dropList, uint32_t index) {
 
 bool PresentWindowFrame(WindowHandle handle, const FrameView& frame, int destX, int destY) {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width * 4) return false;
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && gOps->present(*window, frame, destX, destY);
-    });
+    return OnPlatformWindowOr(handle, false,
+                              [&](PlatformWindow& window) { return gOps->present(window, frame, destX, destY); });
 }
 
 bool FillWindowBlack(WindowHandle handle) {
-    return OnWindowThreadOr(false, [&] {
-        PlatformWindow* window = FindPlatformWindow(handle);
-        return window && gOps->fillBlack(*window);
-    });
+    return OnPlatformWindowOr(handle, false, [](PlatformWindow& window) { return gOps->fillBlack(window); });
 }
 
 bool GetDesktopDisplayInfo(DesktopDisplayInfo* info) {
@@ -755,7 +677,8 @@ bool GetDesktopWorkArea(int* x, int* y, int* width, int* height) {
 }
 
 void AllowHostScreenSaver(bool allowed) {
-    OnWindowThreadDo([&] {
+    if (!gRunning) return;
+    RunOnWindowThread([&] {
         gScreenSaverAllowed = allowed;
         gOps->allowScreenSaver(allowed);
     });

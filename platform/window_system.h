@@ -50,6 +50,7 @@ struct WindowStyle {
     // The frame offers maximising (its button, its menu, the desktop's keys)
     // even where the user cannot drag its edges.
     bool maximizeBox = false;
+    bool operator==(const WindowStyle&) const = default;
 };
 
 struct WindowCreateInfo {
@@ -113,8 +114,9 @@ void SetPlatformWindowState(WindowHandle window, bool maximized, bool minimized)
 // Whether a state, size or place the engine asked for is still on its way:
 // the desktop has not yet been seen to carry it out (nor to refuse it). A
 // place or size asked of a window in another state waits for its normal
-// state, and is not on its way meanwhile.
-bool PlatformWindowRequestsPending(WindowHandle window);
+// state, and is not on its way meanwhile. `which`, when given, says which
+// are on their way and what they ask (for a test's failure).
+bool PlatformWindowRequestsPending(WindowHandle window, std::string* which = nullptr);
 // Minimised or maximised as the engine asked, or as the desktop changed it
 // itself and the procedure took it.
 bool IsPlatformWindowMinimized(WindowHandle window);
@@ -334,7 +336,6 @@ struct NullWindowState {
     int stacking = -1;           // last WindowStacking, -1 for none
     WindowHandle stackedBehind = 0;
     int flashes = 0;
-    uint64_t foreignId = 0;
 };
 bool GetNullWindowState(WindowHandle window, NullWindowState* out);
 // Null backend: the window manager it plays. kNone (the default) answers
@@ -385,6 +386,3 @@ struct NullDesktopWindow {
     int frameX = 0, frameY = 0;  // the frame's corner (the client's without a frame)
 };
 bool GetNullDesktopWindow(WindowHandle window, NullDesktopWindow* out);
-// Null backend: windows of other programs that AdoptForeignWindow can wrap.
-void AddNullForeignWindow(uint64_t nativeId, int width, int height);
-void RemoveNullForeignWindow(uint64_t nativeId);

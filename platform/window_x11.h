@@ -121,6 +121,10 @@ bool X11AskState(SDL_Window* window, bool maximized, bool minimized);
 // Takes a minimised window out of the window manager's full-screen state
 // (SDL asks that only of a mapped window).
 void X11LeaveFullScreenState(SDL_Window* window);
+// Takes a window the window manager shows in its normal state (not
+// minimised) out of its full-screen state where it holds it so; whether it
+// did (asked it to).
+bool X11LeaveFullScreenStateShown(SDL_Window* window);
 // Whether a window manager runs on the window's display.
 bool X11ManagesState(SDL_Window* window);
 // The number the next request on the window's connection goes out with; an
@@ -135,11 +139,26 @@ bool X11ReadClientSize(SDL_Window* window, int* width, int* height);
 // (the window manager is asked nothing). SDL then reports it, after a
 // report of width 0 that the caller drops.
 bool X11TellOwnSize(SDL_Window* window, int width, int height);
-// Whether `message`, an X event SDL passes on as a system event, is news of
-// a window's state or geometry (its configuration, its mapping, its state
-// properties or its frame's extents); gives the window, the event's number
-// whether the state properties changed and whether it tells of the geometry.
-bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged,
-                   bool* configured);
+// News of a window's state or geometry, from an X event SDL passes on as a
+// system event: the window it tells of, the event's number, whether the
+// state properties changed, whether it tells of the geometry, and whether
+// the window was mapped or put into another parent (a window manager's
+// frame).
+struct X11News {
+    uint64_t window = 0, serial = 0;
+    bool stateChanged = false, configured = false, reframed = false;
+};
+// Whether `message` is such news (its configuration, its mapping or
+// reparenting, its state properties or its frame's extents).
+bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news);
+// Has the server tell this program of every move of the frame the window
+// manager put the window in (the outermost window holding it): a desktop may
+// move its frame without a word to the window inside (openbox's animation of
+// a window coming back from the taskbar ends so). The frame's id, 0 where
+// nothing frames the window.
+uint64_t X11FollowFrame(SDL_Window* window);
+// Where the window's client area stands on the screen as the X server has it
+// now; false when it cannot tell.
+bool X11ReadClientPlace(SDL_Window* window, int* x, int* y);
 // The X11 id of the window; 0 when the system is not X11.
 uint64_t X11NativeWindowId(SDL_Window* window);

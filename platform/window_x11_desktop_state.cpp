@@ -214,6 +214,22 @@ void X11LeaveFullScreenState(SDL_Window* window) {
 #endif
 }
 
+bool X11LeaveFullScreenStateShown(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+        WmState(display, native) != NormalState || !(X11NetWmState(display, native) & kNetFullScreen))
+        return false;
+    AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
+    XFlush(display);
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 bool X11ManagesState(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
@@ -298,32 +314,76 @@ bool X11TellOwnSize(SDL_Window* window, int width, int height) {
 #endif
 }
 
-bool X11WindowNews(const SDL_SysWMmsg* message, uint64_t* window, uint64_t* serial, bool* stateChanged,
-                   bool* configured) {
+bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (!message || message->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& event = message->msg.x11.event;
-    *stateChanged = false;
-    *configured = event.type == ConfigureNotify;
+    *news = {};
+    news->configured = event.type == ConfigureNotify;
+    news->reframed = event.type == MapNotify || event.type == ReparentNotify;
     switch (event.type) {
         case ConfigureNotify:
         case MapNotify:
-        case UnmapNotify: break;
+        case UnmapNotify:
+        case ReparentNotify: break;
         case PropertyNotify: {
             const Atom* atoms = Atoms(event.xproperty.display);
             if (!atoms) return false;
             const Atom atom = event.xproperty.atom;
             if (atom != atoms[kNetWmState] && atom != atoms[kWmState] && atom != atoms[kFrameExtents]) return false;
-            *stateChanged = atom != atoms[kFrameExtents];
+            news->stateChanged = atom != atoms[kFrameExtents];
             break;
         }
         default: return false;
     }
-    *window = event.xany.window;
-    *serial = event.xany.serial;
+    news->window = event.xany.window;
+    news->serial = event.xany.serial;
     return true;
 #else
-    (void)message, (void)window, (void)serial, (void)stateChanged, (void)configured;
+    (void)message, (void)news;
+    return false;
+#endif
+}
+
+uint64_t X11FollowFrame(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0;
+    if (!X11NativeWindow(window, &display, &native)) return 0;
+    // The frame may go away at any moment (the window manager lets the
+    // window go): an error then only means there is none to follow.
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
+    Window top = native;
+    bool found = true;
+    for (int depth = 0; found && depth < 16; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        found = XQueryTree(display, top, &root, &parent, &children, &count) != 0;
+        if (children) XFree(children);
+        if (!found || parent == root || parent == 0) break;
+        top = parent;
+    }
+    // (Only this program's own choice of events on the frame is set: the
+    // window manager's stay as they are.)
+    if (found && top != native) XSelectInput(display, top, StructureNotifyMask);
+    if (EndX11ErrorTrap(display, previous) != 0 || !found || top == native) return 0;
+    return top;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
+bool X11ReadClientPlace(SDL_Window* window, int* x, int* y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window native = 0, child = 0;
+    if (!X11NativeWindow(window, &display, &native)) return false;
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
+    const bool read = XTranslateCoordinates(display, native, DefaultRootWindow(display), 0, 0, x, y, &child);
+    return EndX11ErrorTrap(display, previous) == 0 && read;
+#else
+    (void)window, (void)x, (void)y;
     return false;
 #endif
 }

@@ -841,6 +841,14 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // shown again, the window is windowed on the server too.
     {{TourStep::kFullScreenOn}, {TourStep::kMinimise}, {TourStep::kFullScreenOff}, {TourStep::kShowRestored}},
     {{TourStep::kFullScreenOn}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOff}, {TourStep::kTaskbarRestore}},
+    // Back from the taskbar after a drag: openbox's animation of the window
+    // coming back ends with a move of its frame that nothing tells the
+    // window of (tests/platform/sdl_held_map_test.cpp makes it happen).
+    {{TourStep::kCornerDrag, 247, -54}, {TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}},
+    // Full screen entered and left while the desktop has its maximised game
+    // minimised: metacity may show it again in full screen.
+    {{TourStep::kDesktopMaximise}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
+     {TourStep::kShowRestored}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),
@@ -865,7 +873,8 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
                           gScreenGeometry.mode.visibility != WindowVisibility::kHidden;
         *row += std::string(row->empty() ? "" : ", ") + (late ? "late " : "") + kTourStepNames[int(move.step)] +
                 (move.step == TourStep::kResize || move.step == TourStep::kSizingFrame ? std::to_string(move.value)
-                                                                                       : "");
+                 : move.step == TourStep::kCornerDrag ? " " + Pair(move.value, move.value2)
+                                                      : "");
         // Shown as it starts, so that a run its time limit ends shows where.
         std::printf("  step: %s\n", row->c_str());
         std::fflush(stdout);
@@ -898,16 +907,24 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
                     break;
                 const int cornerX = s.clientX + s.clientWidth + s.frameRight - std::min(2, s.frameRight);
                 const int cornerY = s.clientY + s.clientHeight + s.frameBottom - std::min(2, s.frameBottom);
+                // ("--": a step left or up is a negative number, which
+                // xdotool would take for an option and stop with the button
+                // held, a drag that never ends.)
                 const std::string drag = "timeout 20 xdotool mousemove " + Pair(cornerX, cornerY, " ") +
-                                         " mousedown 1 mousemove_relative " + std::to_string(move.value) + " " +
+                                         " mousedown 1 mousemove_relative -- " + std::to_string(move.value) + " " +
                                          std::to_string(move.value2) + " sleep 0.1 mouseup 1";
                 std::atomic<bool> dragged{false};
+                int dragResult = -1;
                 std::thread player([&] {
-                    std::system(drag.c_str());
+                    dragResult = std::system(drag.c_str());
+                    // Let go whatever happened, so that no later step
+                    // meets a button held.
+                    if (dragResult != 0) std::system("timeout 20 xdotool mouseup 1");
                     dragged = true;
                 });
                 steps.IdleUntil([&] { return dragged.load(); });
                 player.join();
+                if (dragResult != 0) failure = "the player's drag failed (" + std::to_string(dragResult) + ")";
                 break;
             }
             case TourStep::kCloseKey: {
@@ -932,15 +949,21 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
         }
         if (!failure.empty()) return failure;
         bool pending = false;
+        std::string which;
         const bool settled = steps.IdleUntil([&] {
             ServerWindowState s;
             if (!ReadServerWindow(kMain, &s)) return false;
             steps.SetServer(s);
-            pending = PlatformWindowRequestsPending(gWindows[0]->window.load());
+            pending = PlatformWindowRequestsPending(gWindows[0]->window.load(), &which);
             failure = CheckTour(steps);
             return !pending && failure.empty();
         });
-        if (!settled && pending) failure += "the engine's requests are still on their way; ";
+        if (!settled && pending) {
+            const ServerWindowState& s = steps.Server();
+            failure += "the engine's requests are still on their way: " + which + "the server shows client " +
+                       Pair(s.clientX, s.clientY) + " " + Pair(s.clientWidth, s.clientHeight, "x") + ", frame " +
+                       ServerFrame(s) + ", state " + std::to_string(s.wmState) + "; ";
+        }
         if (!failure.empty()) return failure;
     }
     return failure;
@@ -1076,6 +1099,7 @@ TEST(WindowManagerRun, RandomSequencesUnderXfwm4) { OnDesktopSequences(VirtualDe
 TEST(WindowManagerRun, RandomSequencesUnderIcewm) { OnDesktopSequences(VirtualDesktop::kIcewm); }
 TEST(WindowManagerRun, RandomSequencesUnderMetacity) { OnDesktopSequences(VirtualDesktop::kMetacity); }
 
+TEST(WindowManagerRun, KeyboardAfterABoxOnTheBareServer) { OnDesktop(VirtualDesktop::kBareServer, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderOpenbox) { OnDesktop(VirtualDesktop::kOpenbox, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderXfwm4) { OnDesktop(VirtualDesktop::kXfwm4, BoxFocus); }
 TEST(WindowManagerRun, KeyboardAfterABoxUnderIcewm) { OnDesktop(VirtualDesktop::kIcewm, BoxFocus); }

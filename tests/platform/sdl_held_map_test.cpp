@@ -4,6 +4,8 @@
 // return at once all the same, the game running on meanwhile; the window
 // counts as shown to SDL and has the keyboard only once the server maps it.
 // Nor may a change of the frame wait for a window just hidden to be shown.
+// A desktop may also move its frame without a word to the window inside: the
+// engine's record of the place follows the frame all the same.
 // Each call that once waited for ever runs under a watchdog, so that it fails
 // the test instead of hanging it.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "platform/window_system.h"
 #include "tests/support/virtual_display.h"
@@ -142,6 +145,49 @@ void RunStyleAfterHideChecksInsideDisplay() {
     }
     DestroyPlatformWindow(window);
     ShutdownWindowSystem();
+}
+
+// The window put into a frame of the test's own, shown, and the frame then
+// moved with nothing told to the window (openbox ends its animation of a
+// window coming back from the taskbar so, SDL then telling no move).
+void RunQuietFrameMoveChecksInsideDisplay() {
+    ASSERT_TRUE(InitWindowSystem(WindowBackend::kSdl));
+    WindowCreateInfo info;
+    info.title = kHeldTitle;
+    info.x = 40;
+    info.y = 30;
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    const WindowHandle window = CreatePlatformWindow(info);
+    ASSERT_NE(window, 0u);
+    const unsigned long native = FindServerWindow(kHeldTitle);
+    ASSERT_NE(native, 0u);
+    constexpr int kLeft = 4, kTop = 20;
+    const unsigned long frame = FrameServerWindow(native, 100, 80, kLeft, kTop);
+    ASSERT_NE(frame, 0u);
+    ShowPlatformWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return ServerWindowMapped(native); }));
+    int x = 0, y = 0, serverX = 0, serverY = 0;
+    auto recordIsServers = [&] {
+        GetPlatformWindowPosition(window, &x, &y);
+        return ReadServerWindowPlace(native, &serverX, &serverY) && x == serverX && y == serverY;
+    };
+    EXPECT_TRUE(PumpUntil(recordIsServers)) << "shown in the frame: the record " << x << "," << y
+                                            << ", the server " << serverX << "," << serverY;
+    for (const auto& [frameX, frameY] : {std::pair{300, 250}, std::pair{20, 10}, std::pair{21, 10}}) {
+        ASSERT_TRUE(MoveServerFrame(frame, frameX, frameY));
+        EXPECT_TRUE(PumpUntil([&] { return recordIsServers() && x == frameX + kLeft && y == frameY + kTop; }))
+            << "the frame moved to " << frameX << "," << frameY << ": the record " << x << "," << y
+            << ", the server " << serverX << "," << serverY;
+    }
+    DestroyPlatformWindow(window);
+    ReleaseServerFrames();
+    ShutdownWindowSystem();
+}
+
+TEST(SdlHeldMap, RecordFollowsAFrameMovedWithoutAWord) {
+    if (RunTestOnVirtualDisplay("SdlHeldMap.RecordFollowsAFrameMovedWithoutAWord", "QORVEL_SDL_HELD_MAP_CHILD"))
+        RunQuietFrameMoveChecksInsideDisplay();
 }
 
 TEST(SdlHeldMap, FrameChangedJustAfterAHide) {

@@ -15,35 +15,6 @@
 
 namespace {
 
-// Whether a mapped top-level window matches: a negative x or y matches any place.
-bool ServerShowsTopLevelMatching(int x, int y, int width, int height) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            found = XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
-                    a.width == width && a.height == height && (x < 0 || a.x == x) && (y < 0 || a.y == y);
-        }
-        if (children) XFree(children);
-    }
-    XCloseDisplay(display);
-    return found;
-}
-
-}  // namespace
-
-bool ServerShowsTopLevelOfSize(int width, int height) { return ServerShowsTopLevelMatching(-1, -1, width, height); }
-
-bool ServerShowsTopLevelAt(int x, int y, int width, int height) {
-    return ServerShowsTopLevelMatching(x, y, width, height);
-}
-
-namespace {
-
 // Windows come and go while they are looked at (boxes, menus): an X error
 // about one that is gone must not end the test program, whose default
 // handler would. The handler is the process's: it is put back afterwards.
@@ -70,6 +41,25 @@ private:
     Display* display_;
     XErrorHandler previous_ = nullptr;
 };
+
+// Whether a mapped top-level window matches: a negative x or y matches any place.
+bool ServerShowsTopLevelMatching(int x, int y, int width, int height) {
+    Connection connection;
+    Display* display = connection.get();
+    if (!display) return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            found = XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                    a.width == width && a.height == height && (x < 0 || a.x == x) && (y < 0 || a.y == y);
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
 
 Window FindByTitle(Display* display, Window parent, const char* title) {
     Window root = 0, up = 0, *children = nullptr;
@@ -98,6 +88,12 @@ bool Holds(Display* display, const std::vector<long>& atoms, const char* name) {
 }
 
 }  // namespace
+
+bool ServerShowsTopLevelOfSize(int width, int height) { return ServerShowsTopLevelMatching(-1, -1, width, height); }
+
+bool ServerShowsTopLevelAt(int x, int y, int width, int height) {
+    return ServerShowsTopLevelMatching(x, y, width, height);
+}
 
 bool ReadServerWindow(const char* title, ServerWindowState* out) {
     *out = {};
@@ -167,7 +163,8 @@ bool AskWindowManagerToMaximize(const char* title, bool maximize) {
 }
 
 bool AskWindowManagerToMinimize(const char* title, bool minimize) {
-    Display* display = XOpenDisplay(nullptr);
+    Connection connection;
+    Display* display = connection.get();
     if (!display) return false;
     const Window root = DefaultRootWindow(display);
     const Window window = FindByTitle(display, root, title);
@@ -187,7 +184,6 @@ bool AskWindowManagerToMinimize(const char* title, bool minimize) {
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XSync(display, False);
     }
-    XCloseDisplay(display);
     return window != 0;
 }
 
@@ -340,4 +336,43 @@ void StopHoldingMaps() {
     XCloseDisplay(gMapHolder);
     gMapHolder = nullptr;
     gHeldMaps.clear();
+}
+
+namespace {
+Display* gFramer = nullptr;
+}  // namespace
+
+unsigned long FrameServerWindow(unsigned long window, int x, int y, int left, int top) {
+    if (!gFramer && !(gFramer = XOpenDisplay(nullptr))) return 0;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(gFramer, static_cast<Window>(window), &a)) return 0;
+    const Window root = DefaultRootWindow(gFramer);
+    const Window frame = XCreateSimpleWindow(gFramer, root, x, y, static_cast<unsigned>(a.width + 2 * left),
+                                             static_cast<unsigned>(a.height + top + left), 0, 0, 0);
+    XMapWindow(gFramer, frame);
+    XAddToSaveSet(gFramer, static_cast<Window>(window));
+    XReparentWindow(gFramer, static_cast<Window>(window), frame, left, top);
+    XSync(gFramer, False);
+    return frame;
+}
+
+bool MoveServerFrame(unsigned long frame, int x, int y) {
+    if (!gFramer) return false;
+    XMoveWindow(gFramer, static_cast<Window>(frame), x, y);
+    XSync(gFramer, False);
+    return true;
+}
+
+void ReleaseServerFrames() {
+    if (!gFramer) return;
+    XCloseDisplay(gFramer);
+    gFramer = nullptr;
+}
+
+bool ReadServerWindowPlace(unsigned long window, int* x, int* y) {
+    Connection connection;
+    Display* display = connection.get();
+    Window child = 0;
+    return display && XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display), 0, 0,
+                                            x, y, &child);
 }

@@ -73,3 +73,16 @@ bool MapHeld(unsigned long window);
 void LetHeldMapThrough(unsigned long window);
 // Lets the display go (maps still held are dropped).
 void StopHoldingMaps();
+
+// A frame of the test's own put around `window`, as a window manager frames
+// a window: the frame at x,y on the screen, the window inside it at
+// left,top. The frames live on a connection the test keeps open until
+// ReleaseServerFrames (the windows inside then go back to the root). 0 when
+// it cannot be made.
+unsigned long FrameServerWindow(unsigned long window, int x, int y, int left, int top);
+// Moves such a frame: the window inside moves with it and its client hears
+// nothing of it (as after a desktop's animation of its frame).
+bool MoveServerFrame(unsigned long frame, int x, int y);
+void ReleaseServerFrames();
+// Where the server shows `window`'s top-left corner on the screen.
+bool ReadServerWindowPlace(unsigned long window, int* x, int* y);
