@@ -1085,6 +1085,10 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
 // held at the reading: its length read after the look), and every beep whole
 // where the file has it. QORVEL_MOVIE_TRACE passes through to the
 // engines, and a failing run's table note carries its trace.
+// QORVEL_MOVIE_SYNC_SHARE has the engines of a round share what two copies of
+// games share (see FreeSharing). A recording summed from all of them
+// ("stream") grows N times as fast with N engines: against it every engine's
+// pictures go at 1/N of the sound's pace, and the N figures add up to one.
 
 int FreeRounds() { return EnvNumber("QORVEL_MOVIE_SYNC_FREE", 0); }
 
