@@ -33,6 +33,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -871,7 +872,7 @@ private:
 
 // The engine run in the game folder, its sound recorded by SDL's disk driver
 // and its stderr kept; killed if the test leaves before it ended.
-// (`environment`: more variables, set after those.)
+// (`environment`: more variables, set after those; one set to "" is removed.)
 struct EngineProcess {
     pid_t pid = -1;
     bool ended = false;
@@ -892,7 +893,12 @@ struct EngineProcess {
         setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
         execl("./qorvel", "./qorvel", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -1079,6 +1085,10 @@ TEST(EndToEnd, MoviePicturesKeepToTheRecordedSound) {
 // held at the reading: its length read after the look), and every beep whole
 // where the file has it. QORVEL_MOVIE_TRACE passes through to the
 // engines, and a failing run's table note carries its trace.
+// QORVEL_MOVIE_SYNC_SHARE has the engines of a round share what two copies of
+// games share (see FreeSharing). A recording summed from all of them
+// ("stream") grows N times as fast with N engines: against it every engine's
+// pictures go at 1/N of the sound's pace, and the N figures add up to one.
 
 int FreeRounds() { return EnvNumber("QORVEL_MOVIE_SYNC_FREE", 0); }
 
@@ -1429,8 +1439,80 @@ void JudgeFreeRun(FreeRun& run, const fs::path& recordingPath, const std::vector
                                LookReport(stats.mostAhead, origin));
 }
 
+// What the engines of a round share, as two copies of games a player starts
+// share them (QORVEL_MOVIE_SYNC_SHARE, a list of): "runtime", one
+// XDG_RUNTIME_DIR (its lock files and sockets); "recording", one sound file
+// that every engine's disk driver writes and every watcher reads, as SDL's
+// default file in a shared working folder would be (each driver writes it at
+// its own offset); "stream", one recording of everything every driver wrote,
+// one after the other, as one pipe into one file gives it; "default", no
+// SDL_DISKAUDIOFILE at all, each watcher reading the default file in its
+// engine's folder. Without the list each engine has its own of each. HOME
+// (the save folder) and the X display are always shared.
+class FreeSharing {
+public:
+    FreeSharing() = default;
+    explicit FreeSharing(int round) {
+        const char* list = std::getenv("QORVEL_MOVIE_SYNC_SHARE");
+        if (!list || !*list) return;
+        const fs::path dir = MakeTempDir("movie-free-round" + std::to_string(round));
+        std::istringstream in(list);
+        for (std::string item; std::getline(in, item, ',');) {
+            if (item == "runtime") {
+                runtime = dir / "runtime";
+                mkdir(runtime.c_str(), 0700);
+                // With one runtime folder, engines started at the same moment
+                // meet in the start-up lock, where all but one end (as they
+                // should): a player starts the second copy a moment later.
+                startStagger = 2;
+            } else if (item == "recording") {
+                recording = dir / "sound.raw";
+            } else if (item == "stream") {
+                recording = dir / "sound.raw";
+                written = dir / "sound.fifo";
+                if (mkfifo(written.c_str(), 0600) == 0) reader_ = std::thread([this] { Gather(); });
+            } else if (item == "default") {
+                defaultRecording = true;
+            }
+        }
+    }
+    FreeSharing(const FreeSharing&) = delete;
+    FreeSharing& operator=(const FreeSharing&) = delete;
+    ~FreeSharing() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+    }
+
+    fs::path runtime;    // empty: each engine its own
+    fs::path recording;  // empty: each engine its own
+    fs::path written;    // where the engines write, when not the recording itself
+    bool defaultRecording = false;
+    double startStagger = 0;
+
+private:
+    // Copies whatever any engine wrote into the pipe to the recording, as it comes.
+    void Gather() {
+        // Opened for reading and writing, so that the pipe neither blocks the
+        // first writer's open nor ends when the last writer has closed it.
+        const int from = open(written.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const int to = open(recording.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<char> bytes(1 << 16);
+        while (from >= 0 && to >= 0) {
+            pollfd ready{from, POLLIN, 0};
+            const bool readable = poll(&ready, 1, 20) == 1;
+            const ssize_t got = readable ? read(from, bytes.data(), bytes.size()) : 0;
+            if (got > 0 && write(to, bytes.data(), static_cast<size_t>(got)) != got) break;
+            if (got <= 0 && stop_) break;
+        }
+        if (from >= 0) close(from);
+        if (to >= 0) close(to);
+    }
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
 // One engine playing one movie, watched without holding anything.
-void PlayFree(FreeRun& run, const std::string& title, int left) {
+void PlayFree(FreeRun& run, const std::string& title, int left, const FreeSharing& sharing = {}, int order = 0) {
     const SyncMovie& movie = kFreeMovies[run.mix];
     const std::vector<SyncMovie> movies = SyncMoviesOfLength({movie});
     const fs::path work = MakeTempDir("movie-free");
@@ -1441,10 +1523,17 @@ void PlayFree(FreeRun& run, const std::string& title, int left) {
         run.failures.push_back("the game could not be made: " + error);
         return;
     }
-    const fs::path recordingPath = work / "sound.raw";
+    const fs::path recordingPath = sharing.defaultRecording ? game / "sdlaudio.raw"
+                                   : sharing.recording.empty() ? work / "sound.raw"
+                                                               : sharing.recording;
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (!sharing.written.empty()) environment.emplace_back("SDL_DISKAUDIOFILE", sharing.written.string());
+    if (!sharing.runtime.empty()) environment.emplace_back("XDG_RUNTIME_DIR", sharing.runtime.string());
+    if (sharing.defaultRecording) environment.emplace_back("SDL_DISKAUDIOFILE", "");
     const BusyLoopThreads loops(BusyLoops());
     const std::string stderrPath = (work / "stderr.txt").string();
-    EngineProcess engine(game, recordingPath, stderrPath);
+    usleep(static_cast<useconds_t>(sharing.startStagger * order * 1e6));
+    EngineProcess engine(game, recordingPath, stderrPath, environment);
     if (engine.pid <= 0) {
         run.failures.push_back("the engine could not be started");
         return;
@@ -1635,11 +1724,13 @@ TEST(EndToEnd, MoviePicturesKeepToTheSoundWhileNothingHoldsTheEngine) {
     for (int round = 0, next = 0; round < rounds; ++round) {
         std::vector<FreeRun> group(static_cast<size_t>(engines));
         std::vector<std::thread> watchers;
+        const FreeSharing sharing(round);
         for (int e = 0; e < engines; ++e) {
             group[static_cast<size_t>(e)].mix = mixes[static_cast<size_t>(next++) % mixes.size()];
-            watchers.emplace_back([&group, e] {
+            watchers.emplace_back([&group, &sharing, e] {
                 // Side by side, each moved (one left where the game put it would lie under another).
-                PlayFree(group[static_cast<size_t>(e)], std::string(kSyncTitle) + "F" + std::to_string(e), 1 + 340 * e);
+                PlayFree(group[static_cast<size_t>(e)], std::string(kSyncTitle) + "F" + std::to_string(e), 1 + 340 * e,
+                         sharing, e);
             });
         }
         for (std::thread& w : watchers) w.join();
