@@ -473,48 +473,7 @@ bool ApplyShape(PlatformWindow& window) {
 bool AdoptForeign(PlatformWindow&, uint64_t) { return false; }
 bool ForeignAlive(PlatformWindow&) { return false; }
 
-const WindowBackendOps kNullOps = {
-    .start = Start,
-    .stop = Stop,
-    .createWindow = CreateWindow,
-    .destroyWindow = DestroyWindow,
-    .setShown = SetShown,
-    .applyTitle = ApplyTitle,
-    .applyClientSize = ApplyClientSize,
-    .applyPosition = ApplyPosition,
-    .applyStyle = ApplyStyle,
-    .frameExtra = FrameExtra,
-    .frameInsets = FrameInsets,
-    .raise = Raise,
-    .askState = AskState,
-    .present = Present,
-    .fillBlack = FillBlack,
-    .presentMovie = PresentMovie,
-    .clearMovie = ClearMovie,
-    .takeEvents = TakeEvents,
-    .desktopInfo = DesktopInfo,
-    .workArea = WorkArea,
-    .allowScreenSaver = AllowScreenSaver,
-    .displayCount = DisplayCount,
-    .displayBounds = DisplayBoundsOf,
-    .displayModes = DisplayModesOf,
-    .enterFullScreen = EnterFullScreen,
-    .leaveFullScreen = LeaveFullScreen,
-    .applySizeLimits = ApplySizeLimits,
-    .restack = Restack,
-    .flash = Flash,
-    .applyShape = ApplyShape,
-    .adoptForeign = AdoptForeign,
-    .foreignAlive = ForeignAlive,
-    .readState = ReadState,
-    .managesState = ManagesState,
-    .readFramePlace = ReadFramePlace,
-    .readClientPlace = ReadClientPlace,
-    .readClientSize = ReadClientSize,
-    .adoptClientSize = AdoptClientSize,
-    .nextSerial = NextSerial,
-    .playerDragging = PlayerDragging,
-};
+const WindowBackendOps kNullOps = WINDOW_BACKEND_OPS;
 
 bool NullRunning() { return IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kNull; }
 

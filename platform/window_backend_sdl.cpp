@@ -892,48 +892,7 @@ bool ManagesState() { return X11ManagesState(AnySdlWindow()); }
 uint64_t NextSerial() { return X11NextRequest(AnySdlWindow()); }
 bool PlayerDragging() { return X11PointerButtonHeld(AnySdlWindow()); }
 
-const WindowBackendOps kSdlOps = {
-    .start = Start,
-    .stop = Stop,
-    .createWindow = CreateWindow,
-    .destroyWindow = DestroyWindow,
-    .setShown = SetShown,
-    .applyTitle = ApplyTitle,
-    .applyClientSize = ApplyClientSize,
-    .applyPosition = ApplyPosition,
-    .applyStyle = ApplyStyle,
-    .frameExtra = FrameExtra,
-    .frameInsets = FrameInsets,
-    .raise = Raise,
-    .askState = AskState,
-    .present = Present,
-    .fillBlack = FillBlack,
-    .presentMovie = PresentMovie,
-    .clearMovie = ClearMovie,
-    .takeEvents = TakeEvents,
-    .desktopInfo = DesktopInfo,
-    .workArea = WorkArea,
-    .allowScreenSaver = AllowScreenSaver,
-    .displayCount = DisplayCount,
-    .displayBounds = DisplayBoundsOf,
-    .displayModes = DisplayModesOf,
-    .enterFullScreen = EnterFullScreen,
-    .leaveFullScreen = LeaveFullScreen,
-    .applySizeLimits = ApplySizeLimits,
-    .restack = Restack,
-    .flash = Flash,
-    .applyShape = ApplyShape,
-    .adoptForeign = AdoptForeign,
-    .foreignAlive = ForeignAlive,
-    .readState = ReadState,
-    .managesState = ManagesState,
-    .readFramePlace = ReadFramePlace,
-    .readClientPlace = ReadClientPlace,
-    .readClientSize = ReadClientSize,
-    .adoptClientSize = AdoptClientSize,
-    .nextSerial = NextSerial,
-    .playerDragging = PlayerDragging,
-};
+const WindowBackendOps kSdlOps = WINDOW_BACKEND_OPS;
 
 }  // namespace
 
