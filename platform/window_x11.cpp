@@ -109,18 +109,6 @@ bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
 #endif
 }
 
-bool X11ShowWithoutFocus(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
-    XMapRaised(w.display, w.window);
-    XFlush(w.display);
-    return true;
-#else
-    return false;
-#endif
-}
-
 bool X11MapWindow(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;

@@ -18,13 +18,11 @@ bool X11WindowExists(uint64_t nativeId);
 // that is already gone are swallowed instead of ending the process.
 void X11DestroyForeignWrapper(SDL_Window* window);
 
-// Shows a window made hidden, without the keyboard focus: SDL gives the focus
-// to every window it shows where no window manager decides, and a menu's list
-// must leave it with the window the menu belongs to. False when the system is
-// not X11 (the caller shows the window through SDL).
-bool X11ShowWithoutFocus(SDL_Window* window);
 // Maps the window (raised) or withdraws it, without waiting for the server's
-// news of it. False when the system is not X11.
+// news of it, and without the keyboard focus: SDL gives the focus to every
+// window it shows where no window manager decides, and a menu's list must
+// leave it with the window the menu belongs to. False when the system is not
+// X11 (the caller shows the window through SDL).
 bool X11MapWindow(SDL_Window* window);
 bool X11WithdrawWindow(SDL_Window* window);
 // Whether the server shows the window (it and every window above it mapped),
