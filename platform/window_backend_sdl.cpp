@@ -233,7 +233,7 @@ bool CreateWindow(PlatformWindow& window) {
     ApplyFrameFunctions(sdl, window.style);
     auto* data = new SdlWindowData;
     data->window = sdl;
-    data->x11Window = X11WindowIdOf(sdl);
+    data->x11Window = X11NativeWindowId(sdl);
     window.backendData = data;
     return true;
 }

@@ -153,16 +153,6 @@ bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
     return viewable;
 }
 
-uint64_t X11WindowIdOf(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    return NativeOf(window, &w) ? static_cast<uint64_t>(w.window) : 0;
-#else
-    (void)window;
-    return 0;
-#endif
-}
-
 bool X11WindowExists(uint64_t nativeId) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = AnyDisplay();

@@ -38,8 +38,6 @@ bool X11AwaitViewable(SDL_Window* window, int milliseconds);
 // `maximizable` (a window without the handle may still be maximised from the
 // frame). False when the system is not X11.
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
-// The X11 window behind an SDL window; 0 when the system is not X11.
-uint64_t X11WindowIdOf(SDL_Window* window);
 
 // Where the top-left corner of the window's frame (of the window itself where
 // no window manager framed it) stands on the screen as the X server has it
@@ -158,5 +156,5 @@ uint64_t X11FollowFrame(SDL_Window* window);
 // Where the window's client area stands on the screen as the X server has it
 // now; false when it cannot tell.
 bool X11ReadClientPlace(SDL_Window* window, int* x, int* y);
-// The X11 id of the window; 0 when the system is not X11.
+// The X11 window behind an SDL window; 0 when the system is not X11.
 uint64_t X11NativeWindowId(SDL_Window* window);
