@@ -4,12 +4,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
-#endif
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
     if (!sdl) return false;
     SDL_SysWMinfo info;
@@ -38,11 +35,9 @@ int EndX11ErrorTrap(Display* display, XErrorHandler previous) {
     XSetErrorHandler(previous);
     return gTrappedError;
 }
-#endif
 
 namespace {
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 struct X11Window {
     Display* display = nullptr;
     Window window = 0;
@@ -59,12 +54,10 @@ Display* AnyDisplay() {
     if (!own) own = XOpenDisplay(nullptr);
     return own;
 }
-#endif
 
 }  // namespace
 
 bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* reference) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
     if (!NativeOf(window, &w)) return false;
     if (stacking == WindowStacking::kBottom) {
@@ -82,13 +75,9 @@ bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* r
     }
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
     if (!NativeOf(window, &w)) return false;
     int eventBase = 0, errorBase = 0;
@@ -104,46 +93,30 @@ bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
                             Unsorted);
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11MapWindow(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
     if (!NativeOf(window, &w)) return false;
     XMapRaised(w.display, w.window);
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11WithdrawWindow(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
     if (!NativeOf(window, &w)) return false;
     XWithdrawWindow(w.display, w.window, DefaultScreen(w.display));
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11WindowViewable(SDL_Window* window, bool* viewable) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
     if (!NativeOf(window, &w)) return false;
     XWindowAttributes attributes;
     *viewable = XGetWindowAttributes(w.display, w.window, &attributes) && attributes.map_state == IsViewable;
     return true;
-#else
-    (void)window, (void)viewable;
-    return false;
-#endif
 }
 
 bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
@@ -154,20 +127,15 @@ bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
 }
 
 bool X11WindowExists(uint64_t nativeId) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = AnyDisplay();
     if (!display || nativeId == 0 || nativeId > 0xFFFFFFFFu) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     const Status status = XGetWindowAttributes(display, static_cast<Window>(nativeId), &attributes);
     return EndX11ErrorTrap(display, previous) == 0 && status != 0;
-#else
-    return false;
-#endif
 }
 
 void X11DestroyForeignWrapper(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     X11Window w;
     if (!NativeOf(window, &w)) {
         SDL_DestroyWindow(window);
@@ -176,7 +144,4 @@ void X11DestroyForeignWrapper(SDL_Window* window) {
     const XErrorHandler previous = BeginX11ErrorTrap(w.display);
     SDL_DestroyWindow(window);
     EndX11ErrorTrap(w.display, previous);
-#else
-    SDL_DestroyWindow(window);
-#endif
 }

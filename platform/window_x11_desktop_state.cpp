@@ -11,13 +11,9 @@
 #include "platform/window_x11.h"
 #include "platform/window_x11_native.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#endif
-
-#if defined(SDL_VIDEO_DRIVER_X11)
 
 namespace {
 
@@ -155,24 +151,16 @@ bool X11HasWindowManager(Display* display) {
     return present;
 }
 
-#endif
-
 bool X11ReadState(SDL_Window* window, bool* maximized, bool* minimized) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
     *maximized = Maximized(X11NetWmState(display, native));
     *minimized = WmState(display, native) == IconicState;
     return true;
-#else
-    (void)window, (void)maximized, (void)minimized;
-    return false;
-#endif
 }
 
 bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
@@ -191,14 +179,9 @@ bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
     }
     XFlush(display);
     return true;
-#else
-    (void)window, (void)maximized, (void)minimized;
-    return false;
-#endif
 }
 
 void X11LeaveFullScreenState(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     // Whatever the state property says: SDL rewrites it without full screen
@@ -209,13 +192,9 @@ void X11LeaveFullScreenState(SDL_Window* window) {
         return;
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
     XFlush(display);
-#else
-    (void)window;
-#endif
 }
 
 bool X11LeaveFullScreenStateShown(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
@@ -224,36 +203,21 @@ bool X11LeaveFullScreenStateShown(SDL_Window* window) {
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
     XFlush(display);
     return true;
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 bool X11ManagesState(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     return X11NativeWindow(window, &display, &native) && X11HasWindowManager(display);
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 uint64_t X11NextRequest(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     return X11NativeWindow(window, &display, &native) ? XNextRequest(display) : 0;
-#else
-    (void)window;
-    return 0;
-#endif
 }
 
 bool X11PointerButtonHeld(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
@@ -262,14 +226,9 @@ bool X11PointerButtonHeld(SDL_Window* window) {
     unsigned int buttons = 0;
     XQueryPointer(display, native, &root, &child, &rootX, &rootY, &x, &y, &buttons);
     return (buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 bool X11ReadClientSize(SDL_Window* window, int* width, int* height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     XWindowAttributes attributes;
@@ -279,14 +238,9 @@ bool X11ReadClientSize(SDL_Window* window, int* width, int* height) {
     *width = attributes.width;
     *height = attributes.height;
     return true;
-#else
-    (void)window, (void)width, (void)height;
-    return false;
-#endif
 }
 
 bool X11TellOwnSize(SDL_Window* window, int width, int height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
@@ -308,14 +262,9 @@ bool X11TellOwnSize(SDL_Window* window, int width, int height) {
     }
     XFlush(display);
     return true;
-#else
-    (void)window, (void)width, (void)height;
-    return false;
-#endif
 }
 
 bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     if (!message || message->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& event = message->msg.x11.event;
     *news = {};
@@ -339,14 +288,9 @@ bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news) {
     news->window = event.xany.window;
     news->serial = event.xany.serial;
     return true;
-#else
-    (void)message, (void)news;
-    return false;
-#endif
 }
 
 uint64_t X11FollowFrame(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return 0;
@@ -368,33 +312,19 @@ uint64_t X11FollowFrame(SDL_Window* window) {
     if (found && top != native) XSelectInput(display, top, StructureNotifyMask);
     if (EndX11ErrorTrap(display, previous) != 0 || !found || top == native) return 0;
     return top;
-#else
-    (void)window;
-    return 0;
-#endif
 }
 
 bool X11ReadClientPlace(SDL_Window* window, int* x, int* y) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0, child = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     const bool read = XTranslateCoordinates(display, native, DefaultRootWindow(display), 0, 0, x, y, &child);
     return EndX11ErrorTrap(display, previous) == 0 && read;
-#else
-    (void)window, (void)x, (void)y;
-    return false;
-#endif
 }
 
 uint64_t X11NativeWindowId(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     return X11NativeWindow(window, &display, &native) ? static_cast<uint64_t>(native) : 0;
-#else
-    (void)window;
-    return 0;
-#endif
 }

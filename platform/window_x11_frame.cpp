@@ -6,15 +6,11 @@
 #include "platform/window_x11.h"
 #include "platform/window_x11_native.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#endif
 
 namespace {
-
-#if defined(SDL_VIDEO_DRIVER_X11)
 
 // The frame hints window managers have long read from this property: which
 // functions the frame offers and which decorations it draws.
@@ -31,12 +27,9 @@ constexpr unsigned long kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimiz
 constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 8, kDecorateMenu = 16,
                         kDecorateMinimize = 32, kDecorateMaximize = 64;
 
-#endif
-
 }  // namespace
 
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
@@ -55,14 +48,9 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) 
                     5);
     XFlush(display);
     return true;
-#else
-    (void)window, (void)resizable, (void)maximizable;
-    return false;
-#endif
 }
 
 bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
@@ -94,8 +82,4 @@ bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x,
     *x = frame.x;
     *y = frame.y;
     return true;
-#else
-    (void)window, (void)normalOnly, (void)known, (void)x, (void)y;
-    return false;
-#endif
 }

@@ -1,10 +1,13 @@
 // The X11 display and window behind an SDL window, for the calls SDL has none
-// for. Only files built with SDL's X11 driver use it.
+// for. The build needs X11, and an SDL with its X11 driver: at run time SDL
+// may still choose another driver, which every call here answers.
 #pragma once
 #include <SDL2/SDL.h>
-
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+
+#if !defined(SDL_VIDEO_DRIVER_X11)
+#error "the window code needs an SDL built with its X11 driver"
+#endif
 
 // False, with nothing set, when `sdl` is null or not an X11 window.
 bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window);
@@ -23,4 +26,3 @@ unsigned X11NetWmState(Display* display, Window window);
 // Whether a window manager runs on the display (it names itself on the root
 // window, the desktop's standard for it).
 bool X11HasWindowManager(Display* display);
-#endif
