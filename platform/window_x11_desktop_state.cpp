@@ -52,6 +52,24 @@ long WmState(Display* display, Window window) {
     return state;
 }
 
+// The window's list of states as the window manager keeps it (empty where
+// it cannot be read).
+std::vector<Atom> StateList(Display* display, Window window) {
+    const Atom* atoms = Atoms(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> states;
+    if (atoms &&
+        XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_ATOM && format == 32)
+        states.assign(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + count);
+    if (data) XFree(data);
+    return states;
+}
+
 bool Maximized(unsigned bits) {
     return (bits & (kNetMaximizedVert | kNetMaximizedHorz)) == (kNetMaximizedVert | kNetMaximizedHorz);
 }
@@ -80,19 +98,9 @@ void AskMaximized(Display* display, Window window, bool managed, bool maximized)
         AskNetWmState(display, window, maximized, atoms[kMaximizedVert], atoms[kMaximizedHorz]);
         return;
     }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     std::vector<Atom> kept;
-    if (XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const Atom* states = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            if (states[i] != atoms[kMaximizedVert] && states[i] != atoms[kMaximizedHorz]) kept.push_back(states[i]);
-    }
-    if (data) XFree(data);
+    for (Atom state : StateList(display, window))
+        if (state != atoms[kMaximizedVert] && state != atoms[kMaximizedHorz]) kept.push_back(state);
     if (maximized) kept.insert(kept.end(), {atoms[kMaximizedVert], atoms[kMaximizedHorz]});
     XChangeProperty(display, window, atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(kept.data()), static_cast<int>(kept.size()));
@@ -113,21 +121,10 @@ void AskInitialState(Display* display, Window window, bool minimized) {
 
 unsigned X11NetWmState(Display* display, Window window) {
     const Atom* atoms = Atoms(display);
-    if (!atoms) return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     unsigned bits = 0;
-    if (XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const Atom* states = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            for (int k = kMaximizedVert; k <= kHidden; ++k)
-                if (states[i] == atoms[k]) bits |= 1u << (k - kMaximizedVert);
-    }
-    if (data) XFree(data);
+    for (Atom state : StateList(display, window))
+        for (int k = kMaximizedVert; k <= kHidden; ++k)
+            if (state == atoms[k]) bits |= 1u << (k - kMaximizedVert);
     return bits;
 }
 
@@ -298,15 +295,7 @@ uint64_t X11FollowFrame(SDL_Window* window) {
     // window go): an error then only means there is none to follow.
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     Window top = native;
-    bool found = true;
-    for (int depth = 0; found && depth < 16; ++depth) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        found = XQueryTree(display, top, &root, &parent, &children, &count) != 0;
-        if (children) XFree(children);
-        if (!found || parent == root || parent == 0) break;
-        top = parent;
-    }
+    const bool found = X11OutermostWindow(display, native, &top);
     // (Only this program's own choice of events on the frame is set: the
     // window manager's stay as they are.)
     if (found && top != native) XSelectInput(display, top, StructureNotifyMask);

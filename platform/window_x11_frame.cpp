@@ -29,6 +29,20 @@ constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 
 
 }  // namespace
 
+bool X11OutermostWindow(Display* display, Window window, Window* top) {
+    *top = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const bool read = XQueryTree(display, *top, &root, &parent, &children, &count) != 0;
+        if (children) XFree(children);
+        if (!read) return false;
+        if (parent == root || parent == 0) break;
+        *top = parent;
+    }
+    return true;
+}
+
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) {
     Display* display = nullptr;
     Window native = 0;
@@ -61,16 +75,7 @@ bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x,
     XWindowAttributes attributes;
     Window top = native;
     bool found = XGetWindowAttributes(display, native, &attributes) && (!normalOnly || attributes.map_state == IsViewable);
-    // The outermost window that holds the client, a child of the root: the
-    // frame, or the client itself where nothing framed it.
-    for (int depth = 0; found && depth < 16; ++depth) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        found = XQueryTree(display, top, &root, &parent, &children, &count) != 0;
-        if (children) XFree(children);
-        if (!found || parent == root || parent == 0) break;
-        top = parent;
-    }
+    found = found && X11OutermostWindow(display, native, &top);
     XWindowAttributes frame;
     found = found && XGetWindowAttributes(display, top, &frame);
     // Read after the place: a window manager marks a window maximised or full

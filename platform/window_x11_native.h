@@ -26,3 +26,7 @@ unsigned X11NetWmState(Display* display, Window window);
 // Whether a window manager runs on the display (it names itself on the root
 // window, the desktop's standard for it).
 bool X11HasWindowManager(Display* display);
+// The outermost window that holds `window`, a child of the root: the window
+// manager's frame, or the window itself where nothing framed it. False when
+// the server cannot tell (a window on the way out).
+bool X11OutermostWindow(Display* display, Window window, Window* top);
