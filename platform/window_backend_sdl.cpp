@@ -94,8 +94,6 @@ bool CurrentVideoDriverIsNotX11() {
     return !driver || SDL_strcmp(driver, "x11") != 0;
 }
 
-WindowHandle HandleOfSdlWindow(uint32_t windowId) { return HandleOfSdlWindowId(windowId); }
-
 bool IsAltKey(SDL_Scancode code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
 
 bool IsInvisibleDriver(const char* driver) {
@@ -170,12 +168,12 @@ bool Start() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     // On X11 window surfaces are the server's own images (shared memory), not
     // textures of a 3D renderer. Drivers without images of their own keep
     // SDL's choice.
-    if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     if (!CurrentVideoDriverIsNotX11()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetEventFilter(KeepWindowNews, nullptr);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
@@ -259,6 +257,13 @@ void DestroyWindow(PlatformWindow& window) {
     window.backendData = nullptr;
 }
 
+// Raises the window, which asks the window manager for the keyboard; without
+// one nothing gives the window the keyboard, so it takes it itself.
+void TakeKeyboard(SDL_Window* sdl) {
+    SDL_RaiseWindow(sdl);
+    if (!X11ManagesState(sdl)) SDL_SetWindowInputFocus(sdl);
+}
+
 // The server tells that a window the engine showed is mapped: only now can
 // it be given the keyboard (SDL raises and activates only a window it knows
 // shown), and only now does the desktop show its frame's normal place.
@@ -269,9 +274,7 @@ void TakeMapNews(WindowHandle handle) {
     NoteNormalFramePlace(*window);
     if (!data.keyboardWhenMapped) return;
     data.keyboardWhenMapped = false;
-    SDL_RaiseWindow(data.window);
-    // Without a window manager nothing gives it the keyboard.
-    if (!X11ManagesState(data.window)) SDL_SetWindowInputFocus(data.window);
+    TakeKeyboard(data.window);
 }
 
 void SetShown(PlatformWindow& window, bool shown) {
@@ -519,17 +522,8 @@ void ClearMovie(PlatformWindow& window) {
     if (wasShown && data.drawn) ShowAgain(data);
 }
 
-// The desktop lost the window's picture (it was covered or moved off screen):
-// the last frame is shown again at once, before the engine's own repaint comes.
-void ShowLastPicture(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || !window->backendData) return;
-    SdlWindowData& data = Data(*window);
-    if (data.drawn || data.strip.shown) ShowAgain(data);
-}
-
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {
-    WindowHandle handle = HandleOfSdlWindow(e.windowID);
+    WindowHandle handle = HandleOfSdlWindowId(e.windowID);
     if (!handle) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
@@ -540,7 +534,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
             out.push_back({HostEvent::kFocusLost, handle});
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            ShowLastPicture(handle);
+            ShowSdlWindowAgain(handle);
             out.push_back({HostEvent::kExposed, handle});
             break;
         case SDL_WINDOWEVENT_MOVED:
@@ -631,7 +625,7 @@ void TakeEvents(std::vector<HostEvent>& out) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
             case SDL_SYSWMEVENT: TakeServerNews(e.syswm.msg, out); break;
             case SDL_KEYDOWN: {
-                WindowHandle handle = HandleOfSdlWindow(e.key.windowID);
+                WindowHandle handle = HandleOfSdlWindowId(e.key.windowID);
                 if (!e.key.repeat) gAltAlone = IsAltKey(e.key.keysym.scancode) ? handle : 0;
                 int key = VirtualKeyFromScancode(e.key.keysym.scancode);
                 if (handle && key)
@@ -639,17 +633,17 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             }
             case SDL_KEYUP:
-                if (IsAltKey(e.key.keysym.scancode) && gAltAlone != 0 && gAltAlone == HandleOfSdlWindow(e.key.windowID))
+                if (IsAltKey(e.key.keysym.scancode) && gAltAlone != 0 && gAltAlone == HandleOfSdlWindowId(e.key.windowID))
                     out.push_back({HostEvent::kAltReleased, gAltAlone});
                 gAltAlone = 0;
                 break;
             case SDL_MOUSEMOTION:
-                if (WindowHandle handle = HandleOfSdlWindow(e.motion.windowID))
+                if (WindowHandle handle = HandleOfSdlWindowId(e.motion.windowID))
                     out.push_back({HostEvent::kMouseMove, handle, e.motion.x, e.motion.y});
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 gAltAlone = 0;
-                WindowHandle handle = HandleOfSdlWindow(e.button.windowID);
+                WindowHandle handle = HandleOfSdlWindowId(e.button.windowID);
                 int button = e.button.button == SDL_BUTTON_LEFT    ? 1
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                              : e.button.button == SDL_BUTTON_MIDDLE ? 3
@@ -663,7 +657,7 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             }
             case SDL_MOUSEWHEEL: {
-                WindowHandle handle = HandleOfSdlWindow(e.wheel.windowID);
+                WindowHandle handle = HandleOfSdlWindowId(e.wheel.windowID);
                 int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 if (handle && steps) {
                     HostEvent event{HostEvent::kMouseWheel, handle, steps * 120};
@@ -673,11 +667,11 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             }
             case SDL_DROPBEGIN:
-                gDrop = {HandleOfSdlWindow(e.drop.windowID), {}};
+                gDrop = {HandleOfSdlWindowId(e.drop.windowID), {}};
                 break;
             case SDL_DROPFILE:
                 if (e.drop.file) {
-                    if (gDrop.window == 0) gDrop.window = HandleOfSdlWindow(e.drop.windowID);
+                    if (gDrop.window == 0) gDrop.window = HandleOfSdlWindowId(e.drop.windowID);
                     gDrop.files.emplace_back(e.drop.file);
                     SDL_free(e.drop.file);
                 }
@@ -701,15 +695,15 @@ void TakeEvents(std::vector<HostEvent>& out) {
     }
 }
 
+int BitsOf(const SDL_DisplayMode& mode) {
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return bits == 24 ? 32 : bits;  // 24 bits of colour are 32-bit pixels to the engine
+}
+
 bool DesktopInfo(DesktopDisplayInfo* info) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
-    info->width = mode.w;
-    info->height = mode.h;
-    info->bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    // Modes of 24 bits of colour are 32-bit pixels to the engine.
-    if (info->bitsPerPixel == 24) info->bitsPerPixel = 32;
-    info->refreshRate = mode.refresh_rate;
+    *info = {mode.w, mode.h, BitsOf(mode), mode.refresh_rate};
     return true;
 }
 
@@ -735,11 +729,6 @@ void SayOnce(bool& said, const char* what) {
     if (said) return;
     said = true;
     std::fprintf(stderr, "qorvel: this window system cannot %s; the request is ignored\n", what);
-}
-
-int BitsOf(const SDL_DisplayMode& mode) {
-    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    return bits == 24 ? 32 : bits;  // 24 bits of colour are 32-bit pixels to the engine
 }
 
 int DisplayCount() { return std::max(0, SDL_GetNumVideoDisplays()); }
@@ -904,7 +893,14 @@ WindowHandle HandleOfSdlWindowId(uint32_t windowId) {
     return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
 }
 
-void ShowSdlWindowAgain(WindowHandle handle) { ShowLastPicture(handle); }
+// The desktop lost the window's picture (it was covered or moved off screen):
+// the last frame is shown again at once, before the engine's own repaint comes.
+void ShowSdlWindowAgain(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData) return;
+    SdlWindowData& data = Data(*window);
+    if (data.drawn || data.strip.shown) ShowAgain(data);
+}
 
 void FocusSdlWindow(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
@@ -962,8 +958,7 @@ uint64_t NativeIdOfWindow(WindowHandle handle) {
 void ReturnKeyboardAfterBox(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window || !window->backendData || !window->shown || window->destroying || window->held.minimized) return;
-    SDL_RaiseWindow(Data(*window).window);
-    if (!X11ManagesState(Data(*window).window)) SDL_SetWindowInputFocus(Data(*window).window);
+    TakeKeyboard(Data(*window).window);
 }
 
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,
