@@ -7,15 +7,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
-bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
-    if (!sdl) return false;
+X11Window X11NativeOf(SDL_Window* sdl) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    if (!info.info.x11.display || !info.info.x11.window) return false;
-    *display = info.info.x11.display;
-    *window = info.info.x11.window;
-    return true;
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display ||
+        !info.info.x11.window)
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
 }
 
 static int gTrappedError = 0;
@@ -38,13 +36,6 @@ int EndX11ErrorTrap(Display* display, XErrorHandler previous) {
 
 namespace {
 
-struct X11Window {
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-bool NativeOf(SDL_Window* sdl, X11Window* out) { return X11NativeWindow(sdl, &out->display, &out->window); }
-
 // The display SDL talks to, found through any SDL window; without one a
 // connection of our own, kept open for the rest of the run.
 Display* AnyDisplay() {
@@ -58,13 +49,13 @@ Display* AnyDisplay() {
 }  // namespace
 
 bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* reference) {
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     if (stacking == WindowStacking::kBottom) {
         XLowerWindow(w.display, w.window);
     } else if (stacking == WindowStacking::kBehind) {
-        X11Window r;
-        if (!NativeOf(reference, &r)) return false;
+        const X11Window r = X11NativeOf(reference);
+        if (!r.display) return false;
         XWindowChanges changes{};
         changes.sibling = r.window;
         changes.stack_mode = Below;
@@ -78,8 +69,8 @@ bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* r
 }
 
 bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     int eventBase = 0, errorBase = 0;
     if (!XShapeQueryExtension(w.display, &eventBase, &errorBase)) return false;
     std::vector<XRectangle> xr;
@@ -96,24 +87,24 @@ bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
 }
 
 bool X11MapWindow(SDL_Window* window) {
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     XMapRaised(w.display, w.window);
     XFlush(w.display);
     return true;
 }
 
 bool X11WithdrawWindow(SDL_Window* window) {
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     XWithdrawWindow(w.display, w.window, DefaultScreen(w.display));
     XFlush(w.display);
     return true;
 }
 
 bool X11WindowViewable(SDL_Window* window, bool* viewable) {
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     XWindowAttributes attributes;
     *viewable = XGetWindowAttributes(w.display, w.window, &attributes) && attributes.map_state == IsViewable;
     return true;
@@ -136,8 +127,8 @@ bool X11WindowExists(uint64_t nativeId) {
 }
 
 void X11DestroyForeignWrapper(SDL_Window* window) {
-    X11Window w;
-    if (!NativeOf(window, &w)) {
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) {
         SDL_DestroyWindow(window);
         return;
     }

@@ -65,9 +65,8 @@ int OnUnexpectedError(Display* display, XErrorEvent* event) {
 }  // namespace
 
 bool X11NativeWindowGone(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     const bool exists = XGetWindowAttributes(display, native, &attributes) != 0;
@@ -75,11 +74,7 @@ bool X11NativeWindowGone(SDL_Window* window) {
 }
 
 void X11WatchDisplayConnection(SDL_Window* window) {
-    if (!window) return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
+    Display* display = X11NativeOf(window).display;
     if (!display || display == gWatchedDisplay) return;
     XSetIOErrorHandler(OnConnectionError);
     XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
@@ -128,11 +123,10 @@ bool X11ConnectionMayHaveNews() {
 }
 
 void X11FollowConnection(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    if (info.info.x11.display != gReadDisplay) X11ForgetConnectionReads();
-    gReadDisplay = info.info.x11.display;
+    Display* display = X11NativeOf(window).display;
+    if (!display) return;
+    if (display != gReadDisplay) X11ForgetConnectionReads();
+    gReadDisplay = display;
 }
 
 void X11NoteConnectionRead() {

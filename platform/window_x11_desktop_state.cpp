@@ -149,18 +149,16 @@ bool X11HasWindowManager(Display* display) {
 }
 
 bool X11ReadState(SDL_Window* window, bool* maximized, bool* minimized) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     *maximized = Maximized(X11NetWmState(display, native));
     *minimized = WmState(display, native) == IconicState;
     return true;
 }
 
 bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     // Without a window manager nothing takes a state.
     if (!X11HasWindowManager(display)) return true;
     const long state = WmState(display, native);
@@ -179,12 +177,11 @@ bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
 }
 
 void X11LeaveFullScreenState(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
+    auto [display, native] = X11NativeOf(window);
     // Whatever the state property says: SDL rewrites it without full screen
     // as the window is minimised, without a word to the window manager,
     // which holds the window in full screen all the same.
-    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+    if (!display || !X11HasWindowManager(display) ||
         WmState(display, native) != IconicState)
         return;
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
@@ -192,9 +189,8 @@ void X11LeaveFullScreenState(SDL_Window* window) {
 }
 
 bool X11LeaveFullScreenStateShown(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+    auto [display, native] = X11NativeOf(window);
+    if (!display || !X11HasWindowManager(display) ||
         WmState(display, native) != NormalState || !(X11NetWmState(display, native) & kNetFullScreen))
         return false;
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
@@ -203,21 +199,18 @@ bool X11LeaveFullScreenStateShown(SDL_Window* window) {
 }
 
 bool X11ManagesState(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    return X11NativeWindow(window, &display, &native) && X11HasWindowManager(display);
+    auto [display, native] = X11NativeOf(window);
+    return display && X11HasWindowManager(display);
 }
 
 uint64_t X11NextRequest(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    return X11NativeWindow(window, &display, &native) ? XNextRequest(display) : 0;
+    auto [display, native] = X11NativeOf(window);
+    return display ? XNextRequest(display) : 0;
 }
 
 bool X11PointerButtonHeld(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int buttons = 0;
@@ -226,10 +219,9 @@ bool X11PointerButtonHeld(SDL_Window* window) {
 }
 
 bool X11ReadClientSize(SDL_Window* window, int* width, int* height) {
-    Display* display = nullptr;
-    Window native = 0;
+    auto [display, native] = X11NativeOf(window);
     XWindowAttributes attributes;
-    if (!X11NativeWindow(window, &display, &native) || !XGetWindowAttributes(display, native, &attributes) ||
+    if (!display || !XGetWindowAttributes(display, native, &attributes) ||
         attributes.map_state != IsViewable)
         return false;
     *width = attributes.width;
@@ -238,9 +230,8 @@ bool X11ReadClientSize(SDL_Window* window, int* width, int* height) {
 }
 
 bool X11TellOwnSize(SDL_Window* window, int width, int height) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     Window child = 0;
     int x = 0, y = 0;
     XTranslateCoordinates(display, native, DefaultRootWindow(display), 0, 0, &x, &y, &child);
@@ -288,9 +279,8 @@ bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news) {
 }
 
 uint64_t X11FollowFrame(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return 0;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return 0;
     // The frame may go away at any moment (the window manager lets the
     // window go): an error then only means there is none to follow.
     const XErrorHandler previous = BeginX11ErrorTrap(display);
@@ -304,16 +294,12 @@ uint64_t X11FollowFrame(SDL_Window* window) {
 }
 
 bool X11ReadClientPlace(SDL_Window* window, int* x, int* y) {
-    Display* display = nullptr;
-    Window native = 0, child = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    Window child = 0;
+    if (!display) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     const bool read = XTranslateCoordinates(display, native, DefaultRootWindow(display), 0, 0, x, y, &child);
     return EndX11ErrorTrap(display, previous) == 0 && read;
 }
 
-uint64_t X11NativeWindowId(SDL_Window* window) {
-    Display* display = nullptr;
-    Window native = 0;
-    return X11NativeWindow(window, &display, &native) ? static_cast<uint64_t>(native) : 0;
-}
+uint64_t X11NativeWindowId(SDL_Window* window) { return X11NativeOf(window).window; }

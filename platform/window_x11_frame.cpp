@@ -44,9 +44,8 @@ bool X11OutermostWindow(Display* display, Window window, Window* top) {
 }
 
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     // Window managers maximise only what they may resize: a window that may
     // be maximised keeps the resize function, but its frame gets no handle
@@ -65,9 +64,8 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) 
 }
 
 bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y) {
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     *known = false;
     // The window manager's frame may go away at any moment (the manager
     // stops, or lets the window go): an error then only means "not known".

@@ -9,8 +9,12 @@
 #error "the window code needs an SDL built with its X11 driver"
 #endif
 
-// False, with nothing set, when `sdl` is null or not an X11 window.
-bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window);
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+// Both null when `sdl` is null or not an X11 window.
+X11Window X11NativeOf(SDL_Window* sdl);
 
 // X errors about windows that may vanish while they are looked at (a foreign
 // window, the window manager's frame) are expected: between the two calls
