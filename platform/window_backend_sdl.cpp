@@ -763,31 +763,30 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     const X11WindowGeometry before = X11WindowPlace(sdl);
     // Full screen goes to the monitor the window is on.
     SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
-    if (mode) {
-        int count = SDL_GetNumDisplayModes(display);
-        for (int i = 0; i < count; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w != mode->width || m.h != mode->height ||
-                BitsOf(m) != mode->bitsPerPixel)
-                continue;
-            if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
-                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, before,
-                                           &Data(window).unmanagedFullScreen);
-                ReadBackPlace(window);
-                return FullScreenResult::kModeSet;
-            }
+    FullScreenResult result = FullScreenResult::kDesktopMode;
+    const int count = mode ? SDL_GetNumDisplayModes(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w != mode->width || m.h != mode->height ||
+            BitsOf(m) != mode->bitsPerPixel)
+            continue;
+        if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
+            bounds.w = m.w;
+            bounds.h = m.h;
+            result = FullScreenResult::kModeSet;
+        } else {
             std::fprintf(stderr, "qorvel: display mode %dx%d refused: %s\n", m.w, m.h, SDL_GetError());
-            break;
         }
+        break;
     }
-    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    if (result == FullScreenResult::kDesktopMode && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "qorvel: no full screen: %s\n", SDL_GetError());
         return FullScreenResult::kFailed;
     }
     X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, before,
                                &Data(window).unmanagedFullScreen);
     ReadBackPlace(window);
-    return FullScreenResult::kDesktopMode;
+    return result;
 }
 
 void LeaveFullScreen(PlatformWindow& window) {
@@ -912,17 +911,11 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
     if (!window.backendData || (!strip && !Data(window).strip.shown)) return;
     SdlWindowData& data = Data(window);
     data.strip = KeptPicture{};
-    if (strip) {
-        // Without memory for it the window goes on without its strip.
-        const size_t bytes = strip->pixels.size() * sizeof(strip->pixels[0]);
-        if (bytes > 0 && MakeRoom(data.strip, bytes)) {
-            std::memcpy(data.strip.pixels.data(), strip->pixels.data(), bytes);
-            data.strip.width = strip->width;
-            data.strip.height = strip->height;
-            data.strip.dest = {0, 0, strip->width, strip->height};
-            data.strip.shown = true;
-        }
-    }
+    // Without memory for it the window goes on without its strip.
+    if (strip && !strip->pixels.empty())
+        Keep(data.strip,
+             {reinterpret_cast<const uint8_t*>(strip->pixels.data()), strip->width, strip->height, strip->width * 4},
+             0, 0);
     // A hidden window that has shown nothing yet gets its strip with its first
     // picture, or when the desktop asks for its contents as it maps it: drawn
     // now, the strip would go to a window nobody sees, and the start-up would
