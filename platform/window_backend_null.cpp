@@ -72,22 +72,20 @@ void Tell(const HostEvent& event) {
 
 NullWindowData& Data(PlatformWindow& window) { return *static_cast<NullWindowData*>(window.backendData); }
 
-bool Start() {
-    // A fresh start has no key down, no joystick and the cursor at the origin,
-    // whatever an earlier start left.
-    ResetNullHostInput();
-    gDesktopWork.clear();
-    gPumps = gRequests = 0;
-    SetNullDesktopDragging(false);
-    std::lock_guard lock(gInjectedLock);
-    gInjected.clear();
-    return true;
-}
-
 void Stop() {
     gDesktopWork.clear();
     std::lock_guard lock(gInjectedLock);
     gInjected.clear();
+}
+
+bool Start() {
+    Stop();
+    // A fresh start has no key down, no joystick and the cursor at the origin,
+    // whatever an earlier start left.
+    ResetNullHostInput();
+    gPumps = gRequests = 0;
+    SetNullDesktopDragging(false);
+    return true;
 }
 
 // A request to the played desktop (or a player's action on it): taken in
