@@ -478,41 +478,39 @@ bool PlatformWindowHasFocus(WindowHandle handle) {
 }
 
 namespace {
-// The state after the engine's system command.
+// The state after the engine's system command, from the state it wants and
+// the one the desktop shows.
 template <class Change>
 void ChangeState(WindowHandle handle, Change change) {
     OnPlatformWindow(handle, [&](PlatformWindow& window) {
         if (window.foreignId) return;
         ShowState state = window.wanted;
-        change(state);
+        change(state, window.held);
         AskState(window, state);
     });
 }
 }  // namespace
 
 void MinimizePlatformWindow(WindowHandle handle) {
-    ChangeState(handle, [](ShowState& s) { s.minimized = true; });
+    ChangeState(handle, [](ShowState& s, ShowState) { s.minimized = true; });
 }
 
 void MaximizePlatformWindow(WindowHandle handle) {
-    ChangeState(handle, [](ShowState& s) { s = {true, false}; });
+    ChangeState(handle, [](ShowState& s, ShowState) { s = {true, false}; });
 }
 
 void RestorePlatformWindow(WindowHandle handle) {
-    OnPlatformWindow(handle, [](PlatformWindow& window) {
-        if (window.foreignId) return;
-        // A window minimised (or on its way to it) comes back as it was.
-        ShowState state = window.wanted;
-        if (state.minimized || window.held.minimized)
-            state.minimized = false;
+    // A window minimised (or on its way to it) comes back as it was.
+    ChangeState(handle, [](ShowState& s, ShowState held) {
+        if (s.minimized || held.minimized)
+            s.minimized = false;
         else
-            state.maximized = false;
-        AskState(window, state);
+            s.maximized = false;
     });
 }
 
 void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized) {
-    ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
+    ChangeState(handle, [&](ShowState& s, ShowState) { s = {maximized, minimized}; });
 }
 
 bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
