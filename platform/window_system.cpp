@@ -124,16 +124,13 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
         case HostEvent::kMinimized:
-            TakeStateNews(*window, {event.a != 0, true});
-            break;
         case HostEvent::kMaximized:
-            TakeStateNews(*window, {true, false});
+        case HostEvent::kRestored: {
+            // (A minimised window's news says in `a` whether it stays maximised.)
+            const bool minimized = event.kind == HostEvent::kMinimized;
+            TakeStateNews(*window, {event.kind == HostEvent::kMaximized || (minimized && event.a != 0), minimized});
             break;
-        case HostEvent::kRestored:
-            TakeStateNews(*window, {false, false});
-            break;
-        case HostEvent::kDisplayChanged:
-            break;
+        }
         case HostEvent::kKeyDown: {
             bool alt = event.b != 0;
             bool sys = alt || event.a == VK_F10 || event.a == VK_MENU;
@@ -158,6 +155,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             DispatchToWindow(handle, WM_DROPFILES, reinterpret_cast<uintptr_t>(&list), 0);
             break;
         }
+        case HostEvent::kDisplayChanged:  // told every window above
         case HostEvent::kAltReleased:
             break;
     }
