@@ -95,21 +95,15 @@ void MarkScreenLayerWhollyDirty(WindowRecord* record) {
 
 int ReallocScaleBufferForOutput() {
     const int32_t w = gScreenGeometry.outputWidth, h = gScreenGeometry.outputHeight;
-    if (w > kMaxScaleBufferWidth) {
-        gScreenGeometry.scaleBuffer.clear();
-        gScreenGeometry.scaleBuffer.shrink_to_fit();
-        ShowImageTooLargeBox(w, h);
-        ReportErrorNoArgs(kErrorOutOfMemory, kFatal);
-        return -1;
-    }
-    if (w < 1 || h < 1) return 0;  // nothing to scale into yet
-    if (!FitScaleBufferToOutput()) {
-        gScreenGeometry.scaleBuffer.clear();
-        gScreenGeometry.scaleBuffer.shrink_to_fit();
-        ReportErrorNoArgs(kErrorFileOutOfMemory, kFatal);
-        return -1;
-    }
-    return 0;
+    const bool tooWide = w > kMaxScaleBufferWidth;
+    if (!tooWide && (w < 1 || h < 1)) return 0;  // nothing to scale into yet
+    if (!tooWide && FitScaleBufferToOutput()) return 0;
+    // Either way the buffer goes, not left at a size the output no longer has.
+    gScreenGeometry.scaleBuffer.clear();
+    gScreenGeometry.scaleBuffer.shrink_to_fit();
+    if (tooWide) ShowImageTooLargeBox(w, h);
+    ReportErrorNoArgs(tooWide ? kErrorOutOfMemory : kErrorFileOutOfMemory, kFatal);
+    return -1;
 }
 
 int FitOutputToDisplay() {

@@ -10,12 +10,7 @@
 #include "platform/menus.h"
 #include "platform/window_system.h"
 
-
-namespace {
-
 constexpr const char* kMenuBarClassName = "qvMncl";
-
-}  // namespace
 
 void CopyTextCut(char* out, size_t size, const char* text) {
     size_t used = 0;
@@ -83,7 +78,7 @@ void InitWindowBitmapHeader(WindowRecord* record) {
 
 int CreateEngineWindow(WindowRecord* record, const char* className, const char* caption) {
     // Window classes do not exist here; the byte only says the window was made once.
-    if (!record->classRegistered) record->classRegistered = 1;
+    record->classRegistered = 1;
 
     WindowConfigValues config = ReadWindowConfig();
     bool mainWindow = record->index == 0;

@@ -143,11 +143,10 @@ TreeNode* FindLayerLeaf(const ArgumentSlot* slot, char* path) {
 
 void ApplyZOrder(WindowRecord* record, int32_t order) {
     const WindowHandle window = record->window.load();
+    // (The window system leaves a style that did not change alone.)
     WindowStyle style = GetPlatformWindowStyle(window);
-    if (style.topmost != (order == 1)) {
-        style.topmost = order == 1;
-        SetPlatformWindowStyle(window, style);
-    }
+    style.topmost = order == 1;
+    SetPlatformWindowStyle(window, style);
     switch (order) {
         case 0: RestackPlatformWindow(window, WindowStacking::kTop, 0); break;
         case 2: RestackPlatformWindow(window, WindowStacking::kBottom, 0); break;
@@ -342,10 +341,8 @@ int8_t CmdSetWindow() {
     }
     if (const ArgumentSlot* box = Arg(kSetWindowMaximizeBox); box && !gScreenGeometry.mode.FullScreen()) {
         WindowStyle style = GetPlatformWindowStyle(window);
-        if (style.maximizeBox != (box->value == 1)) {
-            style.maximizeBox = box->value == 1;
-            SetPlatformWindowStyle(window, style);
-        }
+        style.maximizeBox = box->value == 1;
+        SetPlatformWindowStyle(window, style);
     }
     if (const ArgumentSlot* foreground = Arg(kSetWindowForeground))
         if (foreground->value == 1) RaisePlatformWindow(window);

@@ -98,7 +98,7 @@ bool OpenList(Tracking& t, const MenuList& state, int x, int y) {
         CloseList(list);
         return false;
     }
-    if (!X11ShowWithoutFocus(list.window)) SDL_ShowWindow(list.window);
+    if (!X11MapWindow(list.window)) SDL_ShowWindow(list.window);
     t.lists.push_back(list);
     return true;
 }

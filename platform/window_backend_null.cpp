@@ -72,22 +72,20 @@ void Tell(const HostEvent& event) {
 
 NullWindowData& Data(PlatformWindow& window) { return *static_cast<NullWindowData*>(window.backendData); }
 
-bool Start() {
-    // A fresh start has no key down, no joystick and the cursor at the origin,
-    // whatever an earlier start left.
-    ResetNullHostInput();
-    gDesktopWork.clear();
-    gPumps = gRequests = 0;
-    SetNullDesktopDragging(false);
-    std::lock_guard lock(gInjectedLock);
-    gInjected.clear();
-    return true;
-}
-
 void Stop() {
     gDesktopWork.clear();
     std::lock_guard lock(gInjectedLock);
     gInjected.clear();
+}
+
+bool Start() {
+    Stop();
+    // A fresh start has no key down, no joystick and the cursor at the origin,
+    // whatever an earlier start left.
+    ResetNullHostInput();
+    gPumps = gRequests = 0;
+    SetNullDesktopDragging(false);
+    return true;
 }
 
 // A request to the played desktop (or a player's action on it): taken in
@@ -473,48 +471,7 @@ bool ApplyShape(PlatformWindow& window) {
 bool AdoptForeign(PlatformWindow&, uint64_t) { return false; }
 bool ForeignAlive(PlatformWindow&) { return false; }
 
-const WindowBackendOps kNullOps = {
-    .start = Start,
-    .stop = Stop,
-    .createWindow = CreateWindow,
-    .destroyWindow = DestroyWindow,
-    .setShown = SetShown,
-    .applyTitle = ApplyTitle,
-    .applyClientSize = ApplyClientSize,
-    .applyPosition = ApplyPosition,
-    .applyStyle = ApplyStyle,
-    .frameExtra = FrameExtra,
-    .frameInsets = FrameInsets,
-    .raise = Raise,
-    .askState = AskState,
-    .present = Present,
-    .fillBlack = FillBlack,
-    .presentMovie = PresentMovie,
-    .clearMovie = ClearMovie,
-    .takeEvents = TakeEvents,
-    .desktopInfo = DesktopInfo,
-    .workArea = WorkArea,
-    .allowScreenSaver = AllowScreenSaver,
-    .displayCount = DisplayCount,
-    .displayBounds = DisplayBoundsOf,
-    .displayModes = DisplayModesOf,
-    .enterFullScreen = EnterFullScreen,
-    .leaveFullScreen = LeaveFullScreen,
-    .applySizeLimits = ApplySizeLimits,
-    .restack = Restack,
-    .flash = Flash,
-    .applyShape = ApplyShape,
-    .adoptForeign = AdoptForeign,
-    .foreignAlive = ForeignAlive,
-    .readState = ReadState,
-    .managesState = ManagesState,
-    .readFramePlace = ReadFramePlace,
-    .readClientPlace = ReadClientPlace,
-    .readClientSize = ReadClientSize,
-    .adoptClientSize = AdoptClientSize,
-    .nextSerial = NextSerial,
-    .playerDragging = PlayerDragging,
-};
+const WindowBackendOps kNullOps = WINDOW_BACKEND_OPS;
 
 bool NullRunning() { return IsWindowSystemRunning() && CurrentWindowBackend() == WindowBackend::kNull; }
 

@@ -94,8 +94,6 @@ bool CurrentVideoDriverIsNotX11() {
     return !driver || SDL_strcmp(driver, "x11") != 0;
 }
 
-WindowHandle HandleOfSdlWindow(uint32_t windowId) { return HandleOfSdlWindowId(windowId); }
-
 bool IsAltKey(SDL_Scancode code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
 
 bool IsInvisibleDriver(const char* driver) {
@@ -170,12 +168,12 @@ bool Start() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     // On X11 window surfaces are the server's own images (shared memory), not
     // textures of a 3D renderer. Drivers without images of their own keep
     // SDL's choice.
-    if (!CurrentVideoDriverIsNotX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     if (!CurrentVideoDriverIsNotX11()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetEventFilter(KeepWindowNews, nullptr);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
@@ -233,7 +231,7 @@ bool CreateWindow(PlatformWindow& window) {
     ApplyFrameFunctions(sdl, window.style);
     auto* data = new SdlWindowData;
     data->window = sdl;
-    data->x11Window = X11WindowIdOf(sdl);
+    data->x11Window = X11NativeWindowId(sdl);
     window.backendData = data;
     return true;
 }
@@ -259,6 +257,13 @@ void DestroyWindow(PlatformWindow& window) {
     window.backendData = nullptr;
 }
 
+// Raises the window, which asks the window manager for the keyboard; without
+// one nothing gives the window the keyboard, so it takes it itself.
+void TakeKeyboard(SDL_Window* sdl) {
+    SDL_RaiseWindow(sdl);
+    if (!X11ManagesState(sdl)) SDL_SetWindowInputFocus(sdl);
+}
+
 // The server tells that a window the engine showed is mapped: only now can
 // it be given the keyboard (SDL raises and activates only a window it knows
 // shown), and only now does the desktop show its frame's normal place.
@@ -269,9 +274,7 @@ void TakeMapNews(WindowHandle handle) {
     NoteNormalFramePlace(*window);
     if (!data.keyboardWhenMapped) return;
     data.keyboardWhenMapped = false;
-    SDL_RaiseWindow(data.window);
-    // Without a window manager nothing gives it the keyboard.
-    if (!X11ManagesState(data.window)) SDL_SetWindowInputFocus(data.window);
+    TakeKeyboard(data.window);
 }
 
 void SetShown(PlatformWindow& window, bool shown) {
@@ -519,17 +522,8 @@ void ClearMovie(PlatformWindow& window) {
     if (wasShown && data.drawn) ShowAgain(data);
 }
 
-// The desktop lost the window's picture (it was covered or moved off screen):
-// the last frame is shown again at once, before the engine's own repaint comes.
-void ShowLastPicture(WindowHandle handle) {
-    PlatformWindow* window = FindPlatformWindow(handle);
-    if (!window || !window->backendData) return;
-    SdlWindowData& data = Data(*window);
-    if (data.drawn || data.strip.shown) ShowAgain(data);
-}
-
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out) {
-    WindowHandle handle = HandleOfSdlWindow(e.windowID);
+    WindowHandle handle = HandleOfSdlWindowId(e.windowID);
     if (!handle) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: out.push_back({HostEvent::kCloseRequest, handle}); break;
@@ -540,7 +534,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::vector<HostEvent>& out)
             out.push_back({HostEvent::kFocusLost, handle});
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            ShowLastPicture(handle);
+            ShowSdlWindowAgain(handle);
             out.push_back({HostEvent::kExposed, handle});
             break;
         case SDL_WINDOWEVENT_MOVED:
@@ -631,7 +625,7 @@ void TakeEvents(std::vector<HostEvent>& out) {
             case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, out); break;
             case SDL_SYSWMEVENT: TakeServerNews(e.syswm.msg, out); break;
             case SDL_KEYDOWN: {
-                WindowHandle handle = HandleOfSdlWindow(e.key.windowID);
+                WindowHandle handle = HandleOfSdlWindowId(e.key.windowID);
                 if (!e.key.repeat) gAltAlone = IsAltKey(e.key.keysym.scancode) ? handle : 0;
                 int key = VirtualKeyFromScancode(e.key.keysym.scancode);
                 if (handle && key)
@@ -639,17 +633,17 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             }
             case SDL_KEYUP:
-                if (IsAltKey(e.key.keysym.scancode) && gAltAlone != 0 && gAltAlone == HandleOfSdlWindow(e.key.windowID))
+                if (IsAltKey(e.key.keysym.scancode) && gAltAlone != 0 && gAltAlone == HandleOfSdlWindowId(e.key.windowID))
                     out.push_back({HostEvent::kAltReleased, gAltAlone});
                 gAltAlone = 0;
                 break;
             case SDL_MOUSEMOTION:
-                if (WindowHandle handle = HandleOfSdlWindow(e.motion.windowID))
+                if (WindowHandle handle = HandleOfSdlWindowId(e.motion.windowID))
                     out.push_back({HostEvent::kMouseMove, handle, e.motion.x, e.motion.y});
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 gAltAlone = 0;
-                WindowHandle handle = HandleOfSdlWindow(e.button.windowID);
+                WindowHandle handle = HandleOfSdlWindowId(e.button.windowID);
                 int button = e.button.button == SDL_BUTTON_LEFT    ? 1
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                              : e.button.button == SDL_BUTTON_MIDDLE ? 3
@@ -663,7 +657,7 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             }
             case SDL_MOUSEWHEEL: {
-                WindowHandle handle = HandleOfSdlWindow(e.wheel.windowID);
+                WindowHandle handle = HandleOfSdlWindowId(e.wheel.windowID);
                 int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 if (handle && steps) {
                     HostEvent event{HostEvent::kMouseWheel, handle, steps * 120};
@@ -673,11 +667,11 @@ void TakeEvents(std::vector<HostEvent>& out) {
                 break;
             }
             case SDL_DROPBEGIN:
-                gDrop = {HandleOfSdlWindow(e.drop.windowID), {}};
+                gDrop = {HandleOfSdlWindowId(e.drop.windowID), {}};
                 break;
             case SDL_DROPFILE:
                 if (e.drop.file) {
-                    if (gDrop.window == 0) gDrop.window = HandleOfSdlWindow(e.drop.windowID);
+                    if (gDrop.window == 0) gDrop.window = HandleOfSdlWindowId(e.drop.windowID);
                     gDrop.files.emplace_back(e.drop.file);
                     SDL_free(e.drop.file);
                 }
@@ -701,15 +695,15 @@ void TakeEvents(std::vector<HostEvent>& out) {
     }
 }
 
+int BitsOf(const SDL_DisplayMode& mode) {
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return bits == 24 ? 32 : bits;  // 24 bits of colour are 32-bit pixels to the engine
+}
+
 bool DesktopInfo(DesktopDisplayInfo* info) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
-    info->width = mode.w;
-    info->height = mode.h;
-    info->bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    // Modes of 24 bits of colour are 32-bit pixels to the engine.
-    if (info->bitsPerPixel == 24) info->bitsPerPixel = 32;
-    info->refreshRate = mode.refresh_rate;
+    *info = {mode.w, mode.h, BitsOf(mode), mode.refresh_rate};
     return true;
 }
 
@@ -735,11 +729,6 @@ void SayOnce(bool& said, const char* what) {
     if (said) return;
     said = true;
     std::fprintf(stderr, "qorvel: this window system cannot %s; the request is ignored\n", what);
-}
-
-int BitsOf(const SDL_DisplayMode& mode) {
-    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    return bits == 24 ? 32 : bits;  // 24 bits of colour are 32-bit pixels to the engine
 }
 
 int DisplayCount() { return std::max(0, SDL_GetNumVideoDisplays()); }
@@ -774,31 +763,30 @@ FullScreenResult EnterFullScreen(PlatformWindow& window, int display, const Disp
     const X11WindowGeometry before = X11WindowPlace(sdl);
     // Full screen goes to the monitor the window is on.
     SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
-    if (mode) {
-        int count = SDL_GetNumDisplayModes(display);
-        for (int i = 0; i < count; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w != mode->width || m.h != mode->height ||
-                BitsOf(m) != mode->bitsPerPixel)
-                continue;
-            if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
-                X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, m.w, m.h, before,
-                                           &Data(window).unmanagedFullScreen);
-                ReadBackPlace(window);
-                return FullScreenResult::kModeSet;
-            }
+    FullScreenResult result = FullScreenResult::kDesktopMode;
+    const int count = mode ? SDL_GetNumDisplayModes(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w != mode->width || m.h != mode->height ||
+            BitsOf(m) != mode->bitsPerPixel)
+            continue;
+        if (SDL_SetWindowDisplayMode(sdl, &m) == 0 && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) == 0) {
+            bounds.w = m.w;
+            bounds.h = m.h;
+            result = FullScreenResult::kModeSet;
+        } else {
             std::fprintf(stderr, "qorvel: display mode %dx%d refused: %s\n", m.w, m.h, SDL_GetError());
-            break;
         }
+        break;
     }
-    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    if (result == FullScreenResult::kDesktopMode && SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "qorvel: no full screen: %s\n", SDL_GetError());
         return FullScreenResult::kFailed;
     }
     X11FillScreenWhenUnmanaged(sdl, bounds.x, bounds.y, bounds.w, bounds.h, before,
                                &Data(window).unmanagedFullScreen);
     ReadBackPlace(window);
-    return FullScreenResult::kDesktopMode;
+    return result;
 }
 
 void LeaveFullScreen(PlatformWindow& window) {
@@ -892,48 +880,7 @@ bool ManagesState() { return X11ManagesState(AnySdlWindow()); }
 uint64_t NextSerial() { return X11NextRequest(AnySdlWindow()); }
 bool PlayerDragging() { return X11PointerButtonHeld(AnySdlWindow()); }
 
-const WindowBackendOps kSdlOps = {
-    .start = Start,
-    .stop = Stop,
-    .createWindow = CreateWindow,
-    .destroyWindow = DestroyWindow,
-    .setShown = SetShown,
-    .applyTitle = ApplyTitle,
-    .applyClientSize = ApplyClientSize,
-    .applyPosition = ApplyPosition,
-    .applyStyle = ApplyStyle,
-    .frameExtra = FrameExtra,
-    .frameInsets = FrameInsets,
-    .raise = Raise,
-    .askState = AskState,
-    .present = Present,
-    .fillBlack = FillBlack,
-    .presentMovie = PresentMovie,
-    .clearMovie = ClearMovie,
-    .takeEvents = TakeEvents,
-    .desktopInfo = DesktopInfo,
-    .workArea = WorkArea,
-    .allowScreenSaver = AllowScreenSaver,
-    .displayCount = DisplayCount,
-    .displayBounds = DisplayBoundsOf,
-    .displayModes = DisplayModesOf,
-    .enterFullScreen = EnterFullScreen,
-    .leaveFullScreen = LeaveFullScreen,
-    .applySizeLimits = ApplySizeLimits,
-    .restack = Restack,
-    .flash = Flash,
-    .applyShape = ApplyShape,
-    .adoptForeign = AdoptForeign,
-    .foreignAlive = ForeignAlive,
-    .readState = ReadState,
-    .managesState = ManagesState,
-    .readFramePlace = ReadFramePlace,
-    .readClientPlace = ReadClientPlace,
-    .readClientSize = ReadClientSize,
-    .adoptClientSize = AdoptClientSize,
-    .nextSerial = NextSerial,
-    .playerDragging = PlayerDragging,
-};
+const WindowBackendOps kSdlOps = WINDOW_BACKEND_OPS;
 
 }  // namespace
 
@@ -945,7 +892,14 @@ WindowHandle HandleOfSdlWindowId(uint32_t windowId) {
     return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kHandleKey)));
 }
 
-void ShowSdlWindowAgain(WindowHandle handle) { ShowLastPicture(handle); }
+// The desktop lost the window's picture (it was covered or moved off screen):
+// the last frame is shown again at once, before the engine's own repaint comes.
+void ShowSdlWindowAgain(WindowHandle handle) {
+    PlatformWindow* window = FindPlatformWindow(handle);
+    if (!window || !window->backendData) return;
+    SdlWindowData& data = Data(*window);
+    if (data.drawn || data.strip.shown) ShowAgain(data);
+}
 
 void FocusSdlWindow(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
@@ -957,17 +911,11 @@ void SetSdlWindowStrip(PlatformWindow& window, const MenuCanvas* strip) {
     if (!window.backendData || (!strip && !Data(window).strip.shown)) return;
     SdlWindowData& data = Data(window);
     data.strip = KeptPicture{};
-    if (strip) {
-        // Without memory for it the window goes on without its strip.
-        const size_t bytes = strip->pixels.size() * sizeof(strip->pixels[0]);
-        if (bytes > 0 && MakeRoom(data.strip, bytes)) {
-            std::memcpy(data.strip.pixels.data(), strip->pixels.data(), bytes);
-            data.strip.width = strip->width;
-            data.strip.height = strip->height;
-            data.strip.dest = {0, 0, strip->width, strip->height};
-            data.strip.shown = true;
-        }
-    }
+    // Without memory for it the window goes on without its strip.
+    if (strip && !strip->pixels.empty())
+        Keep(data.strip,
+             {reinterpret_cast<const uint8_t*>(strip->pixels.data()), strip->width, strip->height, strip->width * 4},
+             0, 0);
     // A hidden window that has shown nothing yet gets its strip with its first
     // picture, or when the desktop asks for its contents as it maps it: drawn
     // now, the strip would go to a window nobody sees, and the start-up would
@@ -1003,8 +951,7 @@ uint64_t NativeIdOfWindow(WindowHandle handle) {
 void ReturnKeyboardAfterBox(WindowHandle handle) {
     PlatformWindow* window = FindPlatformWindow(handle);
     if (!window || !window->backendData || !window->shown || window->destroying || window->held.minimized) return;
-    SDL_RaiseWindow(Data(*window).window);
-    if (!X11ManagesState(Data(*window).window)) SDL_SetWindowInputFocus(Data(*window).window);
+    TakeKeyboard(Data(*window).window);
 }
 
 int ShowSdlMessageBox(const std::string& captionUtf8, const std::string& textUtf8, DialogIcon icon,

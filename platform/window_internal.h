@@ -160,6 +160,52 @@ struct WindowBackendOps {
     bool (*playerDragging)();
 };
 
+// A backend's table, filled from the functions the expanding file gives the
+// members' names: both backends name them alike.
+#define WINDOW_BACKEND_OPS                    \
+    {                                         \
+        .start = Start,                       \
+        .stop = Stop,                         \
+        .createWindow = CreateWindow,         \
+        .destroyWindow = DestroyWindow,       \
+        .setShown = SetShown,                 \
+        .applyTitle = ApplyTitle,             \
+        .applyClientSize = ApplyClientSize,   \
+        .applyPosition = ApplyPosition,       \
+        .applyStyle = ApplyStyle,             \
+        .frameExtra = FrameExtra,             \
+        .frameInsets = FrameInsets,           \
+        .raise = Raise,                       \
+        .askState = AskState,                 \
+        .present = Present,                   \
+        .fillBlack = FillBlack,               \
+        .presentMovie = PresentMovie,         \
+        .clearMovie = ClearMovie,             \
+        .takeEvents = TakeEvents,             \
+        .desktopInfo = DesktopInfo,           \
+        .workArea = WorkArea,                 \
+        .allowScreenSaver = AllowScreenSaver, \
+        .displayCount = DisplayCount,         \
+        .displayBounds = DisplayBoundsOf,     \
+        .displayModes = DisplayModesOf,       \
+        .enterFullScreen = EnterFullScreen,   \
+        .leaveFullScreen = LeaveFullScreen,   \
+        .applySizeLimits = ApplySizeLimits,   \
+        .restack = Restack,                   \
+        .flash = Flash,                       \
+        .applyShape = ApplyShape,             \
+        .adoptForeign = AdoptForeign,         \
+        .foreignAlive = ForeignAlive,         \
+        .readState = ReadState,               \
+        .managesState = ManagesState,         \
+        .readFramePlace = ReadFramePlace,     \
+        .readClientPlace = ReadClientPlace,   \
+        .readClientSize = ReadClientSize,     \
+        .adoptClientSize = AdoptClientSize,   \
+        .nextSerial = NextSerial,             \
+        .playerDragging = PlayerDragging,     \
+    }
+
 const WindowBackendOps& SdlWindowBackend();
 // The backend the window system runs on.
 const WindowBackendOps& CurrentWindowOps();

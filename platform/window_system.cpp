@@ -124,16 +124,13 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             if (FindPlatformWindow(handle)) RefreshPlatformMenuBar(handle);  // the strip follows the width
             break;
         case HostEvent::kMinimized:
-            TakeStateNews(*window, {event.a != 0, true});
-            break;
         case HostEvent::kMaximized:
-            TakeStateNews(*window, {true, false});
+        case HostEvent::kRestored: {
+            // (A minimised window's news says in `a` whether it stays maximised.)
+            const bool minimized = event.kind == HostEvent::kMinimized;
+            TakeStateNews(*window, {event.kind == HostEvent::kMaximized || (minimized && event.a != 0), minimized});
             break;
-        case HostEvent::kRestored:
-            TakeStateNews(*window, {false, false});
-            break;
-        case HostEvent::kDisplayChanged:
-            break;
+        }
         case HostEvent::kKeyDown: {
             bool alt = event.b != 0;
             bool sys = alt || event.a == VK_F10 || event.a == VK_MENU;
@@ -158,6 +155,7 @@ void TranslateHostEvent(const HostEvent& hostEvent) {
             DispatchToWindow(handle, WM_DROPFILES, reinterpret_cast<uintptr_t>(&list), 0);
             break;
         }
+        case HostEvent::kDisplayChanged:  // told every window above
         case HostEvent::kAltReleased:
             break;
     }
@@ -478,41 +476,39 @@ bool PlatformWindowHasFocus(WindowHandle handle) {
 }
 
 namespace {
-// The state after the engine's system command.
+// The state after the engine's system command, from the state it wants and
+// the one the desktop shows.
 template <class Change>
 void ChangeState(WindowHandle handle, Change change) {
     OnPlatformWindow(handle, [&](PlatformWindow& window) {
         if (window.foreignId) return;
         ShowState state = window.wanted;
-        change(state);
+        change(state, window.held);
         AskState(window, state);
     });
 }
 }  // namespace
 
 void MinimizePlatformWindow(WindowHandle handle) {
-    ChangeState(handle, [](ShowState& s) { s.minimized = true; });
+    ChangeState(handle, [](ShowState& s, ShowState) { s.minimized = true; });
 }
 
 void MaximizePlatformWindow(WindowHandle handle) {
-    ChangeState(handle, [](ShowState& s) { s = {true, false}; });
+    ChangeState(handle, [](ShowState& s, ShowState) { s = {true, false}; });
 }
 
 void RestorePlatformWindow(WindowHandle handle) {
-    OnPlatformWindow(handle, [](PlatformWindow& window) {
-        if (window.foreignId) return;
-        // A window minimised (or on its way to it) comes back as it was.
-        ShowState state = window.wanted;
-        if (state.minimized || window.held.minimized)
-            state.minimized = false;
+    // A window minimised (or on its way to it) comes back as it was.
+    ChangeState(handle, [](ShowState& s, ShowState held) {
+        if (s.minimized || held.minimized)
+            s.minimized = false;
         else
-            state.maximized = false;
-        AskState(window, state);
+            s.maximized = false;
     });
 }
 
 void SetPlatformWindowState(WindowHandle handle, bool maximized, bool minimized) {
-    ChangeState(handle, [&](ShowState& s) { s = {maximized, minimized}; });
+    ChangeState(handle, [&](ShowState& s, ShowState) { s = {maximized, minimized}; });
 }
 
 bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {

@@ -4,21 +4,16 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
-#endif
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window) {
-    if (!sdl) return false;
+X11Window X11NativeOf(SDL_Window* sdl) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    if (!info.info.x11.display || !info.info.x11.window) return false;
-    *display = info.info.x11.display;
-    *window = info.info.x11.window;
-    return true;
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display ||
+        !info.info.x11.window)
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
 }
 
 static int gTrappedError = 0;
@@ -38,17 +33,8 @@ int EndX11ErrorTrap(Display* display, XErrorHandler previous) {
     XSetErrorHandler(previous);
     return gTrappedError;
 }
-#endif
 
 namespace {
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-struct X11Window {
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-bool NativeOf(SDL_Window* sdl, X11Window* out) { return X11NativeWindow(sdl, &out->display, &out->window); }
 
 // The display SDL talks to, found through any SDL window; without one a
 // connection of our own, kept open for the rest of the run.
@@ -59,19 +45,17 @@ Display* AnyDisplay() {
     if (!own) own = XOpenDisplay(nullptr);
     return own;
 }
-#endif
 
 }  // namespace
 
 bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* reference) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     if (stacking == WindowStacking::kBottom) {
         XLowerWindow(w.display, w.window);
     } else if (stacking == WindowStacking::kBehind) {
-        X11Window r;
-        if (!NativeOf(reference, &r)) return false;
+        const X11Window r = X11NativeOf(reference);
+        if (!r.display) return false;
         XWindowChanges changes{};
         changes.sibling = r.window;
         changes.stack_mode = Below;
@@ -82,15 +66,11 @@ bool X11RestackWindow(SDL_Window* window, WindowStacking stacking, SDL_Window* r
     }
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     int eventBase = 0, errorBase = 0;
     if (!XShapeQueryExtension(w.display, &eventBase, &errorBase)) return false;
     std::vector<XRectangle> xr;
@@ -104,58 +84,30 @@ bool X11ShapeWindow(SDL_Window* window, const std::vector<ShapeRect>& rects) {
                             Unsorted);
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
-}
-
-bool X11ShowWithoutFocus(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
-    XMapRaised(w.display, w.window);
-    XFlush(w.display);
-    return true;
-#else
-    return false;
-#endif
 }
 
 bool X11MapWindow(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     XMapRaised(w.display, w.window);
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11WithdrawWindow(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     XWithdrawWindow(w.display, w.window, DefaultScreen(w.display));
     XFlush(w.display);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool X11WindowViewable(SDL_Window* window, bool* viewable) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) return false;
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) return false;
     XWindowAttributes attributes;
     *viewable = XGetWindowAttributes(w.display, w.window, &attributes) && attributes.map_state == IsViewable;
     return true;
-#else
-    (void)window, (void)viewable;
-    return false;
-#endif
 }
 
 bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
@@ -165,40 +117,22 @@ bool X11AwaitViewable(SDL_Window* window, int milliseconds) {
     return viewable;
 }
 
-uint64_t X11WindowIdOf(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    return NativeOf(window, &w) ? static_cast<uint64_t>(w.window) : 0;
-#else
-    (void)window;
-    return 0;
-#endif
-}
-
 bool X11WindowExists(uint64_t nativeId) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = AnyDisplay();
     if (!display || nativeId == 0 || nativeId > 0xFFFFFFFFu) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     const Status status = XGetWindowAttributes(display, static_cast<Window>(nativeId), &attributes);
     return EndX11ErrorTrap(display, previous) == 0 && status != 0;
-#else
-    return false;
-#endif
 }
 
 void X11DestroyForeignWrapper(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    X11Window w;
-    if (!NativeOf(window, &w)) {
+    const X11Window w = X11NativeOf(window);
+    if (!w.display) {
         SDL_DestroyWindow(window);
         return;
     }
     const XErrorHandler previous = BeginX11ErrorTrap(w.display);
     SDL_DestroyWindow(window);
     EndX11ErrorTrap(w.display, previous);
-#else
-    SDL_DestroyWindow(window);
-#endif
 }

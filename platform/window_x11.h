@@ -1,6 +1,7 @@
 // What SDL has no call for, done through the X11 window behind an SDL window:
 // stacking below other windows, window shapes and windows of other programs.
-// Every function answers false when the window system is not X11.
+// Every function answers false (0 for an id) when the window system is not
+// X11, unless it says otherwise.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,36 +19,32 @@ bool X11WindowExists(uint64_t nativeId);
 // that is already gone are swallowed instead of ending the process.
 void X11DestroyForeignWrapper(SDL_Window* window);
 
-// Shows a window made hidden, without the keyboard focus: SDL gives the focus
-// to every window it shows where no window manager decides, and a menu's list
-// must leave it with the window the menu belongs to. False when the system is
-// not X11 (the caller shows the window through SDL).
-bool X11ShowWithoutFocus(SDL_Window* window);
 // Maps the window (raised) or withdraws it, without waiting for the server's
-// news of it. False when the system is not X11.
+// news of it, and without the keyboard focus: SDL gives the focus to every
+// window it shows where no window manager decides, and a menu's list must
+// leave it with the window the menu belongs to (where the system is not X11,
+// the caller shows the window through SDL).
 bool X11MapWindow(SDL_Window* window);
 bool X11WithdrawWindow(SDL_Window* window);
 // Whether the server shows the window (it and every window above it mapped),
 // asked with a round trip, which also brings in the connection's news so far
-// for SDL's next read. False when the system is not X11.
+// for SDL's next read.
 bool X11WindowViewable(SDL_Window* window, bool* viewable);
 // Waits up to `milliseconds` for the server to show the window; true once
-// it does, false after the bound (or when the system is not X11).
+// it does, false after the bound.
 bool X11AwaitViewable(SDL_Window* window, int milliseconds);
 
 // Says which functions the window's frame offers: moving, minimising and
 // closing always, a handle to drag its size when `resizable`, maximising when
 // `maximizable` (a window without the handle may still be maximised from the
-// frame). False when the system is not X11.
+// frame).
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable);
-// The X11 window behind an SDL window; 0 when the system is not X11.
-uint64_t X11WindowIdOf(SDL_Window* window);
 
 // Where the top-left corner of the window's frame (of the window itself where
 // no window manager framed it) stands on the screen as the X server has it
 // now. `known` is false when the window is gone, and with `normalOnly` while
 // it is not shown, or while the window manager holds it maximised, full
-// screen or minimised. False when the system is not X11.
+// screen or minimised.
 bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y);
 
 // Watches the X connection behind the window, so that losing the display, or
@@ -106,17 +103,17 @@ X11WindowGeometry X11WindowPlace(SDL_Window* window);
 // With no window manager to honour SDL's full screen, moves and sizes the
 // window over the given monitor rectangle itself and keeps `before` (its place
 // before the switch began) in `saved` as the way back; false when a window
-// manager does it (or the system is not X11).
+// manager does it.
 bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height,
                                 const X11WindowGeometry& before, X11WindowGeometry* saved);
 // Puts a window filled by the call above back where it was.
 void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved);
 
 // The state the window manager holds the window in (maximised in both
-// directions; minimised), asked of the X server. False when the system is not X11.
+// directions; minimised), asked of the X server.
 bool X11ReadState(SDL_Window* window, bool* maximized, bool* minimized);
 // Asks the window manager for that state as any client does (a window it
-// does not manage is mapped in it). False when the system is not X11.
+// does not manage is mapped in it).
 bool X11AskState(SDL_Window* window, bool maximized, bool minimized);
 // Takes a minimised window out of the window manager's full-screen state
 // (SDL asks that only of a mapped window).
@@ -160,5 +157,5 @@ uint64_t X11FollowFrame(SDL_Window* window);
 // Where the window's client area stands on the screen as the X server has it
 // now; false when it cannot tell.
 bool X11ReadClientPlace(SDL_Window* window, int* x, int* y);
-// The X11 id of the window; 0 when the system is not X11.
+// The X11 window behind an SDL window.
 uint64_t X11NativeWindowId(SDL_Window* window);

@@ -11,14 +11,11 @@
 #include "platform/window_x11.h"
 #include "platform/window_x11_native.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <poll.h>
-#endif
 
 namespace {
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 Display* gWatchedDisplay = nullptr;
 // The handler that was in place before ours: errors on other connections (the
 // dialog library's own) go on to it, so its traps keep working.
@@ -64,32 +61,20 @@ int OnUnexpectedError(Display* display, XErrorEvent* event) {
     NoteUnexpectedDisplayError(description);
     return 0;
 }
-#endif
 
 }  // namespace
 
 bool X11NativeWindowGone(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     XWindowAttributes attributes;
     const bool exists = XGetWindowAttributes(display, native, &attributes) != 0;
     return EndX11ErrorTrap(display, previous) != 0 || !exists;
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 void X11WatchDisplayConnection(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (!window) return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
+    Display* display = X11NativeOf(window).display;
     if (!display || display == gWatchedDisplay) return;
     XSetIOErrorHandler(OnConnectionError);
     XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
@@ -100,20 +85,14 @@ void X11WatchDisplayConnection(SDL_Window* window) {
     const XErrorHandler previous = XSetErrorHandler(OnUnexpectedError);
     if (previous != OnUnexpectedError) gPreviousErrorHandler = previous;
     gWatchedDisplay = display;
-#else
-    (void)window;
-#endif
 }
 
 bool X11DisplayAnswers() {
-#if defined(SDL_VIDEO_DRIVER_X11)
     if (gWatchedDisplay && !DisplayConnectionLost()) XSync(gWatchedDisplay, False);
-#endif
     return !DisplayConnectionLost();
 }
 
 void X11WatchToolkitConnection(void* toolkit) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     // Opening its display, GTK put in handlers of its own for every
     // connection: its error handler passes over the errors of connections it
     // did not open (the game's window destroyed by another program would go
@@ -124,67 +103,44 @@ void X11WatchToolkitConnection(void* toolkit) {
     XSetIOErrorHandler(OnConnectionError);
     // GTK's own connection lost ends the game in order like the game's.
     if (toolkit) XSetIOErrorExitHandler(static_cast<Display*>(toolkit), OnConnectionLost, nullptr);
-#else
-    (void)toolkit;
-#endif
 }
 
 bool X11WindowDestroyedFromOutside(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     if (!X11NativeWindowGone(window)) return false;
     // The error that any request about the window meets from now on, said
     // once, so the game ends as after any such error.
     if (!UnexpectedDisplayErrorSeen())
         NoteUnexpectedDisplayError("BadWindow, the game's window was destroyed by another program");
     return true;
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 bool X11ConnectionMayHaveNews() {
-#if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = gReadDisplay;
     if (!display || DisplayConnectionLost()) return true;
     if (XNextRequest(display) != gNextRequestWhenRead || XEventsQueued(display, QueuedAlready) > 0) return true;
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     return poll(&connection, 1, 0) != 0;
-#else
-    return true;
-#endif
 }
 
 void X11FollowConnection(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    if (info.info.x11.display != gReadDisplay) X11ForgetConnectionReads();
-    gReadDisplay = info.info.x11.display;
-#else
-    (void)window;
-#endif
+    Display* display = X11NativeOf(window).display;
+    if (!display) return;
+    if (display != gReadDisplay) X11ForgetConnectionReads();
+    gReadDisplay = display;
 }
 
 void X11NoteConnectionRead() {
-#if defined(SDL_VIDEO_DRIVER_X11)
     if (gReadDisplay) gNextRequestWhenRead = XNextRequest(gReadDisplay);
-#endif
 }
 
 void X11ForgetConnectionReads() {
-#if defined(SDL_VIDEO_DRIVER_X11)
     gReadDisplay = nullptr;
     gNextRequestWhenRead = 0;
-#endif
 }
 
 void X11ForgetDisplayConnection() {
-#if defined(SDL_VIDEO_DRIVER_X11)
     // Errors still on their way (of the windows just destroyed) reach the
     // handler above before SDL closes the connection and puts Xlib's back.
     if (gWatchedDisplay && !DisplayConnectionLost()) XSync(gWatchedDisplay, False);
     gWatchedDisplay = nullptr;
-#endif
 }

@@ -11,13 +11,9 @@
 #include "platform/window_x11.h"
 #include "platform/window_x11_native.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#endif
-
-#if defined(SDL_VIDEO_DRIVER_X11)
 
 namespace {
 
@@ -56,6 +52,24 @@ long WmState(Display* display, Window window) {
     return state;
 }
 
+// The window's list of states as the window manager keeps it (empty where
+// it cannot be read).
+std::vector<Atom> StateList(Display* display, Window window) {
+    const Atom* atoms = Atoms(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> states;
+    if (atoms &&
+        XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_ATOM && format == 32)
+        states.assign(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + count);
+    if (data) XFree(data);
+    return states;
+}
+
 bool Maximized(unsigned bits) {
     return (bits & (kNetMaximizedVert | kNetMaximizedHorz)) == (kNetMaximizedVert | kNetMaximizedHorz);
 }
@@ -84,19 +98,9 @@ void AskMaximized(Display* display, Window window, bool managed, bool maximized)
         AskNetWmState(display, window, maximized, atoms[kMaximizedVert], atoms[kMaximizedHorz]);
         return;
     }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     std::vector<Atom> kept;
-    if (XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const Atom* states = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            if (states[i] != atoms[kMaximizedVert] && states[i] != atoms[kMaximizedHorz]) kept.push_back(states[i]);
-    }
-    if (data) XFree(data);
+    for (Atom state : StateList(display, window))
+        if (state != atoms[kMaximizedVert] && state != atoms[kMaximizedHorz]) kept.push_back(state);
     if (maximized) kept.insert(kept.end(), {atoms[kMaximizedVert], atoms[kMaximizedHorz]});
     XChangeProperty(display, window, atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(kept.data()), static_cast<int>(kept.size()));
@@ -117,21 +121,10 @@ void AskInitialState(Display* display, Window window, bool minimized) {
 
 unsigned X11NetWmState(Display* display, Window window) {
     const Atom* atoms = Atoms(display);
-    if (!atoms) return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     unsigned bits = 0;
-    if (XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const Atom* states = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            for (int k = kMaximizedVert; k <= kHidden; ++k)
-                if (states[i] == atoms[k]) bits |= 1u << (k - kMaximizedVert);
-    }
-    if (data) XFree(data);
+    for (Atom state : StateList(display, window))
+        for (int k = kMaximizedVert; k <= kHidden; ++k)
+            if (state == atoms[k]) bits |= 1u << (k - kMaximizedVert);
     return bits;
 }
 
@@ -155,27 +148,17 @@ bool X11HasWindowManager(Display* display) {
     return present;
 }
 
-#endif
-
 bool X11ReadState(SDL_Window* window, bool* maximized, bool* minimized) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     *maximized = Maximized(X11NetWmState(display, native));
     *minimized = WmState(display, native) == IconicState;
     return true;
-#else
-    (void)window, (void)maximized, (void)minimized;
-    return false;
-#endif
 }
 
 bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     // Without a window manager nothing takes a state.
     if (!X11HasWindowManager(display)) return true;
     const long state = WmState(display, native);
@@ -191,105 +174,64 @@ bool X11AskState(SDL_Window* window, bool maximized, bool minimized) {
     }
     XFlush(display);
     return true;
-#else
-    (void)window, (void)maximized, (void)minimized;
-    return false;
-#endif
 }
 
 void X11LeaveFullScreenState(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
+    auto [display, native] = X11NativeOf(window);
     // Whatever the state property says: SDL rewrites it without full screen
     // as the window is minimised, without a word to the window manager,
     // which holds the window in full screen all the same.
-    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+    if (!display || !X11HasWindowManager(display) ||
         WmState(display, native) != IconicState)
         return;
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
     XFlush(display);
-#else
-    (void)window;
-#endif
 }
 
 bool X11LeaveFullScreenStateShown(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native) || !X11HasWindowManager(display) ||
+    auto [display, native] = X11NativeOf(window);
+    if (!display || !X11HasWindowManager(display) ||
         WmState(display, native) != NormalState || !(X11NetWmState(display, native) & kNetFullScreen))
         return false;
     AskNetWmState(display, native, false, Atoms(display)[kFullScreen], None);
     XFlush(display);
     return true;
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 bool X11ManagesState(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    return X11NativeWindow(window, &display, &native) && X11HasWindowManager(display);
-#else
-    (void)window;
-    return false;
-#endif
+    auto [display, native] = X11NativeOf(window);
+    return display && X11HasWindowManager(display);
 }
 
 uint64_t X11NextRequest(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    return X11NativeWindow(window, &display, &native) ? XNextRequest(display) : 0;
-#else
-    (void)window;
-    return 0;
-#endif
+    auto [display, native] = X11NativeOf(window);
+    return display ? XNextRequest(display) : 0;
 }
 
 bool X11PointerButtonHeld(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int buttons = 0;
     XQueryPointer(display, native, &root, &child, &rootX, &rootY, &x, &y, &buttons);
     return (buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
-#else
-    (void)window;
-    return false;
-#endif
 }
 
 bool X11ReadClientSize(SDL_Window* window, int* width, int* height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
+    auto [display, native] = X11NativeOf(window);
     XWindowAttributes attributes;
-    if (!X11NativeWindow(window, &display, &native) || !XGetWindowAttributes(display, native, &attributes) ||
+    if (!display || !XGetWindowAttributes(display, native, &attributes) ||
         attributes.map_state != IsViewable)
         return false;
     *width = attributes.width;
     *height = attributes.height;
     return true;
-#else
-    (void)window, (void)width, (void)height;
-    return false;
-#endif
 }
 
 bool X11TellOwnSize(SDL_Window* window, int width, int height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     Window child = 0;
     int x = 0, y = 0;
     XTranslateCoordinates(display, native, DefaultRootWindow(display), 0, 0, &x, &y, &child);
@@ -308,14 +250,9 @@ bool X11TellOwnSize(SDL_Window* window, int width, int height) {
     }
     XFlush(display);
     return true;
-#else
-    (void)window, (void)width, (void)height;
-    return false;
-#endif
 }
 
 bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news) {
-#if defined(SDL_VIDEO_DRIVER_X11)
     if (!message || message->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& event = message->msg.x11.event;
     *news = {};
@@ -339,62 +276,30 @@ bool X11WindowNews(const SDL_SysWMmsg* message, X11News* news) {
     news->window = event.xany.window;
     news->serial = event.xany.serial;
     return true;
-#else
-    (void)message, (void)news;
-    return false;
-#endif
 }
 
 uint64_t X11FollowFrame(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return 0;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return 0;
     // The frame may go away at any moment (the window manager lets the
     // window go): an error then only means there is none to follow.
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     Window top = native;
-    bool found = true;
-    for (int depth = 0; found && depth < 16; ++depth) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        found = XQueryTree(display, top, &root, &parent, &children, &count) != 0;
-        if (children) XFree(children);
-        if (!found || parent == root || parent == 0) break;
-        top = parent;
-    }
+    const bool found = X11OutermostWindow(display, native, &top);
     // (Only this program's own choice of events on the frame is set: the
     // window manager's stay as they are.)
     if (found && top != native) XSelectInput(display, top, StructureNotifyMask);
     if (EndX11ErrorTrap(display, previous) != 0 || !found || top == native) return 0;
     return top;
-#else
-    (void)window;
-    return 0;
-#endif
 }
 
 bool X11ReadClientPlace(SDL_Window* window, int* x, int* y) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0, child = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    Window child = 0;
+    if (!display) return false;
     const XErrorHandler previous = BeginX11ErrorTrap(display);
     const bool read = XTranslateCoordinates(display, native, DefaultRootWindow(display), 0, 0, x, y, &child);
     return EndX11ErrorTrap(display, previous) == 0 && read;
-#else
-    (void)window, (void)x, (void)y;
-    return false;
-#endif
 }
 
-uint64_t X11NativeWindowId(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    return X11NativeWindow(window, &display, &native) ? static_cast<uint64_t>(native) : 0;
-#else
-    (void)window;
-    return 0;
-#endif
-}
+uint64_t X11NativeWindowId(SDL_Window* window) { return X11NativeOf(window).window; }

@@ -6,15 +6,11 @@
 #include "platform/window_x11.h"
 #include "platform/window_x11_native.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#endif
 
 namespace {
-
-#if defined(SDL_VIDEO_DRIVER_X11)
 
 // The frame hints window managers have long read from this property: which
 // functions the frame offers and which decorations it draws.
@@ -31,15 +27,25 @@ constexpr unsigned long kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimiz
 constexpr unsigned long kDecorateAll = 1, kDecorateBorder = 2, kDecorateTitle = 8, kDecorateMenu = 16,
                         kDecorateMinimize = 32, kDecorateMaximize = 64;
 
-#endif
-
 }  // namespace
 
+bool X11OutermostWindow(Display* display, Window window, Window* top) {
+    *top = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const bool read = XQueryTree(display, *top, &root, &parent, &children, &count) != 0;
+        if (children) XFree(children);
+        if (!read) return false;
+        if (parent == root || parent == 0) break;
+        *top = parent;
+    }
+    return true;
+}
+
 bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     // Window managers maximise only what they may resize: a window that may
     // be maximised keeps the resize function, but its frame gets no handle
@@ -55,17 +61,11 @@ bool X11SetFrameFunctions(SDL_Window* window, bool resizable, bool maximizable) 
                     5);
     XFlush(display);
     return true;
-#else
-    (void)window, (void)resizable, (void)maximizable;
-    return false;
-#endif
 }
 
 bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x, int* y) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native)) return false;
+    auto [display, native] = X11NativeOf(window);
+    if (!display) return false;
     *known = false;
     // The window manager's frame may go away at any moment (the manager
     // stops, or lets the window go): an error then only means "not known".
@@ -73,16 +73,7 @@ bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x,
     XWindowAttributes attributes;
     Window top = native;
     bool found = XGetWindowAttributes(display, native, &attributes) && (!normalOnly || attributes.map_state == IsViewable);
-    // The outermost window that holds the client, a child of the root: the
-    // frame, or the client itself where nothing framed it.
-    for (int depth = 0; found && depth < 16; ++depth) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        found = XQueryTree(display, top, &root, &parent, &children, &count) != 0;
-        if (children) XFree(children);
-        if (!found || parent == root || parent == 0) break;
-        top = parent;
-    }
+    found = found && X11OutermostWindow(display, native, &top);
     XWindowAttributes frame;
     found = found && XGetWindowAttributes(display, top, &frame);
     // Read after the place: a window manager marks a window maximised or full
@@ -94,8 +85,4 @@ bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x,
     *x = frame.x;
     *y = frame.y;
     return true;
-#else
-    (void)window, (void)normalOnly, (void)known, (void)x, (void)y;
-    return false;
-#endif
 }

@@ -10,29 +10,20 @@
 #include "platform/window_x11.h"
 #include "platform/window_x11_native.h"
 
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
-#endif
 
 X11WindowGeometry X11WindowPlace(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
+    auto [display, native] = X11NativeOf(window);
     XWindowAttributes attributes;
-    if (X11NativeWindow(window, &display, &native) && XGetWindowAttributes(display, native, &attributes))
+    if (display && XGetWindowAttributes(display, native, &attributes))
         return {false, attributes.x, attributes.y, attributes.width, attributes.height};
-#else
-    (void)window;
-#endif
     return {};
 }
 
 bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int height,
                                 const X11WindowGeometry& before, X11WindowGeometry* saved) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native) || X11HasWindowManager(display) || width <= 0 || height <= 0)
+    auto [display, native] = X11NativeOf(window);
+    if (!display || X11HasWindowManager(display) || width <= 0 || height <= 0)
         return false;
     // Only the first entry keeps the window's place: switching modes while in
     // full screen must not save the full-screen size as the way back. The
@@ -47,23 +38,14 @@ bool X11FillScreenWhenUnmanaged(SDL_Window* window, int x, int y, int width, int
     XRaiseWindow(display, native);
     XSync(display, False);
     return true;
-#else
-    (void)window, (void)x, (void)y, (void)width, (void)height, (void)before, (void)saved;
-    return false;
-#endif
 }
 
 void X11RestoreAfterUnmanagedFullScreen(SDL_Window* window, X11WindowGeometry* saved) {
     if (!saved->active) return;
     saved->active = false;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window native = 0;
-    if (!X11NativeWindow(window, &display, &native) || saved->width <= 0 || saved->height <= 0) return;
+    auto [display, native] = X11NativeOf(window);
+    if (!display || saved->width <= 0 || saved->height <= 0) return;
     XMoveResizeWindow(display, native, saved->x, saved->y, static_cast<unsigned>(saved->width),
                       static_cast<unsigned>(saved->height));
     XSync(display, False);
-#else
-    (void)window;
-#endif
 }

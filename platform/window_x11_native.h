@@ -1,13 +1,20 @@
 // The X11 display and window behind an SDL window, for the calls SDL has none
-// for. Only files built with SDL's X11 driver use it.
+// for. The build needs X11, and an SDL with its X11 driver: at run time SDL
+// may still choose another driver, which every call here answers.
 #pragma once
 #include <SDL2/SDL.h>
-
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 
-// False, with nothing set, when `sdl` is null or not an X11 window.
-bool X11NativeWindow(SDL_Window* sdl, Display** display, Window* window);
+#if !defined(SDL_VIDEO_DRIVER_X11)
+#error "the window code needs an SDL built with its X11 driver"
+#endif
+
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+// Both null when `sdl` is null or not an X11 window.
+X11Window X11NativeOf(SDL_Window* sdl);
 
 // X errors about windows that may vanish while they are looked at (a foreign
 // window, the window manager's frame) are expected: between the two calls
@@ -23,4 +30,7 @@ unsigned X11NetWmState(Display* display, Window window);
 // Whether a window manager runs on the display (it names itself on the root
 // window, the desktop's standard for it).
 bool X11HasWindowManager(Display* display);
-#endif
+// The outermost window that holds `window`, a child of the root: the window
+// manager's frame, or the window itself where nothing framed it. False when
+// the server cannot tell (a window on the way out).
+bool X11OutermostWindow(Display* display, Window window, Window* top);
