@@ -252,16 +252,35 @@ uint64_t X11NextRequest(SDL_Window* window) {
 #endif
 }
 
-bool X11PointerButtonHeld(SDL_Window* window) {
+bool X11PointerButtonHeld(SDL_Window* window, bool* overWindow) {
+    *overWindow = false;
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display* display = nullptr;
     Window native = 0;
     if (!X11NativeWindow(window, &display, &native)) return false;
-    Window root = 0, child = 0;
+    const Window root = DefaultRootWindow(display);
+    Window pointerRoot = 0, under = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int buttons = 0;
-    XQueryPointer(display, native, &root, &child, &rootX, &rootY, &x, &y, &buttons);
-    return (buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    // `under`: the child of the root the pointer is in, a frame or an
+    // unframed window, whoever holds the pointer meanwhile.
+    XQueryPointer(display, root, &pointerRoot, &under, &rootX, &rootY, &x, &y, &buttons);
+    const bool held = (buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    if (!held || under == 0) return held;
+    // The window's own child of the root; the frame may go away meanwhile,
+    // which only means the pointer is not over it.
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
+    Window top = native;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window treeRoot = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const bool found = XQueryTree(display, top, &treeRoot, &parent, &children, &count) != 0;
+        if (children) XFree(children);
+        if (!found || parent == treeRoot || parent == 0) break;
+        top = parent;
+    }
+    *overWindow = EndX11ErrorTrap(display, previous) == 0 && top == under;
+    return held;
 #else
     (void)window;
     return false;

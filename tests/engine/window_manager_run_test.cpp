@@ -538,6 +538,26 @@ bool BackToTheGameSize(WindowSteps& steps, const char* what) {
            });
 }
 
+// The player holds a mouse button on the desktop's background, away from
+// the game: that is no drag of the game's frame, so the place the script
+// asks meanwhile is carried out and judged while the button is still held.
+void ButtonHeldElsewhere(WindowSteps& steps) {
+    if (!BackToTheGameSize(steps, "before a button held on the desktop's background")) return;
+    ASSERT_EQ(std::system("timeout 20 xdotool mousemove 1000 740 mousedown 1"), 0) << "xdotool failed";
+    struct LetGo {
+        ~LetGo() { std::system("timeout 20 xdotool mouseup 1"); }
+    } letGo;
+    const WindowHandle window = gWindows[0]->window.load();
+    std::string which;
+    const bool settled = steps.Act(kPutMainElsewhere) && steps.IdleUntil([&] {
+        ServerWindowState s;
+        return ReadServerWindow(kMain, &s) && ServerFrame(s) == "120,90" &&
+               !PlatformWindowRequestsPending(window, &which);
+    });
+    steps.Note("a button held on the desktop's background: the place asked, settled while it is held", "yes",
+               settled ? "yes" : "no: " + which);
+}
+
 // Maximised by the desktop, minimised (WM_CHANGE_STATE iconic) and brought
 // back from the taskbar (_NET_ACTIVE_WINDOW): the desktop shows the window
 // maximised again, and the engine draws the whole maximised client.
@@ -1034,6 +1054,7 @@ void DesktopSizing() {
         DesktopMaximise(steps);
         if (BackToTheGameSize(steps, "window 0 at its game size at 50,60")) CornerDrag(steps, "corner drag");
         SizeAskedOfABusyDesktop(steps);
+        ButtonHeldElsewhere(steps);
         // The sizing frame comes, then the window moves: the corner drag
         // after it starts from the new place.
         if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
