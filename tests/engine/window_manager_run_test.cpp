@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "core/config_files.h"
 #include "core/screen_geometry.h"
@@ -714,7 +716,8 @@ struct BoxAnswer {
 // instead of waiting for a player who never comes. The player starts before
 // `action` asks for the box: a process started while the game opens GTK for
 // its first box (mapping GTK's libraries) could fail to start under the
-// sanitizers.
+// sanitizers. An `action` that takes a flag is told when the player is done
+// (the box answered, or none came within the player's wait).
 template <class Action>
 BoxAnswer AnswerBox(const char* title, const char* key, unsigned long other, Action action) {
     BoxAnswer a;
@@ -727,14 +730,19 @@ BoxAnswer AnswerBox(const char* title, const char* key, unsigned long other, Act
         RestoreTerminationSignals();
         return a;
     }
+    std::atomic<bool> playerDone{false};
     std::thread player([&] {
         unsigned long box = 0;
         if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &a.focused, &a.owner) != 3) box = 0;
         const int status = pclose(out);
         a.answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (a.answered != 0) kill(getpid(), SIGTERM);
+        playerDone = true;
     });
-    action();
+    if constexpr (std::is_invocable_v<Action, const std::atomic<bool>&>)
+        action(std::as_const(playerDone));
+    else
+        action();
     player.join();
     a.closedBySignal = TerminationSignalArrived();
     RestoreTerminationSignals();
@@ -869,6 +877,9 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // minimised: metacity may show it again in full screen.
     {{TourStep::kDesktopMaximise}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
      {TourStep::kShowRestored}},
+    // The close key right after a taskbar restore: openbox passes the close
+    // on only a moment later, and the question must come all the same.
+    {{TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}, {TourStep::kCloseKey}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),
@@ -954,9 +965,15 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
                 ServerWindowState s;
                 if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
                 const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
-                failure = WithBoxAnswered(kMain, "Escape", game, [&] {
+                failure = WithBoxAnswered(kMain, "Escape", game, [&](const std::atomic<bool>& playerDone) {
                     std::system(key.c_str());
-                    steps.IdleUntil([] { return true; });
+                    // The game runs on until the player is done, as a game
+                    // does: the desktop may pass the close on a moment after
+                    // the key (openbox, right after a taskbar restore), and
+                    // a game held still then would take it only after the
+                    // player gave up (openbox meanwhile offers to end it, as
+                    // it no longer answers the desktop's pings).
+                    steps.IdleUntil([&] { return playerDone.load(); });
                 });
                 break;
             }
