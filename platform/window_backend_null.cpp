@@ -84,7 +84,7 @@ bool Start() {
     // whatever an earlier start left.
     ResetNullHostInput();
     gPumps = gRequests = 0;
-    SetNullDesktopDragging(false);
+    SetNullDesktopButton(false, 0);
     return true;
 }
 
@@ -277,7 +277,7 @@ void AdoptClientSize(PlatformWindow& window, int width, int height) {
     Queue({HostEvent::kResized, window.handle, width, height});
 }
 uint64_t NextSerial() { return gRequests + 1; }
-bool PlayerDragging() { return NullDesktopDragging(); }
+bool PlayerDragging(PlatformWindow& window) { return NullDesktopDragging(window.handle); }
 
 void Raise(PlatformWindow& window) {
     if (window.focused) return;
@@ -559,14 +559,16 @@ void PlayNullDesktopAction(WindowHandle handle, NullDesktopAction action) {
 
 void PlayNullDesktopResize(WindowHandle handle, int clientWidth, int clientHeight) {
     PlayOnDesktop(handle, [clientWidth, clientHeight](PlatformWindow& w, NullWindowData& d) {
-        SetNullDesktopDragging(true);
+        SetNullDesktopButton(true, w.handle);
         NullDesktopDragged(w, d.held, clientWidth, clientHeight, Tell);
         // Let go a pump after the news: the engine answers the size meanwhile.
         gDesktopWork.push_back({gPumps + 1, w.handle, [](PlatformWindow&, NullWindowData&) {
-                                    SetNullDesktopDragging(false);
+                                    SetNullDesktopButton(false, 0);
                                 }});
     });
 }
+
+void HoldNullDesktopButton(bool held, WindowHandle frame) { SetNullDesktopButton(held, frame); }
 
 void SetNullDesktopLag(int pumps) { gLag = pumps < 0 ? 0 : pumps; }
 

@@ -54,6 +54,7 @@ struct SdlWindowData {
     // Shown by the engine and to take the keyboard once the server tells
     // the window is mapped (see SetShown).
     bool keyboardWhenMapped = false;
+    bool frameHeld = false;  // a button held on its frame, not yet seen let go (see PlayerDragging)
 };
 
 // Files dropped on a window arrive one event at a time, between a begin and a
@@ -878,7 +879,16 @@ SDL_Window* AnySdlWindow() {
 
 bool ManagesState() { return X11ManagesState(AnySdlWindow()); }
 uint64_t NextSerial() { return X11NextRequest(AnySdlWindow()); }
-bool PlayerDragging() { return X11PointerButtonHeld(AnySdlWindow()); }
+// A drag of the window's frame: a button held that was seen on the frame.
+// It stays this window's drag until let go, as a frame being sized may lag
+// behind the pointer; a button held anywhere else is no drag of it.
+bool PlayerDragging(PlatformWindow& window) {
+    SdlWindowData& data = Data(window);
+    bool over = false;
+    const bool held = X11PointerButtonHeld(data.window, &over);
+    data.frameHeld = held && (over || data.frameHeld);
+    return data.frameHeld;
+}
 
 const WindowBackendOps kSdlOps = WINDOW_BACKEND_OPS;
 

@@ -61,18 +61,18 @@ void FindPlaceAgain(PlatformWindow& window, ShowState before) {
 }
 
 // A request goes out: the desktop's answer is news told after it.
-void Send(PendingAsk& ask, bool maybeDragged) {
+void Send(PlatformWindow& window, PendingAsk& ask, bool maybeDragged) {
     const WindowBackendOps& ops = CurrentWindowOps();
     ask.open = true;
     ask.heard = false;
     ask.serial = ops.nextSerial();
-    ask.duringDrag = maybeDragged && ops.playerDragging();
+    ask.duringDrag = maybeDragged && ops.playerDragging(window);
 }
 
 // A new request: asked the first time.
-void Open(PendingAsk& ask, bool maybeDragged) {
+void Open(PlatformWindow& window, PendingAsk& ask, bool maybeDragged) {
     ask.tries = 0;
-    Send(ask, maybeDragged);
+    Send(window, ask, maybeDragged);
 }
 
 void ApplyAskedFrame(PlatformWindow& window) {
@@ -165,11 +165,11 @@ void AskState(PlatformWindow& window, ShowState state) {
     // Nothing to ask of a desktop that shows it so, unless it is on its way
     // to another state the engine asked for; nor again what is on its way.
     if (window.ask.state.open ? same : state == window.held) return;
-    Open(window.ask.state, false);
+    Open(window, window.ask.state, false);
     CurrentWindowOps().askState(window, state);
 }
 
-void AwaitState(PlatformWindow& window) { Open(window.ask.state, false); }
+void AwaitState(PlatformWindow& window) { Open(window, window.ask.state, false); }
 
 // Whether a server without a window manager shows the window so already: it
 // then tells nothing of the request (the X server reports no change that
@@ -188,7 +188,7 @@ void AskClientSize(PlatformWindow& window) {
     if (window.ask.size.open && width == window.ask.width && height == window.ask.height) return;
     window.ask.width = width;
     window.ask.height = height;
-    if (!ShownSoAlready(window, window.ask.size, true)) Open(window.ask.size, true);
+    if (!ShownSoAlready(window, window.ask.size, true)) Open(window, window.ask.size, true);
     CurrentWindowOps().applyClientSize(window);
 }
 
@@ -201,7 +201,7 @@ void AskFramePlace(PlatformWindow& window, int x, int y) {
     if (window.ask.frame.open && x == window.ask.frameX && y == window.ask.frameY) return;
     window.ask.frameX = x;
     window.ask.frameY = y;
-    if (!ShownSoAlready(window, window.ask.frame, false)) Open(window.ask.frame, true);
+    if (!ShownSoAlready(window, window.ask.frame, false)) Open(window, window.ask.frame, true);
     ApplyAskedFrame(window);
 }
 
@@ -215,7 +215,7 @@ void ConfirmAsks() {
         // window has none to show; a window going away needs no more.
         if (!ops.managesState() || !window.shown) ask.state = {};
         if (window.destroying || window.foreignId || !window.backendData) ask = {};
-        const bool dragging = (ask.size.open || ask.frame.open) && ops.playerDragging();
+        const bool dragging = (ask.size.open || ask.frame.open) && ops.playerDragging(window);
         // A request made while the player dragged the frame is answered once
         // the player lets go, whether the desktop says anything or not.
         for (PendingAsk* part : {&ask.size, &ask.frame})
@@ -232,7 +232,7 @@ void ConfirmAsks() {
             if (now == window.wanted) {
                 ask.state = {};
             } else if (AskAgain(ask.state, Pack(now.maximized, now.minimized))) {
-                Send(ask.state, false);
+                Send(window, ask.state, false);
                 ops.askState(window, window.wanted);
             } else {
                 // The desktop keeps to its own state: taken as its change.
@@ -250,7 +250,7 @@ void ConfirmAsks() {
             if (width == ask.width && height == ask.height) {
                 ask.size = {};
             } else if (AskAgain(ask.size, Pack(width, height))) {
-                Send(ask.size, true);
+                Send(window, ask.size, true);
                 window.clientWidth = ask.width;
                 window.clientHeight = ClientHeightFromHost(window, ask.height);
                 ops.applyClientSize(window);
@@ -272,7 +272,7 @@ void ConfirmAsks() {
                 NoteNormalFramePlace(window);
                 TakeDesktopPlace(window, x + left, y + top);
             } else {
-                Send(ask.frame, true);
+                Send(window, ask.frame, true);
                 ApplyAskedFrame(window);
             }
         }

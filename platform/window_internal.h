@@ -155,9 +155,10 @@ struct WindowBackendOps {
     // after it reached the desktop's server come with this number or a
     // higher one (see NoteWindowNews).
     uint64_t (*nextSerial)();
-    // Whether the player holds a button down on the desktop (maybe dragging
-    // a frame, which a desktop may size as it likes until let go).
-    bool (*playerDragging)();
+    // Whether the player drags this window's frame (holds a button down
+    // that took hold of it), which a desktop may size and move as it likes
+    // until let go. A button held anywhere else is no drag of it.
+    bool (*playerDragging)(PlatformWindow& window);
 };
 
 // A backend's table, filled from the functions the expanding file gives the

@@ -53,7 +53,10 @@ const Desktop kDesktops[] = {
 };
 
 std::atomic<NullWindowManager> gManager{NullWindowManager::kNone};
-std::atomic<bool> gDragging{false};
+// The player's mouse button: held or not, and the window whose frame it
+// took hold of (0: the desktop's background or another program's window).
+std::atomic<bool> gButtonHeld{false};
+std::atomic<WindowHandle> gButtonFrame{0};
 
 const Desktop& Current() {
     for (const Desktop& d : kDesktops)
@@ -144,8 +147,11 @@ void Unmaximize(const PlatformWindow& window, NullHeld& held, const NullNews& te
 void SetNullWindowManager(NullWindowManager manager) { gManager = manager; }
 NullWindowManager CurrentNullWindowManager() { return gManager.load(); }
 bool NullDesktopHasManager() { return Current().manages; }
-bool NullDesktopDragging() { return gDragging.load(); }
-void SetNullDesktopDragging(bool dragging) { gDragging = dragging; }
+bool NullDesktopDragging(WindowHandle window) { return gButtonHeld.load() && gButtonFrame.load() == window; }
+void SetNullDesktopButton(bool held, WindowHandle frame) {
+    gButtonFrame = held ? frame : 0;
+    gButtonHeld = held;
+}
 
 const char* NullWindowManagerName(NullWindowManager manager) {
     for (const Desktop& d : kDesktops)
@@ -240,7 +246,7 @@ void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int hei
                 return;
         }
     }
-    if (d.ignoresSizeWhileDragging && gDragging.load()) return;
+    if (d.ignoresSizeWhileDragging && NullDesktopDragging(window.handle)) return;
     const bool shrink = held.justRestored;
     held.justRestored = false;
     held.width = held.normalWidth = width - (shrink ? d.restoredShrinkWidth : 0);

@@ -29,9 +29,11 @@ inline bool NullDesktopPlayed() { return CurrentNullWindowManager() != NullWindo
 bool NullDesktopHasManager();
 // The desktop's frame around a shown bordered window.
 void NullDesktopExtents(const PlatformWindow& window, NullHeld& held);
-// Whether the player holds a button down on the desktop (a drag of a frame).
-bool NullDesktopDragging();
-void SetNullDesktopDragging(bool dragging);
+// The player's mouse button: whether it holds this window's frame (a drag
+// of it). `frame`: the window whose frame it took hold of, 0 for anything
+// else on the desktop.
+bool NullDesktopDragging(WindowHandle window);
+void SetNullDesktopButton(bool held, WindowHandle frame);
 
 // Each of these is what the desktop does when it takes the request; only
 // while a desktop is played.

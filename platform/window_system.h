@@ -372,6 +372,9 @@ void PlayNullDesktopAction(WindowHandle window, NullDesktopAction action);
 // Null backend: the player drags the frame until the client has this size,
 // and lets go a pump after the desktop told the size.
 void PlayNullDesktopResize(WindowHandle window, int clientWidth, int clientHeight);
+// Null backend: the player holds a mouse button down on `frame`'s frame
+// (0: the desktop's background, away from every window), or lets it go.
+void HoldNullDesktopButton(bool held, WindowHandle frame = 0);
 // Null backend: the desktop takes each request and each of the player's
 // actions, in the order they came, this many pumps late (0, the default: at
 // the next pump), as a busy desktop does. InitWindowSystem keeps it.

@@ -127,8 +127,10 @@ bool X11ManagesState(SDL_Window* window);
 // The number the next request on the window's connection goes out with; an
 // event the server sent after taking that request carries it or a higher one.
 uint64_t X11NextRequest(SDL_Window* window);
-// Whether a mouse button is held down on the display.
-bool X11PointerButtonHeld(SDL_Window* window);
+// Whether a mouse button is held down on the display; `overWindow`: whether
+// the pointer is over the window's own frame (the window itself where
+// nothing frames it) and not over another window on top of it.
+bool X11PointerButtonHeld(SDL_Window* window, bool* overWindow);
 // The client size the X server gives the shown window now; false while it is
 // not shown.
 bool X11ReadClientSize(SDL_Window* window, int* width, int* height);

@@ -208,14 +208,26 @@ uint64_t X11NextRequest(SDL_Window* window) {
     return display ? XNextRequest(display) : 0;
 }
 
-bool X11PointerButtonHeld(SDL_Window* window) {
+bool X11PointerButtonHeld(SDL_Window* window, bool* overWindow) {
+    *overWindow = false;
     auto [display, native] = X11NativeOf(window);
     if (!display) return false;
-    Window root = 0, child = 0;
+    const Window root = DefaultRootWindow(display);
+    Window pointerRoot = 0, under = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int buttons = 0;
-    XQueryPointer(display, native, &root, &child, &rootX, &rootY, &x, &y, &buttons);
-    return (buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    // `under`: the child of the root the pointer is in, a frame or an
+    // unframed window, whoever holds the pointer meanwhile.
+    XQueryPointer(display, root, &pointerRoot, &under, &rootX, &rootY, &x, &y, &buttons);
+    const bool held = (buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    if (!held || under == 0) return held;
+    // The window's own child of the root; the frame may go away meanwhile,
+    // which only means the pointer is not over it.
+    const XErrorHandler previous = BeginX11ErrorTrap(display);
+    Window top = native;
+    const bool climbed = X11OutermostWindow(display, native, &top);
+    *overWindow = EndX11ErrorTrap(display, previous) == 0 && climbed && top == under;
+    return held;
 }
 
 bool X11ReadClientSize(SDL_Window* window, int* width, int* height) {

@@ -32,6 +32,8 @@ enum Action {
     kMinimiseAndHide,
     kMaximiseOff,
     kRestore,
+    kPutElsewhere,
+    kPutBack,
     kRead = 20,  // window 0 into $1000: x, y, client width and height, full screen, maximised, minimised
 };
 
@@ -44,6 +46,8 @@ const std::vector<ScriptAction> kActions = {
     {kMinimiseAndHide, "SetWindow window=0 minimize=1"},
     {kMaximiseOff, "SetWindow window=0 maximized=0"},
     {kRestore, "SetWindow window=0 minimize=0"},
+    {kPutElsewhere, "SetWindow window=0 x=120 y=90 clientwidth=800"},
+    {kPutBack, "SetWindow window=0 x=50 y=60 clientwidth=640"},
     {kRead, kReadMainCommands},
 };
 const std::string kScript =
@@ -249,6 +253,33 @@ TEST(DesktopStateTable, FullScreenFromTheDesktopsMaximiseAfterAResize) {
         desk.Act(kFullScreenOff);
         desk.ExpectFollowsTheDesktop("back from full screen");
         EXPECT_EQ(desk.Limits(), kWindowedLimits);
+    });
+}
+
+// The script's size and place while the player holds a mouse button: only
+// a hold of the game's own frame (a drag of it, which a desktop may size as
+// it likes until let go) holds off their judging; a button held on the
+// desktop's background does not, so the requests are settled while it is
+// still held.
+TEST(DesktopStateTable, OnlyADragOfTheGamesOwnFrameHoldsRequestsOff) {
+    ForEachDesktop([&](OnDesktop& desk) {
+        for (const bool onOwnFrame : {false, true}) {
+            SCOPED_TRACE(onOwnFrame ? "held on the game's frame" : "held on the desktop's background");
+            HoldNullDesktopButton(true, onOwnFrame ? desk.Main() : 0);
+            desk.Act(kPutElsewhere);
+            const bool pendingWhileHeld = PlatformWindowRequestsPending(desk.Main());
+            HoldNullDesktopButton(false);
+            EXPECT_EQ(pendingWhileHeld, onOwnFrame) << "the requests' judging held off while the button is held";
+            desk.Settle();
+            EXPECT_FALSE(PlatformWindowRequestsPending(desk.Main())) << "once the button is let go";
+            const Read r = desk.ReadMain();
+            EXPECT_EQ(Pair(r.x, r.y) + " " + Pair(r.width, r.height, "x"), "120,90 800x600");
+            const NullDesktopWindow held = desk.Held();
+            EXPECT_EQ(Pair(held.frameX, held.frameY) + " " + Pair(held.clientWidth, held.clientHeight, "x"),
+                      "120,90 800x600")
+                << "the desktop";
+            desk.Act(kPutBack);
+        }
     });
 }
 

@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "core/config_files.h"
 #include "core/screen_geometry.h"
@@ -538,6 +540,26 @@ bool BackToTheGameSize(WindowSteps& steps, const char* what) {
            });
 }
 
+// The player holds a mouse button on the desktop's background, away from
+// the game: that is no drag of the game's frame, so the place the script
+// asks meanwhile is carried out and judged while the button is still held.
+void ButtonHeldElsewhere(WindowSteps& steps) {
+    if (!BackToTheGameSize(steps, "before a button held on the desktop's background")) return;
+    ASSERT_EQ(std::system("timeout 20 xdotool mousemove 1000 740 mousedown 1"), 0) << "xdotool failed";
+    struct LetGo {
+        ~LetGo() { std::system("timeout 20 xdotool mouseup 1"); }
+    } letGo;
+    const WindowHandle window = gWindows[0]->window.load();
+    std::string which;
+    const bool settled = steps.Act(kPutMainElsewhere) && steps.IdleUntil([&] {
+        ServerWindowState s;
+        return ReadServerWindow(kMain, &s) && ServerFrame(s) == "120,90" &&
+               !PlatformWindowRequestsPending(window, &which);
+    });
+    steps.Note("a button held on the desktop's background: the place asked, settled while it is held", "yes",
+               settled ? "yes" : "no: " + which);
+}
+
 // Maximised by the desktop, minimised (WM_CHANGE_STATE iconic) and brought
 // back from the taskbar (_NET_ACTIVE_WINDOW): the desktop shows the window
 // maximised again, and the engine draws the whole maximised client.
@@ -694,7 +716,8 @@ struct BoxAnswer {
 // instead of waiting for a player who never comes. The player starts before
 // `action` asks for the box: a process started while the game opens GTK for
 // its first box (mapping GTK's libraries) could fail to start under the
-// sanitizers.
+// sanitizers. An `action` that takes a flag is told when the player is done
+// (the box answered, or none came within the player's wait).
 template <class Action>
 BoxAnswer AnswerBox(const char* title, const char* key, unsigned long other, Action action) {
     BoxAnswer a;
@@ -707,14 +730,19 @@ BoxAnswer AnswerBox(const char* title, const char* key, unsigned long other, Act
         RestoreTerminationSignals();
         return a;
     }
+    std::atomic<bool> playerDone{false};
     std::thread player([&] {
         unsigned long box = 0;
         if (std::fscanf(out, "box %lu focused %d owner %lu", &box, &a.focused, &a.owner) != 3) box = 0;
         const int status = pclose(out);
         a.answered = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (a.answered != 0) kill(getpid(), SIGTERM);
+        playerDone = true;
     });
-    action();
+    if constexpr (std::is_invocable_v<Action, const std::atomic<bool>&>)
+        action(std::as_const(playerDone));
+    else
+        action();
     player.join();
     a.closedBySignal = TerminationSignalArrived();
     RestoreTerminationSignals();
@@ -849,6 +877,9 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // minimised: metacity may show it again in full screen.
     {{TourStep::kDesktopMaximise}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
      {TourStep::kShowRestored}},
+    // The close key right after a taskbar restore: openbox passes the close
+    // on only a moment later, and the question must come all the same.
+    {{TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}, {TourStep::kCloseKey}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),
@@ -934,9 +965,15 @@ std::string PlayTourSequence(WindowSteps& steps, unsigned long game, const std::
                 ServerWindowState s;
                 if (!ReadServerWindow(kMain, &s) || !s.mapped) break;
                 const std::string key = "timeout 20 xdotool windowfocus --sync " + std::to_string(game) + " key alt+F4";
-                failure = WithBoxAnswered(kMain, "Escape", game, [&] {
+                failure = WithBoxAnswered(kMain, "Escape", game, [&](const std::atomic<bool>& playerDone) {
                     std::system(key.c_str());
-                    steps.IdleUntil([] { return true; });
+                    // The game runs on until the player is done, as a game
+                    // does: the desktop may pass the close on a moment after
+                    // the key (openbox, right after a taskbar restore), and
+                    // a game held still then would take it only after the
+                    // player gave up (openbox meanwhile offers to end it, as
+                    // it no longer answers the desktop's pings).
+                    steps.IdleUntil([&] { return playerDone.load(); });
                 });
                 break;
             }
@@ -1034,6 +1071,7 @@ void DesktopSizing() {
         DesktopMaximise(steps);
         if (BackToTheGameSize(steps, "window 0 at its game size at 50,60")) CornerDrag(steps, "corner drag");
         SizeAskedOfABusyDesktop(steps);
+        ButtonHeldElsewhere(steps);
         // The sizing frame comes, then the window moves: the corner drag
         // after it starts from the new place.
         if (steps.Act(kSizingFrameOn) && steps.Act(kPutMainElsewhere) &&
