@@ -37,6 +37,10 @@ struct Desktop {
     // The first size asked after its restore of a maximised window is given
     // this much less in width and height.
     int restoredShrinkWidth, restoredShrinkHeight;
+    // Carries out a maximise or restore asked of a minimised window at once,
+    // its size and place too, while it stays in the taskbar; the others
+    // change only its state for the way back.
+    bool sizesMinimized = false;
 };
 
 using D = Desktop;
@@ -44,7 +48,7 @@ const Desktop kDesktops[] = {
     {NullWindowManager::kNone, "none", true, false, D::kEndsMaximise, false, false, false, false, 0, 0},
     {NullWindowManager::kOpenbox, "openbox", true, false, D::kKeepsFlag, false, false, false, false, 0, 0},
     {NullWindowManager::kXfwm4, "xfwm4", true, true, D::kEndsMaximise, false, true, false, true, 0, 0},
-    {NullWindowManager::kIcewm, "icewm", true, true, D::kIgnores, false, false, false, false, 0, 0},
+    {NullWindowManager::kIcewm, "icewm", true, true, D::kIgnores, false, false, false, false, 0, 0, true},
     {NullWindowManager::kMetacity, "metacity", true, false, D::kEndsMaximise, true, true, false, false, 0, 0},
     {NullWindowManager::kKeepsBorders, "keeps-borders", true, false, D::kEndsMaximise, false, false, true, false, 0, 0},
     {NullWindowManager::kShrinksRestored, "shrinks-restored", true, false, D::kEndsMaximise, false, false, false,
@@ -262,10 +266,19 @@ void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState sta
         return;
     }
     if (state.minimized) {
-        held.maximized = state.maximized;
-        if (held.minimized) return;
+        const bool toldMinimized = held.minimized;
         held.minimized = true;
-        tell(StateNews(window, held));
+        if (Current().sizesMinimized && state.maximized != held.maximized) {
+            if (state.maximized) {
+                KeepNormal(held);
+                ShowMaximized(window, held, tell);
+            } else {
+                Unmaximize(window, held, tell);
+            }
+            return;
+        }
+        held.maximized = state.maximized;
+        if (!toldMinimized) tell(StateNews(window, held));
         return;
     }
     // Out of the taskbar (where it was there) and into the state asked for.

@@ -51,6 +51,12 @@ bool X11ReadFramePlace(SDL_Window* window, bool normalOnly, bool* known, int* x,
 // an error of a request nobody trapped, is noted (platform/display_loss.h)
 // instead of ending the process inside Xlib.
 void X11WatchDisplayConnection(SDL_Window* window);
+// Whether an X error (its error and request codes) only says that a request
+// lost a race with the window manager and changed nothing, so the game runs
+// on: a window is given the keyboard once it is seen mapped (SDL does so after
+// a show or a change of its frame), and the window manager may unmap it
+// before the request arrives. Every other error ends the game.
+bool X11ErrorIsALostRace(int errorCode, int requestCode);
 // Takes the errors still on their way on the watched connection and stops
 // watching it; runs before SDL closes the connection.
 void X11ForgetDisplayConnection();

@@ -12,6 +12,7 @@
 #include "platform/window_x11_native.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <poll.h>
 
 namespace {
@@ -42,6 +43,7 @@ unsigned long gNextRequestWhenRead = 0;
 // send nothing to the server.
 int OnUnexpectedError(Display* display, XErrorEvent* event) {
     if (display != gWatchedDisplay && gPreviousErrorHandler) return gPreviousErrorHandler(display, event);
+    if (X11ErrorIsALostRace(event->error_code, event->request_code)) return 0;
     char error[96] = "";
     XGetErrorText(display, event->error_code, error, sizeof error);
     // Core requests have names in Xlib's table; an extension's are numbered.
@@ -63,6 +65,12 @@ int OnUnexpectedError(Display* display, XErrorEvent* event) {
 }
 
 }  // namespace
+
+bool X11ErrorIsALostRace(int errorCode, int requestCode) {
+    // The server refuses the keyboard for a window that is not viewable when
+    // the request arrives; the focus stays where it was.
+    return errorCode == BadMatch && requestCode == X_SetInputFocus;
+}
 
 bool X11NativeWindowGone(SDL_Window* window) {
     auto [display, native] = X11NativeOf(window);

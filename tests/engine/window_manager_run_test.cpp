@@ -880,6 +880,11 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // The close key right after a taskbar restore: openbox passes the close
     // on only a moment later, and the question must come all the same.
     {{TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}, {TourStep::kCloseKey}},
+    // Back from the taskbar into the maximised mode, with a size asked while
+    // the desktop held the window maximised and minimised: icewm keeps its
+    // own size and tells nothing of it on the way back.
+    {{TourStep::kDesktopMaximise}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
+     {TourStep::kToggleMaximised}, {TourStep::kHide}, {TourStep::kMinimise}, {TourStep::kTaskbarRestore}},
 };
 
 // Plays `moves` from the start (windowed, shown, the game's size at 50,60),

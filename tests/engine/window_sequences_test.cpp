@@ -157,6 +157,11 @@ const std::vector<std::vector<SequenceStep>> kFixedCases = {
      {Step::kFullScreenOff}},
     {{Step::kDesktopMinimise}, {Step::kFullScreenOn}, {Step::kFullScreenOff}, {Step::kFullScreenOn}, {Step::kHide},
      {Step::kFullScreenOff}},
+    // Back from the taskbar into the maximised mode, with a size asked while
+    // the desktop held the window maximised and minimised (icewm keeps its
+    // own size and tells nothing of it on the way back).
+    {{Step::kDesktopMaximise}, {Step::kDesktopMinimise}, {Step::kFullScreenOn}, {Step::kFullScreenOff},
+     {Step::kToggleMaximised}, {Step::kHide}, {Step::kMinimise}, {Step::kTaskbarRestore}},
 };
 
 const std::vector<ScriptAction> kActions = {
@@ -445,7 +450,7 @@ int SequencesPerDesktop() {
 TEST(WindowSequences, EverySequenceThatEverFailedHoldsOnEveryDesktop) {
     Runner runner;
     for (const NullWindowManager desktop : kDesktops)
-        for (const int lag : {0, 3})
+        for (const int lag : {0, 1, 3})
             for (const auto& steps : kFixedCases) Play(runner, {desktop, lag, steps});
 }
 
