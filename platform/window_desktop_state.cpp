@@ -75,11 +75,13 @@ void Open(PlatformWindow& window, PendingAsk& ask, bool maybeDragged) {
     Send(window, ask, maybeDragged);
 }
 
-void ApplyAskedFrame(PlatformWindow& window) {
+// `extraX`, `extraY`: how far past the asked place the request goes, for a
+// desktop that reads it as the client's place.
+void ApplyAskedFrame(PlatformWindow& window, int extraX = 0, int extraY = 0) {
     int left = 0, top = 0;
     CurrentWindowOps().frameInsets(window, &left, &top);
-    window.x = window.ask.frameX + left;
-    window.y = window.ask.frameY + top;
+    window.x = window.ask.frameX + left + extraX;
+    window.y = window.ask.frameY + top + extraY;
     CurrentWindowOps().applyPosition(window);
 }
 
@@ -273,7 +275,15 @@ void ConfirmAsks() {
                 TakeDesktopPlace(window, x + left, y + top);
             } else {
                 Send(window, ask.frame, true);
-                ApplyAskedFrame(window);
+                // A desktop that put the client, not the frame, where the
+                // frame was asked (openbox, once it gave back the frame a
+                // full screen left while minimised had taken away) reads
+                // every later request so too: asked again past the place by
+                // the frame's insets, the frame lands where asked.
+                int left = 0, top = 0;
+                ops.frameInsets(window, &left, &top);
+                const bool clientPut = (left || top) && x == ask.frameX - left && y == ask.frameY - top;
+                ApplyAskedFrame(window, clientPut ? left : 0, clientPut ? top : 0);
             }
         }
     }

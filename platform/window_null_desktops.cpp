@@ -41,12 +41,16 @@ struct Desktop {
     // its size and place too, while it stays in the taskbar; the others
     // change only its state for the way back.
     bool sizesMinimized = false;
+    // Once full screen was entered and left while it held the window
+    // minimised, reads every later place the window asks as its client's
+    // place instead of its frame's (openbox).
+    bool placesClientAfterMinimisedFullScreen = false;
 };
 
 using D = Desktop;
 const Desktop kDesktops[] = {
     {NullWindowManager::kNone, "none", true, false, D::kEndsMaximise, false, false, false, false, 0, 0},
-    {NullWindowManager::kOpenbox, "openbox", true, false, D::kKeepsFlag, false, false, false, false, 0, 0},
+    {NullWindowManager::kOpenbox, "openbox", true, false, D::kKeepsFlag, false, false, false, false, 0, 0, false, true},
     {NullWindowManager::kXfwm4, "xfwm4", true, true, D::kEndsMaximise, false, true, false, true, 0, 0},
     {NullWindowManager::kIcewm, "icewm", true, true, D::kIgnores, false, false, false, false, 0, 0, true},
     {NullWindowManager::kMetacity, "metacity", true, false, D::kEndsMaximise, true, true, false, false, 0, 0},
@@ -184,6 +188,8 @@ void NullDesktopMade(PlatformWindow& window, NullHeld& held) {
 void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const NullNews& tell) {
     if (shown == held.mapped) return;
     held.mapped = shown;
+    // A window it lets go is managed afresh when shown again.
+    if (!shown) held.fullScreenEnteredMinimized = held.placesClient = false;
     const bool first = shown && !held.everMapped;
     if (first) {
         held.everMapped = true;
@@ -218,7 +224,7 @@ void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const 
 // client's place less the frame's extents as SDL knows them, where the
 // desktop put it at the frame's place as it let it go.
 void NullDesktopPlaced(PlatformWindow& window, NullHeld& held, int x, int y, const NullNews& tell) {
-    if (!held.mapped && Current().movesWithdrawn) {
+    if ((!held.mapped && Current().movesWithdrawn) || (held.mapped && held.placesClient)) {
         x -= held.left;
         y -= held.top;
     } else if (held.mapped && held.maximized && Current().manages) {
@@ -300,6 +306,9 @@ void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, cons
                            const NullNews& tell) {
     if (on == held.fullScreen) return;
     held.fullScreen = on;
+    if (on) held.fullScreenEnteredMinimized = held.minimized;
+    if (!on && held.minimized && held.fullScreenEnteredMinimized && Current().placesClientAfterMinimisedFullScreen)
+        held.placesClient = true;
     if (on) {
         held.before = {held.x, held.y, held.width, held.height};
         Cover(window, held, area, tell);

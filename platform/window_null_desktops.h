@@ -18,6 +18,10 @@ struct NullHeld {
     // (without a window manager, the backend itself does).
     bool fullScreen = false;
     DisplayBounds before;
+    // Full screen was entered while minimised; a desktop with that habit
+    // takes every place asked since as the client's (see
+    // placesClientAfterMinimisedFullScreen).
+    bool fullScreenEnteredMinimized = false, placesClient = false;
 };
 
 using NullNews = std::function<void(const HostEvent&)>;

@@ -316,6 +316,22 @@ TEST(DesktopStateTable, OwnMinimiseRightAfterOwnRestore) {
     });
 }
 
+// Full screen entered and left while minimised, then shown: each place the
+// script asks later is where the frame stands, also on a desktop that has
+// taken to reading the window's requests as its client's place.
+TEST(DesktopStateTable, PlacesAfterFullScreenEnteredAndLeftWhileMinimised) {
+    ForEachDesktop([&](OnDesktop& desk) {
+        for (Action a : {kMinimise, kFullScreenOn, kFullScreenOff, kRestore}) desk.Act(a);
+        for (auto [action, place] : {std::pair{kPutElsewhere, "120,90"}, std::pair{kPutBack, "50,60"}}) {
+            desk.Act(action);
+            const Read r = desk.ReadMain();
+            EXPECT_EQ(Pair(desk.Held().frameX, desk.Held().frameY), place) << "the desktop's frame";
+            EXPECT_EQ(Pair(r.x, r.y), place) << "ids 7/8";
+            desk.ExpectFollowsTheDesktop(place);
+        }
+    });
+}
+
 // Maximised, then hidden by the script (minimize=1) and shown again
 // (minimize=0): the window comes back in the normal windowed mode, at the
 // size of before the maximise, with its limits.

@@ -877,6 +877,11 @@ const std::vector<std::vector<TourMove>> kTourFixedCases = {
     // minimised: metacity may show it again in full screen.
     {{TourStep::kDesktopMaximise}, {TourStep::kDesktopMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
      {TourStep::kShowRestored}},
+    // Full screen entered and left while minimised after a hide: openbox
+    // then puts the client, not the frame, at each place asked, which the
+    // next sequence's start (a frame at 50,60) shows.
+    {{TourStep::kHide}, {TourStep::kMinimise}, {TourStep::kFullScreenOn}, {TourStep::kFullScreenOff},
+     {TourStep::kShowRestored}},
     // The close key right after a taskbar restore: openbox passes the close
     // on only a moment later, and the question must come all the same.
     {{TourStep::kDesktopMinimise}, {TourStep::kTaskbarRestore}, {TourStep::kCloseKey}},
