@@ -30,6 +30,12 @@ void MoveCursorToMonitorCentre(int monitor) {
     SetHostCursorPosition(m.left + m.width / 2, m.top + m.height / 2);
 }
 
+void HideFullScreenMenuBar() {
+    if (!gMenuBarWindow.window || !gMenuBarWindow.shown) return;
+    HidePlatformWindow(gMenuBarWindow.window);
+    gMenuBarWindow.shown = 0;
+}
+
 // Back to a framed window after full screen (or a failed switch to it): the
 // frame with its caption (a popup kind of main window gains it too), the menu
 // bar on the window again.
@@ -250,10 +256,7 @@ int SwitchToFullScreen(WindowRecord* record) {
 int SwitchToWindowedMode(WindowRecord* record, bool centred) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
-    if (gMenuBarWindow.window) {
-        HidePlatformWindow(gMenuBarWindow.window);
-        gMenuBarWindow.shown = 0;
-    }
+    HideFullScreenMenuBar();
     RestoreWindowedMode(record);
     // The game's size, in the screen the window is back on (its size may
     // have changed meanwhile: the limits follow it).
@@ -287,10 +290,7 @@ void UpdateFullScreenMenuBar() {
     if (!bar.window) return;
     WindowRecord* main = gWindows[0];
     if (!gScreenGeometry.mode.FullScreen() || !main) {
-        if (bar.shown) {
-            HidePlatformWindow(bar.window);
-            bar.shown = 0;
-        }
+        HideFullScreenMenuBar();
         return;
     }
     int32_t testedY = main->mouseY.load();
@@ -306,8 +306,7 @@ void UpdateFullScreenMenuBar() {
         if (GetHostCursorPosition(&x, &y) && ScreenToClientPosition(main->window.load(), &x, &y)) testedY = y;
     }
     if (testedY >= bar.height && bar.shown) {
-        HidePlatformWindow(bar.window);
-        bar.shown = 0;
+        HideFullScreenMenuBar();
         MarkScreenLayerWhollyDirty(main);
     }
 }
