@@ -183,16 +183,13 @@ int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y) {
     return result;
 }
 
-int FindWindowMonitor(WindowHandle window) {
-    int x = 0, y = 0, w = 0, h = 0;
-    if (!window || !GetPlatformWindowPosition(window, &x, &y) || !GetPlatformWindowClientSize(window, &w, &h)) return 0;
-    const int count = std::min(std::max(GetDisplayCount(), 1), kMonitorTableSize);
-    return FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
-}
-
 int TakeScreenUnderWindow(WindowHandle window) {
     EnumerateMonitors();
-    const int monitor = FindWindowMonitor(window);
+    int x = 0, y = 0, w = 0, h = 0, monitor = 0;
+    if (window && GetPlatformWindowPosition(window, &x, &y) && GetPlatformWindowClientSize(window, &w, &h)) {
+        const int count = std::min(std::max(GetDisplayCount(), 1), kMonitorTableSize);
+        monitor = FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
+    }
     const MonitorRect& m = gMonitorTable[monitor];
     if (m.width > 0 && m.height > 0) {
         gScreenGeometry.screenWidth = m.width;

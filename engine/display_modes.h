@@ -59,10 +59,9 @@ void EnumerateMonitors();
 // else the nearest of the `count` monitors listed; an entry of zero width or
 // height gives way to the first entry that has both.
 int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y);
-// The monitor under the centre of the window; 0 without a window.
-int FindWindowMonitor(WindowHandle window);
 // Lists the monitors again and takes the screen size from the one under the
-// window (where that one has a size); gives its index.
+// centre of the window (where that one has a size); gives its index, 0
+// without a window.
 int TakeScreenUnderWindow(WindowHandle window);
 
 // Switches window 0: 1 full screen, 0 windowed (any other value counts as 1).
