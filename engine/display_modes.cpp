@@ -198,7 +198,7 @@ int TakeScreenUnderWindow(WindowHandle window) {
     return monitor;
 }
 
-int SwitchToFullScreen(WindowRecord* record) {
+void SwitchToFullScreen(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
     const int monitor = TakeScreenUnderWindow(window);
@@ -229,7 +229,7 @@ int SwitchToFullScreen(WindowRecord* record) {
         SetPlatformWindowClientSize(window, g.gameWidth, g.gameHeight);
         if (gNormalWindow.placeKnown) SetPlatformWindowFramePosition(window, gNormalWindow.x, gNormalWindow.y);
         ReportErrorNoArgs(kErrorDisplayModeRefused, kNonFatal);
-        return -1;
+        return;
     }
     if (result == FullScreenResult::kDesktopMode) {
         // The mode was refused: the monitor keeps its own mode and the picture
@@ -243,14 +243,13 @@ int SwitchToFullScreen(WindowRecord* record) {
             g.displayHeight = g.screenHeight;
         }
     }
-    if (FitOutputToDisplay() != 0) return 0;
+    if (FitOutputToDisplay() != 0) return;
     MoveCursorToMonitorCentre(monitor);
     gCurrentMonitor = monitor;
     SetWindowMenuByPath(record);
-    return 0;
 }
 
-int SwitchToWindowedMode(WindowRecord* record, bool centred) {
+void SwitchToWindowedMode(WindowRecord* record, bool centred) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
     HideFullScreenMenuBar();
@@ -273,7 +272,6 @@ int SwitchToWindowedMode(WindowRecord* record, bool centred) {
     }
     if (gNormalWindow.placeKnown) SetPlatformWindowFramePosition(window, gNormalWindow.x, gNormalWindow.y);
     MoveCursorToMonitorCentre(monitor);
-    return 0;
 }
 
 int SetFullScreen(uint8_t requested) {

@@ -69,11 +69,11 @@ int TakeScreenUnderWindow(WindowHandle window);
 // clear again), 0 when the window is already in that mode.
 int SetFullScreen(uint8_t requested);
 // The switches themselves (see ChangeMainWindowMode): full screen on the
-// monitor under the window (-1 when it could not be had: the window is back
-// in the normal windowed mode); back to the game's size where the window
+// monitor under the window (where it cannot be had, the window is back in
+// the normal windowed mode); back to the game's size where the window
 // stood, or `centred` on the work area.
-int SwitchToFullScreen(WindowRecord* record);
-int SwitchToWindowedMode(WindowRecord* record, bool centred);
+void SwitchToFullScreen(WindowRecord* record);
+void SwitchToWindowedMode(WindowRecord* record, bool centred);
 
 // The window's screen layer is recomposed and presented whole by the next frame.
 void MarkScreenLayerWhollyDirty(WindowRecord* record);
