@@ -120,11 +120,8 @@ void ApplyMainWindowMode() {
         SetPlatformWindowState(window, m.layout == L::kMaximised, m.Minimised());
         // The maximised mode gives the window its sizing frame.
         WindowStyle style = GetPlatformWindowStyle(window);
-        const bool resizable = m.layout == L::kMaximised || (style.bordered && ReadWindowConfig().sizingFrame);
-        if (style.resizable != resizable) {
-            style.resizable = resizable;
-            SetPlatformWindowStyle(window, style);
-        }
+        style.resizable = m.layout == L::kMaximised || (style.bordered && ReadWindowConfig().sizingFrame);
+        SetPlatformWindowStyle(window, style);
     } else if (m.Minimised()) {
         MinimizePlatformWindow(window);
     } else if (IsPlatformWindowMinimized(window)) {
