@@ -346,7 +346,7 @@ void ShowPlatformWindow(WindowHandle handle) {
     OnPlatformWindow(handle, [](PlatformWindow& window) {
         if (window.shown) return;
         window.shown = true;
-        window.withdrawnFrameKnown = false;
+        window.withdrawnFrame.reset();
         // The desktop shows it in a state of its choosing (one that kept the
         // state of before the hide, or none): the engine's is asked again
         // where the desktop shows another.
@@ -405,7 +405,7 @@ void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
         window.x = x;
         window.y = y;
         window.ask.frame = {};  // the client's place is what is asked now
-        window.withdrawnFrameKnown = false;
+        window.withdrawnFrame.reset();
         gOps->applyPosition(window);
         NoteNormalFramePlace(window);
     });
@@ -435,9 +435,9 @@ bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
 
 bool GetPlatformWindowNormalFramePosition(WindowHandle handle, int* x, int* y) {
     return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
-        if (!window.normalFrameKnown) return false;
-        *x = window.normalFrameX;
-        *y = window.normalFrameY;
+        if (!window.normalFrame) return false;
+        *x = window.normalFrame->x;
+        *y = window.normalFrame->y;
         return true;
     });
 }
