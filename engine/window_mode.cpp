@@ -76,10 +76,7 @@ bool ChangeMainWindowMode(ModeEvent event) {
     if (!window || to == from) return false;
     // Leaving the normal windowed mode: where its frame stands is the way back.
     if (from.layout == L::kNormal && to.layout != L::kNormal) {
-        int x = 0, y = 0;
-        gNormalWindow.placeKnown = GetPlatformWindowNormalFramePosition(window, &x, &y);
-        gNormalWindow.x = x;
-        gNormalWindow.y = y;
+        gNormalWindow.placeKnown = GetPlatformWindowNormalFramePosition(window, &gNormalWindow.x, &gNormalWindow.y);
     }
     g.mode = to;
     if (!from.FullScreen() && to.FullScreen()) {
