@@ -64,9 +64,10 @@ int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y);
 // without a window.
 int TakeScreenUnderWindow(WindowHandle window);
 
-// Switches window 0: 1 full screen, 0 windowed (any other value counts as 1).
-// 1 when it switched (also when full screen could not be had: the flag is then
-// clear again), 0 when the window is already in that mode.
+// Switches window 0: 1 full screen, 0 windowed (any other value counts as 1),
+// its screen layer then presented whole. 1 when it switched (also when full
+// screen could not be had: the flag is then clear again), 0 when the window
+// is already in that mode.
 int SetFullScreen(uint8_t requested);
 // The switches themselves (see ChangeMainWindowMode): full screen on the
 // monitor under the window (where it cannot be had, the window is back in

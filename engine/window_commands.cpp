@@ -347,7 +347,7 @@ int8_t CmdSetWindow() {
     if (const ArgumentSlot* foreground = Arg(kSetWindowForeground))
         if (foreground->value == 1) RaisePlatformWindow(window);
     if (const ArgumentSlot* full = Arg(kSetWindowFullScreen))
-        if (index == 0 && SetFullScreen(static_cast<uint8_t>(full->value)) != 0) MarkScreenLayerWhollyDirty(record);
+        if (index == 0) SetFullScreen(static_cast<uint8_t>(full->value));
     if (const ArgumentSlot* minimize = Arg(kSetWindowMinimize)) ApplyMinimize(record, ArgInt(minimize));
     if (Arg(kSetWindowToggleMaximised)) {
         if (!gScreenGeometry.mode.Maximised()) {
