@@ -63,17 +63,8 @@ int InitWindowRecordDisplay(WindowRecord* record, const char* caption) {
     if (record->index != 0) record->shown = 1;
     record->revealOnMove = record->revealOnButton = record->revealOnWheel = 1;
     CopyTextCut(record->caption, sizeof record->caption, caption);
-    InitWindowBitmapHeader(record);
+    record->bitmapInfo = {40, record->gameWidth, record->gameHeight, 1, 32};  // everything else 0
     return 0;
-}
-
-void InitWindowBitmapHeader(WindowRecord* record) {
-    record->bitmapInfo = {};
-    record->bitmapInfo.headerSize = 40;
-    record->bitmapInfo.width = record->gameWidth;
-    record->bitmapInfo.height = record->gameHeight;
-    record->bitmapInfo.planes = 1;
-    record->bitmapInfo.bitsPerPixel = 32;
 }
 
 int CreateEngineWindow(WindowRecord* record, const char* className, const char* caption) {
