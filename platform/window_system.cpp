@@ -521,16 +521,14 @@ bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
         const bool state = ask.state.open && !(window.held.minimized && window.wanted.minimized);
         const bool size = normal && ask.size.open, frame = normal && ask.frame.open;
         if (which) {
-            auto heard = [](const PendingAsk& a) { return a.heard ? " (answered)" : " (not answered)"; };
             which->clear();
-            if (state)
-                *which += std::string("state ") + (window.wanted.maximized ? "maximised" : "normal") +
-                          (window.wanted.minimized ? " minimised" : "") + heard(ask.state) + "; ";
-            if (size)
-                *which += "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height) + heard(ask.size) + "; ";
-            if (frame)
-                *which += "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY) + heard(ask.frame) +
-                          "; ";
+            auto say = [&](bool open, const std::string& what, const PendingAsk& a) {
+                if (open) *which += what + (a.heard ? " (answered); " : " (not answered); ");
+            };
+            say(state, std::string("state ") + (window.wanted.maximized ? "maximised" : "normal") +
+                           (window.wanted.minimized ? " minimised" : ""), ask.state);
+            say(size, "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height), ask.size);
+            say(frame, "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY), ask.frame);
         }
         return state || size || frame;
     });
