@@ -65,18 +65,14 @@ OutputFit ComputeOutputFit(int32_t gw, int32_t gh, int32_t dw, int32_t dh, uint8
     auto clamp = [](int64_t v) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
     };
+    // The whole width or the whole height: fitting takes the one that shows the
+    // whole picture, covering the one that fills the display.
+    const OutputFit byWidth{kFitFullWidth, dw, clamp(heightByWidth)};
+    const OutputFit byHeight{kFitFullHeight, clamp(widthByHeight), dh};
+    if (scaleMode == kScaleCover && !fitForced) return dh > q ? byHeight : byWidth;
     OutputFit fit;
     if (scaleMode == kScaleFit || fitForced) {
-        if (dh > q)
-            fit = {kFitFullWidth, dw, clamp(heightByWidth)};
-        else
-            fit = {kFitFullHeight, clamp(widthByHeight), dh};
-    } else if (scaleMode == kScaleCover) {
-        if (dh > q)
-            fit = {kFitFullHeight, clamp(widthByHeight), dh};
-        else
-            fit = {kFitFullWidth, dw, clamp(heightByWidth)};
-        return fit;
+        fit = dh > q ? byWidth : byHeight;
     } else if (scaleMode == kScaleStretch) {
         fit = {kFitStretched, dw, dh};
     } else {
