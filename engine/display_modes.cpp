@@ -152,23 +152,18 @@ void EnumerateMonitors() {
 
 int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y) {
     count = std::clamp(count, 0, kMonitorTableSize);
+    // The first monitor at the least distance: one that contains the point
+    // lies at none.
     int result = -1;
     int64_t nearest = std::numeric_limits<int64_t>::max();
-    for (int i = 0; i < count && result < 0; ++i) {
+    for (int i = 0; i < count; ++i) {
         const MonitorRect& m = table[i];
-        if (m.width > 0 && m.height > 0 && x >= m.left && y >= m.top && x - m.left < m.width && y - m.top < m.height)
+        if (m.width <= 0 || m.height <= 0) continue;
+        const int64_t dx = x < m.left ? int64_t{m.left} - x : x >= m.left + m.width ? int64_t{x} - (m.left + m.width - 1) : 0;
+        const int64_t dy = y < m.top ? int64_t{m.top} - y : y >= m.top + m.height ? int64_t{y} - (m.top + m.height - 1) : 0;
+        if (dx * dx + dy * dy < nearest) {
+            nearest = dx * dx + dy * dy;
             result = i;
-    }
-    if (result < 0) {
-        for (int i = 0; i < count; ++i) {
-            const MonitorRect& m = table[i];
-            if (m.width <= 0 || m.height <= 0) continue;
-            const int64_t dx = x < m.left ? int64_t{m.left} - x : x >= m.left + m.width ? int64_t{x} - (m.left + m.width - 1) : 0;
-            const int64_t dy = y < m.top ? int64_t{m.top} - y : y >= m.top + m.height ? int64_t{y} - (m.top + m.height - 1) : 0;
-            if (dx * dx + dy * dy < nearest) {
-                nearest = dx * dx + dy * dy;
-                result = i;
-            }
         }
     }
     if (result < 0) result = 0;
