@@ -93,9 +93,7 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
 
     // Centred on the work area; a sub window of a framed main window starts at (0, 0).
     int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
-    if (!mainWindow && config.framedWindow) {
-        info.x = info.y = 0;
-    } else if (GetDesktopWorkArea(&areaX, &areaY, &areaW, &areaH)) {
+    if ((mainWindow || !config.framedWindow) && GetDesktopWorkArea(&areaX, &areaY, &areaW, &areaH)) {
         info.x = areaX + areaW / 2 - record->gameWidth / 2;
         info.y = areaY + areaH / 2 - record->gameHeight / 2;
     }
