@@ -84,7 +84,6 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
         // A bare popup without a taskbar button, kept out of the always-on-top band.
         info.style = {false, false, true, false};
     } else {
-        info.style.bordered = true;
         info.style.resizable = mainWindow && config.sizingFrame;
         // The main window can be maximised from its frame (the maximised mode).
         info.style.maximizeBox = mainWindow;
