@@ -30,6 +30,12 @@ void MoveCursorToMonitorCentre(int monitor) {
     SetHostCursorPosition(m.left + m.width / 2, m.top + m.height / 2);
 }
 
+void HideFullScreenMenuBar() {
+    if (!gMenuBarWindow.window || !gMenuBarWindow.shown) return;
+    HidePlatformWindow(gMenuBarWindow.window);
+    gMenuBarWindow.shown = 0;
+}
+
 // Back to a framed window after full screen (or a failed switch to it): the
 // frame with its caption (a popup kind of main window gains it too), the menu
 // bar on the window again.
@@ -59,18 +65,14 @@ OutputFit ComputeOutputFit(int32_t gw, int32_t gh, int32_t dw, int32_t dh, uint8
     auto clamp = [](int64_t v) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
     };
+    // The whole width or the whole height: fitting takes the one that shows the
+    // whole picture, covering the one that fills the display.
+    const OutputFit byWidth{kFitFullWidth, dw, clamp(heightByWidth)};
+    const OutputFit byHeight{kFitFullHeight, clamp(widthByHeight), dh};
+    if (scaleMode == kScaleCover && !fitForced) return dh > q ? byHeight : byWidth;
     OutputFit fit;
     if (scaleMode == kScaleFit || fitForced) {
-        if (dh > q)
-            fit = {kFitFullWidth, dw, clamp(heightByWidth)};
-        else
-            fit = {kFitFullHeight, clamp(widthByHeight), dh};
-    } else if (scaleMode == kScaleCover) {
-        if (dh > q)
-            fit = {kFitFullHeight, clamp(widthByHeight), dh};
-        else
-            fit = {kFitFullWidth, dw, clamp(heightByWidth)};
-        return fit;
+        fit = dh > q ? byWidth : byHeight;
     } else if (scaleMode == kScaleStretch) {
         fit = {kFitStretched, dw, dh};
     } else {
@@ -150,23 +152,18 @@ void EnumerateMonitors() {
 
 int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y) {
     count = std::clamp(count, 0, kMonitorTableSize);
+    // The first monitor at the least distance: one that contains the point
+    // lies at none.
     int result = -1;
     int64_t nearest = std::numeric_limits<int64_t>::max();
-    for (int i = 0; i < count && result < 0; ++i) {
+    for (int i = 0; i < count; ++i) {
         const MonitorRect& m = table[i];
-        if (m.width > 0 && m.height > 0 && x >= m.left && y >= m.top && x - m.left < m.width && y - m.top < m.height)
+        if (m.width <= 0 || m.height <= 0) continue;
+        const int64_t dx = x < m.left ? int64_t{m.left} - x : x >= m.left + m.width ? int64_t{x} - (m.left + m.width - 1) : 0;
+        const int64_t dy = y < m.top ? int64_t{m.top} - y : y >= m.top + m.height ? int64_t{y} - (m.top + m.height - 1) : 0;
+        if (dx * dx + dy * dy < nearest) {
+            nearest = dx * dx + dy * dy;
             result = i;
-    }
-    if (result < 0) {
-        for (int i = 0; i < count; ++i) {
-            const MonitorRect& m = table[i];
-            if (m.width <= 0 || m.height <= 0) continue;
-            const int64_t dx = x < m.left ? int64_t{m.left} - x : x >= m.left + m.width ? int64_t{x} - (m.left + m.width - 1) : 0;
-            const int64_t dy = y < m.top ? int64_t{m.top} - y : y >= m.top + m.height ? int64_t{y} - (m.top + m.height - 1) : 0;
-            if (dx * dx + dy * dy < nearest) {
-                nearest = dx * dx + dy * dy;
-                result = i;
-            }
         }
     }
     if (result < 0) result = 0;
@@ -177,16 +174,13 @@ int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y) {
     return result;
 }
 
-int FindWindowMonitor(WindowHandle window) {
-    int x = 0, y = 0, w = 0, h = 0;
-    if (!window || !GetPlatformWindowPosition(window, &x, &y) || !GetPlatformWindowClientSize(window, &w, &h)) return 0;
-    const int count = std::min(std::max(GetDisplayCount(), 1), kMonitorTableSize);
-    return FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
-}
-
 int TakeScreenUnderWindow(WindowHandle window) {
     EnumerateMonitors();
-    const int monitor = FindWindowMonitor(window);
+    int x = 0, y = 0, w = 0, h = 0, monitor = 0;
+    if (window && GetPlatformWindowPosition(window, &x, &y) && GetPlatformWindowClientSize(window, &w, &h)) {
+        const int count = std::min(std::max(GetDisplayCount(), 1), kMonitorTableSize);
+        monitor = FindMonitorAt(gMonitorTable, count, x + w / 2, y + h / 2);
+    }
     const MonitorRect& m = gMonitorTable[monitor];
     if (m.width > 0 && m.height > 0) {
         gScreenGeometry.screenWidth = m.width;
@@ -195,7 +189,7 @@ int TakeScreenUnderWindow(WindowHandle window) {
     return monitor;
 }
 
-int SwitchToFullScreen(WindowRecord* record) {
+void SwitchToFullScreen(WindowRecord* record) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
     const int monitor = TakeScreenUnderWindow(window);
@@ -226,7 +220,7 @@ int SwitchToFullScreen(WindowRecord* record) {
         SetPlatformWindowClientSize(window, g.gameWidth, g.gameHeight);
         if (gNormalWindow.placeKnown) SetPlatformWindowFramePosition(window, gNormalWindow.x, gNormalWindow.y);
         ReportErrorNoArgs(kErrorDisplayModeRefused, kNonFatal);
-        return -1;
+        return;
     }
     if (result == FullScreenResult::kDesktopMode) {
         // The mode was refused: the monitor keeps its own mode and the picture
@@ -240,20 +234,16 @@ int SwitchToFullScreen(WindowRecord* record) {
             g.displayHeight = g.screenHeight;
         }
     }
-    if (FitOutputToDisplay() != 0) return 0;
+    if (FitOutputToDisplay() != 0) return;
     MoveCursorToMonitorCentre(monitor);
     gCurrentMonitor = monitor;
     SetWindowMenuByPath(record);
-    return 0;
 }
 
-int SwitchToWindowedMode(WindowRecord* record, bool centred) {
+void SwitchToWindowedMode(WindowRecord* record, bool centred) {
     ScreenGeometry& g = gScreenGeometry;
     const WindowHandle window = record->window.load();
-    if (gMenuBarWindow.window) {
-        HidePlatformWindow(gMenuBarWindow.window);
-        gMenuBarWindow.shown = 0;
-    }
+    HideFullScreenMenuBar();
     RestoreWindowedMode(record);
     // The game's size, in the screen the window is back on (its size may
     // have changed meanwhile: the limits follow it).
@@ -273,7 +263,6 @@ int SwitchToWindowedMode(WindowRecord* record, bool centred) {
     }
     if (gNormalWindow.placeKnown) SetPlatformWindowFramePosition(window, gNormalWindow.x, gNormalWindow.y);
     MoveCursorToMonitorCentre(monitor);
-    return 0;
 }
 
 int SetFullScreen(uint8_t requested) {
@@ -287,10 +276,7 @@ void UpdateFullScreenMenuBar() {
     if (!bar.window) return;
     WindowRecord* main = gWindows[0];
     if (!gScreenGeometry.mode.FullScreen() || !main) {
-        if (bar.shown) {
-            HidePlatformWindow(bar.window);
-            bar.shown = 0;
-        }
+        HideFullScreenMenuBar();
         return;
     }
     int32_t testedY = main->mouseY.load();
@@ -306,8 +292,7 @@ void UpdateFullScreenMenuBar() {
         if (GetHostCursorPosition(&x, &y) && ScreenToClientPosition(main->window.load(), &x, &y)) testedY = y;
     }
     if (testedY >= bar.height && bar.shown) {
-        HidePlatformWindow(bar.window);
-        bar.shown = 0;
+        HideFullScreenMenuBar();
         MarkScreenLayerWhollyDirty(main);
     }
 }

@@ -59,22 +59,22 @@ void EnumerateMonitors();
 // else the nearest of the `count` monitors listed; an entry of zero width or
 // height gives way to the first entry that has both.
 int FindMonitorAt(const MonitorRect* table, int count, int32_t x, int32_t y);
-// The monitor under the centre of the window; 0 without a window.
-int FindWindowMonitor(WindowHandle window);
 // Lists the monitors again and takes the screen size from the one under the
-// window (where that one has a size); gives its index.
+// centre of the window (where that one has a size); gives its index, 0
+// without a window.
 int TakeScreenUnderWindow(WindowHandle window);
 
-// Switches window 0: 1 full screen, 0 windowed (any other value counts as 1).
-// 1 when it switched (also when full screen could not be had: the flag is then
-// clear again), 0 when the window is already in that mode.
+// Switches window 0: 1 full screen, 0 windowed (any other value counts as 1),
+// its screen layer then presented whole. 1 when it switched (also when full
+// screen could not be had: the flag is then clear again), 0 when the window
+// is already in that mode.
 int SetFullScreen(uint8_t requested);
 // The switches themselves (see ChangeMainWindowMode): full screen on the
-// monitor under the window (-1 when it could not be had: the window is back
-// in the normal windowed mode); back to the game's size where the window
+// monitor under the window (where it cannot be had, the window is back in
+// the normal windowed mode); back to the game's size where the window
 // stood, or `centred` on the work area.
-int SwitchToFullScreen(WindowRecord* record);
-int SwitchToWindowedMode(WindowRecord* record, bool centred);
+void SwitchToFullScreen(WindowRecord* record);
+void SwitchToWindowedMode(WindowRecord* record, bool centred);
 
 // The window's screen layer is recomposed and presented whole by the next frame.
 void MarkScreenLayerWhollyDirty(WindowRecord* record);

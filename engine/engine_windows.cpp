@@ -63,17 +63,8 @@ int InitWindowRecordDisplay(WindowRecord* record, const char* caption) {
     if (record->index != 0) record->shown = 1;
     record->revealOnMove = record->revealOnButton = record->revealOnWheel = 1;
     CopyTextCut(record->caption, sizeof record->caption, caption);
-    InitWindowBitmapHeader(record);
+    record->bitmapInfo = {40, record->gameWidth, record->gameHeight, 1, 32};  // everything else 0
     return 0;
-}
-
-void InitWindowBitmapHeader(WindowRecord* record) {
-    record->bitmapInfo = {};
-    record->bitmapInfo.headerSize = 40;
-    record->bitmapInfo.width = record->gameWidth;
-    record->bitmapInfo.height = record->gameHeight;
-    record->bitmapInfo.planes = 1;
-    record->bitmapInfo.bitsPerPixel = 32;
 }
 
 int CreateEngineWindow(WindowRecord* record, const char* className, const char* caption) {
@@ -93,7 +84,6 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
         // A bare popup without a taskbar button, kept out of the always-on-top band.
         info.style = {false, false, true, false};
     } else {
-        info.style.bordered = true;
         info.style.resizable = mainWindow && config.sizingFrame;
         // The main window can be maximised from its frame (the maximised mode).
         info.style.maximizeBox = mainWindow;
@@ -102,9 +92,7 @@ int CreateEngineWindow(WindowRecord* record, const char* className, const char* 
 
     // Centred on the work area; a sub window of a framed main window starts at (0, 0).
     int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
-    if (!mainWindow && config.framedWindow) {
-        info.x = info.y = 0;
-    } else if (GetDesktopWorkArea(&areaX, &areaY, &areaW, &areaH)) {
+    if ((mainWindow || !config.framedWindow) && GetDesktopWorkArea(&areaX, &areaY, &areaW, &areaH)) {
         info.x = areaX + areaW / 2 - record->gameWidth / 2;
         info.y = areaY + areaH / 2 - record->gameHeight / 2;
     }

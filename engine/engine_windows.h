@@ -18,7 +18,6 @@ WindowRecord* InitWindowRecord(WindowRecord* record, int32_t index);
 // caption (cut at a character boundary to 262 bytes), the bitmap header. The
 // game size must be set before. Returns 0.
 int InitWindowRecordDisplay(WindowRecord* record, const char* caption);
-void InitWindowBitmapHeader(WindowRecord* record);
 
 // Creates the record's window, hidden: 1, or 0 when it cannot be made.
 // `className` is the instance name for window 0, "<instance>_sub_<index>" for sub windows.

@@ -38,8 +38,6 @@ int32_t ArgInt(const ArgumentSlot* slot) {
 
 bool WindowExists(int index) { return gWindowSlots[index] != -1; }
 
-bool NormalWindowedMode() { return gScreenGeometry.mode.layout == WindowLayout::kNormal; }
-
 // The window index, checked again here: every record access depends on it.
 bool ReadWindowIndex(uint32_t command, uint32_t id, int* index) {
     const ArgumentSlot* slot = Arg(id);
@@ -249,7 +247,7 @@ int8_t CmdSetWindow() {
     int index = 0;
     if (!ReadWindowIndex(kSetWindowCommand, kSetWindowIndex, &index)) return kCommandFailed;
     WindowRecord* record = gWindows[index];
-    const bool windowed = NormalWindowedMode();
+    const bool windowed = gScreenGeometry.mode.layout == WindowLayout::kNormal;
 
     const ArgumentSlot* gameWidth = windowed ? Arg(kSetWindowGameWidth) : nullptr;
     const ArgumentSlot* gameHeight = windowed ? Arg(kSetWindowGameHeight) : nullptr;
@@ -347,7 +345,7 @@ int8_t CmdSetWindow() {
     if (const ArgumentSlot* foreground = Arg(kSetWindowForeground))
         if (foreground->value == 1) RaisePlatformWindow(window);
     if (const ArgumentSlot* full = Arg(kSetWindowFullScreen))
-        if (index == 0 && SetFullScreen(static_cast<uint8_t>(full->value)) != 0) MarkScreenLayerWhollyDirty(record);
+        if (index == 0) SetFullScreen(static_cast<uint8_t>(full->value));
     if (const ArgumentSlot* minimize = Arg(kSetWindowMinimize)) ApplyMinimize(record, ArgInt(minimize));
     if (Arg(kSetWindowToggleMaximised)) {
         if (!gScreenGeometry.mode.Maximised()) {

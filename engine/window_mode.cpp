@@ -76,10 +76,7 @@ bool ChangeMainWindowMode(ModeEvent event) {
     if (!window || to == from) return false;
     // Leaving the normal windowed mode: where its frame stands is the way back.
     if (from.layout == L::kNormal && to.layout != L::kNormal) {
-        int x = 0, y = 0;
-        gNormalWindow.placeKnown = GetPlatformWindowNormalFramePosition(window, &x, &y);
-        gNormalWindow.x = x;
-        gNormalWindow.y = y;
+        gNormalWindow.placeKnown = GetPlatformWindowNormalFramePosition(window, &gNormalWindow.x, &gNormalWindow.y);
     }
     g.mode = to;
     if (!from.FullScreen() && to.FullScreen()) {
@@ -120,11 +117,8 @@ void ApplyMainWindowMode() {
         SetPlatformWindowState(window, m.layout == L::kMaximised, m.Minimised());
         // The maximised mode gives the window its sizing frame.
         WindowStyle style = GetPlatformWindowStyle(window);
-        const bool resizable = m.layout == L::kMaximised || (style.bordered && ReadWindowConfig().sizingFrame);
-        if (style.resizable != resizable) {
-            style.resizable = resizable;
-            SetPlatformWindowStyle(window, style);
-        }
+        style.resizable = m.layout == L::kMaximised || (style.bordered && ReadWindowConfig().sizingFrame);
+        SetPlatformWindowStyle(window, style);
     } else if (m.Minimised()) {
         MinimizePlatformWindow(window);
     } else if (IsPlatformWindowMinimized(window)) {

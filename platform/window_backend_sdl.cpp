@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -726,9 +727,9 @@ void AllowScreenSaver(bool allowed) {
 }
 
 // What the window system cannot do is said once per run, not at every call.
-void SayOnce(bool& said, const char* what) {
-    if (said) return;
-    said = true;
+void SayOnce(const char* what) {
+    static std::set<std::string> said;
+    if (!said.insert(what).second) return;
     std::fprintf(stderr, "qorvel: this window system cannot %s; the request is ignored\n", what);
 }
 
@@ -815,8 +816,7 @@ bool Restack(PlatformWindow& window, WindowStacking stacking, PlatformWindow* re
     }
     SDL_Window* other = reference && reference->backendData ? Data(*reference).window : nullptr;
     if (X11RestackWindow(Data(window).window, stacking, other)) return true;
-    static bool said = false;
-    SayOnce(said, "place a window below others");
+    SayOnce("place a window below others");
     return false;
 }
 
@@ -827,15 +827,13 @@ bool Flash(PlatformWindow& window, int, int) {
 
 bool ApplyShape(PlatformWindow& window) {
     if (X11ShapeWindow(Data(window).window, window.shape)) return true;
-    static bool said = false;
-    SayOnce(said, "give a window a shape");
+    SayOnce("give a window a shape");
     return false;
 }
 
 bool AdoptForeign(PlatformWindow& window, uint64_t nativeId) {
     if (!X11WindowExists(nativeId)) {
-        static bool said = false;
-        if (CurrentVideoDriverIsNotX11()) SayOnce(said, "draw into another program's window");
+        if (CurrentVideoDriverIsNotX11()) SayOnce("draw into another program's window");
         return false;
     }
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(nativeId)));

@@ -196,10 +196,7 @@ void AskClientSize(PlatformWindow& window) {
 
 void AskFramePlace(PlatformWindow& window, int x, int y) {
     // A window the desktop no longer frames stands where it is put.
-    if (window.withdrawnFrameKnown && !window.shown) {
-        window.withdrawnFrameX = x;
-        window.withdrawnFrameY = y;
-    }
+    if (window.withdrawnFrame && !window.shown) window.withdrawnFrame = FramePlace{x, y};
     if (window.ask.frame.open && x == window.ask.frameX && y == window.ask.frameY) return;
     window.ask.frameX = x;
     window.ask.frameY = y;
@@ -296,15 +293,13 @@ void ConfirmAsks() {
 void NoteWithdrawal(PlatformWindow& window) {
     int x = 0, y = 0;
     if (!CurrentWindowOps().readFramePlace(window, false, &x, &y)) RecordedFramePlace(window, &x, &y);
-    window.withdrawnFrameKnown = true;
-    window.withdrawnFrameX = x;
-    window.withdrawnFrameY = y;
+    window.withdrawnFrame = FramePlace{x, y};
 }
 
 void RecordedFramePlace(PlatformWindow& window, int* x, int* y) {
-    if (!window.shown && window.withdrawnFrameKnown) {
-        *x = window.withdrawnFrameX;
-        *y = window.withdrawnFrameY;
+    if (!window.shown && window.withdrawnFrame) {
+        *x = window.withdrawnFrame->x;
+        *y = window.withdrawnFrame->y;
         return;
     }
     int left = 0, top = 0;
@@ -320,9 +315,7 @@ void NoteNormalFramePlace(PlatformWindow& window) {
     if (!window.shown || !IsNormal(window.held) || window.fullScreen || window.foreignId) return;
     int x = 0, y = 0;
     if (!CurrentWindowOps().readFramePlace(window, true, &x, &y)) return;
-    window.normalFrameKnown = true;
-    window.normalFrameX = x;
-    window.normalFrameY = y;
+    window.normalFrame = FramePlace{x, y};
 }
 
 

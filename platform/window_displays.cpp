@@ -36,17 +36,8 @@ FullScreenResult EnterPlatformFullScreen(WindowHandle handle, int display, const
         FullScreenResult result = CurrentWindowOps().enterFullScreen(window, display, mode);
         if (result != FullScreenResult::kFailed) {
             // A hidden window stands on the monitor's corner all the same.
-            if (!window.shown && window.withdrawnFrameKnown) {
-                window.withdrawnFrameX = window.x;
-                window.withdrawnFrameY = window.y;
-            }
-            if (keep) {
-                window.keptBeforeFullScreen = true;
-                window.frameXBefore = x;
-                window.frameYBefore = y;
-                window.widthBefore = width;
-                window.heightBefore = height;
-            }
+            if (!window.shown && window.withdrawnFrame) window.withdrawnFrame = FramePlace{window.x, window.y};
+            if (keep) window.beforeFullScreen = BeforeFullScreen{{x, y}, width, height};
             window.fullScreen = true;
         }
         return result;
@@ -58,17 +49,17 @@ void LeavePlatformFullScreen(WindowHandle handle) {
         if (!window.fullScreen) return;
         CurrentWindowOps().leaveFullScreen(window);
         window.fullScreen = false;
-        if (!window.keptBeforeFullScreen) return;
-        window.keptBeforeFullScreen = false;
-        window.clientWidth = window.widthBefore;
-        window.clientHeight = window.heightBefore;
+        const std::optional<BeforeFullScreen> before = std::exchange(window.beforeFullScreen, std::nullopt);
+        if (!before) return;
+        window.clientWidth = before->width;
+        window.clientHeight = before->height;
         // Full screen moved the window since anything asked before it (a
         // place asked while minimised waits for the normal state): the way
         // back is asked anew, not taken as on its way.
         window.ask.size = {};
         window.ask.frame = {};
         AskClientSize(window);
-        AskFramePlace(window, window.frameXBefore, window.frameYBefore);
+        AskFramePlace(window, before->frame.x, before->frame.y);
     });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,16 @@ struct PendingAsks {
     bool Any() const { return state.open || size.open || frame.open; }
 };
 
+// A frame's top-left corner on the desktop.
+struct FramePlace {
+    int x = 0, y = 0;
+};
+// The way back from full screen: where the frame stood and the client's size.
+struct BeforeFullScreen {
+    FramePlace frame;
+    int width = 0, height = 0;
+};
+
 struct PlatformWindow {
     WindowHandle handle = 0;
     WindowProc proc = nullptr;
@@ -67,15 +78,11 @@ struct PlatformWindow {
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     // Where the frame last stood in the normal state (see
     // GetPlatformWindowNormalFramePosition).
-    bool normalFrameKnown = false;
-    int normalFrameX = 0, normalFrameY = 0;
+    std::optional<FramePlace> normalFrame;
     // Where the frame stood when the window was last hidden, or where the
     // engine put it since: the desktop no longer frames the window.
-    bool withdrawnFrameKnown = false;
-    int withdrawnFrameX = 0, withdrawnFrameY = 0;
-    // Where the frame stood before full screen and the client size then: the way back.
-    bool keptBeforeFullScreen = false;
-    int frameXBefore = 0, frameYBefore = 0, widthBefore = 0, heightBefore = 0;
+    std::optional<FramePlace> withdrawnFrame;
+    std::optional<BeforeFullScreen> beforeFullScreen;
     std::vector<ShapeRect> shape;
     uint64_t foreignId = 0;  // a window of another program, wrapped
     void* backendData = nullptr;

@@ -98,27 +98,19 @@ void TellChange(const PlatformWindow& window, const NullHeld& held, const NullNe
     }
 }
 
-void KeepNormal(NullHeld& held) {
-    held.normalX = held.x;
-    held.normalY = held.y;
-    held.normalWidth = held.width;
-    held.normalHeight = held.height;
-}
+DisplayBounds ClientOf(const NullHeld& held) { return {held.x, held.y, held.width, held.height}; }
 
-// The client where and as large as the normal state has it.
-void TakeNormal(NullHeld& held) {
-    held.x = held.normalX;
-    held.y = held.normalY;
-    held.width = held.normalWidth;
-    held.height = held.normalHeight;
-}
-
-// The client put on `area`, told as a move and a size.
-void Cover(const PlatformWindow& window, NullHeld& held, const DisplayBounds& area, const NullNews& tell) {
+// The client put on `area`.
+void Put(NullHeld& held, const DisplayBounds& area) {
     held.x = area.x;
     held.y = area.y;
     held.width = area.width;
     held.height = area.height;
+}
+
+// The client put on `area`, told as a move and a size.
+void Cover(const PlatformWindow& window, NullHeld& held, const DisplayBounds& area, const NullNews& tell) {
+    Put(held, area);
     tell(Moved(window, held));
     tell(Resized(window, held));
 }
@@ -146,7 +138,7 @@ void ShowMaximized(const PlatformWindow& window, NullHeld& held, const NullNews&
 void Unmaximize(const PlatformWindow& window, NullHeld& held, const NullNews& tell) {
     held.maximized = false;
     held.justRestored = true;
-    TakeNormal(held);
+    Put(held, held.normal);
     TellChange(window, held, tell);
 }
 
@@ -178,7 +170,7 @@ void NullDesktopMade(PlatformWindow& window, NullHeld& held) {
     held.y = window.y;
     held.width = window.clientWidth;
     held.height = HostHeightOf(window);
-    KeepNormal(held);
+    held.normal = ClientOf(held);
 }
 
 // A window shown the first time is framed where it was put: its frame's
@@ -216,7 +208,7 @@ void NullDesktopShown(PlatformWindow& window, NullHeld& held, bool shown, const 
         return;
     }
     held.maximized = false;
-    TakeNormal(held);
+    Put(held, held.normal);
     TellChange(window, held, tell);
 }
 
@@ -233,7 +225,7 @@ void NullDesktopPlaced(PlatformWindow& window, NullHeld& held, int x, int y, con
     const bool moved = held.x != x || held.y != y;
     held.x = x;
     held.y = y;
-    if (held.mapped || !held.maximized) KeepNormal(held);
+    if (held.mapped || !held.maximized) held.normal = ClientOf(held);
     if (moved) tell(Moved(window, held));
 }
 
@@ -243,15 +235,15 @@ void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int hei
         switch (d.sizeWhileMaximized) {
             case Desktop::kIgnores: return;
             case Desktop::kKeepsFlag:
-                held.width = held.normalWidth = width;
-                held.height = held.normalHeight = height;
+                held.width = held.normal.width = width;
+                held.height = held.normal.height = height;
                 tell(Resized(window, held));
                 return;
             case Desktop::kEndsMaximise:
                 held.maximized = false;
-                held.normalWidth = width;
-                held.normalHeight = height;
-                TakeNormal(held);
+                held.normal.width = width;
+                held.normal.height = height;
+                Put(held, held.normal);
                 TellChange(window, held, tell);
                 return;
         }
@@ -259,8 +251,8 @@ void NullDesktopSized(PlatformWindow& window, NullHeld& held, int width, int hei
     if (d.ignoresSizeWhileDragging && NullDesktopDragging(window.handle)) return;
     const bool shrink = held.justRestored;
     held.justRestored = false;
-    held.width = held.normalWidth = width - (shrink ? d.restoredShrinkWidth : 0);
-    held.height = held.normalHeight = height - (shrink ? d.restoredShrinkHeight : 0);
+    held.width = held.normal.width = width - (shrink ? d.restoredShrinkWidth : 0);
+    held.height = held.normal.height = height - (shrink ? d.restoredShrinkHeight : 0);
     tell(Resized(window, held));
 }
 
@@ -291,7 +283,7 @@ void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState sta
     const bool wasMinimized = held.minimized;
     held.minimized = false;
     if (state.maximized && !held.maximized) {
-        KeepNormal(held);
+        held.normal = ClientOf(held);
         ShowMaximized(window, held, tell);
     } else if (!state.maximized && held.maximized) {
         Unmaximize(window, held, tell);
@@ -310,7 +302,7 @@ void NullDesktopFullScreen(PlatformWindow& window, NullHeld& held, bool on, cons
     if (!on && held.minimized && held.fullScreenEnteredMinimized && Current().placesClientAfterMinimisedFullScreen)
         held.placesClient = true;
     if (on) {
-        held.before = {held.x, held.y, held.width, held.height};
+        held.before = ClientOf(held);
         Cover(window, held, area, tell);
     } else if (held.maximized && Current().manages) {
         ShowMaximized(window, held, tell);
@@ -331,8 +323,8 @@ void NullDesktopScreenChanged(PlatformWindow& window, NullHeld& held, const Disp
 void NullDesktopDragged(PlatformWindow& window, NullHeld& held, int width, int height, const NullNews& tell) {
     // Only a window manager's frame has a corner to drag.
     if (!Current().manages || held.maximized || held.minimized || !held.mapped || held.fullScreen) return;
-    held.width = held.normalWidth = width;
-    held.height = held.normalHeight = height;
+    held.width = held.normal.width = width;
+    held.height = held.normal.height = height;
     HostEvent news = Resized(window, held);
     news.byPlayer = true;
     tell(news);
@@ -350,7 +342,7 @@ void NullDesktopAct(PlatformWindow& window, NullHeld& held, NullDesktopAction ac
     switch (action) {
         case NullDesktopAction::kMaximize:
             if (held.maximized || held.minimized || held.fullScreen) break;
-            KeepNormal(held);
+            held.normal = ClientOf(held);
             ShowMaximized(window, held, tell);
             break;
         case NullDesktopAction::kRestore:

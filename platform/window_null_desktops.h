@@ -11,8 +11,7 @@ struct NullHeld {
     bool maximized = false, minimized = false, mapped = false, everMapped = false;
     bool justRestored = false;  // restored from the maximised state; no size asked since
     int x = 0, y = 0, width = 0, height = 0;  // the client, its height with the menu strip
-    // What its restore gives back.
-    int normalX = 0, normalY = 0, normalWidth = 0, normalHeight = 0;
+    DisplayBounds normal;  // what its restore gives back
     int left = 0, top = 0, right = 0, bottom = 0;  // the frame's extents, as last set on the window
     // Where the window stood before the desktop filled the screen with it
     // (without a window manager, the backend itself does).

@@ -346,7 +346,7 @@ void ShowPlatformWindow(WindowHandle handle) {
     OnPlatformWindow(handle, [](PlatformWindow& window) {
         if (window.shown) return;
         window.shown = true;
-        window.withdrawnFrameKnown = false;
+        window.withdrawnFrame.reset();
         // The desktop shows it in a state of its choosing (one that kept the
         // state of before the hide, or none): the engine's is asked again
         // where the desktop shows another.
@@ -405,7 +405,7 @@ void SetPlatformWindowPosition(WindowHandle handle, int x, int y) {
         window.x = x;
         window.y = y;
         window.ask.frame = {};  // the client's place is what is asked now
-        window.withdrawnFrameKnown = false;
+        window.withdrawnFrame.reset();
         gOps->applyPosition(window);
         NoteNormalFramePlace(window);
     });
@@ -435,9 +435,9 @@ bool GetPlatformWindowFramePosition(WindowHandle handle, int* x, int* y) {
 
 bool GetPlatformWindowNormalFramePosition(WindowHandle handle, int* x, int* y) {
     return OnPlatformWindowOr(handle, false, [&](PlatformWindow& window) {
-        if (!window.normalFrameKnown) return false;
-        *x = window.normalFrameX;
-        *y = window.normalFrameY;
+        if (!window.normalFrame) return false;
+        *x = window.normalFrame->x;
+        *y = window.normalFrame->y;
         return true;
     });
 }
@@ -521,16 +521,14 @@ bool PlatformWindowRequestsPending(WindowHandle handle, std::string* which) {
         const bool state = ask.state.open && !(window.held.minimized && window.wanted.minimized);
         const bool size = normal && ask.size.open, frame = normal && ask.frame.open;
         if (which) {
-            auto heard = [](const PendingAsk& a) { return a.heard ? " (answered)" : " (not answered)"; };
             which->clear();
-            if (state)
-                *which += std::string("state ") + (window.wanted.maximized ? "maximised" : "normal") +
-                          (window.wanted.minimized ? " minimised" : "") + heard(ask.state) + "; ";
-            if (size)
-                *which += "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height) + heard(ask.size) + "; ";
-            if (frame)
-                *which += "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY) + heard(ask.frame) +
-                          "; ";
+            auto say = [&](bool open, const std::string& what, const PendingAsk& a) {
+                if (open) *which += what + (a.heard ? " (answered); " : " (not answered); ");
+            };
+            say(state, std::string("state ") + (window.wanted.maximized ? "maximised" : "normal") +
+                           (window.wanted.minimized ? " minimised" : ""), ask.state);
+            say(size, "size " + std::to_string(ask.width) + "x" + std::to_string(ask.height), ask.size);
+            say(frame, "frame " + std::to_string(ask.frameX) + "," + std::to_string(ask.frameY), ask.frame);
         }
         return state || size || frame;
     });

@@ -34,40 +34,38 @@ const Atom* Atoms(Display* display) {
     return atoms;
 }
 
+// A property of the window made of 32-bit items of `type`, at most `most` of
+// them (empty where it cannot be read).
+std::vector<long> ReadProperty(Display* display, Window window, Atom property, Atom type, long most) {
+    Atom typeRead = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window, property, 0, most, False, type, &typeRead, &format, &count, &after,
+                           &data) == Success &&
+        typeRead == type && format == 32)
+        items.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
+    if (data) XFree(data);
+    return items;
+}
+
 // The window manager's record of the window: Normal, Iconic, or Withdrawn
 // (also where no window manager looks after it).
 long WmState(Display* display, Window window) {
     const Atom* atoms = Atoms(display);
-    if (!atoms) return WithdrawnState;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long state = WithdrawnState;
-    if (XGetWindowProperty(display, window, atoms[kWmState], 0, 2, False, atoms[kWmState], &type, &format, &count,
-                           &after, &data) == Success &&
-        type == atoms[kWmState] && format == 32 && count >= 1)
-        state = reinterpret_cast<long*>(data)[0];
-    if (data) XFree(data);
-    return state;
+    const std::vector<long> state =
+        atoms ? ReadProperty(display, window, atoms[kWmState], atoms[kWmState], 2) : std::vector<long>{};
+    return state.empty() ? WithdrawnState : state[0];
 }
 
 // The window's list of states as the window manager keeps it (empty where
 // it cannot be read).
 std::vector<Atom> StateList(Display* display, Window window) {
     const Atom* atoms = Atoms(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<Atom> states;
-    if (atoms &&
-        XGetWindowProperty(display, window, atoms[kNetWmState], 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_ATOM && format == 32)
-        states.assign(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + count);
-    if (data) XFree(data);
-    return states;
+    if (!atoms) return {};
+    const std::vector<long> states = ReadProperty(display, window, atoms[kNetWmState], XA_ATOM, 64);
+    return {states.begin(), states.end()};
 }
 
 bool Maximized(unsigned bits) {
@@ -135,15 +133,7 @@ bool X11HasWindowManager(Display* display) {
     static bool present = false;
     if (display == askedOf) return present;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    present = check != None &&
-              XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                 &count, &after, &data) == Success &&
-              type == XA_WINDOW && count == 1;
-    if (data) XFree(data);
+    present = check != None && ReadProperty(display, DefaultRootWindow(display), check, XA_WINDOW, 1).size() == 1;
     askedOf = display;
     return present;
 }
