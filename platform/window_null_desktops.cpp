@@ -268,7 +268,7 @@ void NullDesktopAskedState(PlatformWindow& window, NullHeld& held, ShowState sta
         held.minimized = true;
         if (Current().sizesMinimized && state.maximized != held.maximized) {
             if (state.maximized) {
-                KeepNormal(held);
+                held.normal = ClientOf(held);
                 ShowMaximized(window, held, tell);
             } else {
                 Unmaximize(window, held, tell);
